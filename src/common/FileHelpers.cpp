@@ -1,0 +1,160 @@
+#include "common/FileHelpers.h"
+
+#include <QUuid>
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/sys/IniFile.h"
+#include "platform/sys/Paths.h"
+
+std::string g_settingsPath;
+
+namespace {
+bool StatOf(const std::string& path, struct stat& st) { return !path.empty() && ::stat(path.c_str(), &st) == 0; }
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return StatOf(path, st) && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+int GetProductDataFolder(const std::string& name, std::string& folder) {
+    folder = vl4::sys::AppDataRoot() + "/" + name;
+    if (IsFolder(folder)) return 0;
+    // Unlike a single mkdir, also make a missing ~/.config on a fresh account.
+    std::string partial;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        partial = folder.substr(0, pos);
+        if (!partial.empty() && !IsFolder(partial) && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
+            return errno;
+    }
+    return 0;
+}
+
+std::string GetFolderSetting(const std::string& name) {
+    std::string value =
+        vl4::sys::GetProfileString(kSettingsSection, name + "FilePath", vl4::sys::HomeFolder(), g_settingsPath);
+    if (!IsDriveRoot(value) && !value.empty() && (value.back() == '/' || value.back() == '\\')) value.pop_back();
+    return value;
+}
+
+int FileExists(const std::string& path) {
+    struct stat st {};
+    return StatOf(path, st) && S_ISREG(st.st_mode) && st.st_size > 0 ? 1 : 0;
+}
+
+int FileExistsStr(const std::string& path) {
+    struct stat st {};
+    return StatOf(path, st) && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+std::uint64_t FileSizeIfExists(const std::string& path) {
+    struct stat st {};
+    return StatOf(path, st) && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::uint32_t GetFileSize32(const std::string& path) { return static_cast<std::uint32_t>(FileSizeIfExists(path)); }
+
+int IsUsableDirectory(std::string& path) {
+    if (!IsDriveRoot(path) && !path.empty() && path.back() == '/') path.pop_back();
+    return IsFolder(path) ? 1 : 0;
+}
+
+int IsValidFolderPath(const std::string& path) {
+    std::string copy = path;
+    return IsUsableDirectory(copy);
+}
+
+int IsDriveRoot(const std::string& path) { return path == "/" ? 1 : 0; }
+
+void FixDrivePath(std::string&) {}
+
+std::string GetFolderPart(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return path;
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string GetFileTitlePart(const std::string& path, bool withExtension) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return path;
+    std::string name = path.substr(slash + 1);
+    if (!withExtension) {
+        std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos) name.resize(dot);
+    }
+    return name;
+}
+
+std::string GetExistingFolder(const std::string& path, const std::string& fallback) {
+    if (path.find('/') == std::string::npos) return path;
+    std::string folder = GetFolderPart(path);
+    return IsFolder(folder) ? folder : fallback;
+}
+
+std::string GetExtensionOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+void MakeValidFileName(std::string& text) {
+    for (char& c : text)
+        if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '-';
+}
+
+std::string MakeGuidString() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper().toStdString(); }
+
+std::string ToSlashPath(const std::string& stored) {
+    std::string path = stored;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+int WriteTextFile(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    std::string lines = ToCrLf(text + "\n");
+    bool ok = std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? 1 : 0;
+}
+
+std::string ToCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32 + 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+int ReadWholeFile(const std::string& path, std::string& data) {
+    if (!FileExistsStr(path)) return 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    data = ss.str();  // what was actually read, even when the file changed meanwhile
+    return 1;
+}
+
+int TouchFile(const std::string& path) {
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_nsec = UTIME_NOW;
+    times[0].tv_sec = times[1].tv_sec = 0;
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Settings folders and small file helpers. Paths use "/"; "/" is the only
+// root. Nothing here shows a message: failure is a result of 0, an empty text
+// or an error code.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Full path of the settings file, built once at start-up.
+extern std::string g_settingsPath;
+
+inline constexpr const char* kSettingsSection = "Veltrano 4";
+
+// <application data root>/<name>, created when missing. 0 when the folder exists or was created.
+int GetProductDataFolder(const std::string& name, std::string& folder);
+// The folder stored under <name>FilePath in the settings file ("Project", "Audio",
+// "Export", "Sniffer", "Temp"); the home folder when unset; one trailing "/" removed except from "/".
+std::string GetFolderSetting(const std::string& name);
+
+// 1 only for a regular file that is not empty.
+int FileExists(const std::string& path);
+// 1 for a regular file of any size.
+int FileExistsStr(const std::string& path);
+// Size of a regular file, 0 for anything else.
+std::uint64_t FileSizeIfExists(const std::string& path);
+std::uint32_t GetFileSize32(const std::string& path);
+
+// 1 when the path (less one trailing "/", which is removed from the caller's text) is an existing folder.
+int IsUsableDirectory(std::string& path);
+// The same test on a copy.
+int IsValidFolderPath(const std::string& path);
+// 1 for the root "/".
+int IsDriveRoot(const std::string& path);
+// Kept for callers of the options dialog: on this system a folder text needs no drive fix-up.
+void FixDrivePath(std::string& path);
+
+// Part before the last "/"; a path without "/" whole.
+std::string GetFolderPart(const std::string& path);
+// Part after the last "/", cut at its last "." unless withExtension.
+std::string GetFileTitlePart(const std::string& path, bool withExtension);
+// Folder part when it is an existing folder; `fallback` otherwise.
+std::string GetExistingFolder(const std::string& path, const std::string& fallback = {});
+// Text after the last "." of the file name (not of the folders), in lower case; empty without one.
+std::string GetExtensionOf(const std::string& path);
+// Replaces \ / : * ? " < > | with "-".
+void MakeValidFileName(std::string& text);
+// {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper case.
+std::string MakeGuidString();
+// A path stored by another system (".\\song.wav") with "/" separators.
+std::string ToSlashPath(const std::string& stored);
+
+// Text as a text-mode write puts it on disk: every line feed becomes CR LF.
+std::string ToCrLf(std::string_view text);
+// Writes text + CR LF; 1 on success, 0 when the file cannot be written.
+int WriteTextFile(const std::string& path, const std::string& text);
+// Reads the whole file; 1 on success, 0 (data untouched) when it cannot be read.
+int ReadWholeFile(const std::string& path, std::string& data);
+// Sets the modification time to now; 0 or an errno value. Never creates a file.
+int TouchFile(const std::string& path);

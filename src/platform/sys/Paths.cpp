@@ -1,0 +1,47 @@
+#include "platform/sys/Paths.h"
+
+#include <QStandardPaths>
+#include <climits>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace vl4::sys {
+
+namespace {
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : std::string();
+}
+}  // namespace
+
+std::string AppDataRoot() {
+    if (auto v = Env("APPDATA"); !v.empty()) return v;
+    if (auto v = Env("XDG_CONFIG_HOME"); !v.empty()) return v;
+    return HomeFolder() + (HomeFolder() == "/" ? ".config" : "/.config");
+}
+
+std::string HomeFolder() {
+    auto v = Env("HOME");
+    return v.empty() ? std::string("/") : v;
+}
+
+std::string DocumentsFolder() {
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return docs.isEmpty() ? HomeFolder() : docs.toStdString();
+}
+
+std::string ProgramFolder() {
+    char buf[PATH_MAX + 1];
+    ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0) return ".";
+    std::string exe(buf, static_cast<std::size_t>(n));
+    std::size_t slash = exe.rfind('/');
+    return slash == 0 ? "/" : exe.substr(0, slash);
+}
+
+std::string SystemTempFolder() {
+    auto v = Env("TMPDIR");
+    return v.empty() ? std::string("/tmp") : v;
+}
+
+}  // namespace vl4::sys

@@ -1,0 +1,18 @@
+#pragma once
+// Where this system keeps its files on Linux.
+#include <string>
+
+namespace vl4::sys {
+
+// $APPDATA when set (tests and portable set-ups), else $XDG_CONFIG_HOME, else ~/.config.
+std::string AppDataRoot();
+// $HOME, else "/".
+std::string HomeFolder();
+// The desktop's documents folder (XDG), else the home folder.
+std::string DocumentsFolder();
+// The folder of the running program (where its tool links live).
+std::string ProgramFolder();
+// $TMPDIR, else /tmp.
+std::string SystemTempFolder();
+
+}  // namespace vl4::sys

@@ -1,0 +1,139 @@
+#include "platform/ui/DialogSink.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+
+namespace vl4::ui {
+
+namespace {
+QtDialogSink g_qtDialogs;
+DialogSink* g_dialogs = nullptr;
+
+class SystemClipboard : public ClipboardSink {
+public:
+    void SetText(const std::string& plain, const std::string& mimeType, const std::string& privateText) override {
+        auto* data = new QMimeData;
+        data->setText(QString::fromUtf8(plain.c_str()));
+        if (!mimeType.empty()) data->setData(QString::fromStdString(mimeType), QByteArray::fromStdString(privateText));
+        QApplication::clipboard()->setMimeData(data);
+    }
+    std::string Text(const std::string& mimeType) override {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        if (!data) return {};
+        if (mimeType.empty()) return data->text().toStdString();
+        return data->data(QString::fromStdString(mimeType)).toStdString();
+    }
+};
+SystemClipboard g_systemClipboard;
+ClipboardSink* g_clipboard = nullptr;
+
+QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+}  // namespace
+
+DialogSink& CurrentDialogSink() { return g_dialogs ? *g_dialogs : g_qtDialogs; }
+void SetDialogSink(DialogSink* sink) { g_dialogs = sink; }
+
+std::optional<std::string> QtDialogSink::Ask(const FileDialogRequest& r) {
+    QString result;
+    QString start = r.fileName.empty() ? Q(r.folder) : Q(r.folder.empty() ? r.fileName : r.folder + "/" + r.fileName);
+    switch (r.kind) {
+        case FileDialogRequest::Open:
+            result = QFileDialog::getOpenFileName(r.owner, Q(r.caption), start, Q(r.filter));
+            break;
+        case FileDialogRequest::Save:
+            result = QFileDialog::getSaveFileName(r.owner, Q(r.caption), start, Q(r.filter));
+            if (!result.isEmpty() && !r.defaultExtension.empty() && QFileInfo(result).suffix().isEmpty())
+                result += "." + Q(r.defaultExtension);
+            break;
+        case FileDialogRequest::Folder:
+            result = QFileDialog::getExistingDirectory(r.owner, Q(r.caption), Q(r.folder));
+            break;
+        case FileDialogRequest::Colour: {
+            QColor c = QColorDialog::getColor(ToQColor(r.colour), r.owner, Q(r.caption));
+            if (!c.isValid()) return std::nullopt;
+            return std::to_string(FromQColor(c));
+        }
+    }
+    if (result.isEmpty()) return std::nullopt;
+    return result.toStdString();
+}
+
+ScriptedDialogSink::ScriptedDialogSink() : m_previous(g_dialogs) { SetDialogSink(this); }
+ScriptedDialogSink::~ScriptedDialogSink() { SetDialogSink(m_previous); }
+
+std::optional<std::string> ScriptedDialogSink::Ask(const FileDialogRequest& request) {
+    asked.push_back(request);
+    if (m_answers.empty()) return std::nullopt;
+    auto answer = m_answers.front();
+    m_answers.pop_front();
+    return answer;
+}
+
+std::optional<std::string> AskOpenFile(QWidget* owner, const std::string& caption, const std::string& folder,
+                                       const std::string& filter) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Open;
+    r.owner = owner;
+    r.caption = caption;
+    r.folder = folder;
+    r.filter = filter;
+    return CurrentDialogSink().Ask(r);
+}
+
+std::optional<std::string> AskSaveFile(QWidget* owner, const std::string& caption, const std::string& folder,
+                                       const std::string& fileName, const std::string& filter,
+                                       const std::string& defaultExtension) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Save;
+    r.owner = owner;
+    r.caption = caption;
+    r.folder = folder;
+    r.fileName = fileName;
+    r.filter = filter;
+    r.defaultExtension = defaultExtension;
+    return CurrentDialogSink().Ask(r);
+}
+
+std::optional<std::string> AskFolder(QWidget* owner, const std::string& caption, const std::string& folder) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Folder;
+    r.owner = owner;
+    r.caption = caption;
+    r.folder = folder;
+    return CurrentDialogSink().Ask(r);
+}
+
+std::optional<ColorRef> AskColour(QWidget* owner, ColorRef start) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Colour;
+    r.owner = owner;
+    r.colour = start;
+    auto answer = CurrentDialogSink().Ask(r);
+    if (!answer) return std::nullopt;
+    try {
+        return static_cast<ColorRef>(std::stoul(*answer));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+ClipboardSink& CurrentClipboard() { return g_clipboard ? *g_clipboard : g_systemClipboard; }
+void SetClipboard(ClipboardSink* sink) { g_clipboard = sink; }
+
+MemoryClipboard::MemoryClipboard() : m_previous(g_clipboard) { SetClipboard(this); }
+MemoryClipboard::~MemoryClipboard() { SetClipboard(m_previous); }
+void MemoryClipboard::SetText(const std::string& p, const std::string& m, const std::string& t) {
+    plain = p;
+    mime = m;
+    privateText = t;
+}
+std::string MemoryClipboard::Text(const std::string& mimeType) {
+    if (mimeType.empty()) return plain;
+    return mimeType == mime ? privateText : std::string();
+}
+
+}  // namespace vl4::ui

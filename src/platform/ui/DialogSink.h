@@ -1,0 +1,86 @@
+#pragma once
+// The common dialogs (open, save, folder, colour) and the clipboard go through
+// one replaceable seam, so tests choose the answers without a window.
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Color.h"
+
+class QWidget;
+
+namespace vl4::ui {
+
+struct FileDialogRequest {
+    enum Kind { Open, Save, Folder, Colour } kind = Open;
+    QWidget* owner = nullptr;
+    std::string caption;
+    std::string folder;     // start folder
+    std::string fileName;   // proposed name (save) or start path
+    std::string filter;     // Qt filter text: "Audio (*.wav *.mp3);;All files (*)"
+    std::string defaultExtension;  // without the dot; added to a saved name without one
+    ColorRef colour = 0;    // start colour (Colour)
+};
+
+class DialogSink {
+public:
+    virtual ~DialogSink() = default;
+    // Returns the chosen path (or the colour as decimal text), nothing on cancel.
+    virtual std::optional<std::string> Ask(const FileDialogRequest& request) = 0;
+};
+
+DialogSink& CurrentDialogSink();
+void SetDialogSink(DialogSink* sink);  // nullptr restores the Qt dialogs
+
+class QtDialogSink : public DialogSink {
+public:
+    std::optional<std::string> Ask(const FileDialogRequest& request) override;
+};
+
+// For tests: answers in order; an empty queue cancels.
+class ScriptedDialogSink : public DialogSink {
+public:
+    ScriptedDialogSink();
+    ~ScriptedDialogSink() override;
+    std::optional<std::string> Ask(const FileDialogRequest& request) override;
+    void QueueAnswer(std::optional<std::string> answer) { m_answers.push_back(std::move(answer)); }
+    std::vector<FileDialogRequest> asked;
+
+private:
+    std::deque<std::optional<std::string>> m_answers;
+    DialogSink* m_previous;
+};
+
+// Convenience wrappers over the sink in force.
+std::optional<std::string> AskOpenFile(QWidget* owner, const std::string& caption, const std::string& folder,
+                                       const std::string& filter);
+std::optional<std::string> AskSaveFile(QWidget* owner, const std::string& caption, const std::string& folder,
+                                       const std::string& fileName, const std::string& filter,
+                                       const std::string& defaultExtension);
+std::optional<std::string> AskFolder(QWidget* owner, const std::string& caption, const std::string& folder);
+std::optional<ColorRef> AskColour(QWidget* owner, ColorRef start);
+
+// Clipboard: plain text plus an optional private format carrying its own text.
+class ClipboardSink {
+public:
+    virtual ~ClipboardSink() = default;
+    virtual void SetText(const std::string& plain, const std::string& mimeType, const std::string& privateText) = 0;
+    virtual std::string Text(const std::string& mimeType) = 0;  // mimeType empty: plain text
+};
+ClipboardSink& CurrentClipboard();
+void SetClipboard(ClipboardSink* sink);  // nullptr restores the system clipboard
+
+class MemoryClipboard : public ClipboardSink {
+public:
+    MemoryClipboard();
+    ~MemoryClipboard() override;
+    void SetText(const std::string& plain, const std::string& mimeType, const std::string& privateText) override;
+    std::string Text(const std::string& mimeType) override;
+    std::string plain, mime, privateText;
+
+private:
+    ClipboardSink* m_previous;
+};
+
+}  // namespace vl4::ui

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "TestSupport.h"
+#include "common/FileHelpers.h"
+#include "platform/sys/IniFile.h"
+
+using vl4::test::ReadFile;
+using vl4::test::ScopedEnv;
+using vl4::test::TempFolder;
+using vl4::test::WriteFile;
+
+TEST(FileHelpers, FileTestsTellEmptyFilesAndFoldersApart) {
+    TempFolder t;
+    WriteFile(t.File("empty"), "");
+    WriteFile(t.File("full"), "abc");
+    EXPECT_EQ(FileExists(t.File("empty")), 0);
+    EXPECT_EQ(FileExistsStr(t.File("empty")), 1);
+    EXPECT_EQ(FileSizeIfExists(t.File("empty")), 0u);
+    EXPECT_EQ(FileExists(t.File("full")), 1);
+    EXPECT_EQ(GetFileSize32(t.File("full")), 3u);
+    EXPECT_EQ(FileExists(t.Path()), 0);
+    EXPECT_EQ(FileExistsStr(t.Path()), 0);
+    EXPECT_EQ(FileSizeIfExists(t.Path()), 0u);
+    EXPECT_EQ(FileExists(t.File("missing")), 0);
+    EXPECT_EQ(FileExists(""), 0);
+}
+
+TEST(FileHelpers, FolderTests) {
+    TempFolder t;
+    std::string withSlash = t.Path() + "/";
+    EXPECT_EQ(IsValidFolderPath(withSlash), 1);
+    EXPECT_EQ(withSlash, t.Path() + "/");  // the copy is cut, not the caller's text
+    EXPECT_EQ(IsUsableDirectory(withSlash), 1);
+    EXPECT_EQ(withSlash, t.Path());
+    std::string root = "/";
+    EXPECT_EQ(IsUsableDirectory(root), 1);
+    EXPECT_EQ(root, "/");
+    EXPECT_EQ(IsDriveRoot("/"), 1);
+    EXPECT_EQ(IsDriveRoot("/tmp"), 0);
+    std::string missing = t.File("nope/");
+    EXPECT_EQ(IsUsableDirectory(missing), 0);
+}
+
+TEST(FileHelpers, PathTexts) {
+    struct Case {
+        std::string path, folder, title, titleExt, ext;
+    };
+    const Case cases[] = {
+        {"/a/song.take2.wav", "/a", "song.take2", "song.take2.wav", "wav"},
+        {"/a/B.MP3", "/a", "B", "B.MP3", "mp3"},
+        {"/a/B", "/a", "B", "B", ""},
+        // The dot of a folder is no extension of the file in it.
+        {"/home/u/My.Songs/Track", "/home/u/My.Songs", "Track", "Track", ""},
+        {"/home/u/.config/x.vlp", "/home/u/.config", "x", "x.vlp", "vlp"},
+        {"plain.wav", "plain.wav", "plain.wav", "plain.wav", "wav"},
+        {"/top.wav", "/", "top", "top.wav", "wav"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetFolderPart(c.path), c.folder) << c.path;
+        EXPECT_EQ(GetFileTitlePart(c.path, false), c.title) << c.path;
+        EXPECT_EQ(GetFileTitlePart(c.path, true), c.titleExt) << c.path;
+        EXPECT_EQ(GetExtensionOf(c.path), c.ext) << c.path;
+    }
+    std::string name = "a/b:c*d?e\"f<g>h|i\\j";
+    MakeValidFileName(name);
+    EXPECT_EQ(name, "a-b-c-d-e-f-g-h-i-j");
+    EXPECT_EQ(ToSlashPath(".\\song.wav"), "./song.wav");
+
+    TempFolder t;
+    EXPECT_EQ(GetExistingFolder(t.File("x.wav")), t.Path());
+    EXPECT_EQ(GetExistingFolder(t.File("no/x.wav"), "keep"), "keep");
+    std::string longPath = t.Path() + "/" + std::string(300, 'd');
+    EXPECT_EQ(GetFolderPart(longPath + "/f.wav"), longPath);  // no 260-character cut
+}
+
+TEST(FileHelpers, GuidHasTheSystemForm) {
+    std::string g = MakeGuidString();
+    ASSERT_EQ(g.size(), 38u);
+    EXPECT_EQ(g.front(), '{');
+    EXPECT_EQ(g.back(), '}');
+    for (std::size_t i : {9u, 14u, 19u, 24u}) EXPECT_EQ(g[i], '-');
+    for (char c : g) EXPECT_TRUE(c == '{' || c == '}' || c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+    EXPECT_NE(g, MakeGuidString());
+}
+
+TEST(FileHelpers, FilesAreWrittenReadAndTouched) {
+    TempFolder t;
+    EXPECT_EQ(WriteTextFile(t.File("a.txt"), "one\ntwo"), 1);
+    EXPECT_EQ(ReadFile(t.File("a.txt")), "one\r\ntwo\r\n");
+    EXPECT_EQ(WriteTextFile(t.File("missing/a.txt"), "x"), 0);
+
+    std::string data = "untouched";
+    EXPECT_EQ(ReadWholeFile(t.File("none"), data), 0);
+    EXPECT_EQ(data, "untouched");
+    WriteFile(t.File("bin"), std::string("a\0b", 3));
+    EXPECT_EQ(ReadWholeFile(t.File("bin"), data), 1);
+    EXPECT_EQ(data, std::string("a\0b", 3));
+
+    EXPECT_NE(TouchFile(t.File("ghost")), 0);
+    EXPECT_EQ(FileExistsStr(t.File("ghost")), 0);
+    struct stat st {};
+    ::stat(t.File("bin").c_str(), &st);
+    struct timespec old[2] = {{1000, 0}, {1000, 0}};
+    ::utimensat(AT_FDCWD, t.File("bin").c_str(), old, 0);
+    EXPECT_EQ(TouchFile(t.File("bin")), 0);
+    ::stat(t.File("bin").c_str(), &st);
+    EXPECT_GT(st.st_mtim.tv_sec, 1000);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000);
+}
+
+TEST(FileHelpers, SettingsFolders) {
+    TempFolder t;
+    ScopedEnv appdata("APPDATA", t.File("appdata"));
+    ScopedEnv home("HOME", t.Path());
+    std::string folder;
+    EXPECT_EQ(GetProductDataFolder("Veltrano 4", folder), 0);
+    EXPECT_EQ(folder, t.File("appdata/Veltrano 4"));
+    EXPECT_EQ(IsValidFolderPath(folder), 1);
+
+    g_settingsPath = folder + "/Veltrano4.ini";
+    EXPECT_EQ(GetFolderSetting("Temp"), t.Path());  // unset: the home folder
+    vl4::sys::WriteProfileString(kSettingsSection, "ExportFilePath", std::string("/music/Out/"), g_settingsPath);
+    vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", std::string("/"), g_settingsPath);
+    vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", std::string("D:\\Music\\"), g_settingsPath);
+    EXPECT_EQ(GetFolderSetting("Export"), "/music/Out");
+    EXPECT_EQ(GetFolderSetting("Project"), "/");
+    EXPECT_EQ(GetFolderSetting("Audio"), "D:\\Music");
+    g_settingsPath.clear();
+}

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "TestSupport.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/IniFile.h"
+
+using namespace vl4::sys;
+using vl4::test::ReadFile;
+using vl4::test::TempFolder;
+using vl4::test::WriteFile;
+
+TEST(IniFile, ReadsByTheProfileRules) {
+    TempFolder t;
+    std::string ini = t.File("v.ini");
+    WriteFile(ini,
+              "[Other]\nTempFilePath=/wrong\n"
+              "[veltrano 4]\r\n"
+              "  TempFilePath  =  /tmp/x  \r\n"
+              "Quoted=\"  spaced  \"\r\n"
+              "Single='a'\r\n"
+              "Half=\"a\r\n"
+              "Empty=\r\n"
+              "TEMPFILEPATH=/second\r\n"
+              "Number=42abc\r\n"
+              "Negative=-7\r\n"
+              "[Veltrano 4]\r\nLater=1\r\n");
+    EXPECT_EQ(GetProfileString("Veltrano 4", "tempfilepath", "x", ini), "/tmp/x");  // first match wins
+    EXPECT_EQ(GetProfileString("Veltrano 4", "Quoted", "x", ini), "  spaced  ");
+    EXPECT_EQ(GetProfileString("Veltrano 4", "Single", "x", ini), "a");
+    EXPECT_EQ(GetProfileString("Veltrano 4", "Half", "x", ini), "\"a");
+    EXPECT_EQ(GetProfileString("Veltrano 4", "Empty", "x", ini), "");
+    EXPECT_EQ(GetProfileString("Veltrano 4", "Missing", "x  ", ini), "x");
+    EXPECT_EQ(GetProfileString("Veltrano 4", "Later", "x", ini), "x");  // only the first section counts
+    EXPECT_EQ(GetProfileString("Nope", "TempFilePath", "d", ini), "d");
+    EXPECT_EQ(GetProfileString("Veltrano 4", "TempFilePath", "d", t.File("none.ini")), "d");
+    EXPECT_EQ(GetProfileInt("Veltrano 4", "Number", 0, ini), 42);
+    EXPECT_EQ(GetProfileInt("Veltrano 4", "Negative", 0, ini), -7);
+    EXPECT_EQ(GetProfileInt("Veltrano 4", "Missing", 5, ini), 5);
+}
+
+TEST(IniFile, WritesCreateReplaceAndRemove) {
+    TempFolder t;
+    std::string ini = t.File("new.ini");
+    ASSERT_TRUE(WriteProfileString("Veltrano 4", "A", std::string("1"), ini));
+    EXPECT_EQ(ReadFile(ini), "[Veltrano 4]\r\nA=1\r\n");
+    ASSERT_TRUE(WriteProfileString("Veltrano 4", "B", std::string("two words"), ini));
+    ASSERT_TRUE(WriteProfileString("veltrano 4", "a", std::string("3"), ini));  // keeps the stored key's spelling
+    ASSERT_TRUE(WriteProfileString("EQProPresets", "Preset0", std::string("\"Flat\" 0.00"), ini));
+    EXPECT_EQ(ReadFile(ini), "[Veltrano 4]\r\nA=3\r\nB=two words\r\n\r\n[EQProPresets]\r\nPreset0=\"Flat\" 0.00\r\n");
+    ASSERT_TRUE(WriteProfileString("Veltrano 4", "C", std::string("c"), ini));  // after the section's last key
+    ASSERT_TRUE(WriteProfileString("Veltrano 4", "B", std::nullopt, ini));
+    EXPECT_EQ(ReadFile(ini), "[Veltrano 4]\r\nA=3\r\nC=c\r\n\r\n[EQProPresets]\r\nPreset0=\"Flat\" 0.00\r\n");
+    EXPECT_EQ(GetProfileString("EQProPresets", "Preset0", "<none>", ini), "\"Flat\" 0.00");
+}
+
+TEST(IniFile, AFailedWriteKeepsTheOldFile) {
+    TempFolder t;
+    std::string ini = t.File("keep.ini");
+    WriteFile(ini, "[S]\r\nK=old\r\n");
+    // A write into a folder that cannot take the new file fails and leaves the settings alone.
+    ::chmod(t.Path().c_str(), 0555);
+    bool wrote = WriteProfileString("S", "K", std::string("new"), ini);
+    ::chmod(t.Path().c_str(), 0755);
+    if (::geteuid() != 0) EXPECT_FALSE(wrote);  // root writes anywhere
+    if (!wrote) EXPECT_EQ(ReadFile(ini), "[S]\r\nK=old\r\n");
+    EXPECT_FALSE(WriteProfileString("S", "K", std::string("v"), t.File("no/such/folder.ini")));
+    EXPECT_FALSE(ReplaceFileContents(t.File("no/x"), "data"));
+}
+
+TEST(Clock, ManualClockMovesOnlyWhenTold) {
+    ManualClock clock;
+    EXPECT_EQ(CurrentClock().NowMs(), 0);
+    CurrentClock().SleepMs(250);
+    EXPECT_EQ(CurrentClock().NowMs(), 250);
+}
