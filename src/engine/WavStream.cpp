@@ -191,10 +191,13 @@ bool WavWriter::Write(const double* buffer, std::int64_t frames)
         double* out = m_scratch.data();
         for (std::size_t i = 0; i < n; ++i) {
             double v = buffer[i] * scale;
-            v = v > hi ? hi : (v < lo ? lo : v);  // NaN falls through and is written as 0
+            if (v > hi)
+                v = hi;
+            else if (v < lo)
+                v = lo;
+            else if (v != v)
+                v = 0.0;  // not a number: silence
             out[i] = std::nearbyint(v);
-            if (out[i] != out[i])
-                out[i] = 0.0;
         }
         data = out;
     }
