@@ -428,7 +428,7 @@ std::string CChartStandardAxis::GetTickLabel(double v) const {
         const double t = v / 1000.0;
         if (t < 0) return {};
         const int whole = static_cast<int>(t);
-        const int hundredths = static_cast<int>((t - std::floor(t)) * 100);
+        const int hundredths = chartdraw::Hundredths(t);
         if (t >= 60) {
             return chartdraw::Format("%d:%02d.%02d", static_cast<int>(std::floor(t / 60)), whole % 60, hundredths);
         }

@@ -285,7 +285,7 @@ void CChartCtrl::DrawSelection(QPainter& p) {
     auto parts = [](double t, int& m, int& s, int& h) {
         m = static_cast<int>(std::floor(t / 60));
         s = static_cast<int>(t) % 60;
-        h = static_cast<int>((t - std::floor(t)) * 100);
+        h = chartdraw::Hundredths(t);
     };
     int m1, s1, h1, m2, s2, h2, m3, s3, h3;
     parts(m_selStart, m1, s1, h1);

@@ -22,7 +22,9 @@ class QPagedPaintDevice;
 class CChartCtrl : public QWidget {
 public:
     enum Side { kLeft = 0, kBottom = 1, kRight = 2, kTop = 3 };
-    static constexpr int kBandHeight = 36;
+    // Band above the plot for the marker row and the loop row; 4 pixels more
+    // than the rows need, so that marker names keep their ascenders.
+    static constexpr int kBandHeight = 40;
 
     // skin: the eight frame bitmaps (corners TL, TR, BL, BR, then edges left,
     // top, right, bottom), owned by the caller; may be null (plain frame).

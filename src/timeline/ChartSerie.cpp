@@ -1,6 +1,8 @@
 #include "timeline/ChartSerie.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
@@ -13,7 +15,59 @@ using vl4::ui::ToQColor;
 
 namespace {
 unsigned g_nextSerieId = 0;
+
+// A one-pixel solid polyline written straight into a 32-bit picture: the
+// waveform is thousands of short vertical runs, which the general stroker
+// draws several times slower. Returns false (nothing drawn) whenever the
+// painter is in a state this path does not cover.
+bool FastPolyline(QPainter& p, const QPoint* pts, int n, QRgb colour) {
+    QPaintDevice* dev = p.device();
+    if (!dev || dev->devType() != QInternal::Image) return false;
+    auto* img = static_cast<QImage*>(dev);
+    const QImage::Format f = img->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    if (!img->isDetached() || img->devicePixelRatio() != 1.0) return false;
+    if (!p.transform().isIdentity() || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        p.testRenderHint(QPainter::Antialiasing) || p.opacity() != 1.0)
+        return false;
+    QRect clip = img->rect();
+    if (p.hasClipping()) {
+        const QRegion r = p.clipRegion();
+        if (r.rectCount() != 1) return false;
+        clip &= r.boundingRect();
+    }
+    if (clip.isEmpty() || n <= 0) return true;
+    const int cl = clip.left(), cr = clip.right(), ct = clip.top(), cb = clip.bottom();
+    const int stride = static_cast<int>(img->bytesPerLine() / 4);
+    auto* bits = reinterpret_cast<QRgb*>(img->bits());
+    const QRgb c = 0xFF000000u | colour;
+    auto plot = [&](int x, int y) {
+        if (x >= cl && x <= cr && y >= ct && y <= cb) bits[y * stride + x] = c;
+    };
+    auto line = [&](int x0, int y0, int x1, int y1) {
+        if (x0 == x1) {
+            if (x0 < cl || x0 > cr) return;
+            int a = std::max(std::min(y0, y1), ct), b = std::min(std::max(y0, y1), cb);
+            for (QRgb* q = bits + a * stride + x0; a <= b; ++a, q += stride) *q = c;
+            return;
+        }
+        const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+        const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+        int err = dx + dy;
+        while (true) {
+            plot(x0, y0);
+            if (x0 == x1 && y0 == y1) break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) { err += dy; x0 += sx; }
+            if (e2 <= dx) { err += dx; y0 += sy; }
+        }
+    };
+    if (n == 1) plot(pts[0].x(), pts[0].y());
+    for (int i = 0; i + 1 < n; ++i) line(pts[i].x(), pts[i].y(), pts[i + 1].x(), pts[i + 1].y());
+    return true;
 }
+}  // namespace
 
 // ---------------------------------------------------------------- CChartSerie
 
@@ -286,7 +340,8 @@ void CChartLineSerie::DrawAll(QPainter& p) {
         const QPoint* src = m_screen.data() + lo;
         QPoint* dst = m_scratch.data();
         for (int i = 0; i < n; ++i) dst[i] = QPoint(src[i].x() + shift, src[i].y() + yShift);
-        p.drawPolyline(dst, n);
+        const bool plain = m_penStyle == 0 && m_penWidth <= 1;
+        if (!plain || !FastPolyline(p, dst, n, ToQColor(m_colour).rgb() & 0xFFFFFFu)) p.drawPolyline(dst, n);
     }
     p.restore();
 }

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <locale.h>
@@ -20,6 +21,11 @@ void TextTopLeftOpaque(QPainter& p, int x, int y, const std::string& text, vl4::
     const QRect r(x, y, fm.horizontalAdvance(s), fm.height());
     p.fillRect(r, vl4::ui::ToQColor(background));
     p.drawText(QPoint(x, y + fm.ascent()), s);
+}
+
+int Hundredths(double t) {
+    const int h = static_cast<int>((t - std::floor(t)) * 100 + 1e-6);
+    return h > 99 ? 99 : h;
 }
 
 std::string Format(const char* fmt, ...) {

@@ -39,6 +39,8 @@ TEST(ChartAxis, AutomaticTimeTicksAndLabels) {
     EXPECT_EQ(b.GetTickLabel(-500), "");
     EXPECT_EQ(b.GetTickLabel(61250), "1:01.25");
     EXPECT_EQ(b.GetTickLabel(3723500), "62:03.50");
+    EXPECT_EQ(b.GetTickLabel(32300), "32.30");  // whole hundredths read as themselves
+    EXPECT_EQ(b.GetTickLabel(3723456), "62:03.45");
 
     auto c = TimeAxis(1234, 5678, 0, 400);  // first tick: smallest multiple of the step not below min
     EXPECT_EQ(c.GetTickIncrement(), 500);

@@ -5,7 +5,7 @@
 
 #include "engine/EqSettings.h"
 
-TEST(EqSettings, TextFormOfNewAndZeroedHolders) {
+TEST(EqSettingsValue, TextFormOfNewAndZeroedHolders) {
     CEqSettings eq;
     EXPECT_EQ(eq.ToText(), "- NULL -");
     eq.Init(CEqSettings::kEqKind);
@@ -15,7 +15,7 @@ TEST(EqSettings, TextFormOfNewAndZeroedHolders) {
     EXPECT_NE(text.back(), ' ');
 }
 
-TEST(EqSettings, RoundsToTwoDecimalsAndReadsBack) {
+TEST(EqSettingsValue, RoundsToTwoDecimalsAndReadsBack) {
     CEqSettings eq;
     eq.Init(2);
     eq.Values()[0] = -3.456f;
@@ -31,7 +31,7 @@ TEST(EqSettings, RoundsToTwoDecimalsAndReadsBack) {
     EXPECT_EQ(back.IsEqual(&eq), 0);  // rounded, so not the same bytes
 }
 
-TEST(EqSettings, OnlyExactly64TokensAreRead) {
+TEST(EqSettingsValue, OnlyExactly64TokensAreRead) {
     CEqSettings eq;
     eq.Init(2);
     eq.Values()[5] = 1.5f;
@@ -49,7 +49,7 @@ TEST(EqSettings, OnlyExactly64TokensAreRead) {
     EXPECT_FLOAT_EQ(eq.Values()[5], 2.25f);
 }
 
-TEST(EqSettings, CopyCompareAndZero) {
+TEST(EqSettingsValue, CopyCompareAndZero) {
     CEqSettings a, b;
     a.Init(2);
     b.Init(2);
@@ -73,7 +73,7 @@ TEST(EqSettings, CopyCompareAndZero) {
     EXPECT_EQ(b.IsEqual(&z), 0);
 }
 
-TEST(EqSettings, TextIsInTheCLocaleWhateverTheProcessLocale) {
+TEST(EqSettingsValue, TextIsInTheCLocaleWhateverTheProcessLocale) {
     const char* de = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     CEqSettings eq;
     eq.Init(2);

@@ -128,7 +128,9 @@ TEST(LoopList, PassesWithoutSpeedTraining) {
         v.stOff = 1;
         ASSERT_EQ(AddLoop(f.list, 10, 20, v), 0);
         for (bool want : c.results) EXPECT_EQ(f.list.AdvanceLoopPass(0), want) << c.repeat;
-        if (c.repeat == -1) EXPECT_EQ(f.list.GetLoop(0)->passes, 0);
+        if (c.repeat == -1) {
+            EXPECT_EQ(f.list.GetLoop(0)->passes, 0);
+        }
         f.list.RestartLoop(0);
         EXPECT_EQ(f.list.GetLoop(0)->passes, 0);
     }
