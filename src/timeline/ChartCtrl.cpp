@@ -185,7 +185,12 @@ void CChartCtrl::RefreshCtrl(int keepEnd) {
     }
     const ChartRect client{0, 0, width(), height()};
     m_plot = client;
-    if (m_picture.size() != size()) m_picture = QImage(size(), QImage::Format_RGB32);
+    if (m_picture.size() != size()) {
+        // A new size: the waveform's screen points depend on the plot's size,
+        // so every series recomputes them once the axes took the new size.
+        if (!m_picture.isNull() && m_axes[kBottom]) m_axes[kBottom]->InvalidateSeriesPoints();
+        m_picture = QImage(size(), QImage::Format_RGB32);
+    }
     {
         QPainter p(&m_picture);
         DrawBackground(p, client);
@@ -313,7 +318,6 @@ void CChartCtrl::paintEvent(QPaintEvent*) {
 
 void CChartCtrl::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    m_picture = QImage();
     RefreshCtrl();
 }
 

@@ -393,3 +393,16 @@ TEST(ChartCtrl, ForwardingAndShiftsOfBothLists) {
     EXPECT_TRUE(f.chart.DeleteLoop(0));
     EXPECT_EQ(f.chart.GetLoopCount(), 0);
 }
+
+TEST(ChartCtrl, ResizeRescalesTheWaveform) {
+    ChartFixture f(800, 300);
+    f.Render();
+    f.chart.resize(1000, 400);
+    const QImage img = f.Render();
+    const ChartRect P = f.chart.GetPlottingRect();
+    // The waveform reaches the right part of the wider plot.
+    const QRgb wave = ToQColor(0xFF0080).rgb();
+    int found = 0;
+    for (int y = P.top; y < P.bottom; ++y) found += img.pixel(P.right - 10, y) == wave;
+    EXPECT_GT(found, 0);
+}
