@@ -116,6 +116,16 @@ int main(int argc, char** argv) {
         shot.GetMemDC().save(third);
     }
 
+    // A zoom: both series recompute their screen points from 1.2 million peaks.
+    std::vector<double> zooms;
+    for (int i = 0; i < 9; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        chart.SetViewWindow(i % 2 ? 10.0 : -1.0, 1, seconds / 2);
+        zooms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(zooms.begin(), zooms.end());
+    std::printf("zoom with recompute ms %.3f\n", zooms[zooms.size() / 2]);
+
     chart.SetPosition(seconds / 2, 0);
     chart.SetViewWindow(-1.0, 0, 0.0);
     chart.RefreshCtrl();  // the zoom's one recompute of the screen points

@@ -584,6 +584,7 @@ void CChartCtrl::ClearMarkersAndRefresh(bool redraw) {
 }
 
 bool CChartCtrl::ShiftForCut(double t1, double t2) {
+    m_dragTarget = nullptr;  // the cut may delete the loop or marker under the mouse
     const bool a = m_markers.ShiftForCut(t1, t2);
     const bool b = m_loops.ShiftForCut(t1, t2);
     return a || b;

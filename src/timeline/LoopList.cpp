@@ -489,6 +489,7 @@ std::vector<std::string> CLoopList::HoverPanelLines(const SLoopRecord& r) {
 void CLoopList::DrawHoverPanel(QPainter& p, const ChartRect& P, int index) const {
     if (!m_axis || index < 0 || index >= kMaxLoops) return;
     const SLoopRecord& r = m_slots[index];
+    if (r.start < 0) return;
     const int x = XOf(r.start);
     const std::vector<std::string> lines = HoverPanelLines(r);
     std::size_t longest = 0;
