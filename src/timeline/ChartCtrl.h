@@ -141,8 +141,14 @@ public:
     double GetMarkerTime(int index) const { return m_markers.GetMarkerTime(index); }
     int AddMarker(const std::string& name, double time);
     int MoveMarker(int index, double time);
-    void DeleteMarker(int index) { m_markers.DeleteMarker(index); }
-    void ClearMarkers() { m_markers.ClearMarkers(); }
+    void DeleteMarker(int index) {
+        if (m_dragTarget && m_dragTarget->kind == 0) m_dragTarget = nullptr;
+        m_markers.DeleteMarker(index);
+    }
+    void ClearMarkers() {
+        if (m_dragTarget && m_dragTarget->kind == 0) m_dragTarget = nullptr;
+        m_markers.ClearMarkers();
+    }
     void ClearMarkersAndRefresh(bool redraw);
     bool ShiftForCut(double t1, double t2);
     bool ShiftForInsert(double time, double duration);
