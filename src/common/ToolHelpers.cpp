@@ -14,9 +14,10 @@
 #include "platform/ui/DialogSink.h"
 #include "platform/ui/MessageSink.h"
 
-std::string g_ffmpegPath;
-std::string g_ffplayPath;
-std::string g_appTitle = "Veltrano 4";
+// "x" until the settings are read: a value that begins with "x" counts as not set.
+std::string g_ffmpegPath = "x";
+std::string g_ffplayPath = "x";
+std::string g_appTitle;
 std::string g_browseInitialFolder;
 
 namespace {

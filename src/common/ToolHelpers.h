@@ -9,8 +9,8 @@
 class QObject;
 class QWidget;
 
-// Paths of the external converter and player and the program's title, set at
-// start-up from the settings file.
+// Paths of the external converter and player ("x" until the start-up reads them
+// from the settings file) and the program's title (empty until the main window sets it).
 extern std::string g_ffmpegPath;
 extern std::string g_ffplayPath;
 extern std::string g_appTitle;

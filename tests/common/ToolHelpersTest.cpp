@@ -37,8 +37,8 @@ public:
     }
     ~ToolSettings() {
         g_settingsPath.clear();
-        g_ffmpegPath.clear();
-        g_ffplayPath.clear();
+        g_ffmpegPath = std::string(1, 'x');
+        g_ffplayPath = std::string(1, 'x');
     }
 };
 
