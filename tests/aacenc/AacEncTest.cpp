@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "../common/ToneWav.h"
 #include "TestSupport.h"
@@ -13,6 +14,11 @@
 #include "aacenc/AacEncoder.h"
 #include "common/AacQualityTable.h"
 #include "platform/sys/Process.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 using namespace vl4::aacenc;
 using vl4::sys::ChildProcess;
@@ -92,25 +98,66 @@ ProbeInfo Probe(const std::string& file) {
     return info;
 }
 
-// RMS level in dB over every channel of the decoded file, from `skip` seconds on for `length` seconds.
-double LevelDb(const std::string& file, const ProbeInfo& info, double skip, double length,
-               double* decodedSeconds = nullptr) {
-    std::string raw = Capture({"ffmpeg", "-v", "error", "-nostdin", "-i", "file:" + file, "-f", "f32le", "-"});
-    const int rate = static_cast<int>(info.Number("sample_rate"));
-    const int channels = static_cast<int>(info.Number("channels"));
-    if (rate <= 0 || channels <= 0) return -999.0;
-    std::size_t count = raw.size() / 4;
-    if (decodedSeconds) *decodedSeconds = static_cast<double>(count) / channels / rate;
-    std::size_t from = static_cast<std::size_t>(skip * rate) * channels;
-    std::size_t to = from + static_cast<std::size_t>(length * rate) * channels;
-    if (to > count || from >= to) return -999.0;
-    double sum = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        float v;
-        std::memcpy(&v, raw.data() + 4 * i, 4);
-        sum += static_cast<double>(v) * v;
+// The file decoded in this process (no converter started): what the container
+// and stream say, and every sample as float.
+struct Decoded {
+    bool ok = false;
+    std::string format, codec;
+    int rate = 0, channels = 0;
+    double duration = 0;           // the container's duration
+    std::vector<float> samples;    // interleaved
+    double Seconds() const { return channels && rate ? static_cast<double>(samples.size()) / channels / rate : 0; }
+    // RMS level in dB over every channel, from `skip` seconds on for `length` seconds.
+    double LevelDb(double skip, double length) const {
+        std::size_t from = static_cast<std::size_t>(skip * rate) * channels;
+        std::size_t to = from + static_cast<std::size_t>(length * rate) * channels;
+        if (to > samples.size() || from >= to) return -999.0;
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+        return 10.0 * std::log10(sum / static_cast<double>(to - from));
     }
-    return 10.0 * std::log10(sum / static_cast<double>(to - from));
+};
+
+Decoded Decode(const std::string& file) {
+    Decoded d;
+    AVFormatContext* fc = nullptr;
+    if (avformat_open_input(&fc, file.c_str(), nullptr, nullptr) < 0) return d;
+    std::unique_ptr<AVFormatContext*, void (*)(AVFormatContext**)> closeFormat(&fc, avformat_close_input);
+    if (avformat_find_stream_info(fc, nullptr) < 0) return d;
+    const AVCodec* codec = nullptr;
+    int index = av_find_best_stream(fc, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (index < 0 || !codec) return d;
+    AVCodecContext* cc = avcodec_alloc_context3(codec);
+    std::unique_ptr<AVCodecContext*, void (*)(AVCodecContext**)> freeCodec(&cc, avcodec_free_context);
+    avcodec_parameters_to_context(cc, fc->streams[index]->codecpar);
+    if (avcodec_open2(cc, codec, nullptr) < 0) return d;
+    d.format = fc->iformat->name;
+    d.codec = codec->name;
+    d.rate = cc->sample_rate;
+    d.channels = cc->ch_layout.nb_channels;
+    d.duration = fc->duration > 0 ? fc->duration / static_cast<double>(AV_TIME_BASE) : 0;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto take = [&] {
+        while (avcodec_receive_frame(cc, frame) == 0) {
+            for (int i = 0; i < frame->nb_samples; ++i)
+                for (int c = 0; c < d.channels; ++c) {
+                    float v = frame->format == AV_SAMPLE_FMT_FLTP ? reinterpret_cast<float*>(frame->data[c])[i]
+                                                                   : reinterpret_cast<float*>(frame->data[0])[i * d.channels + c];
+                    d.samples.push_back(v);
+                }
+        }
+    };
+    while (av_read_frame(fc, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(cc, packet) >= 0) take();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(cc, nullptr);
+    take();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    d.ok = cc->sample_fmt == AV_SAMPLE_FMT_FLTP || cc->sample_fmt == AV_SAMPLE_FMT_FLT;
+    return d;
 }
 
 // The level of a sine with that peak: peak / sqrt(2).
@@ -204,12 +251,12 @@ TEST(AacEnc, ToneOnStandardInputBecomesAacOfTheSameLengthAndLevel) {
         EXPECT_EQ(info["sample_rate"], "44100") << c.name;
         EXPECT_EQ(info["channels"], "2") << c.name;
         EXPECT_EQ(info["format_name"], c.format) << c.name;
-        double decoded = 0;
-        EXPECT_NEAR(LevelDb(out, info, 0.5, 2.0, &decoded), SineDb(0.5), 1.0) << c.name;
+        const Decoded d = Decode(out);
+        EXPECT_NEAR(d.LevelDb(0.5, 2.0), SineDb(0.5), 1.0) << c.name;
         if (c.format != "aac") {
             // MP4 keeps the exact length (ADTS carries the encoder's priming samples).
             EXPECT_NEAR(info.Number("duration"), 3.0, 0.05) << c.name;
-            EXPECT_NEAR(decoded, 3.0, 0.05) << c.name;
+            EXPECT_NEAR(d.Seconds(), 3.0, 0.05) << c.name;
             EXPECT_NEAR(info.Number("bit_rate") / 1000.0, 129.0, 129.0 * 0.2) << c.name;
         }
     }
@@ -277,11 +324,13 @@ TEST(AacEnc, InputFormatsAndRates) {
         const std::string out = t.File("out.m4a");
         RunResult run = RunWithInput({"-q", "100", "-o", out, "-"}, wav);
         ASSERT_EQ(run.status, 0) << c.name << ": " << run.err;
-        const ProbeInfo info = Probe(out);
-        EXPECT_EQ(info["sample_rate"], std::to_string(c.expectRate)) << c.name;
-        EXPECT_EQ(info["channels"], std::to_string(c.channels)) << c.name;
-        EXPECT_NEAR(info.Number("duration"), 1.0, 0.05) << c.name;
-        EXPECT_NEAR(LevelDb(out, info, 0.2, 0.6), SineDb(0.5), 1.0) << c.name;
+        const Decoded d = Decode(out);
+        ASSERT_TRUE(d.ok) << c.name;
+        EXPECT_EQ(d.codec, "aac") << c.name;
+        EXPECT_EQ(d.rate, c.expectRate) << c.name;
+        EXPECT_EQ(d.channels, c.channels) << c.name;
+        EXPECT_NEAR(d.duration, 1.0, 0.05) << c.name;
+        EXPECT_NEAR(d.LevelDb(0.2, 0.6), SineDb(0.5), 1.0) << c.name;
     }
 }
 
@@ -292,8 +341,8 @@ TEST(AacEnc, CutOffRemovesWhatLiesAboveIt) {
     RunResult narrow = RunWithInput({"-q", "70", "-c", "10000", "-o", t.File("narrow.m4a"), "-"}, high);
     ASSERT_EQ(wide.status, 0) << wide.err;
     ASSERT_EQ(narrow.status, 0) << narrow.err;
-    EXPECT_NEAR(LevelDb(t.File("wide.m4a"), Probe(t.File("wide.m4a")), 0.2, 0.6), SineDb(0.5), 1.0);
-    EXPECT_LT(LevelDb(t.File("narrow.m4a"), Probe(t.File("narrow.m4a")), 0.2, 0.6), SineDb(0.5) - 20.0);
+    EXPECT_NEAR(Decode(t.File("wide.m4a")).LevelDb(0.2, 0.6), SineDb(0.5), 1.0);
+    EXPECT_LT(Decode(t.File("narrow.m4a")).LevelDb(0.2, 0.6), SineDb(0.5) - 20.0);
 }
 
 TEST(AacEnc, BadInputGivesAMessageAFailureAndNoFile) {
@@ -335,7 +384,7 @@ TEST(AacEnc, BadInputGivesAMessageAFailureAndNoFile) {
     RunResult run = RunWithInput({"-o", out, "-"}, cut);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("warning: the input ended before"), std::string::npos) << run.err;
-    EXPECT_NEAR(Probe(out).Number("duration"), 1.0, 0.05);
+    EXPECT_NEAR(Decode(out).duration, 1.0, 0.05);
 }
 
 TEST(AacEnc, ReadsAWavFileNamedOnTheCommandLine) {
@@ -343,5 +392,5 @@ TEST(AacEnc, ReadsAWavFileNamedOnTheCommandLine) {
     WriteFile(t.File("take one.wav"), ToneWavBytes(1.0));
     RunResult run = RunWithInput({"-q", "80", "-c", "12000", "--mpeg-vers", "4", "-w", t.File("take one.wav")}, "");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Probe(t.File("take one.m4a"))["codec_name"], "aac");
+    EXPECT_EQ(Decode(t.File("take one.m4a")).codec, "aac");
 }
