@@ -1,5 +1,7 @@
 #include "aacenc/WavReader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace vl4::aacenc {
@@ -95,7 +97,11 @@ bool WavReader::ReadHeader(std::string& error) {
                 error = "the WAV input has no format chunk before its samples";
                 return false;
             }
-            m_format.lengthKnown = size != 0 && size != 0xFFFFFFFFu;
+            // A writer on a pipe cannot know the length and leaves 0 or 0xFFFFFFFF;
+            // in a stored file only 0xFFFFFFFF means that (0 is an empty song).
+            struct stat st;
+            bool storedFile = ::fstat(::fileno(m_in), &st) == 0 && S_ISREG(st.st_mode);
+            m_format.lengthKnown = size != 0xFFFFFFFFu && (size != 0 || storedFile);
             m_format.dataBytes = m_format.lengthKnown ? size : 0;
             m_left = m_format.dataBytes;
             return true;

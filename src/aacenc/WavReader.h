@@ -1,7 +1,8 @@
 #pragma once
 // Reads a WAV stream front to back (a pipe cannot seek): the header's format
-// chunk, then the samples of the data chunk. A data length of 0 or 0xFFFFFFFF
-// (a writer that did not know the length) means "up to the end of the input".
+// chunk, then the samples of the data chunk. A data length of 0xFFFFFFFF, or of
+// 0 on a pipe (a writer that did not know the length), means "up to the end of
+// the input".
 #include <cstdint>
 #include <cstdio>
 #include <string>
