@@ -1,12 +1,47 @@
 #include "engine/EqSettings.h"
 #include "engine/NumberText.h"
 
+#include "TestSupport.h"
+
+#include <QProcess>
 #include <clocale>
+#include <cstdio>
+#include <optional>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
+
+// Switches LC_NUMERIC to a locale whose decimal point is a comma for the life of the
+// object: an installed one, or one compiled into a temporary folder with localedef.
+class CommaLocale {
+public:
+    CommaLocale() {
+        const char* old = std::setlocale(LC_NUMERIC, nullptr);
+        m_saved = old ? old : "C";
+        for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+            if (std::setlocale(LC_NUMERIC, n)) return;
+        const std::string src = m_dir.File("comma");
+        vl4::test::WriteFile(src, "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+        QProcess::execute("localedef", {"-c", "-i", QString::fromStdString(src), "-f", "ANSI_X3.4-1968",
+                                        QString::fromStdString(m_dir.File("xx_XX"))});
+        m_env.emplace("LOCPATH", m_dir.Path());
+        std::setlocale(LC_NUMERIC, "xx_XX");
+    }
+    ~CommaLocale() { std::setlocale(LC_NUMERIC, m_saved.c_str()); }
+    // True when numbers are now written with a comma.
+    bool Active() const {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+        return std::string(buf) == "1,5";
+    }
+
+private:
+    std::string m_saved;
+    vl4::test::TempFolder m_dir;
+    std::optional<vl4::test::ScopedEnv> m_env;
+};
 
 std::string Repeat(const std::string& item, int n) {
     std::string s;
@@ -110,23 +145,17 @@ TEST(EqSettings, TextRoundTripKeepsTwoDecimals) {
 }
 
 TEST(EqSettings, TextIgnoresTheUserLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"};
-    bool switched = false;
-    for (const char* n : names)
-        if (std::setlocale(LC_NUMERIC, n)) {
-            switched = true;
-            break;
-        }
-    if (!switched) GTEST_SKIP() << "no comma-decimal locale installed";
     CEqSettings a = Ramp();
     a.Set(0, -3.456f);
-    const std::string text = a.ToText();
     CEqSettings b;
     b.Init(2);
-    b.FromText(text);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    std::string text;
+    {
+        CommaLocale comma;
+        if (!comma.Active()) GTEST_SKIP() << "no comma-decimal locale could be made";
+        text = a.ToText();
+        b.FromText(text);
+    }
     EXPECT_EQ(text.find(','), std::string::npos);
     EXPECT_EQ(text.substr(0, 5), "-3.46");
     EXPECT_FLOAT_EQ(b.Get(0), -3.46f);

@@ -4,7 +4,11 @@
 #include "platform/sys/IniFile.h"
 #include "TestSupport.h"
 
+#include <QProcess>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -13,6 +17,36 @@ using vl4::test::TempFolder;
 using vl4::test::WriteFile;
 
 namespace {
+
+// Switches LC_NUMERIC to a locale whose decimal point is a comma for the life of the
+// object: an installed one, or one compiled into a temporary folder with localedef.
+class CommaLocale {
+public:
+    CommaLocale() {
+        const char* old = std::setlocale(LC_NUMERIC, nullptr);
+        m_saved = old ? old : "C";
+        for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+            if (std::setlocale(LC_NUMERIC, n)) return;
+        const std::string src = m_dir.File("comma");
+        vl4::test::WriteFile(src, "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+        QProcess::execute("localedef", {"-c", "-i", QString::fromStdString(src), "-f", "ANSI_X3.4-1968",
+                                        QString::fromStdString(m_dir.File("xx_XX"))});
+        m_env.emplace("LOCPATH", m_dir.Path());
+        std::setlocale(LC_NUMERIC, "xx_XX");
+    }
+    ~CommaLocale() { std::setlocale(LC_NUMERIC, m_saved.c_str()); }
+    // True when numbers are now written with a comma.
+    bool Active() const {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+        return std::string(buf) == "1,5";
+    }
+
+private:
+    std::string m_saved;
+    vl4::test::TempFolder m_dir;
+    std::optional<vl4::test::ScopedEnv> m_env;
+};
 
 // A stored line: flags, name, preamps and 62 band values.
 std::string Line(int builtIn, int visible, const std::string& name, float pre, float band, int bandTokens = 62) {
@@ -72,6 +106,22 @@ TEST(EqPresets, LineFormatHasSixDecimalPreampsAndTwoDecimalBands) {
     EXPECT_FLOAT_EQ(back.values.Get(0), -3.456f);
     EXPECT_FLOAT_EQ(back.values.Get(2), 1.24f);
     EXPECT_EQ(back.values.Get(63), -60.0f);
+}
+
+TEST(EqPresets, LinesIgnoreTheUserLocale) {
+    SEqPresetRecord r = Record("Mix", 0, -2.5f);
+    r.values.Set(0, 1.25f);
+    std::string line;
+    SEqPresetRecord back;
+    {
+        CommaLocale comma;
+        if (!comma.Active()) GTEST_SKIP() << "no comma-decimal locale could be made";
+        line = FormatEqPresetLine(r);
+        ASSERT_TRUE(ParseEqPresetLine(line, back));
+    }
+    EXPECT_EQ(line.substr(0, 33), "0 1 \"Mix\" 1.250000 0.000000 -2.50");
+    EXPECT_EQ(back.values.Get(0), 1.25f);
+    EXPECT_EQ(back.values.Get(40), -2.5f);
 }
 
 TEST(EqPresets, ReadingHoldsBandsButNotPreampsAndDropsBadLines) {
