@@ -4,6 +4,7 @@
 // two channels. Pure computation, no audio device: the output stream and the
 // export renderer run it on their blocks.
 #include <array>
+#include <atomic>
 #include <cstddef>
 
 namespace vl4::eq {
@@ -93,6 +94,35 @@ public:
 
 private:
     std::array<CPeakingEqChannel, 2> m_ch;
+};
+
+// Hands stages from the user-interface thread to the audio thread without a lock
+// (three buffers: one being written, one waiting, one in use). One writer thread, one
+// reader thread; the reader always gets the latest complete stages.
+class CEqStagesMailbox {
+public:
+    // Writer: makes `stages` the latest.
+    void Publish(const SEqStages& stages) {
+        m_buffers[m_write] = stages;
+        const int previous = m_waiting.exchange(m_write | kFresh, std::memory_order_acq_rel);
+        m_write = previous & kIndexMask;
+    }
+    // Reader: the latest stages when they are new since the last call, else nullptr.
+    // The stages stay valid until the next call.
+    const SEqStages* Fetch() {
+        if (!(m_waiting.load(std::memory_order_acquire) & kFresh)) return nullptr;
+        const int previous = m_waiting.exchange(m_read, std::memory_order_acq_rel);
+        m_read = previous & kIndexMask;
+        return &m_buffers[m_read];
+    }
+
+private:
+    static constexpr int kFresh = 4;
+    static constexpr int kIndexMask = 3;
+    std::array<SEqStages, 3> m_buffers{};
+    std::atomic<int> m_waiting{1};
+    int m_write = 0;  // writer's own
+    int m_read = 2;   // reader's own
 };
 
 // Stages that change nothing: volume 1 and every band at 0 dB (centres and

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 using namespace vl4::eq;
@@ -107,6 +108,46 @@ TEST(PeakingEq, AllBandsAtFullBoostStayFiniteAtLowRates) {
         for (const auto& b : Layout()) above += b.centreHz >= rate / 2;
         EXPECT_EQ(skipped, above) << rate;
     }
+}
+
+TEST(PeakingEq, MailboxHandsOverTheLatestStages) {
+    CEqStagesMailbox box;
+    EXPECT_EQ(box.Fetch(), nullptr);
+    SEqStages s;
+    s.channel[0].volume = 2.0f;
+    box.Publish(s);
+    s.channel[0].volume = 3.0f;
+    box.Publish(s);
+    const SEqStages* got = box.Fetch();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->channel[0].volume, 3.0f);
+    EXPECT_EQ(box.Fetch(), nullptr);
+
+    // One writer and one reader at once: the reader sees whole stages, in order, and the last one.
+    constexpr int kCount = 3000;
+    std::thread writer([&] {
+        SEqStages w;
+        for (int i = 1; i <= kCount; ++i) {
+            w.channel[0].volume = static_cast<float>(i);
+            for (auto& b : w.channel[1].bands) b.gainDb = static_cast<float>(i);
+            box.Publish(w);
+        }
+    });
+    float last = 0.0f;
+    bool whole = true, ordered = true;
+    while (last < kCount) {
+        if (const SEqStages* r = box.Fetch()) {
+            for (const auto& b : r->channel[1].bands) whole = whole && b.gainDb == r->channel[0].volume;
+            ordered = ordered && r->channel[0].volume > last;
+            last = r->channel[0].volume;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    writer.join();
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(last, static_cast<float>(kCount));
 }
 
 }  // namespace
