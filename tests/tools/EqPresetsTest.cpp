@@ -141,6 +141,29 @@ TEST(EqPresets, ReadingHoldsBandsButNotPreampsAndDropsBadLines) {
     }
 }
 
+TEST(EqPresets, OddButReadableLines) {
+    SEqPresetRecord r;
+    // An empty name, a name of other bytes than UTF-8, runs of blanks, an unterminated quote.
+    ASSERT_TRUE(ParseEqPresetLine(Line(0, 1, "", 0, 1), r));
+    EXPECT_EQ(r.name, "");
+    ASSERT_TRUE(ParseEqPresetLine(Line(0, 1, "Caf\xe9 \xff", 0, 1), r));
+    EXPECT_EQ(r.name, "Caf\xe9 \xff");
+    std::string spaced = Line(0, 1, "Wide", 0, 1);
+    for (std::size_t p = spaced.find(" 1.00"); p != std::string::npos; p = spaced.find(" 1.00", p + 3)) spaced.insert(p, "  ");
+    ASSERT_TRUE(ParseEqPresetLine(spaced, r));
+    EXPECT_EQ(r.values.Get(63), 1.0f);
+    EXPECT_FALSE(ParseEqPresetLine("0 1 \"never closed 0 0", r));
+    EXPECT_FALSE(ParseEqPresetLine("", r));
+    EXPECT_FALSE(ParseEqPresetLine(std::string(100000, '"'), r));
+    // Numbers that are not numbers read as 0; the round trip writes them as numbers.
+    std::string garbled = Line(7, -2, "G", 0, 0);
+    garbled.replace(garbled.rfind("0.00"), 4, "abc");
+    ASSERT_TRUE(ParseEqPresetLine(garbled, r));
+    EXPECT_EQ(r.builtIn, 7);
+    EXPECT_EQ(r.visible, -2);
+    EXPECT_EQ(r.values.Get(63), 0.0f);
+}
+
 TEST(EqPresets, LoadRenumbersAndSaveRewritesTheSection) {
     TempFolder tmp;
     const std::string ini = tmp.File("Veltrano4.ini");
