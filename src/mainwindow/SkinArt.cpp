@@ -165,7 +165,7 @@ QPixmap TransportPanel() {
     QRect play = ItemRect(1300).translated(-o);
     p.setBrush(QColor(0x14, 0x16, 0x1a));
     p.setPen(QPen(QColor(0, 0, 0), 1));
-    p.drawRoundedRect(QRectF(pause.left() - 6, play.top() - 3, rep.right() - pause.left() + 12,
+    p.drawRoundedRect(QRectF(std::max(8, pause.left() - 6), play.top() - 3, rep.right() - std::max(8, pause.left() - 6) + 6,
                              pause.bottom() - play.top() + 8),
                       12, 12);
     return pm;
@@ -257,13 +257,13 @@ QPixmap Build(int id) {
         case 5007: return Channel(2000, 40, 5, true);
         case 5008: return Blank(2, 9, kAccent);
         case 5009: return Thumb(13, 15, QColor(0xe8, 0xea, 0xee), false);
-        case 5010: return Channel(600, 40, 0, false);
+        case 5010: return Channel(600, 40, 6, false);
         case 5011: return Thumb(13, 15, QColor(0xe8, 0xea, 0xee), false);
-        case 5012: return Channel(600, 40, 0, false);
+        case 5012: return Channel(600, 40, 6, false);
         case 5013: return Thumb(11, 13, QColor(0xe8, 0xea, 0xee), false);
         case 5014: return Channel(40, 600, 0, false);
         case 5015: return Thumb(11, 21, kAccent, false);
-        case 5016: return Channel(600, 40, 0, false);
+        case 5016: return Channel(600, 40, 11, false);
         case 5017: return Thumb(11, 13, QColor(0xe8, 0xea, 0xee), false);
         case 5018: return Thumb(11, 13, QColor(0xff, 0x9d, 0x5c), false);
         case 5019: return Thumb(11, 13, kGreen, false);

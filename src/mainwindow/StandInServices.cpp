@@ -2,13 +2,16 @@
 // by the real audio layer, player, chart and song-file code.
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <sndfile.h>
 
 #include "mainwindow/Services.h"
 #include "platform/sys/IniFile.h"
+#include "mainwindow/AppGlobals.h"
 #include "platform/ui/Color.h"
+#include "platform/ui/Messages.h"
 
 namespace vl4::mw {
 
@@ -22,9 +25,17 @@ public:
     void Free() override {}
 };
 
-// Reads the song's format and peaks with libsndfile; "plays" by keeping time.
+// Reads the song's format and peaks with libsndfile; "plays" by keeping time,
+// and tells its owner the position as the player does (WM_PLAYER_NOTIFY ticks).
 class SilentPlayer : public PlayerService {
 public:
+    explicit SilentPlayer(QObject* owner) : m_owner(owner) {
+        m_ticks.setInterval(50);
+        QObject::connect(&m_ticks, &QTimer::timeout, [this] {
+            if (g_suspendPlayerNotify == 0) vl4::ui::PostMessage(m_owner, 0x0400 + 200, 200, 0);
+            if (!IsActive()) m_ticks.stop();
+        });
+    }
     bool Open(const std::string& path) override {
         Close();
         SF_INFO info{};
@@ -59,6 +70,7 @@ public:
         if (!IsActive() && !IsPaused()) m_offset = 0.0;
         m_clock.restart();
         m_state = 1;
+        m_ticks.start();
         return true;
     }
     bool TogglePause() override {
@@ -69,11 +81,13 @@ public:
         } else {
             m_clock.restart();
             m_state = 1;
+            m_ticks.start();
         }
         return true;
     }
     bool Stop() override {
         m_state = 0;
+        m_ticks.stop();
         m_offset = 0.0;
         return m_open;
     }
@@ -112,6 +126,8 @@ public:
 
 private:
     double Now() const { return m_state == 1 ? m_offset + m_clock.elapsed() / 1000.0 : m_offset; }
+    QObject* m_owner;
+    QTimer m_ticks;
     std::string m_path;
     bool m_open = false;
     int m_state = 0;
@@ -201,7 +217,7 @@ std::string WriteEmptyWavStandIn(const std::string& path) {
 MainWindowServices MakeStandInServices() {
     MainWindowServices s;
     s.audio = std::make_shared<SilentAudioLayer>();
-    s.makePlayer = [](QObject*) { return std::make_unique<SilentPlayer>(); };
+    s.makePlayer = [](QObject* owner) { return std::make_unique<SilentPlayer>(owner); };
     s.makeChart = [](QWidget* parent) { return new PeakChart(parent); };
     s.songFiles = std::make_shared<SongFileService>();
     s.makeToolWindow = [](const char* name, QWidget* parent) { return new HiddenToolWindow(name, parent); };
