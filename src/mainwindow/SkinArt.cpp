@@ -522,11 +522,14 @@ Shape ShapeOf(const QString& n) {
 
 }  // namespace
 
+QPixmap SkinBitmapDrawn(int id) { return Build(id); }
+
 QPixmap SkinBitmap(int id) {
     static QHash<int, QPixmap> cache;
     auto it = cache.find(id);
     if (it != cache.end()) return *it;
-    QPixmap pm = Build(id);
+    QPixmap pm(QStringLiteral(":/skin/%1.png").arg(id));
+    if (pm.isNull()) pm = Build(id);
     cache.insert(id, pm);
     return pm;
 }
@@ -535,8 +538,15 @@ QSize SkinBitmapSize(int id) { return SkinBitmap(id).size(); }
 
 QPixmap ButtonFace(const QString& name, char face, const QSize& size) {
     static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1/%2/%3x%4").arg(name).arg(face).arg(size.width()).arg(size.height());
+    const QString key = QStringLiteral("%1%2_%3x%4").arg(name).arg(face).arg(size.width()).arg(size.height());
     if (auto it = cache.find(key); it != cache.end()) return *it;
+    QPixmap pm(QStringLiteral(":/skin/faces/%1.png").arg(key));
+    if (pm.isNull()) pm = ButtonFaceDrawn(name, face, size);
+    cache.insert(key, pm);
+    return pm;
+}
+
+QPixmap ButtonFaceDrawn(const QString& name, char face, const QSize& size) {
     const int w = std::max(size.width(), 1), h = std::max(size.height(), 1);
     QPixmap pm(w, h);
     pm.fill(Qt::transparent);
@@ -601,11 +611,12 @@ QPixmap ButtonFace(const QString& name, char face, const QSize& size) {
         Glyph(p, name, gr.translated(down ? 0.6 : 0, down ? 0.6 : 0), ink);
     }
     p.end();
-    cache.insert(key, pm);
     return pm;
 }
 
 QPixmap AppIcon(int size) {
+    QPixmap stored(QStringLiteral(":/skin/icon-%1.png").arg(size));
+    if (!stored.isNull()) return stored;
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
     QPainter p(&pm);

@@ -1,5 +1,7 @@
 #pragma once
-// Our own skin: the frame panels, slider parts and button faces, drawn in code.
+// Our own skin: the frame panels, slider parts and button faces. They come from
+// the program's resources (resources/skin, written by vl4-skin-export); a part
+// that is not there, or a button of another size, is drawn by the same code.
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -13,6 +15,9 @@ QPixmap SkinBitmap(int id);
 QSize SkinBitmapSize(int id);
 // A button face: the bitmap text ("BITMAP_PLAY") and the face 'U', 'D', 'F' or 'X', at the button's size.
 QPixmap ButtonFace(const QString& bitmapName, char face, const QSize& size);
+// The same, always drawn by code (what vl4-skin-export writes to resources/skin).
+QPixmap SkinBitmapDrawn(int id);
+QPixmap ButtonFaceDrawn(const QString& bitmapName, char face, const QSize& size);
 // The program's icon.
 QPixmap AppIcon(int size);
 

@@ -1,4 +1,5 @@
 // The main window: template places, command and message table, menus, exit, frame.
+#include <QFile>
 #include <QFontDatabase>
 #include <QMenu>
 #include <QSlider>
@@ -398,6 +399,9 @@ TEST(MainWindow, SkinAndWindowRenderWithTheirSizes) {
                                            {5003, {635, 85}},   {5004, {832, 98}},  {5005, {1600, 24}},
                                            {5006, {13, 17}},    {5023, {19, 60}},   {5024, {19, 60}}};
     for (const auto& [id, size] : sizes) EXPECT_EQ(SkinBitmapSize(id), size) << id;
+    // The skin travels with the program as resources.
+    EXPECT_TRUE(QFile::exists(":/skin/5000.png"));
+    EXPECT_TRUE(QFile::exists(":/skin/faces/BITMAP_PLAYU_47x49.png"));
     Window w;
     QImage shot = w.dlg->grab().toImage();
     EXPECT_EQ(shot.size(), w.dlg->size());
