@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 #include "mainwindow/AppGlobals.h"
@@ -16,8 +17,11 @@ int main(int argc, char** argv) {
     // scripts/screenshot: save a picture of the window once it shows, then end.
     if (const char* shot = std::getenv("VL4_SCREENSHOT"); shot && *shot) {
         const QString out = QString::fromLocal8Bit(shot);
-        theApp.m_runWindow = [out](CVeltrano4Dlg& dlg) {
-            dlg.m_afterDeferredInit = [&dlg, out] {
+        // VL4_SCREENSHOT_SIZE=WIDTHxHEIGHT shows the window at that size first.
+        const QStringList size = qEnvironmentVariable("VL4_SCREENSHOT_SIZE").split('x');
+        theApp.m_runWindow = [out, size](CVeltrano4Dlg& dlg) {
+            dlg.m_afterDeferredInit = [&dlg, out, size] {
+                if (size.size() == 2) dlg.resize(size[0].toInt(), size[1].toInt());
                 QTimer::singleShot(800, &dlg, [&dlg, out] {
                     dlg.grab().save(out);
                     dlg.EndDialog(0);
