@@ -160,7 +160,9 @@ void CVeltrano4Dlg::BuildControls() {
             }
         }
         w->setGeometry(item.x, item.y, item.cx, item.cy);
-        w->setVisible(item.visible);
+        // The focus holder draws nothing and takes no clicks, but must be shown to hold the focus here.
+        w->setVisible(item.visible || item.kind == ItemKind::Button);
+        if (item.kind == ItemKind::Button) w->setAttribute(Qt::WA_TransparentForMouseEvents);
         w->setEnabled(item.enabled);
         w->installEventFilter(this);
     }

@@ -408,3 +408,78 @@ TEST(MainWindow, SkinAndWindowRenderWithTheirSizes) {
     // The title bar is dark and the white title text is drawn on it.
     EXPECT_LT(QColor(shot.pixel(600, 20)).value(), 80);
 }
+
+TEST(MainWindow, WindowPositionFromTheCommandLineOnlyWhenBothArePositive) {
+    struct Case {
+        int x, y;
+        bool moves;
+    };
+    for (const Case& c : {Case{120, 80, true}, Case{0, 300, false}, Case{-1, -1, false}}) {
+        ResetAppGlobals();
+        vl4::test::TempFolder root;
+        g_untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWavStandIn(g_untitledWavPath);
+        vl4::test::Fakes fakes;
+        CVeltrano4Dlg dlg(c.x, c.y, nullptr, fakes.Services());
+        const QPoint before = dlg.pos();
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.pos(), c.moves ? QPoint(c.x, c.y) : before) << c.x << "," << c.y;
+    }
+}
+
+TEST(MainWindow, FrameMouseRules) {
+    Window w;
+    CVeltrano4Dlg& d = *w.dlg;
+    // A press on the tuning text cycles the tuning and starts no drag.
+    const QPoint tuning = d.Control(1705)->geometry().center();
+    QTest::mousePress(&d, Qt::LeftButton, Qt::NoModifier, tuning);
+    QTest::mouseRelease(&d, Qt::LeftButton, Qt::NoModifier, tuning);
+    EXPECT_EQ(d.Label(1705)->Text(), "Tuning: 442");
+    EXPECT_EQ(d.m_handlerLog.back(), "CycleTuning");
+    // A double click below the title bar does nothing; on it, it maximises.
+    QTest::mouseDClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(400, 24));
+    EXPECT_TRUE(d.Control(1003)->isVisible());
+    QTest::mouseDClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(400, 23));
+    EXPECT_FALSE(d.Control(1003)->isVisible());
+    EXPECT_TRUE(d.Control(1004)->isVisible());
+    QTest::mouseDClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(400, 10));
+    EXPECT_TRUE(d.Control(1003)->isVisible());
+}
+
+TEST(MainWindow, HoveredButtonsTakeTheFocusAndShowTheirFocusFace) {
+    Window w;
+    CVeltrano4Dlg& d = *w.dlg;
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(d.Control(1300), &enter);
+    EXPECT_EQ(d.focusWidget(), d.Control(1300));
+    EXPECT_EQ(static_cast<CBitmapButton*>(d.Control(1300))->CurrentFace(), 'F');
+    QCoreApplication::sendEvent(d.Control(1608), &enter);  // zoom out has no hover face
+    EXPECT_EQ(d.focusWidget(), d.Control(1000));
+    QCoreApplication::sendEvent(d.Control(1300), &enter);
+    QCoreApplication::sendEvent(&d, &enter);
+    EXPECT_EQ(d.focusWidget(), d.Control(1000));
+}
+
+TEST(DialogFont, RestoreGivesTheFontBackAndKeepsThePlaces) {
+    QWidget dialog;
+    const QFont before = dialog.font();
+    static const TemplateItem items[] = {{7, ItemKind::CustomStatic, "a", 10, 16, 40, 8, true, true},
+                                         {8, ItemKind::CustomStatic, "b", 60, 16, 40, 8, true, true},
+                                         {9, ItemKind::CustomStatic, "c", 110, 16, 40, 8, true, true}};
+    const DialogTemplate t{500, 254, 100, false, "", 0, 0, false, items};
+    QWidget a(&dialog), c(&dialog);
+    SetControlId(&a, 7);
+    SetControlId(&c, 9);  // control 8 is missing: the layout stops there
+    c.setGeometry(1, 2, 3, 4);
+    CDialogFont font;
+    font.Apply(&dialog, t, 96.0);
+    EXPECT_EQ(font.LaidOut(), 1);
+    EXPECT_EQ(font.Font().pixelSize(), 11);  // a template without a font: 8 points
+    EXPECT_EQ(dialog.width(), static_cast<int>(254 * font.Units().width / 4.0 + 0.5));
+    EXPECT_EQ(a.geometry(), DialogUnitsToPixels(QRect(10, 16, 40, 8), font.Units()));
+    EXPECT_EQ(c.geometry(), QRect(1, 2, 3, 4));
+    const QRect placed = a.geometry();
+    font.Restore();
+    EXPECT_EQ(dialog.font(), before);
+    EXPECT_EQ(a.geometry(), placed);
+}
