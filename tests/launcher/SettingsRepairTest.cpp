@@ -157,7 +157,7 @@ TEST(Launcher, RepairsThenStartsTheMainProgramBesideItAndExitsZero) {
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
         for (int i = 0; i < 200 && !QFileInfo::exists(QString::fromStdString(marker)); ++i) QThread::msleep(25);
-        EXPECT_EQ(ReadFile(marker), "0\n");  // started without arguments
+        EXPECT_EQ(ReadFile(marker), "0\n");  // started without arguments, as the launcher was
         if (withSettings)
             EXPECT_EQ(ReadFile(ini), "[Veltrano 4]\r\nFFMpegExe=" + t.File("prog") + "/ffmpeg");
         else
