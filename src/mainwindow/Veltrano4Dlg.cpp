@@ -38,19 +38,21 @@ bool TakesHoverFocus(int id) {
 }
 
 std::string AudioInitErrorText(int code) {
+    const char* text = nullptr;
     switch (code) {
-        case -1: return std::to_string(code) + " - General audio initialization problem.";
-        case 1: return std::to_string(code) + " - There is insufficient memory.";
-        case 3: return std::to_string(code) + " - There is no available device driver - the device may already be in use.";
-        case 6: return std::to_string(code) + " - The specified format is not supported by the device.";
-        case 14: return std::to_string(code) + " - The device has already been initialized.";
-        case 21: return std::to_string(code) + " - The device has no 3D support.";
+        case -1: text = "%d - General audio initialization problem."; break;
+        case 1: text = "%d - There is insufficient memory."; break;
+        case 3: text = "%d - There is no available device driver - the device may already be in use."; break;
+        case 6: text = "%d - The specified format is not supported by the device."; break;
+        case 14: text = "%d - The device has already been initialized."; break;
+        case 21: text = "%d - The device has no 3D support."; break;
         case 23:
-            return std::to_string(code) +
-                   " - The device number specified is invalid (is there a sound card on this system, and are its "
+            text = "%d - The device number specified is invalid (is there a sound card on this system, and are its "
                    "drivers installed?)";
+            break;
         default: return {};
     }
+    return QString::asprintf(text, code).toStdString();
 }
 
 QString TimeText(double seconds) {
