@@ -334,9 +334,8 @@ void Glyph(QPainter& p, const QString& name, const QRectF& r, const QColor& ink)
         t.lineTo(tip + QPointF(-s * 0.18, s * 0.16));
         p.drawPath(t);
     } else if (n == "NEWINSTANCE") {
-        p.drawRect(QRectF(P(-0.55, -0.45), P(0.55, 0.5)));
-        p.drawLine(P(0, -0.15), P(0, 0.35));
-        p.drawLine(P(-0.25, 0.1), P(0.25, 0.1));
+        p.drawLine(P(0, -0.55), P(0, 0.55));
+        p.drawLine(P(-0.55, 0), P(0.55, 0));
     } else if (n == "MINIMIZE") {
         p.drawLine(P(-0.45, 0.35), P(0.45, 0.35));
     } else if (n == "MAXIMIZE") {
@@ -575,7 +574,8 @@ QPixmap ButtonFaceDrawn(const QString& name, char face, const QSize& size) {
             p.setBrush(name.endsWith("EXIT") ? QColor(0xd9, 0x3f, 0x3f) : QColor(255, 255, 255, down ? 40 : 28));
             p.drawRoundedRect(r, 3, 3);
         }
-        Glyph(p, name, r.adjusted(w * 0.22, h * 0.22, -w * 0.22, -h * 0.22),
+        const qreal side = std::floor(std::min(w, h) * 0.56);
+        Glyph(p, name, QRectF(std::round((w - side) / 2.0), std::round((h - side) / 2.0), side, side),
               focus && name.endsWith("EXIT") ? QColor(255, 255, 255) : disabled ? ink : focus ? kInk : kMuted);
     } else if (shape == Shape::Switch) {
         Glyph(p, name, r, ink);
