@@ -855,6 +855,15 @@ void CVeltrano4Dlg::OnSizing() {
         m_anchors[4].Move(c63, dH);
     }
     update();
+    PlaceVocalStrip();
+}
+
+void CVeltrano4Dlg::PlaceVocalStrip() {
+    if (m_vocalStripVisible != 1 || m_toolWindows.size() < 4) return;
+    QWidget* strip = m_toolWindows[3];
+    QWidget* button = Control(1020);
+    strip->move(button->mapToGlobal(QPoint(-2, button->height())));
+    strip->show();
 }
 
 void CVeltrano4Dlg::resizeEvent(QResizeEvent* e) {
@@ -898,7 +907,10 @@ void CVeltrano4Dlg::mousePressEvent(QMouseEvent* e) {
 }
 
 void CVeltrano4Dlg::mouseMoveEvent(QMouseEvent* e) {
-    if (m_draggingWindow == 1) move(e->globalPosition().toPoint() - m_dragOffset);
+    if (m_draggingWindow == 1) {
+        move(e->globalPosition().toPoint() - m_dragOffset);
+        PlaceVocalStrip();
+    }
 }
 
 void CVeltrano4Dlg::mouseReleaseEvent(QMouseEvent*) { m_draggingWindow = 0; }

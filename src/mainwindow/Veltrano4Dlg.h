@@ -100,6 +100,10 @@ public:
     int m_formantOn = 0;
     int m_tuningCents = 0;
     int m_snifferLogFlags = 0;
+    // 1 while the vocal-reduction strip is shown under the window (its toggle sets it).
+    int m_vocalStripVisible = 0;
+    // Places the vocal-reduction strip under its button when it is shown.
+    void PlaceVocalStrip();
     std::string m_songPath;  // the workspace's audio path; empty when no song is open
 
 protected:
