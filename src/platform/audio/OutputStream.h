@@ -23,6 +23,7 @@
 
 namespace vl4::audio {
 
+class Decoder;      // internal
 class DeviceCore;   // internal: the mixer shared by a device and its streams
 class RateConverter;
 class StreamSource;
@@ -81,26 +82,30 @@ protected:
     void Register();
     void Unregister();
     virtual StreamSource& Source() = 0;
+    // Control thread, after the mixer let go of a stopped stream.
+    virtual void OnStop();
+    virtual bool RestartsAtEnd() const { return false; }
+    void ResetPlayback(std::uint64_t frame);
 
     std::shared_ptr<DeviceCore> m_core;
     StreamInfo m_info;
+    std::atomic<std::uint64_t> m_pendingSeek{~std::uint64_t{0}};  // frame to jump to, or none
+    std::atomic<bool> m_atEnd{false};
 
 private:
     friend class DeviceCore;
+    friend class AudioDevice;
     struct Slide;
     struct Sync;
-    std::size_t Pull(float* dst, std::size_t frames, bool* starved);
+    std::size_t Pull(float* dst, std::size_t frames, bool* ended);
     void RunSyncs(std::uint64_t frame);
-    void ApplyAttributes(float* block, std::size_t frames, int deviceChannels, float* out);
-    void CatchUpSlides();
 
     std::unique_ptr<EffectChain> m_effects;
     std::unique_ptr<RateConverter> m_converter;
     std::unique_ptr<float[]> m_block;    // source-rate scratch
-    std::unique_ptr<float[]> m_resampled;
     std::atomic<int> m_state{kStateStopped};
-    std::atomic<std::uint32_t> m_stopGen{0};
-    std::uint32_t m_seenStopGen = 0;
+    std::uint64_t m_cur = 0;             // next source frame (audio thread)
+    std::atomic<std::uint64_t> m_heard{0};
     std::unique_ptr<Slide> m_volume;
     std::unique_ptr<Slide> m_pan;
     std::unique_ptr<Sync[]> m_syncs;
@@ -116,8 +121,8 @@ public:
     // the bytes queued, fewer when the queue is full (never blocks); -1 with
     // StreamEnded after the end marker.
     std::int64_t PutData(const void* data, std::size_t bytes);
-    // Queues all of it, waiting for room while the stream plays; gives up (returning
-    // what was queued) when *cancel becomes true or the stream is stopped while full.
+    // Queues all of it, waiting for room as the stream plays; gives up (returning what
+    // was queued) when *cancel becomes true. Call it from a feeder thread, not the UI.
     std::int64_t PutDataWait(const void* data, std::size_t bytes, const std::atomic<bool>* cancel);
     // Marks the end: once the queue has played out the stream stops (state 0).
     void EndOfData();
@@ -128,6 +133,7 @@ private:
     friend class AudioDevice;
     PushStream(std::shared_ptr<DeviceCore> core, const StreamInfo& info, std::size_t capacityFrames);
     StreamSource& Source() override;
+    void OnStop() override;
     class Queue;
     std::unique_ptr<Queue> m_queue;
 };
@@ -148,6 +154,8 @@ private:
     friend class AudioDevice;
     FileStream(std::shared_ptr<DeviceCore> core, const StreamInfo& info, const StreamInfo& fileInfo);
     StreamSource& Source() override;
+    bool RestartsAtEnd() const override;
+    void Attach(std::unique_ptr<Decoder> decoder);
     class Loader;
     std::unique_ptr<Loader> m_loader;
     StreamInfo m_fileInfo;
