@@ -54,7 +54,6 @@ std::unique_ptr<Decoder> OpenDecoder(const std::string& path, AudioError* error,
     std::unique_ptr<Decoder> d;
     if (!ffmpegFirst) d = OpenSndfileDecoder(path, &e);
     if (!d) d = OpenFfmpegDecoder(path, &e);
-    if (!d && ffmpegFirst) d = OpenSndfileDecoder(path, &e);
     if (error) *error = d ? AudioError::Ok : e;
     return d;
 }
@@ -85,6 +84,11 @@ std::unique_ptr<DecodeStream> DecodeStream::Open(const std::string& path, Sample
 }
 
 DecodeStream::~DecodeStream() = default;
+
+void DecodeStream::Prescan()
+{
+    if (m_decoder) m_decoder->Prescan();
+}
 
 std::uint64_t DecodeStream::LengthFrames() const { return m_decoder ? m_decoder->LengthFrames() : 0; }
 

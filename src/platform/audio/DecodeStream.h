@@ -30,6 +30,10 @@ public:
     const StreamInfo& Info() const { return m_info; }
     int BytesPerFrame() const { return m_info.BytesPerFrame(); }
 
+    // Makes the length exact for compressed files, whose length is otherwise the
+    // container's estimate (one decode of the whole file; WAV/AIFF/FLAC/OGG need none).
+    void Prescan();
+
     // Length in bytes of the delivered samples; 0 when unknown.
     std::uint64_t LengthBytes() const;
     std::uint64_t LengthFrames() const;

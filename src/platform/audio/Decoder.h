@@ -19,6 +19,8 @@ public:
     virtual std::size_t Read(float* out, std::size_t frames, bool* failed) = 0;
     // Positions the next Read at `frame` exactly.
     virtual bool Seek(std::uint64_t frame) = 0;
+    // Decodes the whole stream once so that the length is exact (compressed files).
+    virtual void Prescan() {}
 };
 
 std::unique_ptr<Decoder> OpenSndfileDecoder(const std::string& path, AudioError* error);

@@ -205,6 +205,13 @@ public:
         }
     }
 
+    void Prescan() override
+    {
+        if (m_indexed) return;
+        const std::uint64_t at = m_pos;
+        if (BuildIndex() && at != 0) Seek(at);
+    }
+
 private:
     struct Entry {
         std::int64_t pos;

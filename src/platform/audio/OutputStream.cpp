@@ -77,6 +77,7 @@ void DeviceCore::Mix(float* out, std::size_t frames)
 
 struct OutputStream::Slide {
     std::atomic<float> target{0.0f};
+    std::atomic<float> start{0.0f};
     std::atomic<std::uint32_t> ms{0};
     std::atomic<std::uint32_t> gen{0};
     std::atomic<float> published{0.0f};
@@ -95,6 +96,8 @@ struct OutputStream::Slide {
     }
     void Set(float v, std::uint32_t durationMs)
     {
+        // a slide starts from the value last set or reached
+        start.store(published.load(std::memory_order_relaxed), std::memory_order_relaxed);
         target.store(v, std::memory_order_relaxed);
         ms.store(durationMs, std::memory_order_relaxed);
         if (durationMs == 0) published.store(v, std::memory_order_relaxed);
@@ -112,6 +115,7 @@ struct OutputStream::Slide {
         if (remaining == 0) {
             current = t;
         } else {
+            current = start.load(std::memory_order_relaxed);
             step = (static_cast<double>(t) - current) / static_cast<double>(remaining);
         }
     }
