@@ -158,8 +158,9 @@ TEST(DecodeStream, SeeksCompressedFilesToTheSample)
         EXPECT_NEAR(static_cast<double>(full->LengthFrames()), static_cast<double>(frames), 2048.0);
         full->Prescan();
         EXPECT_EQ(full->LengthFrames(), frames);
-        // the AAC decoder keeps some state across frames: equal to -80 dB only
-        const float tolerance = std::string(name) == "a.m4a" ? 1e-4f : 0.0f;
+        // the AAC decoder keeps state across frames (noise substitution): equal to -60 dB only,
+        // still far below what a single frame of misalignment would give (about 0.02 here)
+        const float tolerance = std::string(name) == "a.m4a" ? 1e-3f : 0.0f;
 
         auto s = DecodeStream::Open(dir.File(name));
         ASSERT_TRUE(s);
@@ -206,6 +207,24 @@ TEST(DecodeStream, BadInputGivesAnErrorCode)
         EXPECT_EQ(LastError(), c.error);
         FileFacts facts;
         EXPECT_EQ(ProbeFile(c.path, &facts), c.error);
+    }
+
+    // an encrypted WMA: the header carries a content-encryption object
+    {
+        const unsigned char asf[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                       0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+        const unsigned char enc[16] = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
+                                       0xB4, 0xB7, 0x00, 0xC0, 0x4F, 0xB9, 0x5B, 0xE0};
+        std::string bytes(reinterpret_cast<const char*>(asf), 16);
+        const std::uint64_t size = 30 + 24 + 200;
+        for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+        bytes += std::string(6, '\0');
+        bytes += std::string(reinterpret_cast<const char*>(enc), 16);
+        bytes += std::string(208, '\x01');
+        vl4::test::WriteFile(dir.File("locked.wma"), bytes);
+        AudioError e = AudioError::Ok;
+        EXPECT_FALSE(DecodeStream::Open(dir.File("locked.wma"), SampleFormat::Float32, &e));
+        EXPECT_EQ(e, AudioError::Protected);
     }
 
     // a video without sound

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace vl4::audio {
 
@@ -25,6 +26,32 @@ bool EndsWithNoCase(const std::string& s, const char* ext)
     }
     return true;
 }
+// An ASF (WMA/WMV) file whose header carries a content-encryption object is
+// protected: no decoder will give its sound.
+bool IsProtectedAsf(const std::string& path)
+{
+    static const unsigned char kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                                 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    static const unsigned char kEncryption[16] = {0xFB, 0xB3, 0x11, 0x22, 0x23, 0xBD, 0xD2, 0x11,
+                                                  0xB4, 0xB7, 0x00, 0xC0, 0x4F, 0xB9, 0x5B, 0xE0};
+    static const unsigned char kExtEncryption[16] = {0x14, 0xE6, 0x8A, 0x29, 0x22, 0x26, 0x17, 0x4C,
+                                                     0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<unsigned char> head(65536);
+    const std::size_t n = std::fread(head.data(), 1, head.size(), f);
+    std::fclose(f);
+    if (n < 30 || std::memcmp(head.data(), kAsfHeader, 16) != 0) return false;
+    // the header object's size bounds the search
+    std::uint64_t size = 0;
+    for (int i = 7; i >= 0; --i) size = (size << 8) | head[16 + i];
+    const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(size, n));
+    for (std::size_t i = 30; i + 16 <= end; ++i)
+        if (std::memcmp(&head[i], kEncryption, 16) == 0 || std::memcmp(&head[i], kExtEncryption, 16) == 0)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<Decoder> OpenDecoder(const std::string& path, AudioError* error, std::uint64_t* fileSize)
@@ -43,6 +70,10 @@ std::unique_ptr<Decoder> OpenDecoder(const std::string& path, AudioError* error,
     std::fclose(probe);
     if (st.st_size == 0) {
         if (error) *error = AudioError::UnsupportedFileFormat;
+        return nullptr;
+    }
+    if (IsProtectedAsf(path)) {
+        if (error) *error = AudioError::Protected;
         return nullptr;
     }
     AudioError e = AudioError::UnsupportedFileFormat;

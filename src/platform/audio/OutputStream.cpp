@@ -536,6 +536,7 @@ public:
         : m_decoder(std::move(decoder)), m_ch(outChannels), m_inCh(m_decoder->Info().channels)
     {
         const std::uint64_t estimate = m_decoder->LengthFrames();
+        m_estimate = estimate;
         const int rate = std::max(m_decoder->Info().sampleRate, 1);
         const std::uint64_t frames = estimate > 0 ? estimate + estimate / 8 + 2 * kChunk
                                                   : static_cast<std::uint64_t>(rate) * 3600 * 12;
@@ -569,8 +570,8 @@ public:
     }
     std::uint64_t Length() const
     {
-        return m_complete.load(std::memory_order_acquire) ? m_loaded.load(std::memory_order_acquire)
-                                                          : m_decoder->LengthFrames();
+        // the decoder belongs to the loading thread: only the estimate taken at the start is read here
+        return m_complete.load(std::memory_order_acquire) ? m_loaded.load(std::memory_order_acquire) : m_estimate;
     }
     bool Complete() const { return m_complete.load(std::memory_order_acquire); }
 
@@ -632,6 +633,7 @@ private:
     std::unique_ptr<Decoder> m_decoder;
     int m_ch;
     int m_inCh;
+    std::uint64_t m_estimate = 0;
     std::size_t m_slots = 0;
     std::unique_ptr<std::atomic<std::int16_t*>[]> m_chunks;
     std::atomic<std::uint64_t> m_loaded{0};
