@@ -25,7 +25,7 @@ namespace vl4::audio {
 
 namespace {
 
-constexpr std::int64_t kPrerollPackets = 10;
+constexpr std::int64_t kPrerollPackets = 40;
 
 SourceType TypeOf(const AVFormatContext* fmt, const AVCodecParameters* par, bool hasVideo)
 {
