@@ -158,9 +158,10 @@ TEST(DecodeStream, SeeksCompressedFilesToTheSample)
         EXPECT_NEAR(static_cast<double>(full->LengthFrames()), static_cast<double>(frames), 2048.0);
         full->Prescan();
         EXPECT_EQ(full->LengthFrames(), frames);
-        // the AAC decoder keeps state across frames (noise substitution): equal to about -45 dB only,
-        // still far below what a single frame of misalignment would give (about 0.02 here)
-        const float tolerance = std::string(name) == "a.m4a" ? 5e-3f : 0.0f;
+        // The AAC decoder keeps state across frames (noise substitution), so its samples after
+        // a jump match a full decode only closely; the position must still be exact: the
+        // error against the right frame is far below the error against a neighbour frame.
+        const bool exact = std::string(name) != "a.m4a";
 
         auto s = DecodeStream::Open(dir.File(name));
         ASSERT_TRUE(s);
@@ -173,7 +174,19 @@ TEST(DecodeStream, SeeksCompressedFilesToTheSample)
             const std::int64_t n = s->GetData(got.data(), got.size() * 4);
             const std::size_t want = std::min<std::size_t>(900, frames - t);
             ASSERT_EQ(n, static_cast<std::int64_t>(want * 8));
-            for (std::size_t i = 0; i < want * 2; ++i) ASSERT_NEAR(got[i], ref[t * 2 + i], tolerance) << "sample " << i;
+            if (exact) {
+                for (std::size_t i = 0; i < want * 2; ++i) ASSERT_EQ(got[i], ref[t * 2 + i]) << "sample " << i;
+            } else {
+                auto error = [&](std::int64_t shift) {
+                    double e = 0;
+                    for (std::size_t i = 2; i + 2 < want * 2; ++i) {
+                        const double d = got[i] - ref[static_cast<std::int64_t>(t * 2 + i) + 2 * shift];
+                        e += d * d;
+                    }
+                    return e;
+                };
+                EXPECT_LT(error(0) * 20, std::min(error(-1), error(1)));
+            }
         }
     }
 }

@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace vl4::audio {
 
 namespace {
@@ -56,7 +59,16 @@ public:
 
     bool Seek(std::uint64_t frame) override
     {
-        return sf_seek(m_file, static_cast<sf_count_t>(frame), SEEK_SET) == static_cast<sf_count_t>(frame);
+        if (m_info.type != SourceType::Ogg)
+            return sf_seek(m_file, static_cast<sf_count_t>(frame), SEEK_SET) == static_cast<sf_count_t>(frame);
+        // Ogg: a jump lands on the right frame, but the decoder needs the packets before it
+        // to give the same samples as a decode from the start; decode a stretch before.
+        const std::uint64_t pre = std::min<std::uint64_t>(frame, 8192);
+        const auto from = static_cast<sf_count_t>(frame - pre);
+        if (sf_seek(m_file, from, SEEK_SET) != from) return false;
+        std::vector<float> sink(static_cast<std::size_t>(pre) * m_info.channels);
+        return pre == 0 || sf_readf_float(m_file, sink.data(), static_cast<sf_count_t>(pre)) ==
+                               static_cast<sf_count_t>(pre);
     }
 
 private:
