@@ -12,7 +12,7 @@
 
 using namespace vl4::audio;
 
-TEST(Capture, FakeDeliversFramesLevelsAndPosition)
+TEST(AudioCapture, FakeDeliversFramesLevelsAndPosition)
 {
     FakeCaptureDevice dev;
     std::vector<std::int16_t> got;
@@ -43,7 +43,7 @@ TEST(Capture, FakeDeliversFramesLevelsAndPosition)
               AudioError::FormatNotSupported);
 }
 
-TEST(Capture, SdlDiskDriverFeedsTheCallback)
+TEST(AudioCapture, SdlDiskDriverFeedsTheCallback)
 {
     vl4::test::TempFolder dir;
     const std::string in = dir.File("in.raw");

@@ -28,7 +28,7 @@ std::vector<float> DecodeAll(DecodeStream& s)
 
 }  // namespace
 
-TEST(DecodeStream, WavGivesExactFloatsAndBytePositions)
+TEST(AudioDecodeStream, WavGivesExactFloatsAndBytePositions)
 {
     TempFolder dir;
     const auto pcm = vl4::test::Tone16(44100, 2, 1.0, 440.0);
@@ -70,7 +70,7 @@ TEST(DecodeStream, WavGivesExactFloatsAndBytePositions)
     EXPECT_EQ(LastError(), AudioError::Ok);
 }
 
-TEST(DecodeStream, SixteenBitStreamGivesTheFileSamples)
+TEST(AudioDecodeStream, SixteenBitStreamGivesTheFileSamples)
 {
     TempFolder dir;
     const auto pcm = vl4::test::Tone16(22050, 1, 0.2, 1000.0, 0.9);
@@ -91,7 +91,7 @@ struct FormatCase {
     bool lossless;
 };
 
-TEST(DecodeStream, OpensEveryFormat)
+TEST(AudioDecodeStream, OpensEveryFormat)
 {
     TempFolder dir;
     const auto pcm = vl4::test::Tone16(44100, 2, 2.0, 440.0);
@@ -138,7 +138,7 @@ TEST(DecodeStream, OpensEveryFormat)
 }
 
 // A seek to frame N gives the same samples as a decode from the start.
-TEST(DecodeStream, SeeksCompressedFilesToTheSample)
+TEST(AudioDecodeStream, SeeksCompressedFilesToTheSample)
 {
     TempFolder dir;
     const auto pcm = vl4::test::Tone16(44100, 2, 6.0, 330.0);
@@ -191,7 +191,7 @@ TEST(DecodeStream, SeeksCompressedFilesToTheSample)
     }
 }
 
-TEST(DecodeStream, BadInputGivesAnErrorCode)
+TEST(AudioDecodeStream, BadInputGivesAnErrorCode)
 {
     TempFolder dir;
     // garbage bytes
@@ -248,7 +248,7 @@ TEST(DecodeStream, BadInputGivesAnErrorCode)
     EXPECT_EQ(e, AudioError::UnsupportedFileFormat);
 }
 
-TEST(DecodeStream, OddButValidFilesOpen)
+TEST(AudioDecodeStream, OddButValidFilesOpen)
 {
     TempFolder dir;
     // a WAV with a header and no samples (the empty song) opens with length 0
@@ -283,7 +283,7 @@ TEST(DecodeStream, OddButValidFilesOpen)
     EXPECT_GT(cut->GetData(buf, sizeof buf), 0);
 }
 
-TEST(DecodeStream, ProbeGivesLengthAndSize)
+TEST(AudioDecodeStream, ProbeGivesLengthAndSize)
 {
     TempFolder dir;
     const std::string path = dir.File("p.wav");
@@ -296,7 +296,7 @@ TEST(DecodeStream, ProbeGivesLengthAndSize)
     EXPECT_EQ(f.fileSize, 44u + 48000u);
 }
 
-TEST(DecodeStream, EffectsRunOnDecodedData)
+TEST(AudioDecodeStream, EffectsRunOnDecodedData)
 {
     TempFolder dir;
     const std::string path = dir.File("c.wav");

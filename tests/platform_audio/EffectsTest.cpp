@@ -31,7 +31,7 @@ std::pair<double, double> GainAt(EffectChain& chain, double freq, int rate)
 
 }  // namespace
 
-TEST(Effects, PeakingBandsBoostTheirCentreOnTheirChannel)
+TEST(AudioEffects, PeakingBandsBoostTheirCentreOnTheirChannel)
 {
     EffectChain chain(2, 44100);
     const StageId left = chain.AddPeakEq(ChannelSelect::Left);
@@ -53,7 +53,7 @@ TEST(Effects, PeakingBandsBoostTheirCentreOnTheirChannel)
     EXPECT_FALSE(chain.SetBand(left, kMaxPeakBands, b));
 }
 
-TEST(Effects, BandsAtOrAboveNyquistAreSkipped)
+TEST(AudioEffects, BandsAtOrAboveNyquistAreSkipped)
 {
     // at 22,050 Hz the 16 kHz and 20 kHz bands lie above Nyquist
     EffectChain chain(2, 22050);
@@ -65,7 +65,7 @@ TEST(Effects, BandsAtOrAboveNyquistAreSkipped)
     EXPECT_NEAR(g.second, 0.0, 0.01);
 }
 
-TEST(Effects, GainStagesAndTheirRemoval)
+TEST(AudioEffects, GainStagesAndTheirRemoval)
 {
     EffectChain chain(2, 44100);
     const StageId l = chain.AddGain(ChannelSelect::Left);

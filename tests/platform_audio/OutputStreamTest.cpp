@@ -43,9 +43,9 @@ int ZeroCrossings(const std::vector<float>& x, int ch, int c)
 
 }  // namespace
 
-using PushStreamTest = Fixture;
+using AudioPushStream = Fixture;
 
-TEST_F(PushStreamTest, PlaysWhatIsQueuedThroughTheStatesToTheEnd)
+TEST_F(AudioPushStream, PlaysWhatIsQueuedThroughTheStatesToTheEnd)
 {
     auto s = Push();
     ASSERT_TRUE(s);
@@ -82,7 +82,7 @@ TEST_F(PushStreamTest, PlaysWhatIsQueuedThroughTheStatesToTheEnd)
     EXPECT_EQ(s->PositionBytes(), 1400u * 4u);
 }
 
-TEST_F(PushStreamTest, PauseKeepsStopDropsTheQueueAndThePosition)
+TEST_F(AudioPushStream, PauseKeepsStopDropsTheQueueAndThePosition)
 {
     auto s = Push();
     const auto data = Ramp(2000, 2);
@@ -110,7 +110,7 @@ TEST_F(PushStreamTest, PauseKeepsStopDropsTheQueueAndThePosition)
     EXPECT_EQ(s->PositionBytes(), 50u * 4u);
 }
 
-TEST_F(PushStreamTest, QueueIsBoundedAndWaitingPutFinishesAsItPlays)
+TEST_F(AudioPushStream, QueueIsBoundedAndWaitingPutFinishesAsItPlays)
 {
     auto s = Push(44100, 2, 0.1);  // 4410 frames
     const auto data = Ramp(10000, 2);
@@ -120,7 +120,7 @@ TEST_F(PushStreamTest, QueueIsBoundedAndWaitingPutFinishesAsItPlays)
     EXPECT_EQ(s->PutDataWait(data.data(), 400, &cancel), 0);  // full and cancelled: gives up
 }
 
-TEST_F(PushStreamTest, VolumePanAndSlides)
+TEST_F(AudioPushStream, VolumePanAndSlides)
 {
     auto s = Push(44100, 1);
     std::vector<std::int16_t> ones(20000, 16384);  // 0.5
@@ -161,7 +161,7 @@ TEST_F(PushStreamTest, VolumePanAndSlides)
     EXPECT_EQ(out.back(), 0.0f);
 }
 
-TEST_F(PushStreamTest, OtherRatesAreConvertedToTheDeviceRate)
+TEST_F(AudioPushStream, OtherRatesAreConvertedToTheDeviceRate)
 {
     auto s = Push(22050, 2);
     const auto tone = vl4::test::Tone16(22050, 2, 1.0, 500.0);  // 500 Hz left, 1000 Hz right
@@ -183,7 +183,7 @@ TEST_F(PushStreamTest, OtherRatesAreConvertedToTheDeviceRate)
     EXPECT_NEAR(peak, 0.5f, 0.01f);
 }
 
-TEST_F(PushStreamTest, DspHooksSeeSixteenBitFramesInPriorityOrder)
+TEST_F(AudioPushStream, DspHooksSeeSixteenBitFramesInPriorityOrder)
 {
     auto s = Push();
     std::vector<std::int16_t> frames = {1000, 1000, 1000, -1000, -1, 0, 32767, -32768};
@@ -217,7 +217,7 @@ TEST_F(PushStreamTest, DspHooksSeeSixteenBitFramesInPriorityOrder)
     EXPECT_FALSE(s->Effects().Remove(vocal));
 }
 
-TEST_F(PushStreamTest, StreamOutlivesTheDevice)
+TEST_F(AudioPushStream, StreamOutlivesTheDevice)
 {
     auto s = Push();
     const auto data = Ramp(100, 2);
@@ -231,7 +231,7 @@ TEST_F(PushStreamTest, StreamOutlivesTheDevice)
     EXPECT_EQ(LastError(), AudioError::NotInitialised);
 }
 
-TEST_F(PushStreamTest, RefusesBadLayouts)
+TEST_F(AudioPushStream, RefusesBadLayouts)
 {
     AudioError e = AudioError::Ok;
     EXPECT_FALSE(device.CreatePushStream(44100, 3, 1.0, &e));
@@ -240,7 +240,7 @@ TEST_F(PushStreamTest, RefusesBadLayouts)
     EXPECT_EQ(e, AudioError::BadParameter);
 }
 
-using FileStreamTest = Fixture;
+using AudioFileStream = Fixture;
 
 namespace {
 void WaitLoaded(FileStream& s)
@@ -250,7 +250,7 @@ void WaitLoaded(FileStream& s)
 }
 }  // namespace
 
-TEST_F(FileStreamTest, PlaysAFileToItsEndAndAgain)
+TEST_F(AudioFileStream, PlaysAFileToItsEndAndAgain)
 {
     TempFolder dir;
     const auto pcm = Ramp(3000, 2);
@@ -281,7 +281,7 @@ TEST_F(FileStreamTest, PlaysAFileToItsEndAndAgain)
 }
 
 // A segment repeated by a sync that jumps back at mixing time: no gap, exact samples.
-TEST_F(FileStreamTest, PositionSyncLoopsASegmentToTheSample)
+TEST_F(AudioFileStream, PositionSyncLoopsASegmentToTheSample)
 {
     TempFolder dir;
     const auto pcm = Ramp(44100, 2);
@@ -321,7 +321,7 @@ TEST_F(FileStreamTest, PositionSyncLoopsASegmentToTheSample)
     EXPECT_EQ(fired.load(), 6);
 }
 
-TEST_F(FileStreamTest, FilesOfOtherRatesAndChannelCounts)
+TEST_F(AudioFileStream, FilesOfOtherRatesAndChannelCounts)
 {
     TempFolder dir;
     ASSERT_TRUE(vl4::test::WriteWav16(dir.File("six.wav"), 48000, 6, vl4::test::Tone16(48000, 6, 0.5, 100)));
