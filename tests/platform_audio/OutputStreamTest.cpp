@@ -3,10 +3,13 @@
 #include "AudioFixtures.h"
 #include "TestSupport.h"
 #include "platform/audio/FakeAudioDevice.h"
+#include "platform/audio/Mixer.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace vl4::audio;
 using vl4::test::TempFolder;
@@ -338,4 +341,57 @@ TEST_F(AudioFileStream, FilesOfOtherRatesAndChannelCounts)
     AudioError e = AudioError::Ok;
     EXPECT_FALSE(device.CreateFileStream(dir.File("none.wav"), &e));
     EXPECT_EQ(e, AudioError::FileOpen);
+}
+
+// A file longer than the memory budget plays from a window that follows the position.
+TEST_F(AudioFileStream, LongFilesPlayFromAWindowAroundThePosition)
+{
+    TempFolder dir;
+    const std::size_t chunk = 65536;
+    const auto pcm = Ramp(chunk * 20 + 123, 2);
+    ASSERT_TRUE(vl4::test::WriteWav16(dir.File("long.wav"), 44100, 2, pcm));
+    SetFileStreamBudgetBytes(4 * chunk * 4);
+    auto s = device.CreateFileStream(dir.File("long.wav"));
+    SetFileStreamBudgetBytes(96u * 1024u * 1024u);
+    ASSERT_TRUE(s);
+    auto waitFor = [&](std::uint64_t frame, std::size_t frames) {
+        for (int i = 0; i < 5000 && !s->IsBuffered(frame * 4, frames * 4); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(s->IsBuffered(frame * 4, frames * 4));
+    };
+    auto playAndCheck = [&](std::uint64_t from, std::size_t frames) {
+        for (std::size_t done = 0; done < frames; done += 4096) {
+            const std::size_t n = std::min<std::size_t>(4096, frames - done);
+            waitFor(from + done, n);
+            auto out = device.Advance(n);
+            for (std::size_t i = 0; i < n * 2; ++i)
+                ASSERT_FLOAT_EQ(out[i], pcm[(from + done) * 2 + i] / 32768.0f) << from + done + i / 2;
+        }
+    };
+    s->Play();
+    playAndCheck(0, chunk + 5000);  // across a chunk boundary
+    // a jump far ahead, then back to the start
+    const std::uint64_t far = chunk * 15 + 777;
+    s->Pause();
+    ASSERT_EQ(s->SetPositionBytes(far * 4), AudioError::Ok);
+    waitFor(far, 4096);
+    s->Play();
+    playAndCheck(far, chunk);
+    EXPECT_LE(s->MemoryBytes(), 6 * chunk * 4);
+    s->Pause();
+    ASSERT_EQ(s->SetPositionBytes(0), AudioError::Ok);
+    waitFor(0, 4096);
+    s->Play();
+    playAndCheck(0, 10000);
+    // to the end: the length becomes exact and the stream stops there
+    s->Pause();
+    const std::uint64_t nearEnd = chunk * 20 - 1000;
+    ASSERT_EQ(s->SetPositionBytes(nearEnd * 4), AudioError::Ok);
+    waitFor(nearEnd, 1123);
+    s->Play();
+    playAndCheck(nearEnd, 1123);
+    device.Advance(100);
+    EXPECT_EQ(s->State(), kStateStopped);
+    EXPECT_TRUE(s->Loaded());
+    EXPECT_EQ(s->LengthBytes(), (chunk * 20 + 123) * 4);
 }

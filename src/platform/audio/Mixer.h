@@ -12,6 +12,10 @@
 
 namespace vl4::audio {
 
+// Memory a file stream may fill before it keeps only a window around the play position
+// (tests make it small).
+void SetFileStreamBudgetBytes(std::size_t bytes);
+
 // True on a thread while it runs the mixer (sync callbacks, DSP hooks).
 bool InMixer();
 

@@ -526,23 +526,40 @@ std::size_t PushStream::CapacityBytes() const { return m_queue->Capacity() * 2; 
 
 // ---------------------------------------------------------------- FileStream
 
-// Decodes the whole file into memory on a thread of its own, in chunks that the
-// audio thread reads as soon as they are published.
+// Decodes the file on a thread of its own into chunks of memory that the audio
+// thread reads as soon as they are published. A file that fits the memory budget is
+// decoded whole (jumps anywhere are then instant); a longer one is kept in a window
+// around the play position: chunks far behind are freed, chunks ahead are decoded,
+// and a jump outside the window stalls the stream until the loader gets there.
+namespace {
+std::atomic<std::size_t> g_fileStreamBudget{96u * 1024u * 1024u};
+}
+
+void SetFileStreamBudgetBytes(std::size_t bytes) { g_fileStreamBudget.store(std::max<std::size_t>(bytes, 1)); }
+
 class FileStream::Loader : public StreamSource {
 public:
     static constexpr std::size_t kChunk = 65536;  // frames
 
-    Loader(std::unique_ptr<Decoder> decoder, int outChannels)
-        : m_decoder(std::move(decoder)), m_ch(outChannels), m_inCh(m_decoder->Info().channels)
+    Loader(std::unique_ptr<Decoder> decoder, int outChannels, DeviceCore* core)
+        : m_decoder(std::move(decoder)), m_ch(outChannels), m_inCh(m_decoder->Info().channels), m_core(core)
     {
-        const std::uint64_t estimate = m_decoder->LengthFrames();
-        m_estimate = estimate;
+        m_estimate = m_decoder->LengthFrames();
         const int rate = std::max(m_decoder->Info().sampleRate, 1);
-        const std::uint64_t frames = estimate > 0 ? estimate + estimate / 8 + 2 * kChunk
-                                                  : static_cast<std::uint64_t>(rate) * 3600 * 12;
+        const std::uint64_t frames = m_estimate > 0 ? m_estimate + m_estimate / 8 + 2 * kChunk
+                                                    : static_cast<std::uint64_t>(rate) * 3600 * 24;
         m_slots = static_cast<std::size_t>(frames / kChunk + 2);
         m_chunks.reset(new std::atomic<std::int16_t*>[m_slots]);
-        for (std::size_t i = 0; i < m_slots; ++i) m_chunks[i].store(nullptr);
+        m_filled.reset(new std::atomic<std::uint32_t>[m_slots]);
+        for (std::size_t i = 0; i < m_slots; ++i) {
+            m_chunks[i].store(nullptr);
+            m_filled[i].store(0);
+        }
+        const std::size_t budgetChunks =
+            std::max<std::size_t>(g_fileStreamBudget.load() / (kChunk * sizeof(std::int16_t) * m_ch), 3);
+        m_whole = m_estimate > 0 && m_estimate / kChunk + 2 <= budgetChunks;
+        m_behind = std::max<std::size_t>(budgetChunks / 3, 1);
+        m_ahead = std::max<std::size_t>(budgetChunks - m_behind - 1, 1);
         m_thread = std::thread([this] { Run(); });
     }
     ~Loader() override
@@ -551,78 +568,165 @@ public:
         if (m_thread.joinable()) m_thread.join();
         for (std::size_t i = 0; i < m_slots; ++i) delete[] m_chunks[i].load();
     }
+
+    // audio thread
     std::size_t Read(std::uint64_t frame, float* dst, std::size_t frames, bool* ended) override
     {
-        const std::uint64_t loaded = m_loaded.load(std::memory_order_acquire);
+        m_want.store(frame, std::memory_order_relaxed);
         std::size_t done = 0;
-        while (done < frames && frame + done < loaded) {
+        while (done < frames) {
             const std::uint64_t at = frame + done;
-            const std::int16_t* chunk = m_chunks[at / kChunk].load(std::memory_order_acquire);
+            const std::size_t c = static_cast<std::size_t>(at / kChunk);
+            if (c >= m_slots) break;
+            const std::int16_t* chunk = m_chunks[c].load(std::memory_order_acquire);
+            const std::uint32_t filled = m_filled[c].load(std::memory_order_acquire);
             const std::size_t off = static_cast<std::size_t>(at % kChunk);
-            const std::size_t n = static_cast<std::size_t>(
-                std::min<std::uint64_t>({frames - done, kChunk - off, loaded - at}));
+            if (!chunk || off >= filled) break;
+            const std::size_t n = std::min<std::size_t>(frames - done, filled - off);
             const std::int16_t* s = chunk + off * m_ch;
             for (std::size_t k = 0; k < n * m_ch; ++k) dst[done * m_ch + k] = s[k] * (1.0f / 32768.0f);
             done += n;
         }
-        if (done < frames) *ended = m_complete.load(std::memory_order_acquire);
+        if (done < frames) {
+            const std::uint64_t total = m_total.load(std::memory_order_acquire);
+            *ended = (total != kNone && frame + done >= total) ||
+                     frame + done >= static_cast<std::uint64_t>(m_slots) * kChunk;
+        }
         return done;
     }
+
+    // control thread: where playback will read next
+    void Want(std::uint64_t frame) { m_want.store(frame, std::memory_order_relaxed); }
+
     std::uint64_t Length() const
     {
-        // the decoder belongs to the loading thread: only the estimate taken at the start is read here
-        return m_complete.load(std::memory_order_acquire) ? m_loaded.load(std::memory_order_acquire) : m_estimate;
+        const std::uint64_t total = m_total.load(std::memory_order_acquire);
+        return total != kNone ? total : m_estimate;
     }
-    bool Complete() const { return m_complete.load(std::memory_order_acquire); }
+    bool Complete() const { return m_total.load(std::memory_order_acquire) != kNone; }
+
+    bool IsBuffered(std::uint64_t frame, std::uint64_t frames) const
+    {
+        const std::uint64_t total = m_total.load(std::memory_order_acquire);
+        std::uint64_t end = frame + frames;
+        if (total != kNone) end = std::min(end, total);
+        for (std::uint64_t at = frame; at < end;) {
+            const std::size_t c = static_cast<std::size_t>(at / kChunk);
+            if (c >= m_slots || !m_chunks[c].load(std::memory_order_acquire)) return false;
+            const std::uint64_t filledTo = c * kChunk + m_filled[c].load(std::memory_order_acquire);
+            if (filledTo <= at) return false;
+            at = filledTo;
+            if (filledTo % kChunk != 0 && filledTo < end) return false;
+        }
+        return true;
+    }
+
+    std::size_t ResidentBytes() const { return m_resident.load() * kChunk * m_ch * sizeof(std::int16_t); }
 
 private:
     void Run()
     {
         std::vector<float> buf(4096 * static_cast<std::size_t>(m_inCh));
-        std::uint64_t total = 0;
-        std::int16_t* chunk = nullptr;
         while (!m_cancel.load(std::memory_order_relaxed)) {
-            bool failed = false;
-            const std::size_t got = m_decoder->Read(buf.data(), 4096, &failed);
-            if (got == 0) break;
-            for (std::size_t f = 0; f < got; ++f) {
-                if (total % kChunk == 0) {
-                    const std::size_t idx = static_cast<std::size_t>(total / kChunk);
-                    if (idx >= m_slots) {
-                        m_cancel.store(true);
-                        break;
-                    }
-                    chunk = new std::int16_t[kChunk * m_ch];
-                    m_chunks[idx].store(chunk, std::memory_order_release);
+            const std::size_t wc = static_cast<std::size_t>(m_want.load(std::memory_order_relaxed) / kChunk);
+            if (!m_whole) Evict(wc);
+            // the first chunk from the play position on that is not full
+            const std::size_t last = m_whole ? m_slots : std::min(m_slots, wc + m_ahead + 1);
+            const std::uint64_t total = m_total.load(std::memory_order_acquire);
+            std::size_t c = m_whole ? 0 : wc;
+            for (; c < last; ++c) {
+                if (total != kNone && static_cast<std::uint64_t>(c) * kChunk >= total) {
+                    c = last;
+                    break;
                 }
+                const std::uint32_t filled = m_filled[c].load(std::memory_order_relaxed);
+                if (total != kNone && static_cast<std::uint64_t>(c) * kChunk + filled >= total) continue;
+                if (filled < kChunk || !m_chunks[c].load(std::memory_order_relaxed)) break;
+            }
+            if (c >= last) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            Fill(c, buf);
+        }
+    }
+
+    void Fill(std::size_t c, std::vector<float>& buf)
+    {
+        std::int16_t* chunk = m_chunks[c].load(std::memory_order_relaxed);
+        if (!chunk) {
+            chunk = new std::int16_t[kChunk * m_ch];
+            m_filled[c].store(0, std::memory_order_relaxed);
+            m_chunks[c].store(chunk, std::memory_order_release);
+            m_resident.fetch_add(1);
+        }
+        std::uint32_t filled = m_filled[c].load(std::memory_order_relaxed);
+        const std::uint64_t start = static_cast<std::uint64_t>(c) * kChunk + filled;
+        if (m_decPos != start) {
+            if (!m_decoder->Seek(start)) {
+                // cannot get there: the stream ends here
+                m_total.store(start, std::memory_order_release);
+                return;
+            }
+            m_decPos = start;
+        }
+        while (filled < kChunk && !m_cancel.load(std::memory_order_relaxed)) {
+            bool failed = false;
+            const std::size_t want = std::min<std::size_t>(4096, kChunk - filled);
+            const std::size_t got = m_decoder->Read(buf.data(), want, &failed);
+            if (got == 0) {
+                m_total.store(static_cast<std::uint64_t>(c) * kChunk + filled, std::memory_order_release);
+                return;
+            }
+            for (std::size_t f = 0; f < got; ++f) {
                 const float* in = buf.data() + f * m_inCh;
-                std::int16_t* o = chunk + (total % kChunk) * m_ch;
+                std::int16_t* o = chunk + (filled + f) * m_ch;
                 if (m_inCh <= 2) {
-                    for (int c = 0; c < m_ch; ++c) o[c] = ToPcm(in[c]);
+                    for (int k = 0; k < m_ch; ++k) o[k] = ToPcm(in[k]);
                 } else {
                     // fold extra channels: even ones to the left, odd ones to the right
                     float l = 0, r = 0;
                     int nl = 0, nr = 0;
-                    for (int c = 0; c < m_inCh; ++c) {
-                        if (c % 2 == 0) {
-                            l += in[c];
+                    for (int k = 0; k < m_inCh; ++k) {
+                        if (k % 2 == 0) {
+                            l += in[k];
                             ++nl;
                         } else {
-                            r += in[c];
+                            r += in[k];
                             ++nr;
                         }
                     }
                     o[0] = ToPcm(l / std::max(nl, 1));
                     o[1] = ToPcm(r / std::max(nr, 1));
                 }
-                ++total;
-                if (total % 4096 == 0) m_loaded.store(total, std::memory_order_release);
             }
-            m_loaded.store(total, std::memory_order_release);
+            filled += static_cast<std::uint32_t>(got);
+            m_decPos += got;
+            m_filled[c].store(filled, std::memory_order_release);
+            if (!m_whole) {
+                // the play position jumped away: plan again
+                const std::size_t wc = static_cast<std::size_t>(m_want.load(std::memory_order_relaxed) / kChunk);
+                if (c < wc || c > wc + m_ahead) return;
+            }
         }
-        m_loaded.store(total, std::memory_order_release);
-        m_complete.store(true, std::memory_order_release);
     }
+
+    void Evict(std::size_t wc)
+    {
+        const std::size_t from = wc > m_behind ? wc - m_behind : 0;
+        const std::size_t to = wc + m_ahead + 1;
+        for (std::size_t i = 0; i < m_slots; ++i) {
+            if (i >= from && i <= to) continue;
+            std::int16_t* p = m_chunks[i].load(std::memory_order_relaxed);
+            if (!p) continue;
+            m_filled[i].store(0, std::memory_order_release);
+            m_chunks[i].store(nullptr, std::memory_order_release);
+            m_core->WaitIdle();  // no mixing pass holds the old pointer any more
+            delete[] p;
+            m_resident.fetch_sub(1);
+        }
+    }
+
     static std::int16_t ToPcm(float v)
     {
         v *= 32768.0f;
@@ -630,14 +734,21 @@ private:
         return static_cast<std::int16_t>(std::lrint(v));
     }
 
-    std::unique_ptr<Decoder> m_decoder;
+    std::unique_ptr<Decoder> m_decoder;  // used by the loading thread only
     int m_ch;
     int m_inCh;
+    DeviceCore* m_core;
     std::uint64_t m_estimate = 0;
     std::size_t m_slots = 0;
+    bool m_whole = true;
+    std::size_t m_behind = 1;
+    std::size_t m_ahead = 1;
+    std::uint64_t m_decPos = 0;
     std::unique_ptr<std::atomic<std::int16_t*>[]> m_chunks;
-    std::atomic<std::uint64_t> m_loaded{0};
-    std::atomic<bool> m_complete{false};
+    std::unique_ptr<std::atomic<std::uint32_t>[]> m_filled;
+    std::atomic<std::uint64_t> m_total{kNone};
+    std::atomic<std::uint64_t> m_want{0};
+    std::atomic<std::size_t> m_resident{0};
     std::atomic<bool> m_cancel{false};
     std::thread m_thread;
 };
@@ -651,7 +762,7 @@ FileStream::~FileStream() { Unregister(); }
 
 void FileStream::Attach(std::unique_ptr<Decoder> decoder)
 {
-    m_loader = std::make_unique<Loader>(std::move(decoder), m_info.channels);
+    m_loader = std::make_unique<Loader>(std::move(decoder), m_info.channels, m_core.get());
 }
 
 StreamSource& FileStream::Source() { return *m_loader; }
@@ -667,6 +778,7 @@ AudioError FileStream::SetPositionBytes(std::uint64_t bytes)
         return AudioError::BadPosition;
     }
     m_atEnd.store(false, std::memory_order_release);
+    m_loader->Want(frame);
     m_pendingSeek.store(frame, std::memory_order_release);
     SetLastError(AudioError::Ok);
     return AudioError::Ok;
@@ -678,5 +790,13 @@ std::uint64_t FileStream::LengthBytes() const
 }
 
 bool FileStream::Loaded() const { return m_loader->Complete(); }
+
+bool FileStream::IsBuffered(std::uint64_t bytes, std::uint64_t length) const
+{
+    const auto bpf = static_cast<std::uint64_t>(BytesPerFrame());
+    return m_loader->IsBuffered(bytes / bpf, (length + bpf - 1) / bpf);
+}
+
+std::size_t FileStream::MemoryBytes() const { return m_loader->ResidentBytes(); }
 
 }  // namespace vl4::audio

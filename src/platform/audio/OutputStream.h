@@ -145,8 +145,14 @@ public:
     // Rounds down to a whole frame; BadPosition past the end.
     AudioError SetPositionBytes(std::uint64_t bytes);
     std::uint64_t LengthBytes() const;
-    // True once the whole file is decoded into memory (it loads in the background).
+    // The file is decoded into memory in the background: whole when it fits the layer's
+    // budget (96 MB of 16-bit samples, about nine minutes of stereo at 44.1 kHz), else in
+    // a window around the play position (jumps outside it stall until decoded).
+    // Loaded(): the decoder has reached the end of the file (the length is exact).
     bool Loaded() const;
+    // True when `length` bytes from `bytes` on are decoded and can play at once.
+    bool IsBuffered(std::uint64_t bytes, std::uint64_t length) const;
+    std::size_t MemoryBytes() const;
     // The original file's facts (rate, channels, resolution, type, name).
     const StreamInfo& FileInfo() const { return m_fileInfo; }
 
