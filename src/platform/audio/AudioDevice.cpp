@@ -123,6 +123,7 @@ public:
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return Fail(AudioError::NoDriver);
         }
+        m_core->SetLatencyFrames(have.samples);
         m_core->open.store(true);
         SDL_PauseAudioDevice(m_dev, 0);
         SetLastError(AudioError::Ok);

@@ -28,6 +28,9 @@ public:
     void Configure(int rate, int channels) { m_rate = rate; m_channels = channels; }
     int Rate() const { return m_rate; }
     int Channels() const { return m_channels; }
+    // Frames the device holds between mixing and hearing (0 for the fake device).
+    void SetLatencyFrames(int frames) { m_latency = frames; }
+    int LatencyFrames() const { return m_latency; }
     std::atomic<bool> open{false};
 
     int Register(OutputStream* s);
@@ -40,6 +43,7 @@ public:
 private:
     std::atomic<int> m_rate{44100};
     std::atomic<int> m_channels{2};
+    std::atomic<int> m_latency{0};
     std::array<std::atomic<OutputStream*>, kMaxStreams> m_streams{};
     std::atomic<std::uint32_t> m_busy{0};
 };

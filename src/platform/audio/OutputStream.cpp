@@ -225,7 +225,16 @@ void OutputStream::OnStop() {}
 std::uint64_t OutputStream::PositionBytes() const
 {
     const std::uint64_t pending = m_pendingSeek.load(std::memory_order_acquire);
-    const std::uint64_t frame = pending != kNone ? pending : m_heard.load(std::memory_order_acquire);
+    std::uint64_t frame = pending != kNone ? pending : m_heard.load(std::memory_order_acquire);
+    const int st = m_state.load(std::memory_order_acquire);
+    if (pending == kNone && (st == kStatePlaying || st == kStateStalled)) {
+        // what is heard lags what was mixed by the device's buffer
+        const std::uint64_t lat = static_cast<std::uint64_t>(m_core->LatencyFrames()) *
+                                  static_cast<std::uint64_t>(m_info.sampleRate) /
+                                  static_cast<std::uint64_t>(std::max(m_core->Rate(), 1));
+        const std::uint64_t floor = m_floor.load(std::memory_order_acquire);
+        frame = frame > floor + lat ? frame - lat : std::min(frame, floor);
+    }
     return frame * static_cast<std::uint64_t>(BytesPerFrame());
 }
 
@@ -331,6 +340,7 @@ std::size_t OutputStream::Pull(float* dst, std::size_t frames, bool* ended)
         const std::uint64_t seek = m_pendingSeek.exchange(kNone, std::memory_order_acq_rel);
         if (seek != kNone) {
             m_cur = seek;
+            m_floor.store(seek, std::memory_order_release);
             m_effects->ResetState();
         }
         std::size_t limit = frames - done;
@@ -414,6 +424,7 @@ void OutputStream::ResetPlayback(std::uint64_t frame)
     // control thread, stream not mixed
     m_cur = frame;
     m_heard.store(frame, std::memory_order_release);
+    m_floor.store(frame, std::memory_order_release);
     m_pendingSeek.store(kNone, std::memory_order_release);
     if (m_converter) m_converter->Reset();
     m_effects->ResetState();

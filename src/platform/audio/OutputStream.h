@@ -54,8 +54,9 @@ public:
     AudioError Stop();
     ChannelState State() const;
 
-    // Byte position of what is being mixed (source bytes, 2 x channels a frame).
-    // Push stream: bytes played since the Play that started it.
+    // Byte position of what is being heard (source bytes, 2 x channels a frame): the
+    // mixing position less the device's buffer while playing. Push stream: bytes played
+    // since the Play that started it.
     std::uint64_t PositionBytes() const;
     double BytesToSeconds(std::uint64_t bytes) const { return audio::BytesToSeconds(m_info, bytes); }
     std::uint64_t SecondsToBytes(double seconds) const { return audio::SecondsToBytes(m_info, seconds); }
@@ -106,6 +107,7 @@ private:
     std::atomic<int> m_state{kStateStopped};
     std::uint64_t m_cur = 0;             // next source frame (audio thread)
     std::atomic<std::uint64_t> m_heard{0};
+    std::atomic<std::uint64_t> m_floor{0};   // where the current run of playback started
     std::unique_ptr<Slide> m_volume;
     std::unique_ptr<Slide> m_pan;
     std::unique_ptr<Sync[]> m_syncs;
