@@ -360,6 +360,29 @@ TEST(RubberBandEngine, FactorsChangeBetweenProcessCalls) {
     EXPECT_TRUE(std::equal(rest.end() - 2000, rest.end(), src.samples.end() - 2000));
 }
 
+TEST(RubberBandEngine, FormantFactorReachesTheLibrary) {
+    // A pitch shift with the formants kept (factor 1 / pitch) sounds different from
+    // one that moves them (1.0), in both engines; Transcribe mode ignores the factor.
+    struct Case { int quality; int mode; bool differs; };
+    for (Case c : {Case{kQualityGood, kModePerformance, true}, Case{kQualityBest, kModePerformance, true},
+                   Case{kQualityBest, kModeTranscribe, false}}) {
+        const double pitch = std::pow(2.0, 5.0 / 12);
+        std::vector<float> outputs[2];
+        for (int keep = 0; keep < 2; ++keep) {
+            Source src;
+            src.samples = Clicks({2000, 9000, 16000, 23000}, 0.6, 2);
+            for (size_t i = 0; i < src.samples.size(); i += 2)
+                src.samples[i] = src.samples[i + 1] += 0.3f * static_cast<float>(std::sin(i * 0.03));
+            auto engine = CreateRubberBandEngine(SetupFor(src, c.quality, kDefaultMaxReadFrames, c.mode));
+            engine->SetPitchFactor(pitch);
+            engine->SetFormantFactor(keep ? 1.0 / pitch : 1.0);
+            outputs[keep] = RunToEnd(*engine);
+        }
+        ASSERT_EQ(outputs[0].size(), outputs[1].size());
+        EXPECT_EQ(outputs[0] != outputs[1], c.differs) << "quality " << c.quality << " mode " << c.mode;
+    }
+}
+
 TEST(RubberBandEngine, FormantFactorAloneIsNotABypass) {
     Source src;
     src.samples = Sine(440.0, 0.5, 2);

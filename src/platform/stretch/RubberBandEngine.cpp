@@ -35,12 +35,13 @@ RubberBandStretcher::Options OptionsFor(const EngineSetup& s) {
     case kQualityGood:
         o |= RubberBandStretcher::OptionEngineFaster | RubberBandStretcher::OptionPitchHighQuality;
         break;
+    // For R3 the pitch option only chooses on which side of the stretch the resampler
+    // runs; the default side costs about 15 % less CPU at an upward shift.
     case kQualityBetter:
-        o |= RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionWindowShort |
-             RubberBandStretcher::OptionPitchHighQuality;
+        o |= RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionWindowShort;
         break;
     default:
-        o |= RubberBandStretcher::OptionEngineFiner | RubberBandStretcher::OptionPitchHighQuality;
+        o |= RubberBandStretcher::OptionEngineFiner;
         break;
     }
     // Transcription wants sharp attacks; ordinary listening the smoother phase handling.
