@@ -21,7 +21,9 @@ bool PeriodicTimer::Start(int periodMs, Callback tick) {
     m_state = state;
     const auto period = std::chrono::milliseconds(periodMs);
     // The thread owns its state and callback: nothing of this object is touched
-    // once Stop has returned.
+    // once Stop has returned. It starts by taking the lock held here, so it sees
+    // m_thread assigned (a Stop from the first callback needs it).
+    std::lock_guard<std::mutex> published(state->lock);
     m_thread = std::thread([state, period, tick = std::move(tick)] {
         using Clock = std::chrono::steady_clock;
         auto next = Clock::now() + period;
