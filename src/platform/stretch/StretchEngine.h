@@ -13,6 +13,14 @@
 // frames long; nothing after it is stale audio from earlier input.
 // Exactly 1.0 pitch, 1.0 time and 1.0 formant factors bypass the processing:
 // the output is then the input, sample for sample.
+//
+// Typical use (a player's feeder thread, or an export loop):
+//   EngineSetup setup{mode, quality, channels, rate, 16384, readFromDecoder};
+//   auto engine = CreateStretchEngine(setup);        // none: cannot be created
+//   engine->Reset();                                 // at every (re)start
+//   engine->SetParam(kParamPitchFactor, pitch); ...  // 100, 101, 102
+//   while ((got = engine->Process(out, 16384)) > 0) push(out, got);
+// An export whose read buffer holds one second passes maxReadFrames = rate.
 #include <atomic>
 #include <cstdint>
 #include <functional>
