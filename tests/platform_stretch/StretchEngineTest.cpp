@@ -170,6 +170,17 @@ TEST(StretchEngines, RefuseUnusableSetups) {
         EXPECT_FALSE(CreateRepeatEngine(bad[i])) << i;
     }
     EXPECT_TRUE(CreateRubberBandEngine(base));
+    // Rubber Band works from 8 kHz to 192 kHz.
+    for (int rate : {7999, 192001}) {
+        auto s = base;
+        s.sampleRate = rate;
+        EXPECT_FALSE(CreateRubberBandEngine(s)) << rate;
+    }
+    for (int rate : {8000, 192000}) {
+        auto s = base;
+        s.sampleRate = rate;
+        EXPECT_TRUE(CreateRubberBandEngine(s)) << rate;
+    }
 }
 
 TEST(StretchEngines, SetParamSelectorsAndInvalidValues) {

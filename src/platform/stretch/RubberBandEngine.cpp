@@ -50,6 +50,13 @@ RubberBandStretcher::Options OptionsFor(const EngineSetup& s) {
     return o;
 }
 
+// The library reports internal buffer resizes on stderr; they are not errors.
+struct QuietLogger : RubberBandStretcher::Logger {
+    void log(const char*) override {}
+    void log(const char*, double) override {}
+    void log(const char*, double, double) override {}
+};
+
 class RubberBandEngine : public StretchEngineBase {
 public:
     explicit RubberBandEngine(const EngineSetup& setup)
@@ -57,9 +64,7 @@ public:
           m_readBuffer(static_cast<size_t>(setup.maxReadFrames) * setup.channels),
           m_input(setup.channels, std::vector<float>(static_cast<size_t>(setup.maxReadFrames))),
           m_output(setup.channels, std::vector<float>(kRetrieveBlock)) {
-        m_stretcher = std::make_unique<RubberBandStretcher>(static_cast<size_t>(setup.sampleRate),
-                                                            static_cast<size_t>(setup.channels),
-                                                            OptionsFor(setup), 1.0, 1.0);
+        MakeStretcher(1.0, 1.0);
         m_r3 = m_stretcher->getEngineVersion() == 3;
         for (auto& v : m_input) m_inputPtrs.push_back(v.data());
         for (auto& v : m_output) m_outputPtrs.push_back(v.data());
@@ -161,8 +166,24 @@ private:
         }
     }
 
+    void MakeStretcher(double time, double pitch) {
+        m_stretcher = std::make_unique<RubberBandStretcher>(
+            static_cast<size_t>(m_setup.sampleRate), static_cast<size_t>(m_setup.channels),
+            std::make_shared<QuietLogger>(), OptionsFor(m_setup), time, pitch);
+        m_stretcher->setMaxProcessSize(static_cast<size_t>(m_setup.maxReadFrames));
+        m_builtTime = time;
+        m_builtPitch = pitch;
+    }
+
     void StartStretcher() {
-        m_stretcher->reset();
+        // A stretcher made for other ratios would have to reallocate its windows
+        // while running; make one for the ratios in force instead.
+        const double pitch = m_pitch.load(), time = m_time.load();
+        if (pitch != m_builtPitch || time != m_builtTime) {
+            MakeStretcher(time, pitch);
+        } else {
+            m_stretcher->reset();
+        }
         ApplyFactors(true);
         m_stretching = true;
         m_flushing = false;
@@ -316,12 +337,14 @@ private:
     double m_expected = 0.0;     // output frames the source read so far stands for
     std::int64_t m_produced = 0; // output frames queued since the stretcher started
     double m_appliedPitch = 1.0, m_appliedTime = 1.0, m_appliedFormant = 1.0;
+    double m_builtPitch = 1.0, m_builtTime = 1.0;  // ratios the stretcher was made for
 };
 
 }  // namespace
 
 std::unique_ptr<ITimeStretchEngine> CreateRubberBandEngine(const EngineSetup& setup) {
-    if (!detail::SetupUsable(setup)) return nullptr;
+    // The library works from 8 kHz to 192 kHz.
+    if (!detail::SetupUsable(setup) || setup.sampleRate < 8000 || setup.sampleRate > 192000) return nullptr;
     try {
         return std::make_unique<RubberBandEngine>(setup);
     } catch (...) {

@@ -122,8 +122,8 @@ protected:
 std::string StretchLibraryVersionText();
 
 // The engine over the Rubber Band library. None when the setup is not usable
-// (channels outside 1..2, rate or read limit not above 0, quality or mode unknown,
-// no read callback).
+// (channels outside 1..2, rate outside 8000..192000 Hz, read limit not above 0,
+// quality or mode unknown, no read callback).
 std::unique_ptr<ITimeStretchEngine> CreateRubberBandEngine(const EngineSetup& setup);
 
 // A plain engine for exact tests: output frame j repeats (or skips to) source frame
