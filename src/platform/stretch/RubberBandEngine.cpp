@@ -235,7 +235,6 @@ private:
     // Moves what the stretcher has ready into the queue, dropping its start delay and,
     // once flushing, anything past the expected length.
     void Collect() {
-        const int ch = m_setup.channels;
         for (;;) {
             const int avail = m_stretcher->available();
             if (avail <= 0) return;
@@ -250,7 +249,6 @@ private:
             }
             if (m_flushing) count = std::max<long>(0, std::min<long>(count, ExpectedFrames() - m_produced));
             AppendOutput(first, count);
-            (void)ch;
         }
     }
 
