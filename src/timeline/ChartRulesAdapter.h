@@ -25,6 +25,19 @@ public:
     int ResetLoopPasses() override { return m_chart.ResetLoopPasses(); }
     void SetPosition(double seconds, int scrollMode) override { m_chart.SetPosition(seconds, scrollMode); }
     void RefreshCtrl(int keepEnd) override { m_chart.RefreshCtrl(keepEnd); }
+    int GetLoopCount() const override { return m_chart.GetLoopCount(); }
+    double GetLoopEnd(int index) const override { return m_chart.GetLoopEnd(index); }
+    double GetPrevLoopStart(double time) const override { return m_chart.GetPrevLoopStart(time); }
+    double GetNextLoopStart(double time) const override { return m_chart.GetNextLoopStart(time); }
+    int SetNewLoopStart(double time, const SLoopValues& values) override { return m_chart.SetNewLoopStart(time, values); }
+    int SetNewLoopEnd(double time, const SLoopValues& values) override { return m_chart.SetNewLoopEnd(time, values); }
+    bool DeleteLoop(int index) override { return m_chart.DeleteLoop(index); }
+    bool ClearLoops() override { return m_chart.ClearLoops(); }
+    void SetBypassAllLoops(int flag, bool redraw) override { m_chart.SetBypassAllLoops(flag, redraw); }
+    int AddMarker(const std::string& name, double time) override { return m_chart.AddMarker(name, time); }
+    double GetMarkerTime(int index) const override { return m_chart.GetMarkerTime(index); }
+    int MoveMarker(int index, double time) override { return m_chart.MoveMarker(index, time); }
+    int MoveLoopEdge(int index, int edge, double time) override { return m_chart.MoveLoopEdge(index, edge, time); }
 
 private:
     CChartCtrl& m_chart;

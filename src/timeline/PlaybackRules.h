@@ -13,6 +13,8 @@
 #include <string>
 
 #include "engine/EqSettings.h"
+#include "timeline/ChartTypes.h"
+#include "timeline/LoopList.h"
 
 // Codes of the player's notification (wParam of WM_PLAYER_NOTIFY).
 inline constexpr int PLAYER_TICK = 200;
@@ -62,6 +64,20 @@ public:
     virtual int ResetLoopPasses() = 0;
     virtual void SetPosition(double seconds, int scrollMode) = 0;
     virtual void RefreshCtrl(int keepEnd) = 0;
+    // For the loop and marker commands.
+    virtual int GetLoopCount() const = 0;
+    virtual double GetLoopEnd(int index) const = 0;
+    virtual double GetPrevLoopStart(double time) const = 0;
+    virtual double GetNextLoopStart(double time) const = 0;
+    virtual int SetNewLoopStart(double time, const SLoopValues& values) = 0;  // 1 when the loop became complete
+    virtual int SetNewLoopEnd(double time, const SLoopValues& values) = 0;
+    virtual bool DeleteLoop(int index) = 0;
+    virtual bool ClearLoops() = 0;
+    virtual void SetBypassAllLoops(int flag, bool redraw) = 0;
+    virtual int AddMarker(const std::string& name, double time) = 0;  // 1 when added
+    virtual double GetMarkerTime(int index) const = 0;
+    virtual int MoveMarker(int index, double time) = 0;                 // 1 when moved
+    virtual int MoveLoopEdge(int index, int edge, double time) = 0;     // 1 when moved
 };
 
 // What the rules change in the main window. Slider moves made here never run
@@ -92,6 +108,12 @@ public:
     // OnLoopGapTimer every sliceMs until the delay ends.
     virtual void BeginLoopGapWait(int sliceMs) = 0;
     virtual void EndLoopGapWait() = 0;
+    // Loop controls: on while button 1801 shows, off while 1800 shows.
+    virtual bool IsLoopControlsOn() const = 0;
+    // Shows the pair of buttons for the state and the text ("Loop Controls: On" / "Off").
+    virtual void ShowLoopControls(bool on, const std::string& text) = 0;
+    // The equaliser window's default preset name, for new loops.
+    virtual std::string GetDefaultPresetName() const = 0;
 };
 
 class CPlaybackRules {
@@ -161,6 +183,31 @@ public:
     // first), or a pending restart when the player is not active.
     void CommonRestart(std::uint64_t bytesBefore);
 
+    // --- Loop and marker commands at the play position (beep when there is
+    // nothing to work on)
+    void OnLoopControlsOn();
+    void OnLoopControlsOff();
+    void EnsureLoopControlsOn();
+    SLoopValues NewLoopValues() const;
+    void OnLoopCreateStart() { LoopStartAt(SliderSeconds()); }
+    void OnLoopCreateEnd() { LoopEndAt(SliderSeconds()); }
+    // A loop edge at a time (also from the chart's clicks); true when the loop
+    // became complete (then selected, loop controls on, a project step).
+    bool LoopStartAt(double seconds);
+    bool LoopEndAt(double seconds);
+    void OnLoopPrev();
+    void OnLoopPrevPrev();
+    void OnLoopNext();
+    void OnLoopNextNext();
+    void OnLoopDelete();
+    void DeleteLoopByIndex(int index);
+    void DeleteAllLoops();
+    void OnAddMarker();   // button: a project step also after a refusal
+    void AddMarkerKey();  // key M: a step only when the marker was added
+    // Keys C and V on the marker or loop edge under the mouse (none: a beep).
+    void NudgeTargetBack(const SChartDragTarget* target) { NudgeTarget(target, false); }
+    void NudgeTargetForward(const SChartDragTarget* target) { NudgeTarget(target, true); }
+
     // --- State shared with the main window's other commands
     int m_currentLoop = kNone;
     int m_loopJumpPending = 0;
@@ -173,6 +220,9 @@ public:
     int m_displayTickCount = 0;  // ticks towards the next display refresh
     double m_songSeconds = 0.0;
     int m_tuningCents = 0;
+    int m_selectedLoop = -1;
+    std::int64_t m_loopPrevTick = -1;  // the last single press of loop-previous (-1 none)
+    std::int64_t m_loopPrevPressTick = 0;
 
 private:
     void StoreAndRestart(bool tempo, int value, bool projectStep);
@@ -180,6 +230,8 @@ private:
     void FinishLoopGap();
     void ApplySettingsValues(int pitch, int tempo, const std::string& name, const CEqSettings& eq, int level);
     void SettleLoopAfterMove(double seconds);
+    void NudgeTarget(const SChartDragTarget* target, bool forward);
+    bool CompleteLoop(int result);
 
     IPlaybackPlayer& m_player;
     IPlaybackChart& m_chart;

@@ -163,6 +163,14 @@ public:
         gapBeganMs = vl4::sys::CurrentClock().NowMs();
     }
     void EndLoopGapWait() override { inGap = false; }
+    bool loopControlsOn = true;
+    std::string loopControlsText = "Loop Controls: Off";
+    bool IsLoopControlsOn() const override { return loopControlsOn; }
+    void ShowLoopControls(bool on, const std::string& text) override {
+        loopControlsOn = on;
+        loopControlsText = text;
+    }
+    std::string GetDefaultPresetName() const override { return "Flat"; }
 };
 
 // Loop values as a test writes them.
