@@ -29,7 +29,7 @@ constexpr KeyRoute S = KeyRoute::Shortcut;
 constexpr KeyRoute A = KeyRoute::Accelerator;
 constexpr KeyRoute D = KeyRoute::Deliver;
 
-TEST(KeyboardShortcuts, EveryKeyRoutesToItsCommand) {
+TEST(PractiseKeys, EveryKeyRoutesToItsCommand) {
     const KeyCase cases[] = {
         {"Space stopped", Qt::Key_Space, kNo, false, kSong, S, cmd::OnPlay},
         {"Space playing", Qt::Key_Space, kNo, false, kPlaying, S, cmd::OnPause},
@@ -93,7 +93,7 @@ TEST(KeyboardShortcuts, EveryKeyRoutesToItsCommand) {
     }
 }
 
-TEST(KeyboardShortcuts, TablesHoldEveryRowOnce) {
+TEST(PractiseKeys, TablesHoldEveryRowOnce) {
     EXPECT_EQ(AcceleratorTable().size(), 14u);
     for (std::size_t i = 0; i < AcceleratorTable().size(); ++i)
         for (std::size_t j = i + 1; j < AcceleratorTable().size(); ++j) {

@@ -9,7 +9,7 @@ namespace {
 // The position slider counts 100 bytes: 0.28 ms of 44.1 kHz stereo float.
 constexpr double kSliderQuantum = 100 / kBytesPerSecond;
 
-TEST(LoopCommands, BThenNMakesALoopWithTheNewLoopValues) {
+TEST(PractiseLoopCommands, BThenNMakesALoopWithTheNewLoopValues) {
     for (bool endFirst : {false, true}) {
         Harness h;
         h.chart.SetDefaultTempo(8500);  // the sliders show the song's settings at the position
@@ -39,7 +39,7 @@ TEST(LoopCommands, BThenNMakesALoopWithTheNewLoopValues) {
     }
 }
 
-TEST(LoopCommands, WithLoopControlsOffNavigationOnlyBeeps) {
+TEST(PractiseLoopCommands, WithLoopControlsOffNavigationOnlyBeeps) {
     Harness h;
     h.AddLoop({10, 20});
     h.AddLoop({30, 40});
@@ -61,7 +61,7 @@ TEST(LoopCommands, WithLoopControlsOffNavigationOnlyBeeps) {
     EXPECT_EQ(h.chart.Loops().GetBypassAll(), 0);
 }
 
-TEST(LoopCommands, LoopPreviousDoublePress) {
+TEST(PractiseLoopCommands, LoopPreviousDoublePress) {
     Harness h;
     h.clock.now = 100000;
     h.AddLoop({2, 5});
@@ -87,7 +87,7 @@ TEST(LoopCommands, LoopPreviousDoublePress) {
     EXPECT_EQ(h.sink.beeps.size(), 1u) << "the search time lies beyond the song";
 }
 
-TEST(LoopCommands, LoopNextNextAndPrevPrev) {
+TEST(PractiseLoopCommands, LoopNextNextAndPrevPrev) {
     Harness h;
     h.AddLoop({2, 5});
     h.AddLoop({10, 20});
@@ -105,7 +105,7 @@ TEST(LoopCommands, LoopNextNextAndPrevPrev) {
     EXPECT_EQ(h.sink.beeps.size(), 1u);
 }
 
-TEST(LoopCommands, LoopNextCountsAPass) {
+TEST(PractiseLoopCommands, LoopNextCountsAPass) {
     {  // count 0 while playing: on past the loop, which is not heard again
         Harness h;
         h.AddLoop({10, 20, 0});
@@ -159,7 +159,7 @@ TEST(LoopCommands, LoopNextCountsAPass) {
     }
 }
 
-TEST(LoopCommands, DeletingLoops) {
+TEST(PractiseLoopCommands, DeletingLoops) {
     Harness h;
     h.chart.SetDefaultTempo(9500);
     h.AddLoop({10, 20, -1, 0, 6000, 0, /*bypass*/ 1});
@@ -190,7 +190,7 @@ TEST(LoopCommands, DeletingLoops) {
     EXPECT_EQ(h.sink.beeps.size(), 1u);
 }
 
-TEST(LoopCommands, MarkersFromTheButtonAndTheKey) {
+TEST(PractiseLoopCommands, MarkersFromTheButtonAndTheKey) {
     Harness h;
     h.rules.JumpToPosition(5, 0);
     h.rules.OnAddMarker();
@@ -209,7 +209,7 @@ TEST(LoopCommands, MarkersFromTheButtonAndTheKey) {
     EXPECT_EQ(h.window.projectSteps, 3);
 }
 
-TEST(LoopCommands, NudgingTheTargetUnderTheMouse) {
+TEST(PractiseLoopCommands, NudgingTheTargetUnderTheMouse) {
     Harness h;
     h.chart.AddMarker("", 0.05);
     h.AddLoop({50, 60});

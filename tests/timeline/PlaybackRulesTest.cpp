@@ -37,9 +37,9 @@ struct LoopScenario {
     double heardAtEnd;               // position heard at the end (-1: not checked)
 };
 
-class LoopScenarios : public ::testing::TestWithParam<LoopScenario> {};
+class PractiseLoopScenarios : public ::testing::TestWithParam<LoopScenario> {};
 
-TEST_P(LoopScenarios, RestartsWhereTheLoopRulesSay) {
+TEST_P(PractiseLoopScenarios, RestartsWhereTheLoopRulesSay) {
     const LoopScenario& sc = GetParam();
     Harness h;
     for (const LoopSpec& l : sc.loops) ASSERT_GE(h.AddLoop(l), 0);
@@ -69,7 +69,7 @@ TEST_P(LoopScenarios, RestartsWhereTheLoopRulesSay) {
 const double R = kLoopRestart;
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LoopScenarios,
+    Table, PractiseLoopScenarios,
     ::testing::Values(
         // Every play starts with a restart on its first tick (the settings at
         // the position are not yet applied): the second entry of each list.
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --------------------------------------------------------- speed training
 
-TEST(PlaybackRules, SpeedTrainingStepsToTheEndTempoThenPausesAtTheLoopEnd) {
+TEST(PractiseRules, SpeedTrainingStepsToTheEndTempoThenPausesAtTheLoopEnd) {
     Harness h;
     const int L = h.AddLoop({10, 20, -1, 0, 10000, 0, 0, /*stOff*/ 0, 8000, 10000, 1000});
     h.PlayFrom(5);
@@ -130,7 +130,7 @@ TEST(PlaybackRules, SpeedTrainingStepsToTheEndTempoThenPausesAtTheLoopEnd) {
     EXPECT_TRUE(Near(h.Heard(), 22, 0.02));
 }
 
-TEST(PlaybackRules, SpeedTrainingDownwardsEndsAtTheEndTempo) {
+TEST(PractiseRules, SpeedTrainingDownwardsEndsAtTheEndTempo) {
     Harness h;
     h.AddLoop({10, 12, -1, 0, 10000, 0, 0, 0, 10000, 7000, -1500});
     h.PlayFrom(9);
@@ -144,7 +144,7 @@ TEST(PlaybackRules, SpeedTrainingDownwardsEndsAtTheEndTempo) {
 
 // ----------------------------------------------------------- the delay
 
-TEST(PlaybackRules, DelayPausesSilencesTheTimerAndRestartsAfterItsTime) {
+TEST(PractiseRules, DelayPausesSilencesTheTimerAndRestartsAfterItsTime) {
     Harness h;
     h.AddLoop({10, 20, 1, 3});
     h.PlayFrom(5);
@@ -175,7 +175,7 @@ TEST(PlaybackRules, DelayPausesSilencesTheTimerAndRestartsAfterItsTime) {
     EXPECT_TRUE(Near(h.Heard(), 21, 0.02));
 }
 
-TEST(PlaybackRules, SpaceOrLeftButtonEndsTheDelayAtOnce) {
+TEST(PractiseRules, SpaceOrLeftButtonEndsTheDelayAtOnce) {
     Harness h;
     h.AddLoop({10, 20, -1, 3});
     h.PlayFrom(19);
@@ -190,7 +190,7 @@ TEST(PlaybackRules, SpaceOrLeftButtonEndsTheDelayAtOnce) {
     EXPECT_EQ(h.player.state, 1);
 }
 
-TEST(PlaybackRules, StopDuringTheDelayEndsItWithoutARestart) {
+TEST(PractiseRules, StopDuringTheDelayEndsItWithoutARestart) {
     Harness h;
     h.AddLoop({10, 20, -1, 3});
     h.PlayFrom(19);
@@ -208,7 +208,7 @@ TEST(PlaybackRules, StopDuringTheDelayEndsItWithoutARestart) {
 
 // ----------------------------------------------------- end of the song
 
-TEST(PlaybackRules, LoopAtTheSongsEndPlaysOnceMoreThenStops) {
+TEST(PractiseRules, LoopAtTheSongsEndPlaysOnceMoreThenStops) {
     Harness h(30);
     h.AddLoop({20, 30, 1});
     h.PlayFrom(15);
@@ -223,7 +223,7 @@ TEST(PlaybackRules, LoopAtTheSongsEndPlaysOnceMoreThenStops) {
     EXPECT_EQ(h.chart.GetLoop(0)->passes, 0);
 }
 
-TEST(PlaybackRules, LoopAtTheSongsEndWithSongRepeatStartsTheSongAgain) {
+TEST(PractiseRules, LoopAtTheSongsEndWithSongRepeatStartsTheSongAgain) {
     Harness h(30);
     h.AddLoop({20, 30, 1});
     h.window.repeatOn = true;
@@ -237,7 +237,7 @@ TEST(PlaybackRules, LoopAtTheSongsEndWithSongRepeatStartsTheSongAgain) {
     EXPECT_TRUE(Near(h.Heard(), 1, 0.02));
 }
 
-TEST(PlaybackRules, SongRepeatWithoutLoopsPlaysFromTheBeginning) {
+TEST(PractiseRules, SongRepeatWithoutLoopsPlaysFromTheBeginning) {
     Harness h(10);
     h.window.repeatOn = true;
     h.rules.OnPlay();
@@ -247,7 +247,7 @@ TEST(PlaybackRules, SongRepeatWithoutLoopsPlaysFromTheBeginning) {
     EXPECT_TRUE(Near(h.Heard(), 0.5, 0.02));
 }
 
-TEST(PlaybackRules, LoopEndingJustBeforeTheSongsEndStillRepeats) {
+TEST(PractiseRules, LoopEndingJustBeforeTheSongsEndStillRepeats) {
     // The output stops a few milliseconds past the loop's end: the stop still
     // counts as leaving that loop, so it plays again.
     Harness h(30);
@@ -258,7 +258,7 @@ TEST(PlaybackRules, LoopEndingJustBeforeTheSongsEndStillRepeats) {
     EXPECT_TRUE(Near(h.SeekTimes()[2], 20 + R, 1e-4));
 }
 
-TEST(PlaybackRules, StopReportedJustPastALoopStillCountsAsLeavingThatLoop) {
+TEST(PractiseRules, StopReportedJustPastALoopStillCountsAsLeavingThatLoop) {
     // The output reports its stop while the last position lies a hair past the
     // end of the loop the position was in: the loop plays again.
     Harness h(30);
@@ -275,7 +275,7 @@ TEST(PlaybackRules, StopReportedJustPastALoopStillCountsAsLeavingThatLoop) {
 
 // ------------------------------------------ settings in force at the position
 
-TEST(PlaybackRules, OutsideLoopsTheSongsDefaultsApplyOnTheFirstTick) {
+TEST(PractiseRules, OutsideLoopsTheSongsDefaultsApplyOnTheFirstTick) {
     Harness h;
     h.chart.SetDefaultTempo(9000);
     h.chart.SetDefaultPitch(-300);
@@ -295,7 +295,7 @@ TEST(PlaybackRules, OutsideLoopsTheSongsDefaultsApplyOnTheFirstTick) {
     EXPECT_EQ(h.window.eqCalls.back().displayOnly, 0);
 }
 
-TEST(PlaybackRules, StopMarksTheSettingsNotYetAppliedAndShowsThoseAtTheStart) {
+TEST(PractiseRules, StopMarksTheSettingsNotYetAppliedAndShowsThoseAtTheStart) {
     Harness h;
     h.AddLoop({0, 10, -1, 0, 7000, 200});
     h.PlayFrom(20);
@@ -315,7 +315,7 @@ TEST(PlaybackRules, StopMarksTheSettingsNotYetAppliedAndShowsThoseAtTheStart) {
     EXPECT_EQ(h.player.tempo, 70.0);
 }
 
-TEST(PlaybackRules, DisplayFollowsEveryTenthCountedTickAndNotWhileDragging) {
+TEST(PractiseRules, DisplayFollowsEveryTenthCountedTickAndNotWhileDragging) {
     Harness h;
     h.PlayFrom(1);
     const int before = h.window.positionTextUpdates;
@@ -329,7 +329,7 @@ TEST(PlaybackRules, DisplayFollowsEveryTenthCountedTickAndNotWhileDragging) {
     EXPECT_EQ(h.window.positionTextUpdates - before, 3);
 }
 
-TEST(PlaybackRules, ProcessingTextOfBlocks) {
+TEST(PractiseRules, ProcessingTextOfBlocks) {
     Harness h;
     const std::pair<long, const char*> cases[] = {{0, "Processing."},
                                                   {9, "Processing.........."},
@@ -342,7 +342,7 @@ TEST(PlaybackRules, ProcessingTextOfBlocks) {
     }
 }
 
-TEST(PlaybackRules, ReapplyEqRestartsAtTheSlidersPositionOrMarksARestart) {
+TEST(PractiseRules, ReapplyEqRestartsAtTheSlidersPositionOrMarksARestart) {
     Harness h;
     h.rules.JumpToPosition(12.5, 0);
     h.window.eqCalls.clear();
@@ -358,7 +358,7 @@ TEST(PlaybackRules, ReapplyEqRestartsAtTheSlidersPositionOrMarksARestart) {
 
 // ------------------------------------------------------------ transport
 
-TEST(Transport, PlayAfterStopStartsAtZeroAndPendingRestartsStartAtTheSlider) {
+TEST(PractiseTransport, PlayAfterStopStartsAtZeroAndPendingRestartsStartAtTheSlider) {
     Harness h;
     h.rules.OnPlay();
     ASSERT_EQ(h.player.plays.size(), 1u);
@@ -382,7 +382,7 @@ TEST(Transport, PlayAfterStopStartsAtZeroAndPendingRestartsStartAtTheSlider) {
     EXPECT_EQ(h.rules.m_restartPending, 0);
 }
 
-TEST(Transport, PauseWhileStoppedDoesNothingUnlessARestartIsPending) {
+TEST(PractiseTransport, PauseWhileStoppedDoesNothingUnlessARestartIsPending) {
     Harness h;
     h.rules.OnPause();
     EXPECT_TRUE(h.player.plays.empty());
@@ -398,7 +398,7 @@ TEST(Transport, PauseWhileStoppedDoesNothingUnlessARestartIsPending) {
     EXPECT_EQ(h.player.plays.size(), 1u);
 }
 
-TEST(Transport, JumpWhilePlayingRestartsAndResetsTheLoopLeft) {
+TEST(PractiseTransport, JumpWhilePlayingRestartsAndResetsTheLoopLeft) {
     Harness h;
     const int L = h.AddLoop({10, 20, 3});
     h.PlayFrom(5);
@@ -411,7 +411,7 @@ TEST(Transport, JumpWhilePlayingRestartsAndResetsTheLoopLeft) {
     EXPECT_EQ(h.player.plays.back().seeking, 1);
 }
 
-TEST(Transport, NudgesWrapAtBothEnds) {
+TEST(PractiseTransport, NudgesWrapAtBothEnds) {
     struct Case {
         double at, d;
         bool back;
@@ -435,7 +435,7 @@ TEST(Transport, NudgesWrapAtBothEnds) {
     EXPECT_EQ(h.window.positionSlider, slider);
 }
 
-TEST(Transport, PlayheadDragShowsOnlyAndTheReleaseRestarts) {
+TEST(PractiseTransport, PlayheadDragShowsOnlyAndTheReleaseRestarts) {
     Harness h;
     h.AddLoop({10, 20, -1, 0, 5000});
     h.PlayFrom(1);
@@ -460,7 +460,7 @@ TEST(Transport, PlayheadDragShowsOnlyAndTheReleaseRestarts) {
 
 // ------------------------------------------------------ tempo and pitch
 
-TEST(TempoPitch, AChangeIsStoredInTheLoopAtThePositionOrInTheSongsDefaults) {
+TEST(PractiseTempoPitch, AChangeIsStoredInTheLoopAtThePositionOrInTheSongsDefaults) {
     struct Case {
         const char* name;
         double at;
@@ -484,7 +484,7 @@ TEST(TempoPitch, AChangeIsStoredInTheLoopAtThePositionOrInTheSongsDefaults) {
     }
 }
 
-TEST(TempoPitch, ChangesWhilePlayingRestartOnceAtThePositionHeard) {
+TEST(PractiseTempoPitch, ChangesWhilePlayingRestartOnceAtThePositionHeard) {
     Harness h;
     h.PlayFrom(3);
     h.Run(1);
@@ -499,7 +499,7 @@ TEST(TempoPitch, ChangesWhilePlayingRestartOnceAtThePositionHeard) {
     EXPECT_EQ(h.player.plays.size(), plays + 1);
 }
 
-TEST(TempoPitch, StepsClampAndTheStepButtonsRecordNoStep) {
+TEST(PractiseTempoPitch, StepsClampAndTheStepButtonsRecordNoStep) {
     Harness h;
     h.window.tempoSlider = 1000;
     h.rules.StepTempo(practise::kStepDownOne);
@@ -512,7 +512,7 @@ TEST(TempoPitch, StepsClampAndTheStepButtonsRecordNoStep) {
     EXPECT_EQ(h.window.projectSteps, 1);
 }
 
-TEST(TempoPitch, SliderThumbChangesOnlyTheTextUntilReleased) {
+TEST(PractiseTempoPitch, SliderThumbChangesOnlyTheTextUntilReleased) {
     Harness h;
     h.PlayFrom(2);
     const std::size_t plays = h.player.plays.size();
@@ -527,7 +527,7 @@ TEST(TempoPitch, SliderThumbChangesOnlyTheTextUntilReleased) {
     EXPECT_EQ(h.window.projectSteps, 1);
 }
 
-TEST(TempoPitch, TuningCyclesAndRaisesThePitchWithoutChangingItsText) {
+TEST(PractiseTempoPitch, TuningCyclesAndRaisesThePitchWithoutChangingItsText) {
     Harness h;
     const std::pair<int, const char*> cycle[] = {
         {8, "Tuning: 442"}, {16, "Tuning: 444"}, {-32, "Tuning: 432"}, {0, "Tuning: 440"}};
@@ -545,7 +545,7 @@ TEST(TempoPitch, TuningCyclesAndRaisesThePitchWithoutChangingItsText) {
 
 // The musician's session: a loop set with B and N at the play position, slowed
 // to 60 % with the pitch unchanged, repeated with a delay and speed training.
-TEST(PracticeSession, LoopSlowedRepeatedWithDelayAndSpeedTraining) {
+TEST(PractiseSession, LoopSlowedRepeatedWithDelayAndSpeedTraining) {
     Harness h;
     h.rules.JumpToPosition(10, 0);
     SLoopValues v;

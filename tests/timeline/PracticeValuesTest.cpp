@@ -4,7 +4,7 @@
 
 using namespace practise;
 
-TEST(PracticeValues, LabelsAndRanges) {
+TEST(PractiseValues, LabelsAndRanges) {
     EXPECT_EQ(TempoText(10000), "Tempo: 100.00%");
     EXPECT_EQ(TempoText(1000), "Tempo: 10.00%");
     EXPECT_EQ(TempoText(8765), "Tempo: 87.65%");
@@ -20,7 +20,7 @@ TEST(PracticeValues, LabelsAndRanges) {
     EXPECT_EQ(ClampVolume(120), 100);
 }
 
-TEST(PracticeValues, TuningCycleAndReferencePitches) {
+TEST(PractiseValues, TuningCycleAndReferencePitches) {
     const struct {
         int hz, cents;
         const char* text;
@@ -36,7 +36,7 @@ TEST(PracticeValues, TuningCycleAndReferencePitches) {
     EXPECT_EQ(NextTuningCents(5), 5) << "an unknown offset is kept";
 }
 
-TEST(PracticeValues, PresetsIntervalsAndSign) {
+TEST(PractiseValues, PresetsIntervalsAndSign) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(CustomTempo(kDefaultCustomTempos[i]), kDefaultCustomTempos[i] * 100);
     EXPECT_EQ(TempoText(CustomTempo(20)), "Tempo: 20.00%");
     EXPECT_EQ(TempoText(CustomTempo(75)), "Tempo: 75.00%");
@@ -48,7 +48,7 @@ TEST(PracticeValues, PresetsIntervalsAndSign) {
     EXPECT_EQ(SignedPitch(-1, 0), 0);
 }
 
-TEST(PracticeValues, PositionUnitsAndText) {
+TEST(PractiseValues, PositionUnitsAndText) {
     EXPECT_EQ(SliderToBytes(12345), 1234500u);
     EXPECT_EQ(BytesToSlider(1234599), 12345);
     // A 2-hour stereo float song still fits the slider's int range.
@@ -62,7 +62,7 @@ TEST(PracticeValues, PositionUnitsAndText) {
     EXPECT_EQ(PositionText(3599.999, 3600), "59:59.99 * 60:00.00");
 }
 
-TEST(PracticeValues, NudgesWrap) {
+TEST(PractiseValues, NudgesWrap) {
     struct Case {
         double at, d, song;
         bool back;
@@ -81,7 +81,7 @@ TEST(PracticeValues, NudgesWrap) {
     EXPECT_FALSE(NudgeForwardTarget(5, -0.1, 60).has_value());
 }
 
-TEST(PracticeValues, ZoomInAndOutSequences) {
+TEST(PractiseValues, ZoomInAndOutSequences) {
     // Zoom in from the whole of a 100 s song.
     const struct {
         double seconds;
@@ -113,7 +113,7 @@ TEST(PracticeValues, ZoomInAndOutSequences) {
     EXPECT_DOUBLE_EQ(ZoomOut(-1, 0).seconds, 0.0);
 }
 
-TEST(PracticeValues, ZoomSliderAndPresets) {
+TEST(PractiseValues, ZoomSliderAndPresets) {
     EXPECT_EQ(ZoomFromSlider(100, 100).text, "Zoom: All");
     EXPECT_DOUBLE_EQ(ZoomFromSlider(100, 100).seconds, -1.0);
     EXPECT_EQ(ZoomFromSlider(0, 100).text, "Zoom: 0.5 seconds");
@@ -136,7 +136,7 @@ TEST(PracticeValues, ZoomSliderAndPresets) {
     EXPECT_EQ(ZoomAll(240).slider, 240);
 }
 
-TEST(PracticeValues, ChannelSwitchesNeverSilenceBoth) {
+TEST(PractiseValues, ChannelSwitchesNeverSilenceBoth) {
     using S = ChannelSwitch;
     ChannelState s;
     EXPECT_EQ(ChannelPan(s), 0.0f);
@@ -153,7 +153,7 @@ TEST(PracticeValues, ChannelSwitchesNeverSilenceBoth) {
     EXPECT_FALSE(s.leftOff || s.rightOff);
 }
 
-TEST(PracticeValues, ProcessingDots) {
+TEST(PractiseValues, ProcessingDots) {
     EXPECT_EQ(ProcessingText(0), "Processing.");
     EXPECT_EQ(ProcessingText(9), "Processing..........");
     EXPECT_EQ(ProcessingText(10), "Processing.");
