@@ -39,6 +39,11 @@ public:
     int SetPitch(double, int) override { return 1; }
     int SetTempo(double) override { return 1; }
     void SuspendNotify(int) override {}
+    void SetProcessingOptions(unsigned, unsigned) override {}
+    void SetFormantPreserve(int) override {}
+    void SetRecreateEngine() override {}
+    void SetVolume(float) override {}
+    void SetChannelMode(int, int) override {}
 };
 
 class Window : public IPlaybackWindow {
@@ -65,6 +70,11 @@ public:
     bool IsLoopControlsOn() const override { return true; }
     void ShowLoopControls(bool, const std::string&) override {}
     std::string GetDefaultPresetName() const override { return "Flat"; }
+    void ShowPlayMode(int) override {}
+    void ShowFormant(bool, bool) override {}
+    int GetVolumeSlider() const override { return 100; }
+    void SetVolumeText(const std::string&) override {}
+    void ShowChannels(bool, bool) override {}
 };
 }  // namespace
 

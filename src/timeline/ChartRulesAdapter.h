@@ -38,6 +38,7 @@ public:
     double GetMarkerTime(int index) const override { return m_chart.GetMarkerTime(index); }
     int MoveMarker(int index, double time) override { return m_chart.MoveMarker(index, time); }
     int MoveLoopEdge(int index, int edge, double time) override { return m_chart.MoveLoopEdge(index, edge, time); }
+    void SetEqPresetNameAt(double time, const std::string& name) override { m_chart.SetEqPresetNameAt(time, name); }
 
 private:
     CChartCtrl& m_chart;

@@ -45,6 +45,14 @@ public:
     virtual int SetTempo(double percent) = 0;
     // The process-wide flag that silences the player's timer (g_suspendPlayerNotify).
     virtual void SuspendNotify(int suspend) = 0;
+    // Sound options: quality and mode (0xFFFFFFFF keeps a value), formant
+    // preservation, the re-creation of the engine at the next Play (m_recreateEngine),
+    // and the volume and pan, which act at once.
+    virtual void SetProcessingOptions(unsigned quality, unsigned mode) = 0;
+    virtual void SetFormantPreserve(int flag) = 0;
+    virtual void SetRecreateEngine() = 0;
+    virtual void SetVolume(float volume) = 0;
+    virtual void SetChannelMode(int leftOff, int rightOff) = 0;
 };
 
 // What the rules ask of the chart (its loop list and the song's settings outside loops).
@@ -78,6 +86,7 @@ public:
     virtual double GetMarkerTime(int index) const = 0;
     virtual int MoveMarker(int index, double time) = 0;                 // 1 when moved
     virtual int MoveLoopEdge(int index, int edge, double time) = 0;     // 1 when moved
+    virtual void SetEqPresetNameAt(double time, const std::string& name) = 0;
 };
 
 // What the rules change in the main window. Slider moves made here never run
@@ -114,6 +123,14 @@ public:
     virtual void ShowLoopControls(bool on, const std::string& text) = 0;
     // The equaliser window's default preset name, for new loops.
     virtual std::string GetDefaultPresetName() const = 0;
+    // Sound controls: the play-mode pair (1027 shown for Performance, 1028 for
+    // Transcribe), the formant pair (enabled, and 1032 shown when on), the
+    // volume slider and its text, the channel pairs.
+    virtual void ShowPlayMode(int mode) = 0;
+    virtual void ShowFormant(bool enabled, bool on) = 0;
+    virtual int GetVolumeSlider() const = 0;
+    virtual void SetVolumeText(const std::string& text) = 0;
+    virtual void ShowChannels(bool leftOff, bool rightOff) = 0;
 };
 
 class CPlaybackRules {
@@ -208,6 +225,24 @@ public:
     void NudgeTargetBack(const SChartDragTarget* target) { NudgeTarget(target, false); }
     void NudgeTargetForward(const SChartDragTarget* target) { NudgeTarget(target, true); }
 
+    // --- Storing the equaliser setting and the vocal-reduction level at the
+    // play position (the equaliser window and the vocal strip report them)
+    void StoreEqAtPosition(const std::string& presetName, const CEqSettings* values);
+    void StoreVocalLevelAtPosition(int level);
+
+    // --- Play mode, formant, quality, volume and channels
+    void OnSwitchToTranscribe();
+    void OnSwitchToPerformance();
+    void SetPlayMode(int mode);  // the project reader's form: no restart, no step
+    void OnFormantOn() { SetFormant(1); }
+    void OnFormantOff() { SetFormant(0); }
+    // A quality from the menu (300 to 303): nothing when it is the one in force;
+    // else the player's options, a restart and the setting "processing_quality".
+    void SetProcessingQuality(int quality);
+    void ApplyVolume();
+    void OnChannelSwitch(int button);  // the command ids 1023 to 1026
+    float GetVolumeFactor() const { return m_volumeFactor; }
+
     // --- State shared with the main window's other commands
     int m_currentLoop = kNone;
     int m_loopJumpPending = 0;
@@ -221,6 +256,12 @@ public:
     double m_songSeconds = 0.0;
     int m_tuningCents = 0;
     int m_selectedLoop = -1;
+    int m_playMode = 200;            // 200 Performance, 206 Transcribe
+    int m_formantOn = 0;
+    int m_processingQuality = 302;   // g_processingQuality: the main window keeps both equal
+    bool m_leftOff = false;
+    bool m_rightOff = false;
+    float m_volumeFactor = 1.0f;     // g_volumeFactor
     std::int64_t m_loopPrevTick = -1;  // the last single press of loop-previous (-1 none)
     std::int64_t m_loopPrevPressTick = 0;
 
@@ -232,6 +273,8 @@ private:
     void SettleLoopAfterMove(double seconds);
     void NudgeTarget(const SChartDragTarget* target, bool forward);
     bool CompleteLoop(int result);
+    void SetFormant(int on);
+    void ReadAppliedAt(double seconds);
 
     IPlaybackPlayer& m_player;
     IPlaybackChart& m_chart;

@@ -114,6 +114,20 @@ public:
         return 1;
     }
     void SuspendNotify(int s) override { suspended = s; }
+    unsigned quality = 302, mode = 200;
+    int formant = 0, recreates = 0, leftOff = 0, rightOff = 0;
+    float volume = 1.0f;
+    void SetProcessingOptions(unsigned q, unsigned m) override {
+        if (q != 0xFFFFFFFFu) quality = q;
+        if (m != 0xFFFFFFFFu) mode = m;
+    }
+    void SetFormantPreserve(int f) override { formant = f; }
+    void SetRecreateEngine() override { ++recreates; }
+    void SetVolume(float v) override { volume = v; }
+    void SetChannelMode(int l, int r) override {
+        leftOff = l;
+        rightOff = r;
+    }
 };
 
 class FakeWindow : public IPlaybackWindow {
@@ -171,6 +185,22 @@ public:
         loopControlsText = text;
     }
     std::string GetDefaultPresetName() const override { return "Flat"; }
+    int playModeShown = 200;
+    bool formantEnabled = true, formantShownOn = false;
+    int volumeSlider = 100;
+    std::string volumeText = "100%";
+    bool leftOffShown = false, rightOffShown = false;
+    void ShowPlayMode(int mode) override { playModeShown = mode; }
+    void ShowFormant(bool enabled, bool on) override {
+        formantEnabled = enabled;
+        formantShownOn = on;
+    }
+    int GetVolumeSlider() const override { return volumeSlider; }
+    void SetVolumeText(const std::string& t) override { volumeText = t; }
+    void ShowChannels(bool l, bool r) override {
+        leftOffShown = l;
+        rightOffShown = r;
+    }
 };
 
 // Loop values as a test writes them.
