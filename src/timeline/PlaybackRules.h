@@ -7,8 +7,22 @@
 //
 // It talks to three narrow interfaces: the player, the chart's loop questions
 // and the window's controls. The main window implements the window side over
-// its widgets and hands the player and the chart through adapters; tests use
-// fakes.
+// its widgets and hands the player and the chart through adapters
+// (CChartRulesAdapter for the chart); tests use fakes.
+//
+// Wiring in the main window:
+// - WM_PLAYER_NOTIFY -> OnPlayerNotify (code, value); WM_REAPPLY_EQ -> OnReapplyEqAtPosition.
+// - BeginLoopGapWait: disable input to the window except Space and the left
+//   mouse button (either calls EndLoopGap) and start a repeating timer of
+//   sliceMs that calls OnLoopGapTimer; EndLoopGapWait undoes both.
+// - Sliders: OnPositionSliderScroll / OnTempoSliderScroll / OnPitchSliderScroll
+//   with practise::kEndTrack after a thumb release and after each key or page
+//   step, any other code while the thumb moves. The Set...Slider calls of the
+//   window interface move sliders without running these handlers.
+// - Buttons and keys call the commands below by name (timeline/CommandIds.h,
+//   timeline/KeyboardShortcuts.h route keys to them).
+// - The state members (m_currentLoop, m_restartPending, ...) are the window's
+//   shared state of the same names; other commands read and write them here.
 #include <cstdint>
 #include <string>
 
