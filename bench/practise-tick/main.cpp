@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kTicks; ++i) {
             player.pos += 220 * 8;
-            rules.OnPlayerNotify(PLAYER_TICK, 0);
+            rules.OnPlayerNotify(practise::PLAYER_TICK, 0);
         }
         const auto t1 = std::chrono::steady_clock::now();
         runs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / kTicks);

@@ -5,6 +5,11 @@
 #include "platform/sys/Clock.h"
 #include "timeline/PracticeValues.h"
 
+using practise::PLAYER_BLOCK;
+using practise::PLAYER_OPENED;
+using practise::PLAYER_STATE;
+using practise::PLAYER_TICK;
+
 namespace {
 
 // Two equaliser values are the same setting when their bytes are equal, or

@@ -30,11 +30,15 @@
 #include "timeline/ChartTypes.h"
 #include "timeline/LoopList.h"
 
-// Codes of the player's notification (wParam of WM_PLAYER_NOTIFY).
+// Codes of the player's notification (wParam of WM_PLAYER_NOTIFY), kept in
+// this namespace so that the player's and the window's own names for them can
+// stand beside these.
+namespace practise {
 inline constexpr int PLAYER_TICK = 200;
 inline constexpr int PLAYER_OPENED = 201;
 inline constexpr int PLAYER_STATE = 202;
 inline constexpr int PLAYER_BLOCK = 203;
+}  // namespace practise
 
 // What the rules need of the song player.
 class IPlaybackPlayer {

@@ -158,7 +158,7 @@ TEST(PractiseRules, DelayPausesSilencesTheTimerAndRestartsAfterItsTime) {
     EXPECT_EQ(h.rules.m_loopJumpPending, 1);
     const std::int64_t pausedAt = h.window.gapBeganMs;
     // A tick that was queued before the timer was silenced only counts for the display.
-    h.rules.OnPlayerNotify(PLAYER_TICK, 0);
+    h.rules.OnPlayerNotify(practise::PLAYER_TICK, 0);
     EXPECT_TRUE(h.rules.IsInLoopGap());
 
     while (h.rules.IsInLoopGap()) h.Step();
@@ -267,7 +267,7 @@ TEST(PractiseRules, StopReportedJustPastALoopStillCountsAsLeavingThatLoop) {
     h.player.lastState = 0;
     h.player.pos = h.player.LengthBytes();
     h.rules.m_currentLoop = 0;
-    h.rules.OnPlayerNotify(PLAYER_STATE, 0);
+    h.rules.OnPlayerNotify(practise::PLAYER_STATE, 0);
     ASSERT_EQ(h.SeekTimes().size(), 1u);
     EXPECT_TRUE(Near(h.SeekTimes()[0], 20 + R, 1e-4));
     EXPECT_EQ(h.player.state, 1);
@@ -337,7 +337,7 @@ TEST(PractiseRules, ProcessingTextOfBlocks) {
                                                   {23, "Processing...."},
                                                   {-1, "Processing Done"}};
     for (const auto& [value, text] : cases) {
-        EXPECT_EQ(h.rules.OnPlayerNotify(PLAYER_BLOCK, value), 1);
+        EXPECT_EQ(h.rules.OnPlayerNotify(practise::PLAYER_BLOCK, value), 1);
         EXPECT_EQ(h.window.statusText, text) << value;
     }
 }

@@ -276,11 +276,11 @@ public:
         }
         // The player's timer: a tick, then the output's state when it changed.
         if (player.suspended || !player.timerRunning) return;
-        rules.OnPlayerNotify(PLAYER_TICK, 0);
+        rules.OnPlayerNotify(practise::PLAYER_TICK, 0);
         if (player.suspended || !player.timerRunning) return;
         if (player.state != player.lastState && player.seeking == 0) {
             player.lastState = player.state;
-            rules.OnPlayerNotify(PLAYER_STATE, player.state);
+            rules.OnPlayerNotify(practise::PLAYER_STATE, player.state);
         }
     }
 
