@@ -14,6 +14,7 @@
 
 namespace {
 constexpr double kBytesPerSecond = 44100.0 * 8;
+constexpr int kEqualiserKind = 2;  // the 64-float equaliser value
 
 class Player : public IPlaybackPlayer {
 public:
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     CChartCtrl chart;
     chart.resize(1920, 300);
     chart.SetupStandardChart();
-    chart.InitEqSettings(CEqSettings::kEqKind);
+    chart.InitEqSettings(kEqualiserKind);
     chart.SetSongLength(3600);
     chart.EnableRefresh(false);
     SLoopValues v;

@@ -19,6 +19,8 @@ namespace practise_test {
 inline constexpr double kRate = 44100.0;
 inline constexpr std::uint64_t kFrameBytes = 8;
 inline constexpr double kBytesPerSecond = kRate * kFrameBytes;
+// The kind of equaliser value of this program (64 floats).
+inline constexpr int kEqualiserKind = 2;
 
 class FakePlayer : public IPlaybackPlayer {
 public:
@@ -227,7 +229,7 @@ public:
 
     explicit Harness(double length = 60.0) {
         chart.SetupStandardChart();
-        chart.InitEqSettings(CEqSettings::kEqKind);
+        chart.InitEqSettings(kEqualiserKind);
         chart.SetSongLength(length);
         player.length = length;
         rules.m_songSeconds = length;

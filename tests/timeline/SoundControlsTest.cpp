@@ -78,7 +78,7 @@ TEST(PractiseSound, StoringTheEqualiserOrLevelAtThePosition) {
     Harness h;
     h.AddLoop({10, 20, -1, 0, 8000});
     CEqSettings eq;
-    eq.Init(CEqSettings::kEqKind);
+    eq.Init(kEqualiserKind);
     eq.Values()[5] = 3.5f;
 
     h.rules.JumpToPosition(25, 0);  // outside loops: the song's settings
