@@ -22,8 +22,10 @@ function(vl4_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vl4_test_support GTest::gtest GTest::gmock Qt6::Test)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VL4_SOURCE_DIR=${PROJECT_SOURCE_DIR};VL4_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  # Where the sources and the built programs are, for tests that run them.
+  target_compile_definitions(${name} PRIVATE VL4_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             VL4_TEST_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
 endfunction()
 
 macro(vl4_add_source_folders)

@@ -1,0 +1,80 @@
+#pragma once
+// Small operations around the external tools and the desktop that several
+// windows share: the converter's duration probe and error report, the external
+// player, the folder picker and Save As dialog for audio files, the audio
+// clipboard text passed between running instances, and the empty song file.
+#include <cstdint>
+#include <string>
+
+class QObject;
+class QWidget;
+
+// Paths of the external converter and player ("x" until the start-up reads them
+// from the settings file) and the program's title (empty until the main window sets it).
+extern std::string g_ffmpegPath;
+extern std::string g_ffplayPath;
+extern std::string g_appTitle;
+// The folder the folder picker opens in (set by BrowseForFolder).
+extern std::string g_browseInitialFolder;
+
+// Clipboard formats: plain text, and the private display text that carries the
+// audio clipboard's "VL4Copy: " text between instances.
+inline constexpr std::uint32_t CF_TEXT = 1;
+inline constexpr std::uint32_t CF_DSPTEXT = 0x0081;
+// The clipboard type that stands for CF_DSPTEXT.
+inline constexpr const char* kDspTextMimeType = "application/x-veltrano4-dsptext";
+inline constexpr const char* kClipboardCopyPrefix = "VL4Copy: ";
+
+// The temp-folder file names of the converter runs.
+inline constexpr const char* kConverterErrorFileName = "FFMpegErrorOut.txt";
+inline constexpr const char* kEmptySongFileName = "Untitled.wav";
+
+// Asks the converter for the media file's duration. 1 with `seconds` set when it
+// reported a non-zero "Duration: ", else 0 with `seconds` untouched. `window`
+// (may be null) receives the console pipe's messages while the probe runs.
+int GetMediaDuration(QObject* window, const std::string& mediaPath, double& seconds);
+// The duration in a converter's output: the "Duration: hh:mm:ss.xx" field, 0.0
+// when there is none or it is "N/A".
+double ParseConverterDuration(const std::string& output);
+
+// Writes the last converter output (g_consoleText) to FFMpegErrorOut.txt in the
+// temp folder and shows its part after the version banner.
+void ShowConverterError(QWidget* owner);
+// The part of a converter output that ShowConverterError shows: the lines after
+// the banner line holding "built on" or "built with"; the whole output when no
+// such line is found. Line ends become "\n".
+std::string ConverterErrorText(const std::string& output);
+
+// Plays a local file (or an http/https address) in the external player; returns
+// at once. An empty path does nothing.
+void OpenWithProgram(QWidget* window, const std::string& mediaPath);
+// The player's argument for a media path: the path trimmed of white space, an
+// http(s) address as it is, any other text as a local file ("file:" + path), so
+// that no name can be read as a player option or another protocol.
+std::string PlayerArgumentFor(const std::string& mediaPath);
+
+// Folder picker: the chosen, usable folder, or an empty text (cancel, or the
+// refusal message for a folder that cannot hold files).
+std::string BrowseForFolder(QWidget* owner, const std::string& initialFolder);
+// Save As for an audio file (WAV or MP3), starting in GetFolderSetting(folderName);
+// the chosen path or an empty text.
+std::string SaveFileAsDialog(QWidget* owner, const std::string& folderName);
+
+// Puts the text on the clipboard in the format. CF_TEXT replaces everything on the
+// clipboard; CF_DSPTEXT adds its text beside the plain text already there.
+void SetClipboardText(std::uint32_t format, const std::string& text);
+// The path of an existing regular file named by the clipboard's text in the
+// format (with or without the "VL4Copy: " prefix), else an empty text.
+std::string PasteClipFromClipboard(std::uint32_t format);
+
+// The empty song: a 44-byte PCM WAV header, 2 channels, 44,100 Hz, 16 bits, no samples.
+inline constexpr unsigned char kEmptyWavBytes[44] = {
+    'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',           //
+    'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,                   // PCM, 2 channels
+    0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0, 4, 0, 16, 0,            // 44,100 Hz, 176,400 bytes/s, 4, 16 bits
+    'd', 'a', 't', 'a', 0, 0, 0, 0,
+};
+// Writes the empty song to the path (an existing file is truncated): "ERROR_NONE",
+// or "Was not able to Open the WAVE File for writing (permissions problem?)." or
+// "Was not able to Write the Empty WAVE data to disk.".
+std::string WriteEmptyWav(const std::string& path);

@@ -1,0 +1,126 @@
+#pragma once
+// The loops of the open song: up to 300 complete loops and the one being made,
+// with everything a loop does while it plays, the questions the program asks
+// about loops, and their drawing on the chart. No widgets: drawing takes a QPainter.
+#include <string>
+#include <vector>
+
+#include "engine/EqSettings.h"
+#include "timeline/ChartTypes.h"
+
+class CChartAxis;
+
+struct SLoopRecord {
+    std::string name;
+    int bypass = 0;
+    double start = -1.0;
+    double end = -1.0;
+    int pitch = 0;
+    int tempo = 0;
+    int repeatCount = 0;
+    int passes = 0;
+    int delay = 0;
+    int stStartTempo = 0;
+    int stEndTempo = 0;
+    int stCurrentTempo = 0;
+    int stPercentChange = 0;
+    int stEndReached = 0;
+    int stOff = 0;
+    std::string eqPresetName;
+    CEqSettings eq;
+    int vrLevel = 0;
+
+    void Reset();
+    bool IsSet() const { return start >= 0 && end >= 0; }
+    std::string GetEqDisplayName() const { return eqPresetName.empty() ? "- Custom -" : eqPresetName; }
+};
+
+// Every value a new loop takes (the arguments of SetNewLoopStart/SetNewLoopEnd).
+struct SLoopValues {
+    std::string name;
+    int bypass = 0;
+    int pitch = 0;
+    int tempo = 10000;
+    int repeatCount = -1;
+    int delay = 0;
+    int stStartTempo = 10000;
+    int stEndTempo = 10000;
+    int stPercentChange = 0;
+    int stOff = 1;
+    std::string eqPresetName;
+    const CEqSettings* eq = nullptr;
+    int vrLevel = 0;
+};
+
+class CLoopList {
+public:
+    static constexpr int kMaxLoops = 300;
+    static constexpr int kUnchanged = -99999;
+
+    CLoopList();
+
+    void SetAxis(CChartAxis* axis) { m_axis = axis; }
+    void SetLabelFont(const QFont* font) { m_font = font; }
+    void InitEqSettings(int kind);
+    void SetSongLength(double seconds) { m_songLength = seconds; }
+    double GetSongLength() const { return m_songLength; }
+    void SetBypassAll(int flag) { m_bypassAll = flag; }
+    int GetBypassAll() const { return m_bypassAll; }
+
+    int GetCount() const { return m_count; }
+    SLoopRecord* GetLoop(int index);
+    const SLoopRecord* GetLoop(int index) const;
+    std::string GetLoopName(int index) const;
+    double GetLoopStart(int index) const;
+    double GetLoopEnd(int index) const;
+    int GetLoopDelay(int index) const;
+    bool IsLoopComplete(int index) const;
+    bool IsNewLoopComplete() const;
+    bool IsLoopBypassed(int index) const;
+    int IsSpeedTrainingBypassed(int index) const;
+    int FindLoopAt(double time, bool ignoreBypassed) const;
+    bool GetSettingsAt(double time, int& pitch, int& tempo, std::string& presetName, CEqSettings& eq, int& level,
+                       int& index) const;
+    int GetLoopSettings(int index, double& start, double& end, int& pitch, int& tempo, CEqSettings& eq,
+                        int& level) const;
+    int GetLoopSettingsSorted(int n, double& start, double& end, int& pitch, int& tempo, CEqSettings& eq,
+                              int& level) const;
+    double GetPrevLoopStart(double time) const;
+    double GetNextLoopStart(double time) const;
+    bool Overlaps(int skipIndex, double start, double end) const;
+    bool IsInsideAnyLoop(double time) const;
+    std::string NextLoopName() const;
+
+    int SetNewLoopStart(double start, const SLoopValues& values, int& newIndex);
+    int SetNewLoopEnd(double end, const SLoopValues& values, int& newIndex);
+    void SetLoopValues(int index, int pitch, int tempo, const CEqSettings* eq, int level);
+    void SetLoopEqName(int index, const std::string& name);
+    bool MoveLoopEdge(int index, int edge, double time);
+    bool MoveLoopEdgeOf(const SLoopRecord* record, int edge, double time);
+    bool DeleteLoop(int index);
+    bool ClearLoops();
+    void ResetLoops();
+    bool ShiftForInsert(double time, double duration);
+    bool ShiftForCut(double cutStart, double cutEnd);
+    void CopyRecord(int from, int to);
+
+    bool AdvanceLoopPass(int index);
+    void RestartLoop(int index);
+    int ResetLoopPasses();
+
+    void DrawLoops(QPainter& p, const ChartRect& plot) const;
+    void DrawHoverPanel(QPainter& p, const ChartRect& plot, int index) const;
+    // The fourteen lines of a loop's hover panel.
+    static std::vector<std::string> HoverPanelLines(const SLoopRecord& loop);
+
+private:
+    int SetNewLoopEdge(int edge, double time, const SLoopValues& values, int& newIndex);
+    int XOf(double seconds) const;
+
+    CChartAxis* m_axis = nullptr;
+    const QFont* m_font = nullptr;
+    int m_bypassAll = 0;
+    int m_count = 0;
+    SLoopRecord m_slots[kMaxLoops];
+    double m_songLength = 0.0;
+};
