@@ -110,15 +110,15 @@ std::string FormatProjectText(const SProjectContent& c) {
     t += "audio_file_path \"" + c.audioFilePath + "\"\r\n\r\n";
     t += FormatC("highlight_positions %f %f %d\r\n\r\n", c.highlightStart, c.highlightEnd, c.highlightPart);
     t += FormatC("zoom_level %f %f\r\n\r\n", c.zoomLength, c.zoomPosition);
-    for (const SProjectMarker& m : c.markers)
+    for (const SMarkerRecord& m : c.markers)
         t += "marker \"" + SafeProjectName(m.name) + "\"" + FormatC(" %f\r\n", m.time);
     if (!c.markers.empty()) t += "\r\n";
-    for (const SProjectLoop& l : c.loops) {
+    for (const SLoopRecord& l : c.loops) {
         t += "loop \"" + SafeProjectName(l.name) + "\"";
         t += FormatC(" %d %f %f %d %d %d %d %d %d %d %d ", l.bypass, l.start, l.end, l.pitch, l.tempo, l.repeatCount,
                      l.delay, l.stStartTempo, l.stEndTempo, l.stPercentChange, l.stOff);
         t += "\"" + SafeProjectName(l.eqPresetName) + "\" \"" +
-             SafeProjectName(l.hasEqValues ? l.eqText : std::string(kNoEqValuesText)) + "\"";
+             l.eq.ToText() + "\"";
         t += FormatC(" %d\r\n", l.vrLevel);
     }
     t += "\r\n";
@@ -186,7 +186,8 @@ int ParseProjectText(std::string_view text, const std::string& projectPath, IPro
             } else if (key == "marker") {
                 if (n >= 3) sink.Marker(tok(1), ParseCDouble(tok(2)));
             } else if (key == "loop") {
-                SProjectLoop loop;
+                SLoopRecord loop;
+                loop.Reset();
                 if (n == 16) {
                     loop.name = tok(1);
                     loop.bypass = ParseCInt(tok(2));
@@ -201,8 +202,8 @@ int ParseProjectText(std::string_view text, const std::string& projectPath, IPro
                     loop.stPercentChange = ParseCInt(tok(11));
                     loop.stOff = ParseCInt(tok(12));
                     loop.eqPresetName = tok(13);
-                    loop.eqText = tok(14);
-                    loop.hasEqValues = true;
+                    loop.eq.Init(CEqSettings::kEqKind);
+                    loop.eq.FromText(tok(14));
                     loop.vrLevel = ParseCInt(tok(15));
                     sink.Loop(loop, false);
                 } else if (n == 10) {
@@ -214,9 +215,11 @@ int ParseProjectText(std::string_view text, const std::string& projectPath, IPro
                     loop.vrLevel = ParseCInt(tok(6));
                     loop.repeatCount = ParseCInt(tok(8));
                     loop.delay = ParseCInt(tok(9));
+                    loop.stStartTempo = 10000;
+                    loop.stEndTempo = 10000;
+                    loop.stPercentChange = 0;
+                    loop.stOff = 1;
                     loop.eqPresetName = kDefaultEqPresetName;
-                    loop.eqText = kNoEqValuesText;
-                    loop.hasEqValues = false;
                     sink.Loop(loop, true);
                 }
             }
@@ -287,7 +290,7 @@ void CProjectContentSink::Zoom(double length, double position) {
     m_c.present |= SProjectContent::kHasZoom;
 }
 void CProjectContentSink::Marker(const std::string& name, double time) { m_c.markers.push_back({name, time}); }
-void CProjectContentSink::Loop(const SProjectLoop& loop, bool) { m_c.loops.push_back(loop); }
+void CProjectContentSink::Loop(const SLoopRecord& loop, bool) { m_c.loops.push_back(loop); }
 void CProjectContentSink::PadText(const std::string& text) { m_c.padText = text; }
 
 int ReadProjectContent(const std::string& path, SProjectContent& content) {

@@ -43,8 +43,10 @@ public:
     virtual void Highlight(double start, double end, int part) {}
     virtual void Zoom(double length, double position) {}
     virtual void Marker(const std::string& name, double time) {}
-    // A 16-token loop line, or a 10-token older one (legacy) with its defaults.
-    virtual void Loop(const SProjectLoop& loop, bool legacy) {}
+    // A 16-token loop line (its equaliser value of the equaliser window's kind,
+    // zero unless the line holds exactly 64 numbers), or a 10-token older one
+    // (legacy) with its defaults and no equaliser value.
+    virtual void Loop(const SLoopRecord& loop, bool legacy) {}
     // The pad page text (LF line ends): from the first "lyrapane_" line to the
     // end of the file. Called once, only when the file has one.
     virtual void PadText(const std::string& text) {}
@@ -75,7 +77,7 @@ public:
     void Highlight(double start, double end, int part) override;
     void Zoom(double length, double position) override;
     void Marker(const std::string& name, double time) override;
-    void Loop(const SProjectLoop& loop, bool legacy) override;
+    void Loop(const SLoopRecord& loop, bool legacy) override;
     void PadText(const std::string& text) override;
 
 private:

@@ -1,44 +1,20 @@
 #pragma once
 // What a project file holds, as plain records: the song's default settings,
-// the play options, the audio path, the selection, the zoom, the markers, the
-// loops and the pad page text. The loop and marker records carry the fields of
-// the timeline's SLoopRecord and SMarkerRecord that a project stores (the
-// run-time fields are not stored); the equaliser value is kept in its text form
-// (CEqSettings::ToText / FromText).
+// the play options, the audio path, the selection, the zoom, the markers and
+// loops (the timeline's own records; a loop's run-time fields are not stored)
+// and the pad page text.
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "engine/EqSettings.h"
+#include "timeline/LoopList.h"
+#include "timeline/MarkerList.h"
 
 inline constexpr const char* kDefaultEqPresetName = "Flat";
 inline constexpr const char* kNoEqValuesText = "- NULL -";
 // The pad page text of an empty page list.
 inline constexpr const char* kEmptyPadText = "lyrapane_pagecount 1\n\n";
-
-struct SProjectMarker {
-    std::string name;
-    double time = 0.0;
-};
-
-struct SProjectLoop {
-    std::string name;
-    int bypass = 0;
-    double start = 0.0;
-    double end = 0.0;
-    int pitch = 0;
-    int tempo = 10000;
-    int repeatCount = -1;
-    int delay = 0;
-    int stStartTempo = 10000;
-    int stEndTempo = 10000;
-    int stPercentChange = 0;
-    int stOff = 1;
-    std::string eqPresetName;
-    // The equaliser value's text; meaningful only with hasEqValues (an older
-    // loop line carries none, and the loop's values are then zero).
-    std::string eqText = kNoEqValuesText;
-    bool hasEqValues = true;
-    int vrLevel = 0;
-};
 
 struct SProjectContent {
     // Which entries a read found (bits below); a writer ignores it.
@@ -71,14 +47,14 @@ struct SProjectContent {
     int highlightPart = 3;
     double zoomLength = -1.0;
     double zoomPosition = 0.0;
-    std::vector<SProjectMarker> markers;
-    std::vector<SProjectLoop> loops;
+    std::vector<SMarkerRecord> markers;
+    std::vector<SLoopRecord> loops;
     // The page list's pad page text, LF line ends in memory.
     std::string padText = kEmptyPadText;
 };
 
 // A loop end within 0.0001 s of the song's length becomes that length.
-inline void SnapLoopEnd(SProjectLoop& loop, double songLength) {
+inline void SnapLoopEnd(SLoopRecord& loop, double songLength) {
     double d = loop.end - songLength;
     if (d < 0.0001 && d > -0.0001) loop.end = songLength;
 }

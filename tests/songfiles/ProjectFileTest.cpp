@@ -37,6 +37,13 @@ std::string EqText(float first) {
     return t;
 }
 
+CEqSettings Eq(float first) {
+    CEqSettings eq;
+    eq.Init(CEqSettings::kEqKind);
+    eq.Values()[0] = first;
+    return eq;
+}
+
 SProjectContent FullContent() {
     SProjectContent c;
     c.masterPitch = -350;
@@ -53,7 +60,8 @@ SProjectContent FullContent() {
     c.zoomLength = 30.0;
     c.zoomPosition = 12.345678;
     c.markers = {{"Intro", 0.5}, {"Verse 1", 12.125}};
-    SProjectLoop a;
+    SLoopRecord a;
+    a.Reset();
     a.name = "Solo";
     a.start = 10.0;
     a.end = 20.123456;
@@ -66,15 +74,15 @@ SProjectContent FullContent() {
     a.stPercentChange = 500;
     a.stOff = 0;
     a.eqPresetName = "Guitar";
-    a.eqText = EqText(-3.25f);
+    a.eq = Eq(-3.25f);
     a.vrLevel = 77;
-    SProjectLoop b = a;
+    SLoopRecord b = a;
     b.name = "";
     b.bypass = 1;
     b.start = 30.0;
     b.end = 31.0;
     b.eqPresetName = "Flat";
-    b.eqText = kNoEqValuesText;
+    b.eq = Eq(0.0f);
     c.loops = {a, b};
     c.padText = "lyrapane_pagecount 2\n\nlyrapane_bitmap 3 2 10 20\n";
     return c;
@@ -102,7 +110,7 @@ void ExpectSameContent(const SProjectContent& x, const SProjectContent& y) {
     }
     ASSERT_EQ(x.loops.size(), y.loops.size());
     for (std::size_t i = 0; i < x.loops.size(); ++i) {
-        const SProjectLoop &a = x.loops[i], &b = y.loops[i];
+        const SLoopRecord &a = x.loops[i], &b = y.loops[i];
         EXPECT_EQ(a.name, b.name);
         EXPECT_EQ(a.bypass, b.bypass);
         EXPECT_NEAR(a.start, b.start, 1e-6);
@@ -116,7 +124,7 @@ void ExpectSameContent(const SProjectContent& x, const SProjectContent& y) {
         EXPECT_EQ(a.stPercentChange, b.stPercentChange);
         EXPECT_EQ(a.stOff, b.stOff);
         EXPECT_EQ(a.eqPresetName, b.eqPresetName);
-        EXPECT_EQ(a.eqText, b.eqText);
+        EXPECT_EQ(a.eq.ToText(), b.eq.ToText());
         EXPECT_EQ(a.vrLevel, b.vrLevel);
     }
     EXPECT_EQ(x.padText, y.padText);
@@ -196,8 +204,8 @@ TEST(ProjectFile, ReaderCases) {
     SProjectContent c = Parse(loop16 + "\n" + "loop \"A\" 0 1.0 2.0 0 10000 -1 0 10000 10000 0 1 \"Flat\" 0\n" +
                               loop16 + " 9\n" + "loop \"Old\" 3.5 4.5 -100 9000 30 x 3 1\n");
     ASSERT_EQ(c.loops.size(), 2u);
-    EXPECT_EQ(c.loops[0].eqText, eq);
-    const SProjectLoop& old = c.loops[1];
+    EXPECT_EQ(c.loops[0].eq.ToText(), eq);
+    const SLoopRecord& old = c.loops[1];
     EXPECT_EQ(old.name, "Old");
     EXPECT_DOUBLE_EQ(old.start, 3.5);
     EXPECT_EQ(old.pitch, -100);
@@ -211,7 +219,15 @@ TEST(ProjectFile, ReaderCases) {
     EXPECT_EQ(old.stPercentChange, 0);
     EXPECT_EQ(old.stOff, 1);
     EXPECT_EQ(old.eqPresetName, "Flat");
-    EXPECT_FALSE(old.hasEqValues);
+    EXPECT_FALSE(old.eq.HasValues());
+    EXPECT_EQ(old.passes, 0);
+
+    // An equaliser token that is not 64 numbers leaves the loop's values at zero.
+    c = Parse("loop \"N\" 0 1.0 2.0 0 10000 -1 0 10000 10000 0 1 \"Flat\" \"- NULL -\" 0\n"
+              "loop \"S\" 0 3.0 4.0 0 10000 -1 0 10000 10000 0 1 \"Flat\" \"1.00 2.00\" 0\n");
+    ASSERT_EQ(c.loops.size(), 2u);
+    EXPECT_EQ(c.loops[0].eq.ToText(), EqText(0.0f));
+    EXPECT_EQ(c.loops[1].eq.ToText(), EqText(0.0f));
 
     // highlight_positions needs exactly four tokens.
     c = Parse("highlight_positions 1 2\nhighlight_positions 1 2 3 4\n");
@@ -303,7 +319,7 @@ TEST(ProjectFile, ReaderStopsWhenTheSongCannotOpen) {
 }
 
 TEST(ProjectFile, LoopEndSnapsToTheSongLength) {
-    SProjectLoop loop;
+    SLoopRecord loop;
     loop.start = 10.0;
     loop.end = 120.00005;
     SnapLoopEnd(loop, 120.0);
