@@ -44,6 +44,17 @@ std::string AudioValueOf(std::string_view line, const CStringTokens& tokens) {
     return tokens.Token(1);
 }
 
+// Text mode on disk: every line feed is written as CR LF and read back as LF.
+std::string LfToCrLf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 std::string CrLfToLf(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -122,7 +133,7 @@ std::string FormatProjectText(const SProjectContent& c) {
         t += FormatC(" %d\r\n", l.vrLevel);
     }
     t += "\r\n";
-    t += ToCrLf(c.padText);
+    t += LfToCrLf(c.padText);
     return t;
 }
 
