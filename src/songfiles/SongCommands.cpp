@@ -78,6 +78,18 @@ int CopyWorkingFilesToSaved(QWidget* owner, const CProjectPaths& paths) {
     return 1;
 }
 
+int WriteCurrentProjectStep(const CProjectPaths& paths, const SProjectContent& content) {
+    std::string project, audio;
+    paths.GetCurrentStepFiles(project, audio);
+    return WriteProjectFile(project, content);
+}
+
+int AddProjectStep(CProjectPaths& paths, const SProjectContent& content) {
+    std::string project, audio;
+    paths.AddUndoStep(project, audio, 1, 0);
+    return WriteProjectFile(project, content);
+}
+
 SDropDecision DecideDrop(const std::vector<std::string>& files) {
     SDropDecision d;
     if (files.size() != 1) return d;

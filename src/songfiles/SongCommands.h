@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "songfiles/ProjectPaths.h"
+#include "songfiles/ProjectRecords.h"
 
 class QWidget;
 
@@ -90,6 +91,14 @@ std::string FormatSongTitle(const CProjectPaths& paths, bool songOpen, int saved
 int CopyWorkingFilesToSaved(QWidget* owner, const CProjectPaths& paths);
 // Copies a file so that the target is either the old file or the whole new one.
 int CopyFileReplacing(const std::string& from, const std::string& to);
+
+// The project side of a change: writes the content into the current step's
+// project file (after a pan, at the end of a full read, for step 0 of a new
+// song); 1 when written.
+int WriteCurrentProjectStep(const CProjectPaths& paths, const SProjectContent& content);
+// A change of the project alone (SetSavedState with a new step): adds an undo
+// step that changed only the project and writes its project file; 1 when written.
+int AddProjectStep(CProjectPaths& paths, const SProjectContent& content);
 
 // What a drop on the main window does.
 struct SDropDecision {

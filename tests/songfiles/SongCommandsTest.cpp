@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "platform/ui/MessageSink.h"
+#include "songfiles/ProjectFile.h"
 #include "songfiles/SongCommands.h"
 
 using vl4::test::ReadFile;
@@ -106,4 +107,86 @@ TEST(SongCommands, NewWindowArguments) {
     EXPECT_EQ(NewWindowArguments(100, 200, ""), (std::vector<std::string>{"-windowpos:60,240", ""}));
     EXPECT_EQ(NewWindowArguments(10, 0, "/rec/a \"b\".wav"),
               (std::vector<std::string>{"-windowpos:-30,40", "/rec/a \"b\".wav"}));
+}
+
+// A song's life at the file level: open, change settings, save, close,
+// reopen; undo and redo walk the steps.
+TEST(SongCommands, OpenEditSaveCloseReopenUndoRedo) {
+    TempFolder temp, projects, music;
+    const std::string source = music.File("Song.wav");
+    WriteFile(source, "RIFF....WAVEsong");
+    CProjectPaths paths;
+    std::string project, audio;
+    // Open: step 0 holds the working audio and the first project file.
+    paths.StartUndoHistory(temp.Path(), project, audio);
+    ASSERT_EQ(CopyFileReplacing(source, audio), 1);
+    paths.SetSourcePath(source);
+    paths.SetAudioPath(MakeWorkingAudioPath(source, projects.Path()));
+    paths.SetProjectPath(NewProjectPath(projects.Path()));
+    SProjectContent song;
+    song.audioFilePath = paths.GetAudioPath();
+    ASSERT_EQ(WriteCurrentProjectStep(paths, song), 1);
+
+    // Three changes of the project alone.
+    SLoopRecord loop;
+    loop.Reset();
+    loop.name = "Solo";
+    loop.start = 10.0;
+    loop.end = 20.0;
+    loop.tempo = 8000;
+    loop.pitch = -200;
+    loop.repeatCount = -1;
+    loop.eqPresetName = "Flat";
+    song.loops.push_back(loop);
+    ASSERT_EQ(AddProjectStep(paths, song), 1);
+    song.markers.push_back({"Chorus", 42.5});
+    ASSERT_EQ(AddProjectStep(paths, song), 1);
+    song.masterTempo = 7550;
+    song.masterPitch = 300;
+    ASSERT_EQ(AddProjectStep(paths, song), 1);
+
+    // Save As, close, reopen.
+    paths.SetProjectPath(projects.File("Gig.vlp"));
+    ASSERT_EQ(CopyWorkingFilesToSaved(nullptr, paths), 1);
+    paths.Reset();
+    SProjectContent reopened;
+    ASSERT_EQ(ReadProjectContent(projects.File("Gig.vlp"), reopened), 1);
+    EXPECT_EQ(reopened.masterTempo, 7550);
+    EXPECT_EQ(reopened.masterPitch, 300);
+    ASSERT_EQ(reopened.loops.size(), 1u);
+    EXPECT_EQ(reopened.loops[0].name, "Solo");
+    EXPECT_EQ(reopened.loops[0].tempo, 8000);
+    EXPECT_EQ(reopened.loops[0].pitch, -200);
+    ASSERT_EQ(reopened.markers.size(), 1u);
+    EXPECT_DOUBLE_EQ(reopened.markers[0].time, 42.5);
+    EXPECT_EQ(reopened.audioFilePath, projects.File("Song-Copy000001.wav"));
+    EXPECT_EQ(ReadFile(reopened.audioFilePath), "RIFF....WAVEsong");
+
+    // The reopened project starts a new history; its changes walk back and forth.
+    paths.StartUndoHistory(temp.Path(), project, audio);
+    ASSERT_EQ(CopyFileReplacing(reopened.audioFilePath, audio), 1);
+    paths.SetProjectPath(projects.File("Gig.vlp"));
+    paths.SetAudioPath(reopened.audioFilePath);
+    ASSERT_EQ(WriteCurrentProjectStep(paths, reopened), 1);
+    reopened.markers.clear();
+    ASSERT_EQ(AddProjectStep(paths, reopened), 1);
+    reopened.loops.clear();
+    ASSERT_EQ(AddProjectStep(paths, reopened), 1);
+
+    SProjectContent step;
+    ASSERT_EQ(paths.Undo(project, audio), 1);
+    EXPECT_EQ(audio, "");  // only the project changed: the audio stays
+    ASSERT_EQ(ReadProjectContent(project, step), 1);
+    EXPECT_EQ(step.loops.size(), 1u);
+    EXPECT_TRUE(step.markers.empty());
+    ASSERT_EQ(paths.Undo(project, audio), 1);
+    ASSERT_EQ(ReadProjectContent(project, step), 1);
+    EXPECT_EQ(step.markers.size(), 1u);
+    EXPECT_EQ(paths.Undo(project, audio), 0);
+    ASSERT_EQ(paths.Redo(project, audio), 1);
+    ASSERT_EQ(paths.Redo(project, audio), 1);
+    ASSERT_EQ(ReadProjectContent(project, step), 1);
+    EXPECT_TRUE(step.loops.empty());
+    EXPECT_EQ(step.masterTempo, 7550);
+    EXPECT_EQ(paths.Redo(project, audio), 0);
 }
