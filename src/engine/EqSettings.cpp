@@ -1,34 +1,35 @@
 #include "engine/EqSettings.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "common/Tokenizer.h"
+#include "engine/NumberText.h"
+
 #include <cstring>
-#include <locale.h>
 #include <new>
 
-#include "common/Tokenizer.h"
-
-namespace {
-// Numbers are written and read in the C locale whatever the process locale is.
-locale_t CLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-}  // namespace
-
-CEqSettings::CEqSettings(const CEqSettings& other) {
-    if (other.m_values) CopyFrom(&other);
-    else {
-        m_kind = other.m_kind;
-        m_count = other.m_count;
-        m_size = other.m_size;
-    }
-}
+CEqSettings::CEqSettings(const CEqSettings& other) { *this = other; }
 
 CEqSettings& CEqSettings::operator=(const CEqSettings& other) {
     if (this == &other) return *this;
-    if (other.m_values) CopyFrom(&other);
-    else Free();
+    Free();
+    m_kind = other.m_kind;
+    m_count = other.m_count;
+    m_size = other.m_size;
+    if (other.m_values) {
+        m_values.reset(new (std::nothrow) float[kValueCount]);
+        if (m_values) std::memcpy(m_values.get(), other.m_values.get(), kByteSize);
+    }
+    return *this;
+}
+
+CEqSettings::CEqSettings(CEqSettings&& other) noexcept
+    : m_values(std::move(other.m_values)), m_kind(other.m_kind), m_count(other.m_count), m_size(other.m_size) {}
+
+CEqSettings& CEqSettings::operator=(CEqSettings&& other) noexcept {
+    if (this == &other) return *this;
+    m_values = std::move(other.m_values);
+    m_kind = other.m_kind;
+    m_count = other.m_count;
+    m_size = other.m_size;
     return *this;
 }
 
@@ -37,52 +38,52 @@ void CEqSettings::Init(int kind) {
     m_kind = kind;
     m_count = kBandCount;
     m_size = kByteSize;
-    m_values = new (std::nothrow) float[kValueCount]();
+    m_values.reset(new (std::nothrow) float[kValueCount]());
 }
 
 void CEqSettings::CopyFrom(const CEqSettings* other) {
-    if (!other) {
-        if (m_values) std::memset(m_values, 0, kByteSize);
+    if (other && other->m_values) {
+        if (other == this) return;
+        Init(other->m_kind);
+        if (m_values) std::memcpy(m_values.get(), other->m_values.get(), kByteSize);
         return;
     }
-    if (!other->m_values) {
-        // Nothing to copy from: a holder without values reads as all zero.
-        if (m_values) std::memset(m_values, 0, kByteSize);
-        return;
-    }
-    Init(other->m_kind);
-    if (m_values) std::memcpy(m_values, other->m_values, kByteSize);
+    if (m_values) std::memset(m_values.get(), 0, kByteSize);
 }
 
 int CEqSettings::IsEqual(const CEqSettings* other) const {
-    if (!other || !other->m_values || !m_values) return 0;
-    return std::memcmp(m_values, other->m_values, kByteSize) == 0 ? 1 : 0;
+    if (!other) return 0;
+    if (!m_values || !other->m_values) return (!m_values && !other->m_values) ? 1 : 0;
+    return std::memcmp(m_values.get(), other->m_values.get(), kByteSize) == 0 ? 1 : 0;
 }
 
 void CEqSettings::FromText(std::string_view text) {
     if (!m_values) return;
     CStringTokens tokens(text, ' ');
     if (tokens.Count() != static_cast<std::size_t>(kValueCount)) return;
-    for (int i = 0; i < kValueCount; ++i) {
-        m_values[i] = static_cast<float>(strtod_l(tokens.Token(i).c_str(), nullptr, CLocale()));
-    }
+    for (int i = 0; i < kValueCount; ++i)
+        m_values[i] = static_cast<float>(vl4::ParseDouble(tokens.Token(static_cast<std::size_t>(i))));
 }
 
 std::string CEqSettings::ToText() const {
     if (!m_values) return "- NULL -";
-    std::string out;
-    out.reserve(kValueCount * 8);
-    locale_t old = uselocale(CLocale());
-    char buf[64];
+    std::string text;
+    text.reserve(kValueCount * 7);
     for (int i = 0; i < kValueCount; ++i) {
-        std::snprintf(buf, sizeof buf, i == 0 ? "%.2f" : " %.2f", static_cast<double>(m_values[i]));
-        out += buf;
+        if (i > 0) text += ' ';
+        vl4::AppendFixed(text, m_values[i], 2);
     }
-    uselocale(old);
-    return out;
+    return text;
 }
 
-void CEqSettings::Free() {
-    delete[] m_values;
-    m_values = nullptr;
+void CEqSettings::Free() { m_values.reset(); }
+
+float CEqSettings::Get(int i) const {
+    if (!m_values || i < 0 || i >= kValueCount) return 0.0f;
+    return m_values[i];
+}
+
+void CEqSettings::Set(int i, float value) {
+    if (!m_values || i < 0 || i >= kValueCount) return;
+    m_values[i] = value;
 }

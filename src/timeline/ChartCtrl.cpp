@@ -135,7 +135,7 @@ void CChartCtrl::RefreshAllAxes() {
 
 void CChartCtrl::SetupStandardChart(int labelFontHeight) {
     SetLabelFont(labelFontHeight, 0);
-    InitEqSettings(CEqSettings::kEqKind);
+    InitEqSettings(CEqSettings::kKindEq);
     EnableRefresh(false);
     SetBackgroundColor(0xEDD2BA);
     RefreshCtrl();

@@ -31,8 +31,6 @@ using vl4::test::WriteFile;
 namespace {
 
 std::string Encoder() {
-    const char* bin = std::getenv("VL4_BIN_DIR");
-    if (bin && *bin) return std::string(bin) + "/vl4-aacenc";
     return VL4_AACENC_PATH;
 }
 

@@ -28,7 +28,7 @@ struct Fixture {
     ScriptedMessageSink sink;
     CLoopList list;
     explicit Fixture(double length = 60) {
-        list.InitEqSettings(CEqSettings::kEqKind);
+        list.InitEqSettings(CEqSettings::kKindEq);
         list.SetSongLength(length);
     }
 };
