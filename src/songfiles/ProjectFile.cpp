@@ -213,7 +213,7 @@ int ParseProjectText(std::string_view text, const std::string& projectPath, IPro
                     loop.stPercentChange = ParseCInt(tok(11));
                     loop.stOff = ParseCInt(tok(12));
                     loop.eqPresetName = tok(13);
-                    loop.eq.Init(CEqSettings::kEqKind);
+                    loop.eq.Init(CEqSettings::kKindEq);
                     loop.eq.FromText(tok(14));
                     loop.vrLevel = ParseCInt(tok(15));
                     sink.Loop(loop, false);

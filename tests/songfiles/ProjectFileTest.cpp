@@ -39,7 +39,7 @@ std::string EqText(float first) {
 
 CEqSettings Eq(float first) {
     CEqSettings eq;
-    eq.Init(CEqSettings::kEqKind);
+    eq.Init(CEqSettings::kKindEq);
     eq.Values()[0] = first;
     return eq;
 }
