@@ -1,5 +1,7 @@
 #include "songfiles/SongFilesController.h"
 
+#include <cstdio>
+
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "platform/ui/DialogSink.h"
@@ -10,12 +12,11 @@ namespace mb = vl4::ui::mb;
 using namespace songtext;
 
 namespace {
-// Passes every entry to the window's sink; the audio path opens the song (full
-// read) or is passed over (an undo step's settings).
+// Passes every entry but the audio path (which the read handles itself) to the
+// window's sink.
 class ReadForwarder : public IProjectReadSink {
 public:
-    ReadForwarder(IProjectReadSink& target, CSongFilesController& owner, bool settingsOnly)
-        : m_t(target), m_owner(owner), m_settingsOnly(settingsOnly) {}
+    explicit ReadForwarder(IProjectReadSink& target) : m_t(target) {}
     void MasterPitch(int v) override { m_t.MasterPitch(v); }
     void MasterTempo(int v) override { m_t.MasterTempo(v); }
     void MasterEqPreset(const std::string& v) override { m_t.MasterEqPreset(v); }
@@ -24,10 +25,7 @@ public:
     void LoopBypass(bool v) override { m_t.LoopBypass(v); }
     void Formant(bool v) override { m_t.Formant(v); }
     void PlayMode(bool v) override { m_t.PlayMode(v); }
-    bool AudioFilePath(const std::string& path) override {
-        if (m_settingsOnly) return true;
-        return m_owner.OpenAudioFile(path, 0, 0, 0) == 1;
-    }
+    bool AudioFilePath(const std::string&) override { return true; }
     void Highlight(double s, double e, int p) override { m_t.Highlight(s, e, p); }
     void Zoom(double l, double p) override { m_t.Zoom(l, p); }
     void Marker(const std::string& n, double t) override { m_t.Marker(n, t); }
@@ -36,8 +34,6 @@ public:
 
 private:
     IProjectReadSink& m_t;
-    CSongFilesController& m_owner;
-    bool m_settingsOnly;
 };
 }  // namespace
 
@@ -50,6 +46,10 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
     ISongWindow& w = m_window;
     QWidget* owner = w.Owner();
     const std::string title = w.AppTitle();
+    // Everything that can refuse the file runs before the open song is touched:
+    // a file that cannot be read or decoded leaves the song, its workspace and
+    // its history as they were.
+    m_openKeptSong = true;
     // The window stays disabled until the open ends: no command can start
     // while the song is decoded or scanned.
     w.SetEnabled(false);
@@ -62,13 +62,7 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
         ShowMessage(owner, kFileNotFoundCaption, mb::kOk, kFileNotFound, path.c_str());
         return fail(true);
     }
-    if (w.IsSongOpen()) w.CloseSong();
-    if (resetPlayMode) w.SetPlayModeFromSetting();
-    w.SetStatus(kOpening);
-    w.ResetChart(resetSettings != 0);
-
-    std::string stepProject, stepAudio;
-    m_paths.StartUndoHistory(GetFolderSetting("Temp"), stepProject, stepAudio);
+    w.PausePlayback();
 
     CFilePath source(path);
     SSongStats stats = m_stats;
@@ -89,10 +83,10 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
             return fail(true);
         } else if (facts.channels <= 0 || facts.channels > 2) {
             ShowMessage(owner, title.c_str(), mb::kOk, kChannelCount, facts.channels);
-            return fail(false);
+            return fail(true);
         } else if (facts.sampleRate > 96000) {
             ShowMessage(owner, title.c_str(), mb::kOk, kSampleRate, facts.sampleRate);
-            return fail(false);
+            return fail(true);
         } else {
             stats.songSampleRate = facts.sampleRate;
             stats.songBytesPerSample = facts.bitsPerSample > 0 ? facts.bitsPerSample / 8 : 2;
@@ -114,16 +108,38 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
         stats.songBitrateKbps = w.ProbeSource(path, facts) == 0 ? facts.bitrateKbps : 0;
     }
     stats.sourceFileSize = FileSizeIfExists(path);
-    const std::string audioPath = MakeWorkingAudioPath(path, GetFolderSetting("Project"));
 
+    // The audio is brought in beside the workspace first and becomes step 0
+    // only when it is complete.
+    const std::string tempFolder = GetFolderSetting("Temp");
+    std::string staged = tempFolder + "/VL4Import-" + MakeGuidString() + ".wav";
+    w.SetStatus(kOpening);
     bool imported = false;
-    if (source.IsWavFile()) imported = CopyFileReplacing(path, stepAudio) == 1;
-    else if (!video) imported = w.ImportAudio(path, stepAudio);
-    else imported = w.ExtractVideoSound(path, stepAudio);
-    if (!imported) {
+    if (source.IsWavFile()) imported = CopyFileReplacing(path, staged) == 1;
+    else if (!video) imported = w.ImportAudio(path, staged);
+    else imported = w.ExtractVideoSound(path, staged);
+    if (!imported || !FileExists(staged)) {
+        std::remove(staged.c_str());
         ShowMessage(owner, kImportCaption, mb::kOk, kImportFailed, path.c_str());
         return fail(true);
     }
+
+    // From here on the new song replaces the old one.
+    m_openKeptSong = false;
+    if (w.IsSongOpen()) w.CloseSong();
+    if (resetPlayMode) w.SetPlayModeFromSetting();
+    w.ResetChart(resetSettings != 0);
+    std::string stepProject, stepAudio;
+    m_paths.StartUndoHistory(tempFolder, stepProject, stepAudio);
+    if (std::rename(staged.c_str(), stepAudio.c_str()) != 0) {
+        bool copied = CopyFileReplacing(staged, stepAudio) == 1;
+        std::remove(staged.c_str());
+        if (!copied) {
+            ShowMessage(owner, kImportCaption, mb::kOk, kImportFailed, path.c_str());
+            return fail(true);
+        }
+    }
+    const std::string audioPath = MakeWorkingAudioPath(path, GetFolderSetting("Project"));
 
     w.SetStatus(kScanningPeaks);
     if (!w.ShowWorkingAudio(stepAudio, true, stats)) return fail(false);
@@ -147,6 +163,7 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
 }
 
 int CSongFilesController::ReadProjectFile(const std::string& path, int settingsOnly) {
+    m_openKeptSong = true;
     m_window.ClearCurrentLoop();
     std::string data;
     if (!ReadWholeFile(path, data)) {
@@ -154,9 +171,24 @@ int CSongFilesController::ReadProjectFile(const std::string& path, int settingsO
                     path.c_str());
         return 0;
     }
+    if (!settingsOnly) {
+        // The song first: when it cannot be opened, nothing of the project has
+        // been applied to the song that stays open.
+        struct FindAudio : IProjectReadSink {
+            bool AudioFilePath(const std::string& p) override {
+                if (!found) value = p;
+                found = true;
+                return true;
+            }
+            bool found = false;
+            std::string value;
+        } audio;
+        ParseProjectText(data, path, audio);
+        if (audio.found && !OpenAudioFile(audio.value, 0, 0, 0)) return 0;
+    }
     m_window.ClearPages();
-    ReadForwarder forwarder(m_window.ProjectEntrySink(), *this, settingsOnly != 0);
-    if (!ParseProjectText(data, path, forwarder)) return 0;
+    ReadForwarder forwarder(m_window.ProjectEntrySink());
+    ParseProjectText(data, path, forwarder);
     if (!settingsOnly) {
         m_paths.SetProjectPath(path);
         WriteCurrentStep();
@@ -168,6 +200,7 @@ int CSongFilesController::ReadProjectFile(const std::string& path, int settingsO
 }
 
 int CSongFilesController::OpenPortableProject(const std::string& psjPath) {
+    m_openKeptSong = true;
     std::string projectFile;
     if (!::OpenPortableProject(m_window.Owner(), m_window.AppTitle(), psjPath, GetFolderSetting("Project"),
                                projectFile))
@@ -180,17 +213,20 @@ void CSongFilesController::OpenPathByType(const std::string& path) {
     switch (OpenKindOf(path)) {
         case OpenKind::Project:
             if (ReadProjectFile(path, 0)) m_recent.Add(path);
-            else m_paths.Reset();
+            else if (!m_openKeptSong) m_paths.Reset();
             break;
         case OpenKind::Portable:
             if (OpenPortableProject(path)) m_recent.Add(path);
-            else m_paths.Reset();
+            else if (!m_openKeptSong) m_paths.Reset();
             break;
         case OpenKind::Media:
             if (OpenAudioFile(path, 1, 1, 1)) m_recent.Add(path);
-            else m_paths.Reset();
-            m_window.ClearPages();
-            m_window.SendPadLoad({});
+            else if (!m_openKeptSong) m_paths.Reset();
+            if (!m_openKeptSong) {
+                // The old song's pages go with it.
+                m_window.ClearPages();
+                m_window.SendPadLoad({});
+            }
             break;
     }
 }
@@ -250,8 +286,8 @@ int CSongFilesController::PromptSaveProject() {
 
 void CSongFilesController::CloseFile(const std::string& emptySong) {
     if (!PromptSaveProject()) return;
-    if (!OpenAudioFile(emptySong, 1, 1, 1)) m_paths.Reset();
-    m_window.SendPadLoad({});
+    if (!OpenAudioFile(emptySong, 1, 1, 1) && !m_openKeptSong) m_paths.Reset();
+    if (!m_openKeptSong) m_window.SendPadLoad({});
     m_window.SetFormantOff();
     m_window.UpdateControlStates();
 }
@@ -339,16 +375,16 @@ void CSongFilesController::OnDropFiles(const std::vector<std::string>& files) {
             return;
         case SDropDecision::Media:
             if (OpenAudioFile(d.path, 1, 1, 1)) m_recent.Add(d.path);
-            else m_paths.Reset();
-            m_window.SendPadLoad({});
+            else if (!m_openKeptSong) m_paths.Reset();
+            if (!m_openKeptSong) m_window.SendPadLoad({});
             break;
         case SDropDecision::Project:
             if (ReadProjectFile(d.path, 0)) m_recent.Add(d.path);
-            else m_paths.Reset();
+            else if (!m_openKeptSong) m_paths.Reset();
             break;
         case SDropDecision::Portable:
             if (OpenPortableProject(d.path)) m_recent.Add(d.path);
-            else m_paths.Reset();
+            else if (!m_openKeptSong) m_paths.Reset();
             break;
         case SDropDecision::Unsupported:
             ShowMessage(m_window.Owner(), title.c_str(), mb::kOk, kDropUnsupported, d.extension.c_str());

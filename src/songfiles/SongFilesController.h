@@ -69,7 +69,10 @@ public:
     explicit CSongFilesController(ISongWindow& window) : m_window(window) {}
 
     int InitRecentFiles();
-    // Opens an audio or video file as the new song (see the flags of the open).
+    // Opens an audio or video file as the new song: writeFirstStep writes step 0's
+    // project file, resetSettings resets the song's defaults, resetPlayMode takes
+    // the play mode from the settings. A file that is missing, of an unknown
+    // type, unreadable or that cannot be decoded leaves the open song as it was.
     int OpenAudioFile(const std::string& path, int writeFirstStep, int resetSettings, int resetPlayMode);
     // Reads a project: full (opens its audio, becomes the project) or settings only (an undo step).
     int ReadProjectFile(const std::string& path, int settingsOnly);
@@ -101,6 +104,9 @@ public:
     CRecentFileList& Recent() { return m_recent; }
     const SSongStats& Stats() const { return m_stats; }
     int Saved() const { return m_saved; }
+    // After a failed open or read: true when the song that was open is still
+    // open and unchanged (the file was refused before anything was replaced).
+    bool OpenKeptSong() const { return m_openKeptSong; }
 
 private:
     int Step(bool back, int fromPad);
@@ -110,4 +116,5 @@ private:
     CRecentFileList m_recent;
     SSongStats m_stats;
     int m_saved = 1;
+    bool m_openKeptSong = true;
 };
