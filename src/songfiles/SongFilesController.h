@@ -11,16 +11,10 @@
 #include "songfiles/ProjectPaths.h"
 #include "songfiles/RecentFileList.h"
 #include "songfiles/SongCommands.h"
+#include "songfiles/WavImport.h"
 
 class QWidget;
 
-// What the audio layer tells about a source file (GetAudioFileInfo).
-struct SSourceFacts {
-    int sampleRate = 0;
-    int channels = 0;
-    int bitsPerSample = 0;  // 0 when the format has none
-    int bitrateKbps = 0;
-};
 
 class ISongWindow {
 public:
@@ -37,9 +31,11 @@ public:
     virtual void PausePlayback() = 0;
     virtual void CloseSong() = 0;
 
-    // 0 with the facts; else the audio layer's error code (41 unsupported, 1000 protected).
+    // 0 with the facts; else the audio layer's error code (41 unsupported, 1000
+    // protected); ProbeSourceFacts gives this.
     virtual int ProbeSource(const std::string& path, SSourceFacts& facts) = 0;
-    // Decodes an audio file, or a video's sound track, into a complete WAV; false after its own message.
+    // Decodes an audio file (ImportToWorkingWav), or a video's sound track, into a
+    // complete WAV; false after its own message.
     virtual bool ImportAudio(const std::string& source, const std::string& wav) = 0;
     virtual bool ExtractVideoSound(const std::string& source, const std::string& wav) = 0;
     // Opens the WAV in the player, scans and shows its peaks, keeping (reload) or
