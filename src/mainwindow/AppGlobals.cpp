@@ -1,12 +1,9 @@
 #include "mainwindow/AppGlobals.h"
 
 CVeltrano4Dlg* g_pMainDlg = nullptr;
-std::string g_appTitle;
 std::string g_pendingOpenPath;
 std::string g_programFolder = "x";
 std::string g_untitledWavPath = "x";
-std::string g_ffmpegPath = "x";
-std::string g_ffplayPath = "x";
 std::string g_ffmpegAudioOptions = "x";
 std::string g_faacPath = "x";
 std::string g_videoDownloaderPath = "x";

@@ -3,15 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "common/ToolHelpers.h"  // g_appTitle, g_ffmpegPath, g_ffplayPath
+
 class CVeltrano4Dlg;
 
 extern CVeltrano4Dlg* g_pMainDlg;
-extern std::string g_appTitle;
 extern std::string g_pendingOpenPath;
 extern std::string g_programFolder;
 extern std::string g_untitledWavPath;
-extern std::string g_ffmpegPath;
-extern std::string g_ffplayPath;
 extern std::string g_ffmpegAudioOptions;
 extern std::string g_faacPath;
 extern std::string g_videoDownloaderPath;

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace vl4::audio {
+class AudioDevice;
+}
+
 namespace vl4::mw {
 
 // The audio layer: version check, device start-up and release.
@@ -26,7 +30,12 @@ public:
     virtual void Free() = 0;
     // Decoder add-ons of the Windows build; nothing to load here.
     virtual bool PluginLoad(const std::string& name) { return false; }
+    // The opened output device, for the player and the tool windows; null before Init.
+    virtual vl4::audio::AudioDevice* Device() { return nullptr; }
 };
+
+// The real audio layer: the default output through SDL2.
+std::shared_ptr<AudioLayerService> MakeSdlAudioLayer();
 inline constexpr std::uint32_t kAudioLayerVersionHigh = 0x0204;
 
 // What the main window asks of CTimeStretchPlayer.
@@ -103,6 +112,5 @@ struct MainWindowServices {
 // The stand-ins: a silent audio layer, a player that reads WAV files and keeps
 // time without sound, a chart that draws the peaks, hidden plain tool windows.
 MainWindowServices MakeStandInServices();
-std::string WriteEmptyWavStandIn(const std::string& path);
 
 }  // namespace vl4::mw

@@ -204,16 +204,6 @@ public:
 
 }  // namespace
 
-std::string WriteEmptyWavStandIn(const std::string& path) {
-    // 44-byte PCM header: 2 channels, 44,100 Hz, 16 bits, no samples.
-    const unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                      16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
-                                      4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
-    if (!vl4::sys::ReplaceFileContents(path, std::string(reinterpret_cast<const char*>(header), 44)))
-        return "The file could not be written.";
-    return "ERROR_NONE";
-}
-
 MainWindowServices MakeStandInServices() {
     MainWindowServices s;
     s.audio = std::make_shared<SilentAudioLayer>();

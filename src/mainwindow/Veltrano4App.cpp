@@ -101,7 +101,8 @@ void ReadOptions(const std::string& path) {
 }
 
 CVeltrano4App::CVeltrano4App()
-    : m_services(vl4::mw::MakeStandInServices()), m_writeEmptyWav(vl4::mw::WriteEmptyWavStandIn) {
+    : m_services(vl4::mw::MakeStandInServices()), m_writeEmptyWav(WriteEmptyWav) {
+    m_services.audio = vl4::mw::MakeSdlAudioLayer();
     m_runWindow = [](CVeltrano4Dlg& dlg) { return dlg.DoModal(); };
 }
 

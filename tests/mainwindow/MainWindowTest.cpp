@@ -32,7 +32,7 @@ struct Window {
     Window() {
         ResetAppGlobals();
         g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWavStandIn(g_untitledWavPath);
+        WriteEmptyWav(g_untitledWavPath);
         dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, fakes.Services());
         dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
             started.push_back((QStringList{program} + args).join('|').toStdString());
@@ -418,7 +418,7 @@ TEST(MainWindow, WindowPositionFromTheCommandLineOnlyWhenBothArePositive) {
         ResetAppGlobals();
         vl4::test::TempFolder root;
         g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWavStandIn(g_untitledWavPath);
+        WriteEmptyWav(g_untitledWavPath);
         vl4::test::Fakes fakes;
         CVeltrano4Dlg dlg(c.x, c.y, nullptr, fakes.Services());
         const QPoint before = dlg.pos();

@@ -265,7 +265,7 @@ TEST(Startup, AudioLayerFailuresEndTheWindowWithTheirText) {
         Settings s;
         s.Write(s.Good());
         g_untitledWavPath = s.root.File("temp/Untitled.wav");
-        vl4::mw::WriteEmptyWavStandIn(g_untitledWavPath);
+        WriteEmptyWav(g_untitledWavPath);
         vl4::ui::ScriptedMessageSink sink;
         vl4::test::Fakes fakes;
         fakes.audio->version = c.version;
