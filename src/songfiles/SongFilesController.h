@@ -4,6 +4,29 @@
 // saving and closing, undo and redo, the recent-files command and dropped
 // files. The window implements ISongWindow (its player, chart, controls and
 // the Lyrapane link) and forwards its commands here.
+//
+// Wiring in CVeltrano4Dlg (one CSongFilesController member for the window's life):
+// - InitRecentFiles at initialisation (0 ends the window); CloseFile(g_untitledWavPath)
+//   in place of the start-up open; OpenPathByType for File > Open (Ctrl+O), the
+//   command line and downloaded media; SaveProject(0 / 1) for 2003 / 2004;
+//   CloseFile for 2005; PromptSaveProject before exit and other opens; Undo(0) /
+//   Redo(0) for 1012 / 1013 (Ctrl+Z / Ctrl+Y) and Undo(1) / Redo(1) for Lyrapane's
+//   commands; SetSavedState(0, 1) after every change of the project alone (loops,
+//   markers, tempo, pitch, equaliser, vocal reduction, play options, pages, the
+//   release of an auto-repeat button); WriteCurrentStep after a pan (chart
+//   WM_CHART_LBUTTONUP with wParam 1); ReloadWorkingAudio after an edit wrote its step.
+// - The recent-files menus show RecentMenuEntries() (commands 2013 + i) and keep
+//   that list; the command calls OnRecentFile(command, the kept list).
+// - Drops: dropEvent's local files go to OnDropFiles.
+// - ISongWindow: ProbeSource = ProbeSourceFacts; ImportAudio = ImportToWorkingWav
+//   with SetStatus as its progress; ExtractVideoSound = the video import;
+//   ShowWorkingAudio = player Open + peak scan + CChartCtrl::LoadSongPeaks (newSong)
+//   or keeping the view (reload), positions and sliders; CaptureContent =
+//   CaptureChartContent + formant, play mode and the pad page text;
+//   ProjectEntrySink = a CChartProjectSink whose next sink sets the tempo and pitch
+//   sliders, the formant and play-mode toggles, the loop-controls label, the
+//   vocal-reduction level and the page list; SetStatus sets the status line and
+//   dispatches waiting messages without user input (the window is disabled).
 #include <string>
 #include <vector>
 
