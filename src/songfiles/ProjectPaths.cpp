@@ -1,0 +1,1 @@
+#include "songfiles/ProjectPaths.h"

@@ -1,0 +1,147 @@
+#include "songfiles/UndoHistory.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+#include "common/FileHelpers.h"
+#include "songfiles/FilePath.h"
+
+namespace {
+std::int64_t SystemWallClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+WallClockMs g_wallClock = nullptr;
+
+std::string PrefixFor(const std::string& folder, std::int64_t ms) {
+    std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    int milli = static_cast<int>(ms % 1000);
+    if (milli < 0) {
+        milli += 1000;
+        --seconds;
+    }
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d_%02d%02d%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, milli);
+    return folder + "/" + stamp;
+}
+
+void RemoveQuietly(const std::string& path) {
+    if (!path.empty()) ::unlink(path.c_str());
+}
+}  // namespace
+
+void SetUndoWallClock(WallClockMs source) { g_wallClock = source; }
+
+CUndoHistory::CUndoHistory() : m_stepFlags(2) {}
+
+CUndoHistory::~CUndoHistory() { Clear(); }
+
+std::string CUndoHistory::StepProjectFile(int n) const { return m_prefix + "-" + FormatStepNumber(n) + ".vlp"; }
+std::string CUndoHistory::StepAudioFile(int n) const { return m_prefix + "-" + FormatStepNumber(n) + ".wav"; }
+
+void CUndoHistory::DeleteStepFiles(int n) const {
+    RemoveQuietly(StepProjectFile(n));
+    RemoveQuietly(StepAudioFile(n));
+}
+
+int CUndoHistory::Start(const std::string& folder, std::string& projectFile, std::string& audioFile) {
+    Clear();
+    std::int64_t ms = g_wallClock ? g_wallClock() : SystemWallClockMs();
+    // Another instance sharing the temp folder may have started in the same
+    // millisecond: take the next free one so that neither deletes the other's files.
+    for (int tries = 0; tries < 1000; ++tries, ++ms) {
+        m_prefix = PrefixFor(folder, ms);
+        if (!FileExistsStr(StepProjectFile(0)) && !FileExistsStr(StepAudioFile(0)) &&
+            !FileExistsStr(m_prefix + "-Clipboard.wav"))
+            break;
+    }
+    m_clipboardFile = m_prefix + "-Clipboard.wav";
+    return GetCurrentStepFiles(projectFile, audioFile);
+}
+
+int CUndoHistory::AddStep(std::string& projectFile, std::string& audioFile, int projectChanged, int audioChanged) {
+    m_stepFlags[m_index] = {projectChanged, audioChanged};
+    ++m_index;
+    m_count = m_index;
+    if (m_index >= m_capacity) {
+        m_capacity += 2;
+        m_stepFlags.resize(m_capacity);
+    }
+    if (m_count > m_maxStep) m_maxStep = m_count;
+    if (!m_prefix.empty())
+        for (int n = m_index; n < m_capacity; ++n) DeleteStepFiles(n);
+    return GetCurrentStepFiles(projectFile, audioFile);
+}
+
+int CUndoHistory::GetCurrentStepFiles(std::string& projectFile, std::string& audioFile) const {
+    projectFile = StepProjectFile(m_index);
+    audioFile = StepAudioFile(m_index);
+    return 1;
+}
+
+int CUndoHistory::StepBack(std::string& projectFile, std::string& audioFile) {
+    projectFile.clear();
+    audioFile.clear();
+    --m_index;
+    if (m_index < 0) {
+        m_index = 0;
+        return 0;
+    }
+    projectFile = StepProjectFile(m_index);
+    if (m_stepFlags[m_index].audioChanged == 1) {
+        for (int j = m_index; j >= 0; --j) {
+            std::string candidate = StepAudioFile(j);
+            if (FileExistsStr(candidate)) {
+                audioFile = candidate;
+                break;
+            }
+        }
+    }
+    return 1;
+}
+
+int CUndoHistory::StepForward(std::string& projectFile, std::string& audioFile) {
+    projectFile.clear();
+    audioFile.clear();
+    ++m_index;
+    if (m_index > m_count) {
+        m_index = m_count;
+        return 0;
+    }
+    return GetCurrentStepFiles(projectFile, audioFile);
+}
+
+int CUndoHistory::GetWorkingFiles(std::string& projectFile, std::string& audioFile) const {
+    projectFile.clear();
+    audioFile.clear();
+    for (int n = m_index; n >= 0 && projectFile.empty(); --n)
+        if (FileExistsStr(StepProjectFile(n))) projectFile = StepProjectFile(n);
+    for (int n = m_index; n >= 0 && audioFile.empty(); --n)
+        if (FileExistsStr(StepAudioFile(n))) audioFile = StepAudioFile(n);
+    return 1;
+}
+
+void CUndoHistory::Clear() {
+    if (!m_prefix.empty())
+        for (int n = 0; n <= m_maxStep; ++n) DeleteStepFiles(n);
+    if (!m_clipboardFile.empty()) {
+        RemoveQuietly(m_clipboardFile);
+        m_clipboardFile.clear();
+    }
+    m_prefix.clear();
+    m_index = m_count = m_maxStep = 0;
+}
+
+int CUndoHistory::AbandonStep() {
+    if (m_index <= 0) return 0;
+    DeleteStepFiles(m_index);
+    --m_index;
+    m_count = m_index;
+    m_stepFlags[m_index] = {};
+    return 1;
+}
