@@ -62,6 +62,7 @@ TEST_F(LoopDlgFixture, ShowsTheLoopAsNumbers) {
     EXPECT_EQ(dlg->PresetBox()->currentText().toStdString(), "All -5db");
     EXPECT_EQ(dlg->Box(3107)->toolTip().toStdString(), "Change the Tempo Setting for this Loop (% speed)");
 
+    dlg->grab().save(QStringLiteral(VL4_TEST_BIN_DIR "/../edit_loop_dialog.png"));
     // Confirmed unchanged: the end comes back 0.0001 s shorter.
     dlg->accept();
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
