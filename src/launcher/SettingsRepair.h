@@ -1,0 +1,38 @@
+#pragma once
+// Repair of the settings file's folder and tool entries before the main
+// program starts: an entry whose folder no longer exists gets its default.
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace vl4::launcher {
+
+// Everything the repair reads from the process, so tests can give their own.
+struct RepairContext {
+    QString settingsPath;   // the settings file
+    QString homeFolder;     // root of the default folders
+    QString programFolder;  // folder of the launcher and the tool links
+    QString currentFolder;  // what relative values are resolved against
+};
+
+// The context of this process: $APPDATA, else $XDG_CONFIG_HOME, else ~/.config,
+// then "Veltrano 4/Veltrano4.ini"; $HOME; the launcher's folder; the current folder.
+RepairContext ContextOfThisProcess();
+
+struct DefaultEntry {
+    const char* key;
+    QString value;
+    bool isTool;  // a tool entry is judged by the folder of its value
+};
+
+// The nine entries and their defaults for the context, in table order.
+std::vector<DefaultEntry> DefaultEntries(const RepairContext& context);
+
+// The repaired text of a settings file, or a null array when nothing changed.
+QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& context);
+
+// Reads the settings file and, when an entry was stale, rewrites it through a
+// new file that replaces the old one. A missing or unreadable file is left alone.
+void repairDefaultFileLocations(const RepairContext& context);
+
+}  // namespace vl4::launcher

@@ -1,0 +1,30 @@
+#pragma once
+// Process-wide state of the main program, read once at start-up.
+#include <cstdint>
+#include <string>
+
+#include "common/ToolHelpers.h"  // g_appTitle, g_ffmpegPath, g_ffplayPath
+
+class CVeltrano4Dlg;
+
+extern CVeltrano4Dlg* g_pMainDlg;
+extern std::string g_pendingOpenPath;
+extern std::string g_programFolder;
+extern std::string g_untitledWavPath;
+extern std::string g_ffmpegAudioOptions;
+extern std::string g_faacPath;
+extern std::string g_videoDownloaderPath;
+
+extern char g_playModeSetting;
+extern int g_autoPlayOnOpen;
+extern int g_alwaysOnTop;
+extern double g_formantValue;
+extern int g_markerLoopFontSize;
+extern int g_processingQuality;
+extern int g_customTempoValues[5];
+
+// 1 silences the player's notifications (set before the player is deleted).
+extern volatile std::int32_t g_suspendPlayerNotify;
+
+// The built-in values of the globals above (tests start from them).
+void ResetAppGlobals();

@@ -1,0 +1,116 @@
+#pragma once
+// What the main window needs of the subsystems around it, in one place: the
+// audio layer, the time-stretch player, the timeline chart, the empty song,
+// the song-file workspace and the tool windows. Each seam is named after the
+// calls the window makes; MakeStandInServices() gives simple stand-ins until
+// the real implementations are wired here.
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vl4::audio {
+class AudioDevice;
+}
+
+namespace vl4::mw {
+
+// The audio layer: version check, device start-up and release.
+class AudioLayerService {
+public:
+    virtual ~AudioLayerService() = default;
+    // Version as major << 8 | minor in the high word (0x0204xxxx is 2.4).
+    virtual std::uint32_t GetVersion() = 0;
+    // Opens the output device (-1 = default) at the rate; false on failure, with ErrorGetCode() telling why.
+    virtual bool Init(int device, int frequency, QObject* window) = 0;
+    virtual int ErrorGetCode() = 0;
+    // Releases the device; the player must be stopped first.
+    virtual void Free() = 0;
+    // Decoder add-ons of the Windows build; nothing to load here.
+    virtual bool PluginLoad(const std::string& name) { return false; }
+    // The opened output device, for the player and the tool windows; null before Init.
+    virtual vl4::audio::AudioDevice* Device() { return nullptr; }
+};
+
+// The real audio layer: the default output through SDL2.
+std::shared_ptr<AudioLayerService> MakeSdlAudioLayer();
+inline constexpr std::uint32_t kAudioLayerVersionHigh = 0x0204;
+
+// What the main window asks of CTimeStretchPlayer.
+class PlayerService {
+public:
+    virtual ~PlayerService() = default;
+    // Opens a WAV file; false when it cannot be opened.
+    virtual bool Open(const std::string& path) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool IsActive() const = 0;  // playing or stalled
+    virtual bool IsPaused() const = 0;
+    virtual bool IsStopped() const = 0;
+    virtual bool Play() = 0;
+    virtual bool TogglePause() = 0;
+    virtual bool Stop() = 0;
+    virtual double GetLengthSeconds() const = 0;
+    virtual double GetPositionSeconds() const = 0;
+    virtual std::uint64_t GetLengthBytes() const = 0;
+    virtual void SetVolume(int percent) = 0;
+    // Song statistics for the title line.
+    virtual int SampleRate() const = 0;
+    virtual int Channels() const = 0;
+    virtual int BitsPerSample() const = 0;
+    virtual std::uint64_t Frames() const = 0;
+    // Waveform peaks of the open song (one value per point, 0..32767), left and right.
+    virtual void GetPeaks(int points, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) = 0;
+};
+
+// The timeline chart at its rectangle (CChartCtrl): a widget plus the calls the window makes.
+class ChartService : public QWidget {
+public:
+    using QWidget::QWidget;
+    // Background 0x00BBGGRR.
+    virtual void SetBackColor(std::uint32_t colorRef) = 0;
+    virtual void SetPeaks(const std::vector<std::int16_t>& left, const std::vector<std::int16_t>& right,
+                          double seconds) = 0;
+    virtual void SetPosition(double seconds) = 0;
+    virtual void RefreshCtrl(int full) = 0;
+};
+
+// The song-file code's part of start-up and exit.
+class SongFileService {
+public:
+    virtual ~SongFileService() = default;
+    // CRecentFileList::Init; 0 after its own message.
+    virtual int InitRecentFiles(QWidget* window) { return 1; }
+    // CVeltrano4Dlg::PromptSaveProject: 1 to go on, 0 when cancelled or failed.
+    virtual int PromptSaveProject(QWidget* window) { return 1; }
+    // The equaliser window's m_presetsSaved.
+    virtual bool EqPresetsSaved() { return true; }
+    // SendToLyrapane: false after "Could not contact Lyrapane!".
+    virtual bool SendToLyrapane(int command, int argument, const std::string& text) { return true; }
+    virtual void StartLyrapane(QWidget* window) {}
+};
+
+// Writes the empty song "Untitled.wav" (2 channels, 44,100 Hz, 16 bits, no samples);
+// returns "ERROR_NONE" or the error's text.
+using EmptyWavWriter = std::function<std::string(const std::string& path)>;
+
+// The hidden tool windows created at start-up.
+using ToolWindowFactory = std::function<QWidget*(const char* name, QWidget* parent)>;
+// Chart factory.
+using ChartFactory = std::function<ChartService*(QWidget* parent)>;
+
+struct MainWindowServices {
+    std::shared_ptr<AudioLayerService> audio;
+    std::function<std::unique_ptr<PlayerService>(QObject* owner)> makePlayer;
+    ChartFactory makeChart;
+    std::shared_ptr<SongFileService> songFiles;
+    ToolWindowFactory makeToolWindow;
+};
+
+// The stand-ins: a silent audio layer, a player that reads WAV files and keeps
+// time without sound, a chart that draws the peaks, hidden plain tool windows.
+MainWindowServices MakeStandInServices();
+
+}  // namespace vl4::mw

@@ -1,0 +1,153 @@
+#include "mainwindow/Veltrano4App.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/FileHelpers.h"
+#include "common/MessageBoxes.h"
+#include "common/Tokenizer.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/DialogFont.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "platform/sys/IniFile.h"
+
+namespace mb = vl4::ui::mb;
+
+namespace {
+std::string Read(const char* key, const std::string& path) {
+    return vl4::sys::GetProfileString(kSettingsSection, key, "x", path);
+}
+bool NotSet(const std::string& v) { return v.empty() || v[0] == 'x'; }
+}  // namespace
+
+CommandLine ParseCommandLine(const QStringList& arguments) {
+    // The arguments arrive split already: a path with blanks is one argument
+    // when it was quoted, several when it was not.
+    CommandLine c;
+    for (const QString& a : arguments) {
+        const std::string arg = a.toLocal8Bit().toStdString();
+        if (arg.rfind("-windowpos:", 0) == 0) {
+            std::string numbers = arg.substr(11);
+            for (char& ch : numbers)
+                if (ch == ',') ch = ' ';
+            CStringTokens tokens(numbers);
+            if (tokens.Count() > 0) c.x = std::atoi(tokens.Token(0).c_str());
+            if (tokens.Count() > 1) c.y = std::atoi(tokens.Token(1).c_str());
+            continue;
+        }
+        c.tokens.push_back(arg);
+    }
+    return c;
+}
+
+bool ReadToolEntries(const std::string& path) {
+    struct Entry {
+        const char* key;
+        std::string* target;
+        bool testFile;
+        const char* notSet;
+        const char* missing;
+    };
+    const Entry entries[] = {
+        {"FFMpegExe", &g_ffmpegPath, true, "Can't initialize the ffmpeg path from:\n\n   %s\n\nSorry, can't continue.",
+         "Can't find the ffmpeg executable, specified in:\n\n   %s\n\nSorry, can't continue."},
+        {"FFPlayExe", &g_ffplayPath, true, "Can't initialize the ffplay path from:\n\n   %s\n\nSorry, can't continue.",
+         "Can't find the ffplay executable, specified in:\n\n   %s\n\nSorry, can't continue."},
+        {"FFMpegAud", &g_ffmpegAudioOptions, false,
+         "Can't initialize the ffmpeg audio options from:\n\n   %s\n\nSorry, can't continue.", nullptr},
+        {"FAACExe", &g_faacPath, true, "Can't initialize the faac path from:\n\n   %s\n\nSorry, can't continue.",
+         "Can't find the faac executable, specified in:\n\n   %s\n\nSorry, can't continue."},
+        {"YTDLExe", &g_videoDownloaderPath, true,
+         "Can't initialize the YouTube Download path from:\n\n   %s\n\nSorry, can't continue.",
+         "Can't find the YouTube Download executable, specified in:\n\n   %s\n\nSorry, can't continue."},
+    };
+    for (const Entry& e : entries) {
+        *e.target = Read(e.key, path);
+        const char* text = NotSet(*e.target)                     ? e.notSet
+                           : e.testFile && !FileExists(*e.target) ? e.missing
+                                                                  : nullptr;
+        if (text) {
+            ShowMessage(nullptr, "Veltrano 4", mb::kOk | mb::kIconError, text, path.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+void ReadOptions(const std::string& path) {
+    std::string v = Read("performance_transcribe", path);
+    if (!NotSet(v) && (v[0] == '0' || v[0] == '1')) g_playModeSetting = v[0];
+    v = Read("autoplayonopen", path);
+    if (!NotSet(v)) g_autoPlayOnOpen = v[0] == '0' ? 0 : 1;
+    v = Read("alwaysontop", path);
+    if (!NotSet(v)) g_alwaysOnTop = v[0] == '0' ? 0 : 1;
+    v = Read("formant_value", path);
+    if (!NotSet(v)) g_formantValue = v == "1/pitch" ? -9876.0 : std::atof(v.c_str());
+    v = Read("markerloop_fontsize", path);
+    if (!NotSet(v)) {
+        int size = std::clamp(std::atoi(v.c_str()), 8, 16);
+        if (size == 9 || size == 11 || size == 13 || size == 15) size = 12;
+        g_markerLoopFontSize = size;
+    }
+    v = Read("processing_quality", path);
+    if (!NotSet(v)) g_processingQuality = std::clamp(std::atoi(v.c_str()), 300, 303);
+    v = Read("custom_tempo_values", path);
+    if (!NotSet(v)) {
+        CStringTokens tokens(v);
+        if (tokens.Count() == 5)
+            for (int i = 0; i < 5; ++i) g_customTempoValues[i] = std::clamp(std::atoi(tokens.Token(i).c_str()), 20, 99);
+    }
+}
+
+CVeltrano4App::CVeltrano4App()
+    : m_services(vl4::mw::MakeStandInServices()), m_writeEmptyWav(WriteEmptyWav) {
+    m_services.audio = vl4::mw::MakeSdlAudioLayer();
+    m_runWindow = [](CVeltrano4Dlg& dlg) { return dlg.DoModal(); };
+}
+
+bool CVeltrano4App::InitInstance(const QStringList& arguments) {
+    vl4::mw::InstallFontSubstitutions();
+    // The custom labels are plain widgets here: there is no window class to register.
+
+    const CommandLine line = ParseCommandLine(arguments);
+    if (line.tokens.size() == 1) {
+        const std::string& file = line.tokens[0];
+        if (!file.empty()) {
+            if (FileExists(file))
+                g_pendingOpenPath = file;
+            else
+                ShowMessage(nullptr, g_appTitle.c_str(), mb::kOk,
+                            "The file path passed on the Command-line was not found:\n\n\t%s\n\nContinuing without it...",
+                            file.c_str());
+        }
+    } else if (line.tokens.size() > 1) {
+        ShowMessage(nullptr, g_appTitle.c_str(), mb::kOk,
+                    "Please pass only one Argument on the Command-line, thanks.  Also, if there are spaces in the "
+                    "file path, please surround it with double-quotes.");
+    }
+
+    g_programFolder = QCoreApplication::applicationDirPath().toStdString();
+    std::string dataFolder;
+    GetProductDataFolder("Veltrano 4", dataFolder);
+    g_settingsPath = dataFolder + "/Veltrano4.ini";
+
+    if (!ReadToolEntries(g_settingsPath)) return false;
+    ReadOptions(g_settingsPath);
+
+    g_untitledWavPath = GetFolderSetting("Temp") + "/Untitled.wav";
+    const std::string error = m_writeEmptyWav(g_untitledWavPath);
+    if (error != "ERROR_NONE") {
+        ShowMessage(nullptr, "Veltrano 4", mb::kOk | mb::kIconError,
+                    "Could not create the Empty WAV File.\n\nAttempted to create:\n\n   %s\n\nThe Error was:\n\n   "
+                    "%s\n\nSorry, can't continue.",
+                    g_untitledWavPath.c_str(), error.c_str());
+        return false;
+    }
+
+    auto* dlg = new CVeltrano4Dlg(line.x, line.y, nullptr, m_services);
+    g_pMainDlg = dlg;
+    m_runWindow(*dlg);
+    delete dlg;
+    return false;
+}

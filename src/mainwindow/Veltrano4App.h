@@ -1,0 +1,36 @@
+#pragma once
+// The main program's start-up: command line, settings file, tool entries,
+// options, the empty song, then the main window.
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mainwindow/Services.h"
+
+class CVeltrano4Dlg;
+
+struct CommandLine {
+    int x = -1, y = -1;
+    std::vector<std::string> tokens;  // what is left after the window position
+};
+
+// "-windowpos:x,y" anywhere, then the file arguments.
+CommandLine ParseCommandLine(const QStringList& arguments);
+// Reads the options of the settings file into the globals (built-in values when unusable).
+void ReadOptions(const std::string& settingsPath);
+// Reads the five tool entries; false after the message of the first that fails.
+bool ReadToolEntries(const std::string& settingsPath);
+
+class CVeltrano4App {
+public:
+    CVeltrano4App();
+    // The whole life of the program; always returns false, as the process then ends.
+    bool InitInstance(const QStringList& arguments);
+
+    vl4::mw::MainWindowServices m_services;
+    vl4::mw::EmptyWavWriter m_writeEmptyWav;
+    // Runs the main window; the default runs it modally.
+    std::function<int(CVeltrano4Dlg&)> m_runWindow;
+    int m_vocalStripVisible = 0;
+};

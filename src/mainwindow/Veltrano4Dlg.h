@@ -1,0 +1,162 @@
+#pragma once
+// The main window: one borderless, skinned window that holds the transport,
+// tempo, pitch, zoom and loop controls, the timeline chart and the player.
+#include <QEventLoop>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/MessageBoxes.h"
+#include "mainwindow/CustomControls.h"
+#include "mainwindow/DialogFont.h"
+#include "mainwindow/Services.h"
+#include "mainwindow/ToolTips.h"
+#include "platform/ui/Messages.h"
+
+class QMenu;
+
+// Private messages of the main window.
+inline constexpr std::uint32_t WM_DEFERRED_INIT = 0x0400 + 100;
+inline constexpr std::uint32_t WM_PLAYER_NOTIFY = 0x0400 + 200;
+inline constexpr std::uint32_t WM_SETSTATUSTEXT = 0x0400 + 300;
+inline constexpr std::uint32_t WM_EXPORT_DONE = 0x0400 + 301;
+inline constexpr std::uint32_t WM_OPEN_DOWNLOADED_MEDIA = 0x0400 + 302;
+inline constexpr std::uint32_t WM_EQ_SETTINGS_CHANGED = 0x0400 + 303;
+inline constexpr std::uint32_t WM_REAPPLY_EQ = 0x0400 + 304;
+inline constexpr std::uint32_t WM_VOCAL_LEVEL_CHANGED = 0x0400 + 305;
+inline constexpr std::uint32_t WM_CHART_LBUTTONDOWN = 0x0400 + 2000;
+inline constexpr std::uint32_t WM_CHART_LBUTTONUP = 0x0400 + 2001;
+inline constexpr std::uint32_t WM_CHART_RBUTTONDOWN = 0x0400 + 2002;
+inline constexpr std::uint32_t WM_CHART_RBUTTONUP = 0x0400 + 2003;
+inline constexpr std::uint32_t WM_CHART_MOUSEMOVE = 0x0400 + 2004;
+inline constexpr std::uint32_t WM_FOOTPEDAL_BUTTON = 0x0400 + 10000;
+inline constexpr int PLAYER_TICK = 200;
+inline constexpr int PADCMD_CLOSE = 2004;
+inline constexpr int PADCMD_LOAD = 2005;
+
+class CVeltrano4Dlg : public QWidget, public vl4::ui::MessageHandler {
+public:
+    CVeltrano4Dlg(int x, int y, QWidget* parent = nullptr,
+                  vl4::mw::MainWindowServices services = vl4::mw::MakeStandInServices());
+    ~CVeltrano4Dlg() override;
+
+    // Runs the window modally: initialisation, then its own event loop until it ends.
+    int DoModal();
+    // Builds the controls and starts up; false when the start-up ended the window.
+    bool OnInitDialog();
+    void EndDialog(int result);
+    bool Ended() const { return m_ended; }
+
+    // Private messages and WM_COMMAND.
+    vl4::ui::LRESULT OnMessage(std::uint32_t msg, vl4::ui::WPARAM wParam, vl4::ui::LPARAM lParam) override;
+    // A button click or menu command.
+    void OnCommand(int id);
+
+    // Frame (skin, layout, control states).
+    void SetupAnchors();
+    void UpdateControlStates();
+    void EnableAllControls(bool enable);
+    void OnSizing();
+    void OnMaximize();
+    void OnRestore();
+    static int CentringShift(int dW, int threshold) { return dW > threshold ? (dW - threshold) / 2 : 0; }
+    const std::array<int, 6>& FrameLayout() const { return m_frameLayout; }
+
+    // Exit.
+    void ExitProgram();
+    void OnFileExit();
+
+    // Song (the least the song-file code gives the window until it is wired in).
+    int OpenAudioFile(const std::string& path, int writeProject, int resetDefaults, int modeFromSetting);
+    void CloseFile();
+    void OpenPathByType(const std::string& path);
+    void UpdateTitle();
+    void SetSavedState(int saved, int addUndoStep);
+
+    QWidget* Control(int id) const { return vl4::mw::FindControl(this, id); }
+    vl4::mw::CCustomStatic* Label(int id) const;
+    vl4::mw::PlayerService* Player() const { return m_pPlayer.get(); }
+    const vl4::mw::CDialogFont& DialogFont() const { return m_dialogFont; }
+    int ToolTipCount() const { return m_toolTips.CreatedCount(); }
+
+    // Tests and the screenshot script look in here.
+    std::vector<std::string> m_handlerLog;
+    std::function<void()> m_afterDeferredInit;
+    // Starts another program detached (another main window); replaceable by tests.
+    std::function<void(const QString& program, const QStringList& arguments)> m_startProgram;
+    // Shows a popup menu and returns the command chosen (0 for none); replaceable by tests.
+    std::function<int(QMenu*, int menuId)> m_menuRunner;
+    int m_lastMenuShown = 0;
+
+    int m_menuOpen = 0;
+    int m_saved = 1;
+    int m_noteFinderMode = 0;
+    int m_playMode = 0;
+    int m_formantOn = 0;
+    int m_tuningCents = 0;
+    int m_snifferLogFlags = 0;
+    // 1 while the vocal-reduction strip is shown under the window (its toggle sets it).
+    int m_vocalStripVisible = 0;
+    // Places the vocal-reduction strip under its button when it is shown.
+    void PlaceVocalStrip();
+    std::string m_songPath;  // the workspace's audio path; empty when no song is open
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+
+private:
+    struct Command {
+        const char* handler;
+        std::function<void(CVeltrano4Dlg&, int)> run;
+    };
+    void BuildControls();
+    void BuildCommandTable();
+    void Trace(const char* handler) { m_handlerLog.emplace_back(handler); }
+    int ShowMenu(int menuId, const QPoint& globalPos);
+    void ShowToolbarMenu(int menuId, int buttonId);
+    QMenu* MakeMenu(int menuId);
+    bool PreTranslateMessage(QWidget* target, QEvent* event);
+    bool HandleKeyDown(QKeyEvent* key);
+    void OnDeferredInit();
+    void OnDestroy();
+    void SwapPair(int hide, int show);
+    void UpdatePositionDisplay();
+    void OnHScroll(int id);
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void CycleTuning();
+    vl4::ui::LRESULT OnPlayerNotify(int code, vl4::ui::LPARAM value);
+
+    vl4::mw::MainWindowServices m_services;
+    int m_startX, m_startY;
+    vl4::mw::CDialogFont m_dialogFont;
+    std::array<int, 6> m_frameLayout{321, 50, 278, 366, 82, 451};
+    std::array<CDialogAnchors, 5> m_anchors;
+    bool m_anchorsSet = false;
+    QSize m_initialWindowSize, m_initialChartSize, m_initialPositionSliderSize;
+    QPointer<QWidget> m_focusButton;
+    vl4::mw::ChartService* m_chart = nullptr;
+    std::unique_ptr<vl4::mw::PlayerService> m_pPlayer;
+    vl4::mw::CCreateToolTips m_toolTips;
+    std::vector<QWidget*> m_toolWindows;  // equaliser, sniffed media, video page, vocal strip, note finder
+    std::map<int, Command> m_commands;
+    int m_draggingWindow = 0;
+    QPoint m_dragOffset;
+    double m_songSeconds = 0.0;
+    bool m_ended = false;
+    int m_result = 0;
+    QEventLoop* m_loop = nullptr;
+};

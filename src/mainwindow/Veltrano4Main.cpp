@@ -1,0 +1,37 @@
+// Veltrano4: the main program.
+#include <QApplication>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/Veltrano4App.h"
+#include "mainwindow/Veltrano4Dlg.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName("Veltrano 4");
+    CVeltrano4App theApp;
+    // scripts/screenshot: save a picture of the window once it shows, then end.
+    if (const char* shot = std::getenv("VL4_SCREENSHOT"); shot && *shot) {
+        const QString out = QString::fromLocal8Bit(shot);
+        // VL4_SCREENSHOT_SIZE=WIDTHxHEIGHT shows the window at that size first.
+        const QStringList size = qEnvironmentVariable("VL4_SCREENSHOT_SIZE").split('x');
+        theApp.m_runWindow = [out, size](CVeltrano4Dlg& dlg) {
+            dlg.m_afterDeferredInit = [&dlg, out, size] {
+                if (size.size() == 2) dlg.resize(size[0].toInt(), size[1].toInt());
+                QTimer::singleShot(800, &dlg, [&dlg, out] {
+                    dlg.grab().save(out);
+                    dlg.EndDialog(0);
+                });
+            };
+            return dlg.DoModal();
+        };
+    }
+    QStringList args = app.arguments();
+    args.removeFirst();
+    theApp.InitInstance(args);
+    return 0;
+}

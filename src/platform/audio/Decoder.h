@@ -1,0 +1,33 @@
+#pragma once
+// Internal: a file decoder delivering interleaved float frames at the file's rate.
+#include "platform/audio/AudioError.h"
+#include "platform/audio/AudioTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vl4::audio {
+
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    virtual const StreamInfo& Info() const = 0;
+    // Frames of the whole stream; 0 when unknown.
+    virtual std::uint64_t LengthFrames() const = 0;
+    // Reads up to `frames` frames; 0 at the end. Sets *failed on a read error.
+    virtual std::size_t Read(float* out, std::size_t frames, bool* failed) = 0;
+    // Positions the next Read at `frame` exactly.
+    virtual bool Seek(std::uint64_t frame) = 0;
+    // Decodes the whole stream once so that the length is exact (compressed files).
+    virtual void Prescan() {}
+};
+
+std::unique_ptr<Decoder> OpenSndfileDecoder(const std::string& path, AudioError* error);
+std::unique_ptr<Decoder> OpenFfmpegDecoder(const std::string& path, AudioError* error);
+
+// Opens with the decoder that suits the file: libsndfile for WAV / AIFF / FLAC / OGG
+// (and the other PCM containers it knows), FFmpeg for everything else.
+std::unique_ptr<Decoder> OpenDecoder(const std::string& path, AudioError* error, std::uint64_t* fileSize);
+
+}  // namespace vl4::audio

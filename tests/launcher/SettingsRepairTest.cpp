@@ -1,0 +1,166 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include "launcher/SettingsRepair.h"
+#include "TestSupport.h"
+
+using vl4::launcher::RepairContext;
+using vl4::launcher::RepairSettingsText;
+using vl4::test::ReadFile;
+using vl4::test::TempFolder;
+using vl4::test::WriteFile;
+
+namespace {
+
+struct Fixture {
+    TempFolder root;
+    RepairContext context;
+    Fixture() {
+        QDir d(QString::fromStdString(root.Path()));
+        for (const char* f : {"home", "prog", "cwd", "cwd/b", "tools", "exists", "has=eq", "music"}) d.mkpath(f);
+        context.settingsPath = QString::fromStdString(root.File("Veltrano4.ini"));
+        context.homeFolder = QString::fromStdString(root.File("home"));
+        context.programFolder = QString::fromStdString(root.File("prog"));
+        context.currentFolder = QString::fromStdString(root.File("cwd"));
+    }
+    std::string P(const std::string& rel) const { return root.File(rel); }
+};
+
+struct LineCase {
+    const char* name;
+    std::string line;      // @ is replaced by the fixture's root
+    std::string expected;  // "" = unchanged
+};
+
+std::string Fill(std::string text, const Fixture& f) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, f.root.Path());
+    return text;
+}
+
+}  // namespace
+
+TEST(SettingsRepair, EachLineAsThePartsGiveIt) {
+    const LineCase cases[] = {
+        {"stale project folder gets the default", "ProjectFilePath=@/old/Projects",
+         "ProjectFilePath=@/home/Veltrano 4/Projects"},
+        {"stale audio folder", "AudioFilePath=@/gone", "AudioFilePath=@/home/Music"},
+        {"stale export folder", "ExportFilePath=@/gone", "ExportFilePath=@/home/Veltrano 4/Exports"},
+        {"stale sniffer folder", "SnifferFilePath=@/gone", "SnifferFilePath=@/home/Veltrano 4/SnifferFiles"},
+        {"stale temp folder", "TempFilePath=@/gone/", "TempFilePath=@/home/Veltrano 4/Temp"},
+        {"existing folder stays", "AudioFilePath=@/music", ""},
+        {"existing folder with trailing separator stays", "AudioFilePath=@/music/", ""},
+        {"tool whose folder exists stays, file missing", "FFMpegExe=@/tools/ffmpeg", ""},
+        {"tool whose folder is gone", "FFMpegExe=@/gone/ffmpeg", "FFMpegExe=@/prog/ffmpeg"},
+        {"ffplay default", "FFPlayExe=@/gone/ffplay", "FFPlayExe=@/prog/ffplay"},
+        {"faac default", "FAACExe=@/gone/faac", "FAACExe=@/prog/faac"},
+        {"downloader default", "YTDLExe=@/gone/yt", "YTDLExe=@/prog/run"},
+        {"relative tool resolved against the current folder", "FFMpegExe=b/ffmpeg", ""},
+        {"relative tool in a missing folder", "FFMpegExe=nowhere/ffmpeg", "FFMpegExe=@/prog/ffmpeg"},
+        {"relative folder that exists", "TempFilePath=b", ""},
+        {"empty folder value names the current folder", "TempFilePath=", ""},
+        {"blank before = is not the key", "AudioFilePath =@/gone", ""},
+        {"other letter case is not the key", "audiofilepath=@/gone", ""},
+        {"unknown key", "FFMpegAud=-vn -ar 44100", ""},
+        {"section line", "[Veltrano 4]", ""},
+        {"folder whose name holds = is judged whole", "ProjectFilePath=@/has=eq", ""},
+        {"backslashes are just characters", "AudioFilePath=C:\\Music", "AudioFilePath=@/home/Music"},
+    };
+    Fixture f;
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string in = "[Veltrano 4]\r\n" + Fill(c.line, f) + "\r\nOther=1\r\n";
+        QByteArray out = RepairSettingsText(QByteArray::fromStdString(in), f.context);
+        if (c.expected.empty()) {
+            EXPECT_TRUE(out.isNull()) << out.toStdString();
+        } else {
+            EXPECT_EQ(out.toStdString(), "[Veltrano 4]\r\n" + Fill(c.expected, f) + "\r\nOther=1");
+        }
+    }
+}
+
+TEST(SettingsRepair, RewriteJoinsWithCrLfWithoutFinalLineEndAndKeepsOtherBytes) {
+    Fixture f;
+    // LF-only lines, a blank line, bytes that are not UTF-8, a final line end.
+    std::string in = "[Veltrano 4]\n\nName=\xE9\xFF raw\nTempFilePath=" + f.P("gone") + "\nLast=1\n";
+    WriteFile(f.P("Veltrano4.ini"), in);
+    vl4::launcher::repairDefaultFileLocations(f.context);
+    EXPECT_EQ(ReadFile(f.P("Veltrano4.ini")), "[Veltrano 4]\r\n\r\nName=\xE9\xFF raw\r\nTempFilePath=" +
+                                                  f.P("home") + "/Veltrano 4/Temp\r\nLast=1");
+    // The default folder is named, not created.
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(f.P("home/Veltrano 4/Temp"))).exists());
+    // No stray new file is left beside it.
+    EXPECT_EQ(QDir(QString::fromStdString(f.root.Path())).entryList(QDir::Files).size(), 1);
+}
+
+TEST(SettingsRepair, FileWithoutStaleEntryKeepsItsBytesAndMissingEntriesAreNotAdded) {
+    Fixture f;
+    std::string in = "[Veltrano 4]\nAudioFilePath=" + f.P("music") + "\r\nFFMpegAud=x\r\n";
+    WriteFile(f.P("Veltrano4.ini"), in);
+    vl4::launcher::repairDefaultFileLocations(f.context);
+    EXPECT_EQ(ReadFile(f.P("Veltrano4.ini")), in);
+}
+
+TEST(SettingsRepair, MissingFileIsNotCreated) {
+    Fixture f;
+    vl4::launcher::repairDefaultFileLocations(f.context);
+    EXPECT_FALSE(QFileInfo::exists(f.context.settingsPath));
+}
+
+TEST(SettingsRepair, UnwritableFolderKeepsTheOldContent) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+    Fixture f;
+    std::string in = "TempFilePath=" + f.P("gone") + "\n";
+    QDir(QString::fromStdString(f.root.Path())).mkpath("ro");
+    WriteFile(f.P("ro/Veltrano4.ini"), in);
+    QFile::setPermissions(QString::fromStdString(f.P("ro")), QFile::ReadOwner | QFile::ExeOwner);
+    f.context.settingsPath = QString::fromStdString(f.P("ro/Veltrano4.ini"));
+    vl4::launcher::repairDefaultFileLocations(f.context);
+    EXPECT_EQ(ReadFile(f.P("ro/Veltrano4.ini")), in);
+    QFile::setPermissions(QString::fromStdString(f.P("ro")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The program itself: repairs the file named by APPDATA, starts the main program
+// beside it (a stand-in script here) and ends with 0, also without a settings file.
+TEST(Launcher, RepairsThenStartsTheMainProgramBesideItAndExitsZero) {
+    // Test programs live in build/tests, the programs in build/bin.
+    const QString bin = qEnvironmentVariableIsSet("VL4_BIN_DIR") ? qEnvironmentVariable("VL4_BIN_DIR")
+                                                                 : QCoreApplication::applicationDirPath() + "/../bin";
+    for (bool withSettings : {true, false}) {
+        SCOPED_TRACE(withSettings);
+        TempFolder t;
+        QDir d(QString::fromStdString(t.Path()));
+        d.mkpath("app/Veltrano 4");
+        d.mkpath("prog");
+        d.mkpath("home");
+        const QString launcher = QString::fromStdString(t.File("prog/Veltrano4Launch"));
+        ASSERT_TRUE(QFile::copy(bin + "/Veltrano4Launch", launcher));
+        const std::string marker = t.File("started");
+        WriteFile(t.File("prog/Veltrano4"), "#!/bin/sh\necho \"$#\" > '" + marker + "'\n");
+        QFile::setPermissions(QString::fromStdString(t.File("prog/Veltrano4")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::string ini = t.File("app/Veltrano 4/Veltrano4.ini");
+        if (withSettings) WriteFile(ini, "[Veltrano 4]\r\nFFMpegExe=/no/such/folder/ffmpeg\r\n");
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("APPDATA", QString::fromStdString(t.File("app")));
+        env.insert("HOME", QString::fromStdString(t.File("home")));
+        p.setProcessEnvironment(env);
+        p.start(launcher, {});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        for (int i = 0; i < 200 && !QFileInfo::exists(QString::fromStdString(marker)); ++i) QThread::msleep(25);
+        EXPECT_EQ(ReadFile(marker), "0\n");  // started without arguments, as the launcher was
+        if (withSettings)
+            EXPECT_EQ(ReadFile(ini), "[Veltrano 4]\r\nFFMpegExe=" + t.File("prog") + "/ffmpeg");
+        else
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(ini)));
+    }
+}

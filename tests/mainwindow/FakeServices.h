@@ -1,0 +1,119 @@
+#pragma once
+// Services for the main window that record what is asked of them.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mainwindow/Services.h"
+
+namespace vl4::test {
+
+struct CallLog {
+    std::vector<std::string> calls;
+    void Add(const std::string& c) { calls.push_back(c); }
+    int IndexOf(const std::string& c) const {
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == c) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+class FakeAudio : public vl4::mw::AudioLayerService {
+public:
+    explicit FakeAudio(std::shared_ptr<CallLog> log) : m_log(std::move(log)) {}
+    std::uint32_t GetVersion() override { return version; }
+    bool Init(int device, int frequency, QObject*) override {
+        m_log->Add("Init " + std::to_string(device) + " " + std::to_string(frequency));
+        return initOk;
+    }
+    int ErrorGetCode() override { return errorCode; }
+    void Free() override { m_log->Add("Free"); }
+    std::uint32_t version = 0x02040000;
+    bool initOk = true;
+    int errorCode = 0;
+
+private:
+    std::shared_ptr<CallLog> m_log;
+};
+
+// Wraps a real stand-in player and logs the calls that matter at exit.
+class LoggingPlayer : public vl4::mw::PlayerService {
+public:
+    LoggingPlayer(std::unique_ptr<vl4::mw::PlayerService> inner, std::shared_ptr<CallLog> log)
+        : m_inner(std::move(inner)), m_log(std::move(log)) {}
+    ~LoggingPlayer() override { m_log->Add("Player deleted"); }
+    bool Open(const std::string& path) override {
+        m_log->Add("Open " + path);
+        return m_inner->Open(path);
+    }
+    void Close() override {
+        m_log->Add("Close");
+        m_inner->Close();
+    }
+    bool IsOpen() const override { return m_inner->IsOpen(); }
+    bool IsActive() const override { return m_inner->IsActive(); }
+    bool IsPaused() const override { return m_inner->IsPaused(); }
+    bool IsStopped() const override { return m_inner->IsStopped(); }
+    bool Play() override { return m_inner->Play(); }
+    bool TogglePause() override { return m_inner->TogglePause(); }
+    bool Stop() override {
+        m_log->Add("Stop");
+        return m_inner->Stop();
+    }
+    double GetLengthSeconds() const override { return m_inner->GetLengthSeconds(); }
+    double GetPositionSeconds() const override { return m_inner->GetPositionSeconds(); }
+    std::uint64_t GetLengthBytes() const override { return m_inner->GetLengthBytes(); }
+    void SetVolume(int v) override { m_inner->SetVolume(v); }
+    int SampleRate() const override { return m_inner->SampleRate(); }
+    int Channels() const override { return m_inner->Channels(); }
+    int BitsPerSample() const override { return m_inner->BitsPerSample(); }
+    std::uint64_t Frames() const override { return m_inner->Frames(); }
+    void GetPeaks(int n, std::vector<std::int16_t>& l, std::vector<std::int16_t>& r) override {
+        m_inner->GetPeaks(n, l, r);
+    }
+
+private:
+    std::unique_ptr<vl4::mw::PlayerService> m_inner;
+    std::shared_ptr<CallLog> m_log;
+};
+
+class FakeSongFiles : public vl4::mw::SongFileService {
+public:
+    explicit FakeSongFiles(std::shared_ptr<CallLog> log) : m_log(std::move(log)) {}
+    int InitRecentFiles(QWidget*) override { return recentOk; }
+    int PromptSaveProject(QWidget*) override {
+        m_log->Add("PromptSaveProject");
+        return promptAnswer;
+    }
+    bool EqPresetsSaved() override { return presetsSaved; }
+    bool SendToLyrapane(int command, int, const std::string&) override {
+        m_log->Add("Lyrapane " + std::to_string(command));
+        return true;
+    }
+    void StartLyrapane(QWidget*) override { m_log->Add("StartLyrapane"); }
+    int recentOk = 1;
+    int promptAnswer = 1;
+    bool presetsSaved = true;
+
+private:
+    std::shared_ptr<CallLog> m_log;
+};
+
+struct Fakes {
+    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    std::shared_ptr<FakeAudio> audio = std::make_shared<FakeAudio>(log);
+    std::shared_ptr<FakeSongFiles> songFiles = std::make_shared<FakeSongFiles>(log);
+    vl4::mw::MainWindowServices Services() const {
+        vl4::mw::MainWindowServices s = vl4::mw::MakeStandInServices();
+        auto base = s.makePlayer;
+        auto log2 = log;
+        s.makePlayer = [base, log2](QObject* owner) {
+            return std::make_unique<LoggingPlayer>(base(owner), log2);
+        };
+        s.audio = audio;
+        s.songFiles = songFiles;
+        return s;
+    }
+};
+
+}  // namespace vl4::test

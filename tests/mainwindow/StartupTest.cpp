@@ -1,0 +1,282 @@
+// Start-up of the main program: tool entries, options, command line, empty song, main window.
+#include <QSlider>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "FakeServices.h"
+#include "TestSupport.h"
+#include "common/FileHelpers.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/Veltrano4App.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "platform/ui/MessageSink.h"
+
+using vl4::test::ScopedEnv;
+using vl4::test::TempFolder;
+using vl4::test::WriteFile;
+namespace mb = vl4::ui::mb;
+
+namespace {
+
+struct Settings {
+    TempFolder root;
+    ScopedEnv appdata{"APPDATA", root.File("app")};
+    std::string ini = root.File("app/Veltrano 4/Veltrano4.ini");
+    std::string tools = root.File("tools");
+    Settings() {
+        ResetAppGlobals();
+        std::string folder;
+        GetProductDataFolder("Veltrano 4", folder);
+        QDir().mkpath(QString::fromStdString(tools));
+        QDir().mkpath(QString::fromStdString(root.File("temp")));
+        for (const char* t : {"ffmpeg", "ffplay", "faac", "run"}) WriteFile(tools + "/" + t, "#!/bin/sh\n");
+    }
+    std::map<std::string, std::string> Good() const {
+        return {{"FFMpegExe", tools + "/ffmpeg"}, {"FFPlayExe", tools + "/ffplay"}, {"FFMpegAud", "-vn"},
+                {"FAACExe", tools + "/faac"},     {"YTDLExe", tools + "/run"},       {"TempFilePath", root.File("temp")}};
+    }
+    void Write(const std::map<std::string, std::string>& values) const {
+        std::string text = "[Veltrano 4]\r\n";
+        for (const auto& [k, v] : values) text += k + "=" + v + "\r\n";
+        WriteFile(ini, text);
+    }
+};
+
+}  // namespace
+
+TEST(Startup, EachMissingOrBrokenToolEntryShowsItsTextAndEnds) {
+    struct Case {
+        const char* key;
+        const char* value;  // nullptr = entry absent
+        const char* text;
+    };
+    const Case cases[] = {
+        {"FFMpegExe", nullptr, "Can't initialize the ffmpeg path from:\n\n   %s\n\nSorry, can't continue."},
+        {"FFMpegExe", "xnone", "Can't initialize the ffmpeg path from:\n\n   %s\n\nSorry, can't continue."},
+        {"FFMpegExe", "/no/such/ffmpeg", "Can't find the ffmpeg executable, specified in:\n\n   %s\n\nSorry, can't continue."},
+        {"FFPlayExe", nullptr, "Can't initialize the ffplay path from:\n\n   %s\n\nSorry, can't continue."},
+        {"FFPlayExe", "/no/such/ffplay", "Can't find the ffplay executable, specified in:\n\n   %s\n\nSorry, can't continue."},
+        {"FFMpegAud", nullptr, "Can't initialize the ffmpeg audio options from:\n\n   %s\n\nSorry, can't continue."},
+        {"FAACExe", nullptr, "Can't initialize the faac path from:\n\n   %s\n\nSorry, can't continue."},
+        {"FAACExe", "/no/such/faac", "Can't find the faac executable, specified in:\n\n   %s\n\nSorry, can't continue."},
+        {"YTDLExe", nullptr, "Can't initialize the YouTube Download path from:\n\n   %s\n\nSorry, can't continue."},
+        {"YTDLExe", "/no/such/run", "Can't find the YouTube Download executable, specified in:\n\n   %s\n\nSorry, can't continue."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + (c.value ? c.value : "(absent)"));
+        Settings s;
+        auto values = s.Good();
+        if (c.value)
+            values[c.key] = c.value;
+        else
+            values.erase(c.key);
+        s.Write(values);
+        vl4::ui::ScriptedMessageSink sink;
+        CVeltrano4App app;
+        bool windowRan = false;
+        app.m_runWindow = [&](CVeltrano4Dlg&) { return windowRan = true; };
+        EXPECT_FALSE(app.InitInstance({}));
+        EXPECT_FALSE(windowRan);
+        ASSERT_EQ(sink.shown.size(), 1u);
+        char expected[1024];
+        std::snprintf(expected, sizeof expected, c.text, s.ini.c_str());
+        EXPECT_EQ(sink.shown[0].text, expected);
+        EXPECT_EQ(sink.shown[0].caption, "Veltrano 4");
+        EXPECT_EQ(sink.shown[0].style, mb::kOk | mb::kIconError);
+    }
+}
+
+TEST(Startup, FirstFailingEntryStopsTheReadingOfLaterOnes) {
+    Settings s;
+    auto values = s.Good();
+    values["FFPlayExe"] = "/no/such/ffplay";
+    s.Write(values);
+    vl4::ui::ScriptedMessageSink sink;
+    EXPECT_FALSE(ReadToolEntries(s.ini));
+    EXPECT_EQ(g_ffmpegPath, s.tools + "/ffmpeg");
+    EXPECT_EQ(g_ffmpegAudioOptions, "x");
+    EXPECT_EQ(g_faacPath, "x");
+}
+
+TEST(Startup, EmptySongThatCannotBeWrittenEndsWithItsText) {
+    Settings s;
+    s.Write(s.Good());
+    vl4::ui::ScriptedMessageSink sink;
+    CVeltrano4App app;
+    app.m_writeEmptyWav = [](const std::string&) { return std::string("Disk full"); };
+    bool windowRan = false;
+    app.m_runWindow = [&](CVeltrano4Dlg&) { return windowRan = true; };
+    app.InitInstance({});
+    EXPECT_FALSE(windowRan);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "Could not create the Empty WAV File.\n\nAttempted to create:\n\n   " +
+                                      s.root.File("temp") + "/Untitled.wav\n\nThe Error was:\n\n   Disk full\n\nSorry, can't continue.");
+}
+
+TEST(Startup, OptionsKeepOrClampTheirValues) {
+    struct Case {
+        const char* key;
+        const char* value;
+        std::function<bool()> check;
+    };
+    const Case cases[] = {
+        {"markerloop_fontsize", "11", [] { return g_markerLoopFontSize == 12; }},
+        {"markerloop_fontsize", "7", [] { return g_markerLoopFontSize == 8; }},
+        {"markerloop_fontsize", "30", [] { return g_markerLoopFontSize == 16; }},
+        {"markerloop_fontsize", "14", [] { return g_markerLoopFontSize == 14; }},
+        {"processing_quality", "299", [] { return g_processingQuality == 300; }},
+        {"processing_quality", "400", [] { return g_processingQuality == 303; }},
+        {"processing_quality", "x", [] { return g_processingQuality == 303; }},
+        {"custom_tempo_values", "10 30 40 50 120", [] {
+             return g_customTempoValues[0] == 20 && g_customTempoValues[1] == 30 && g_customTempoValues[4] == 99; }},
+        {"custom_tempo_values", "25 30 40 50", [] {
+             return g_customTempoValues[0] == 20 && g_customTempoValues[4] == 75; }},
+        {"formant_value", "1/pitch", [] { return g_formantValue == -9876.0; }},
+        {"formant_value", "0.8", [] { return g_formantValue == 0.8; }},
+        {"formant_value", "abc", [] { return g_formantValue == 0.0; }},
+        {"performance_transcribe", "2", [] { return g_playModeSetting == '0'; }},
+        {"performance_transcribe", "1", [] { return g_playModeSetting == '1'; }},
+        {"autoplayonopen", "0", [] { return g_autoPlayOnOpen == 0; }},
+        {"autoplayonopen", "yes", [] { return g_autoPlayOnOpen == 1; }},
+        {"alwaysontop", "1", [] { return g_alwaysOnTop == 1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+        Settings s;
+        s.Write({{c.key, c.value}});
+        ReadOptions(s.ini);
+        EXPECT_TRUE(c.check());
+    }
+}
+
+TEST(Startup, CommandLineWindowPositionAndFile) {
+    struct Case {
+        QStringList args;
+        int x, y;
+        std::vector<std::string> tokens;
+    };
+    const Case cases[] = {
+        {{}, -1, -1, {}},
+        {{"-windowpos:120,80", "/music/my song.wav"}, 120, 80, {"/music/my song.wav"}},
+        {{"-windowpos:0,300"}, 0, 300, {}},
+        {{"/music/my", "song.wav"}, -1, -1, {"/music/my", "song.wav"}},
+        {{"-windowpos:-5,7", ""}, -5, 7, {""}},
+    };
+    for (const Case& c : cases) {
+        CommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.x, c.x);
+        EXPECT_EQ(line.y, c.y);
+        EXPECT_EQ(line.tokens, c.tokens);
+    }
+}
+
+TEST(Startup, CommandLineFileMessages) {
+    Settings s;
+    s.Write(s.Good());
+    const std::string empty = s.root.File("empty.wav");
+    WriteFile(empty, "");
+    struct Case {
+        QStringList args;
+        std::string text;  // "" = no message
+    };
+    const Case cases[] = {
+        {{QString::fromStdString(empty)},
+         "The file path passed on the Command-line was not found:\n\n\t" + empty + "\n\nContinuing without it..."},
+        {{"a", "b"},
+         "Please pass only one Argument on the Command-line, thanks.  Also, if there are spaces in the file path, "
+         "please surround it with double-quotes."},
+        {{""}, ""},
+    };
+    for (const Case& c : cases) {
+        vl4::ui::ScriptedMessageSink sink;
+        CVeltrano4App app;
+        app.m_runWindow = [](CVeltrano4Dlg&) { return 0; };
+        app.InitInstance(c.args);
+        if (c.text.empty()) {
+            EXPECT_TRUE(sink.shown.empty());
+        } else {
+            ASSERT_EQ(sink.shown.size(), 1u);
+            EXPECT_EQ(sink.shown[0].text, c.text);
+            EXPECT_EQ(sink.shown[0].caption, "");
+        }
+        EXPECT_TRUE(g_pendingOpenPath.empty());
+    }
+}
+
+TEST(Startup, GoodSettingsBringTheMainWindowUpWithTheEmptySong) {
+    Settings s;
+    s.Write(s.Good());
+    vl4::ui::ScriptedMessageSink sink;
+    vl4::test::Fakes fakes;
+    CVeltrano4App app;
+    app.m_services = fakes.Services();
+    bool checked = false;
+    app.m_runWindow = [&](CVeltrano4Dlg& dlg) {
+        dlg.m_afterDeferredInit = [&] {
+            checked = true;
+            EXPECT_TRUE(dlg.isVisible());
+            EXPECT_TRUE(dlg.Player()->IsOpen());
+            EXPECT_EQ(dlg.m_songPath, s.root.File("temp") + "/Untitled.wav");
+            EXPECT_EQ(dlg.Label(1201)->Text().toStdString(),
+                      "Veltrano 4: Untitled | 1411 Kbps | 44100 Hz | 16 Bit | Stereo | 0.00 MB");
+            EXPECT_EQ(static_cast<QSlider*>(dlg.Control(1400))->value(), 100);
+            EXPECT_EQ(static_cast<QSlider*>(dlg.Control(1505))->value(), 10000);
+            EXPECT_EQ(static_cast<QSlider*>(dlg.Control(1707))->value(), 0);
+            EXPECT_EQ(dlg.Label(1504)->Text(), "Tempo: 100.00%");
+            EXPECT_EQ(dlg.Label(1704)->Text(), "Pitch: 0.00");
+            EXPECT_EQ(dlg.Label(1706)->Text(), "Loop Controls: Off");
+            EXPECT_EQ(dlg.Label(1705)->Text(), "Tuning: 440");
+            EXPECT_EQ(dlg.Label(1402)->Text(), "100%");
+            EXPECT_TRUE(dlg.Control(1300)->isEnabled());
+            QTimer::singleShot(0, &dlg, [&dlg] { dlg.ExitProgram(); });
+        };
+        return dlg.DoModal();
+    };
+    EXPECT_FALSE(app.InitInstance({}));
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(sink.shown.empty()) << sink.shown[0].text;
+    EXPECT_EQ(vl4::test::ReadFile(g_untitledWavPath).size(), 44u);
+    EXPECT_GE(fakes.log->IndexOf("Init -1 44100"), 0);
+}
+
+TEST(Startup, AudioLayerFailuresEndTheWindowWithTheirText) {
+    struct Case {
+        std::uint32_t version;
+        bool initOk;
+        int code;
+        std::string text;
+    };
+    const std::string prefix = "Sorry, but the audio device could not be initialized.  Error was: ";
+    const Case cases[] = {
+        {0x02030000, true, 0, "An incorrect version of BASS was loaded"},
+        {0x02040000, false, -1, prefix + "-1 - General audio initialization problem."},
+        {0x02040000, false, 1, prefix + "1 - There is insufficient memory."},
+        {0x02040000, false, 3, prefix + "3 - There is no available device driver - the device may already be in use."},
+        {0x02040000, false, 6, prefix + "6 - The specified format is not supported by the device."},
+        {0x02040000, false, 14, prefix + "14 - The device has already been initialized."},
+        {0x02040000, false, 21, prefix + "21 - The device has no 3D support."},
+        {0x02040000, false, 23,
+         prefix + "23 - The device number specified is invalid (is there a sound card on this system, and are its "
+                  "drivers installed?)"},
+        {0x02040000, false, 8, prefix},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Settings s;
+        s.Write(s.Good());
+        g_untitledWavPath = s.root.File("temp/Untitled.wav");
+        WriteEmptyWav(g_untitledWavPath);
+        vl4::ui::ScriptedMessageSink sink;
+        vl4::test::Fakes fakes;
+        fakes.audio->version = c.version;
+        fakes.audio->initOk = c.initOk;
+        fakes.audio->errorCode = c.code;
+        CVeltrano4Dlg dlg(-1, -1, nullptr, fakes.Services());
+        EXPECT_EQ(dlg.DoModal(), 0);
+        EXPECT_TRUE(dlg.Ended());
+        EXPECT_FALSE(dlg.isVisible());
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown[0].text, c.text);
+        EXPECT_EQ(sink.shown[0].caption, "Veltrano 4");
+    }
+}
