@@ -56,6 +56,12 @@ CVeltranoNoteFinderDlg::CVeltranoNoteFinderDlg(QWidget* parent, vl4::audio::Audi
     m_slider->setSingleStep(1);
     m_slider->setPageStep(10);
     m_slider->setToolTip(QStringLiteral("Length of the segment"));
+    m_slider->setStyleSheet(QStringLiteral(
+        "QSlider::groove:horizontal { height: 4px; background: #12151a; border-radius: 2px; }"
+        "QSlider::sub-page:horizontal { background: #3fb6e8; border-radius: 2px; }"
+        "QSlider::handle:horizontal { background: #c9d0d8; border: 1px solid #0b0d10; width: 11px;"
+        " margin: -6px 0; border-radius: 3px; }"
+        "QSlider::handle:horizontal:hover { background: #ffffff; }"));
     new TrackbarAdapter(m_slider, [this](int code, int) { OnSliderNotify(code); });
     m_autoRepeatBox = new QCheckBox(QStringLiteral("Auto Repeat"), this);
     SetControlId(m_autoRepeatBox, kIdAutoRepeat);

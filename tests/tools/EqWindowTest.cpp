@@ -19,6 +19,7 @@
 #include "timeline/LoopList.h"
 #include "tools/ToolControls.h"
 #include "tools/ToolMessages.h"
+#include "tools/ToolWindows.h"
 #include "tools/VeltranoEQProDlg.h"
 
 using namespace vl4::test;
@@ -320,4 +321,17 @@ TEST_F(EqFixture, ScreenshotWithAPresetApplied) {
     eq->OnLock(false);
     QApplication::processEvents();
     eq->grab().save(QDir(QStringLiteral(VL4_TEST_BIN_DIR "/..")).absoluteFilePath("eq_window_two_rows.png"));
+}
+
+TEST(ToolWindows, MadeHiddenByClassName) {
+    TempFolder dir;
+    ScopedEnv appdata("APPDATA", dir.Path());
+    RecordingParent parent;
+    for (const char* name : {"CVeltranoEQProDlg", "CVocalReductionDlg", "CVeltranoNoteFinderDlg"}) {
+        std::unique_ptr<QWidget> w(MakeToolWindow(name, &parent));
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->parentWidget(), &parent);
+    }
+    EXPECT_EQ(MakeToolWindow("SnifferWindowMainDlg", &parent), nullptr);
 }

@@ -74,6 +74,7 @@ TEST_F(NoteFinderFixture, ShowsTruncatedFramesOfStartAndDuration) {
     EXPECT_EQ(nf.Box(4403)->text().toStdString(), "22050");
     EXPECT_EQ(nf.DurationSlider()->value(), 22050);
     EXPECT_EQ(nf.DurationSlider()->maximum(), 44100);
+    nf.grab().save(QStringLiteral(VL4_TEST_BIN_DIR "/../note_finder.png"));
     // The slider: the duration follows each move.
     nf.DurationSlider()->setSliderPosition(441);
     nf.OnSliderNotify(kTbCodeThumbTrack);

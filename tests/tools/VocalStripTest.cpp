@@ -63,6 +63,7 @@ TEST_F(AudioFixture, VocalStripMixesWhatItShowsAndReportsTheEndOfAMove) {
     strip.SetLevelAndRefresh(128, 0);
     EXPECT_EQ(strip.LabelText().toStdString(), "  128  ");
     EXPECT_EQ(strip.Slider()->value(), 128);
+    strip.grab().save(QStringLiteral(VL4_TEST_BIN_DIR "/../vocal_strip.png"));
 
     Queue(Pairs(1000, -1000, 512));
     stream->Play();
