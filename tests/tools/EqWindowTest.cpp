@@ -335,3 +335,33 @@ TEST(ToolWindows, MadeHiddenByClassName) {
     }
     EXPECT_EQ(MakeToolWindow("SnifferWindowMainDlg", &parent), nullptr);
 }
+
+TEST_F(EqFixture, RightButtonPaintsBandSlidersAndReportsOnReleaseOverTheBackground) {
+    eq->show();
+    QApplication::setActiveWindow(eq.get());
+    QApplication::processEvents();
+    QSlider* band3 = eq->Slider(CEqSettings::LeftBand(3));
+    QTest::mousePress(band3, Qt::RightButton, Qt::NoModifier, QPoint(10, 15));
+    EXPECT_EQ(band3->value(), -3000);  // +30 dB at y 15
+    EXPECT_EQ(eq->Slider(CEqSettings::RightBand(3))->value(), -3000);  // mirrored while locked
+    QSlider* preamp = eq->Slider(CEqSettings::kPreampLeft);
+    QTest::mousePress(preamp, Qt::RightButton, Qt::NoModifier, QPoint(9, 15));
+    EXPECT_EQ(preamp->value(), 0);  // preamps are not painted
+    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 0);
+    QTest::mouseRelease(eq.get(), Qt::RightButton, Qt::NoModifier, QPoint(30, 240));
+    ASSERT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+    EXPECT_FLOAT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->values.Get(CEqSettings::LeftBand(3)), 30.0f);
+}
+
+TEST_F(EqFixture, AMoveEndedWithCtrlHeldIsNotReported) {
+    eq->show();
+    QApplication::setActiveWindow(eq.get());
+    QTest::keyPress(eq.get(), Qt::Key_Control);
+    EXPECT_EQ(eq->Slider(7)->singleStep(), 0);  // the gate is closed: no steps
+    Drag(CEqSettings::LeftBand(7), 300);
+    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 0);
+    QTest::keyRelease(eq.get(), Qt::Key_Control);
+    EXPECT_EQ(eq->Slider(7)->singleStep(), 5);
+    Drag(CEqSettings::LeftBand(7), 400);
+    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+}
