@@ -1,0 +1,430 @@
+#include "timeline/PlaybackRules.h"
+
+#include <algorithm>
+
+#include "platform/sys/Clock.h"
+#include "timeline/PracticeValues.h"
+
+using practise::PLAYER_BLOCK;
+using practise::PLAYER_OPENED;
+using practise::PLAYER_STATE;
+using practise::PLAYER_TICK;
+
+namespace {
+
+// Two equaliser values are the same setting when their bytes are equal, or
+// when neither holds values (a song whose settings were never given any).
+bool SameEq(const CEqSettings& a, const CEqSettings& b) {
+    if (!a.HasValues() && !b.HasValues()) return true;
+    return a.IsEqual(&b) == 1;
+}
+
+}  // namespace
+
+CPlaybackRules::CPlaybackRules(IPlaybackPlayer& player, IPlaybackChart& chart, IPlaybackWindow& window)
+    : m_player(player), m_chart(chart), m_window(window) {}
+
+// ------------------------------------------------------------------ the tick
+
+long CPlaybackRules::OnPlayerNotify(int code, long value) {
+    switch (code) {
+    case PLAYER_TICK:
+    case PLAYER_OPENED: {
+        const std::uint64_t b = m_player.GetPositionBytes();
+        const double t = m_player.GetPositionSeconds();
+        if (code == PLAYER_TICK && m_loopJumpPending == 0) {
+            if (ApplyLoopRules(b, t) == 1) return 1;
+            FollowSettingsAtPosition(b, t);
+        }
+        if (m_draggingPosition == 0 && m_restartPending == 0) {
+            if (++m_displayTickCount >= 10) {
+                UpdatePositionDisplay(1, 2, b);
+                m_displayTickCount = 0;
+            }
+        }
+        return 1;
+    }
+    case PLAYER_STATE:
+        if (value != 0) return 1;
+        if (m_currentLoop >= 0) {
+            if (m_currentLoop != kStoppedInLoop) m_stoppedLoop = m_currentLoop;
+            m_currentLoop = kStoppedInLoop;
+            OnPlayerNotify(PLAYER_TICK, 0);
+        } else {
+            StopPlayback(1);
+            if (m_window.IsSongRepeatOn()) OnPlay();
+        }
+        return 1;
+    case PLAYER_BLOCK:
+        m_window.SetStatusText(practise::ProcessingText(value));
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+int CPlaybackRules::ApplyLoopRules(std::uint64_t /*bytes*/, double t) {
+    int pitch = 0, tempo = 0, level = 0, i = -1;
+    std::string name;
+    CEqSettings eq;
+    m_chart.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
+
+    if (i == m_currentLoop) return 0;
+    if (m_currentLoop < 0) {  // entered a loop, or outside loops after a stop
+        m_currentLoop = i;
+        return 1;
+    }
+    int L = m_currentLoop;
+    if (m_currentLoop == kStoppedInLoop) {
+        // The output stopped inside a loop (one that ends at the song's end):
+        // the loop being left is the one the position was in, also when the
+        // last position lies just past that loop's end.
+        L = i >= 0 ? i : m_stoppedLoop;
+        m_currentLoop = i;
+        m_stoppedLoop = -1;
+    }
+
+    if (m_chart.IsLoopBypassed(L)) {
+        m_currentLoop = i;
+        return 1;
+    }
+
+    if (m_chart.AdvanceLoopPass(L)) {
+        const double s = m_chart.GetLoopStart(L) + 0.0001;
+        const std::int64_t p = s >= 0 ? m_player.SecondsToBytes(s) : -1;
+        if (p < 0) {
+            m_currentLoop = i;
+            return 1;
+        }
+        m_player.PauseOutput();
+        m_loopJumpPending = 1;
+        // The settings of the next pass (a speed-training step) go with the
+        // restart itself, so that the pass starts at its tempo without a
+        // second restart a tick later.
+        {
+            int sp = 0, st = 0, sl = 0, si = -1;
+            std::string sn;
+            CEqSettings se;
+            m_chart.GetSettingsAt(s, sp, st, sn, se, sl, si);
+            if (sp != m_appliedPitch || st != m_appliedTempo || !SameEq(se, m_appliedEq) || sl != m_appliedVocalLevel)
+                ApplySettingsValues(sp, st, sn, se, sl);
+        }
+        const int d = m_chart.GetLoopDelay(L);
+        m_currentLoop = i;
+        if (d > 0) {
+            StartLoopGap(d, static_cast<std::uint64_t>(p));
+        } else {
+            SeekWithoutNotify(static_cast<std::uint64_t>(p));
+            m_loopJumpPending = 0;
+        }
+        return 1;
+    }
+
+    // The looping of L ends.
+    m_loopJumpPending = 1;
+    m_chart.RestartLoop(L);
+    if (m_chart.IsSpeedTrainingBypassed(L) == 0) PauseIfPlaying();
+    bool stopped = false;
+    if (m_player.GetLastChannelState() == 0) {
+        m_currentLoop = -1;
+        OnPlayerNotify(PLAYER_STATE, 0);
+        stopped = true;
+    }
+    m_loopJumpPending = 0;
+    if (!stopped) m_currentLoop = i;
+    return 1;
+}
+
+void CPlaybackRules::ApplySettingsValues(int pitch, int tempo, const std::string& name, const CEqSettings& eq,
+                                         int level) {
+    m_appliedPitch = pitch;
+    m_appliedTempo = tempo;
+    m_appliedEq.CopyFrom(&eq);
+    m_appliedVocalLevel = level;
+    m_window.SetPitchSlider(practise::ClampPitch(pitch));
+    m_window.SetTempoSlider(practise::ClampTempo(tempo));
+    ApplyPitch(0);
+    ApplyTempo(0);
+    m_window.ApplyEqSettings(name, m_appliedEq, 0);
+    m_window.SetVocalLevel(level, 0);
+}
+
+void CPlaybackRules::FollowSettingsAtPosition(std::uint64_t b, double t) {
+    int pitch = 0, tempo = 0, level = 0, i = -1;
+    std::string name;
+    CEqSettings eq;
+    m_chart.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
+    if (pitch == m_appliedPitch && tempo == m_appliedTempo && SameEq(eq, m_appliedEq) && level == m_appliedVocalLevel)
+        return;
+    ApplySettingsValues(pitch, tempo, name, eq, level);
+    if (m_player.IsActive()) SeekWithoutNotify(b);
+    else m_restartPending = 1;
+}
+
+long CPlaybackRules::OnReapplyEqAtPosition() {
+    const std::uint64_t b = SliderBytes();
+    double t = m_player.BytesToSeconds(b);
+    if (t < 0) t = 0.0;
+    if (t > m_songSeconds) t = m_songSeconds;
+    int pitch = 0, tempo = 0, level = 0, i = -1;
+    std::string name;
+    CEqSettings eq;
+    m_chart.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
+    m_window.ApplyEqSettings(name, eq, 0);
+    if (m_player.IsActive()) SeekWithoutNotify(b);
+    else m_restartPending = 1;
+    return 1;
+}
+
+void CPlaybackRules::PauseIfPlaying() {
+    if (m_player.IsOpen() && m_player.IsActive()) m_player.TogglePause();
+}
+
+void CPlaybackRules::SeekWithoutNotify(std::uint64_t bytes) {
+    m_player.SetSeeking(1);
+    m_player.Play(bytes);
+    m_player.SetSeeking(0);
+}
+
+// ------------------------------------------------- the delay between repetitions
+
+void CPlaybackRules::StartLoopGap(int delaySeconds, std::uint64_t bytes) {
+    m_gapActive = true;
+    m_gapSeekBytes = bytes;
+    m_gapEndMs = vl4::sys::CurrentClock().NowMs() + static_cast<std::int64_t>(delaySeconds) * 1000;
+    m_player.SuspendNotify(1);
+    m_window.BeginLoopGapWait(delaySeconds * 100);
+}
+
+void CPlaybackRules::OnLoopGapTimer() {
+    if (m_gapActive && vl4::sys::CurrentClock().NowMs() >= m_gapEndMs) FinishLoopGap();
+}
+
+void CPlaybackRules::EndLoopGap() {
+    if (m_gapActive) FinishLoopGap();
+}
+
+void CPlaybackRules::FinishLoopGap() {
+    m_gapActive = false;
+    m_window.EndLoopGapWait();
+    // The restart takes the paused output straight to the loop's start; the
+    // old audio after the loop's end is never resumed.
+    SeekWithoutNotify(m_gapSeekBytes);
+    if (m_player.IsPaused()) m_player.TogglePause();
+    m_player.SuspendNotify(0);
+    m_loopJumpPending = 0;
+}
+
+// ------------------------------------------------------- transport, position
+
+std::uint64_t CPlaybackRules::SliderBytes() const { return practise::SliderToBytes(m_window.GetPositionSlider()); }
+
+double CPlaybackRules::SliderSeconds() const { return m_player.BytesToSeconds(SliderBytes()); }
+
+void CPlaybackRules::OnPlay() {
+    ApplyPitch(0);
+    ApplyTempo(0);
+    if (m_restartPending == 1) {
+        const std::uint64_t b = SliderBytes();
+        const double t = m_player.BytesToSeconds(b);
+        m_restartPending = 0;
+        SeekWithoutNotify(b);
+        m_currentLoop = m_chart.FindLoopAt(t, true);
+        return;
+    }
+    if (m_player.IsStopped()) m_player.Play(0);
+    else if (m_player.IsPaused()) m_player.TogglePause();
+}
+
+void CPlaybackRules::OnPause() {
+    if (m_restartPending == 1) {
+        const std::uint64_t b = SliderBytes();
+        const double t = m_player.BytesToSeconds(b);
+        m_restartPending = 0;
+        SeekWithoutNotify(b);
+        m_currentLoop = m_chart.FindLoopAt(t, true);
+        return;
+    }
+    if (!m_player.IsStopped()) m_player.TogglePause();
+}
+
+void CPlaybackRules::StopPlayback(int resetDisplay) {
+    if (m_gapActive) {  // a stop during the delay ends the delay without the restart
+        m_gapActive = false;
+        m_window.EndLoopGapWait();
+        m_player.SuspendNotify(0);
+        m_loopJumpPending = 0;
+    }
+    m_player.Stop();
+    m_chart.ResetLoopPasses();
+    if (resetDisplay == 1) UpdatePositionDisplay(1, 1, 0);
+    m_currentLoop = kNone;
+    m_stoppedLoop = -1;
+    m_appliedPitch = kNone;
+    m_appliedTempo = kNone;
+    m_appliedVocalLevel = kNone;
+    m_appliedEq.CopyFrom(nullptr);
+    ShowSettingsAt(0.0, 0, 0);
+    m_window.SetStatusText("Idle");
+}
+
+void CPlaybackRules::UpdatePositionDisplay(int setSlider, int scrollMode, std::uint64_t b) {
+    if (setSlider != 0) m_window.SetPositionSlider(practise::BytesToSlider(b));
+    const double t = m_player.BytesToSeconds(b);
+    const double L = m_player.GetLengthSeconds();
+    m_window.SetPositionText(practise::PositionText(t, L));
+    m_chart.SetPosition(t, scrollMode);
+}
+
+int CPlaybackRules::ShowSettingsAt(double t, int eqDisplayOnly, int vocalDisplayOnly) {
+    int pitch = 0, tempo = 0, level = 0, i = -1;
+    std::string name;
+    CEqSettings eq;
+    m_chart.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
+    m_window.SetPitchSlider(practise::ClampPitch(pitch));
+    m_window.SetTempoSlider(practise::ClampTempo(tempo));
+    ApplyPitch(1);
+    ApplyTempo(1);
+    m_window.ApplyEqSettings(name, eq, eqDisplayOnly);
+    m_window.SetVocalLevel(level, vocalDisplayOnly);
+    return i;
+}
+
+void CPlaybackRules::SettleLoopAfterMove(double t) {
+    const int i = m_chart.FindLoopAt(t, true);
+    if (i != m_currentLoop) m_chart.RestartLoop(m_currentLoop);
+    m_currentLoop = i;
+}
+
+void CPlaybackRules::JumpToPosition(double t, int scrollMode) {
+    std::int64_t sb = m_player.SecondsToBytes(t);
+    if (sb < 0) sb = 0;
+    const auto b = static_cast<std::uint64_t>(sb);
+    m_chart.SetPosition(t - 0.0001, scrollMode);
+    m_window.SetPositionSlider(practise::BytesToSlider(b));
+    const int i = ShowSettingsAt(t, 0, 0);
+    if (m_player.IsActive()) {
+        SeekWithoutNotify(b);
+    } else {
+        m_restartPending = 1;
+        UpdatePositionDisplay(0, scrollMode, b);
+    }
+    if (i != m_currentLoop) {
+        m_chart.RestartLoop(m_currentLoop);
+        m_currentLoop = i;
+    }
+}
+
+void CPlaybackRules::NudgeBack(double d) {
+    if (auto n = practise::NudgeBackTarget(SliderSeconds(), d, m_songSeconds)) JumpToPosition(*n, 0);
+}
+
+void CPlaybackRules::NudgeForward(double d) {
+    if (auto n = practise::NudgeForwardTarget(SliderSeconds(), d, m_songSeconds)) JumpToPosition(*n, 0);
+}
+
+void CPlaybackRules::OnPositionSliderScroll(int code) {
+    const std::uint64_t b = SliderBytes();
+    const double t = m_player.BytesToSeconds(b);
+    if (code != practise::kEndTrack) {
+        m_draggingPosition = 1;
+        ShowSettingsAt(t, 0, 1);
+        UpdatePositionDisplay(0, 3, b);
+        return;
+    }
+    if (m_player.IsActive()) SeekWithoutNotify(b);
+    else m_restartPending = 1;
+    SettleLoopAfterMove(t);
+    m_draggingPosition = 0;
+}
+
+void CPlaybackRules::DragPlayheadMove(double t) {
+    t = std::clamp(t, 0.0, std::max(0.0, m_songSeconds));
+    m_draggingPosition = 1;
+    m_chart.SetPosition(t, 0);
+    std::int64_t sb = m_player.SecondsToBytes(t);
+    if (sb < 0) sb = 0;
+    m_dragSeconds = t;
+    m_dragBytes = static_cast<std::uint64_t>(sb);
+    ShowSettingsAt(t, 1, 1);
+    UpdatePositionDisplay(1, 3, m_dragBytes);
+    m_chart.RefreshCtrl(1);
+}
+
+void CPlaybackRules::DragPlayheadRelease() {
+    m_draggingPosition = 0;
+    if (m_dragSeconds < 0) return;  // released without a move: nothing changes
+    if (m_player.IsActive()) SeekWithoutNotify(m_dragBytes);
+    else m_restartPending = 1;
+    SettleLoopAfterMove(m_dragSeconds);
+    m_dragSeconds = -1.0;
+}
+
+// --------------------------------------------------- tempo, pitch and tuning
+
+void CPlaybackRules::ApplyPitch(int textOnly) {
+    const int cents = m_window.GetPitchSlider();
+    if (textOnly != 1) m_player.SetPitch(practise::PitchSemitones(cents), m_tuningCents);
+    m_window.SetPitchText(practise::PitchText(cents));
+}
+
+void CPlaybackRules::ApplyTempo(int textOnly) {
+    const int tempo = m_window.GetTempoSlider();
+    if (textOnly != 1) m_player.SetTempo(practise::TempoPercent(tempo));
+    m_window.SetTempoText(practise::TempoText(tempo));
+}
+
+void CPlaybackRules::CommonRestart(std::uint64_t b0) {
+    if (m_player.IsActive()) SeekWithoutNotify(b0);
+    else m_restartPending = 1;
+}
+
+void CPlaybackRules::StoreAndRestart(bool tempo, int value, bool projectStep) {
+    const std::uint64_t b0 = m_player.GetPositionBytes();
+    const double t = SliderSeconds();
+    if (tempo) {
+        m_window.SetTempoSlider(practise::ClampTempo(value));
+        ApplyTempo(0);
+    } else {
+        m_window.SetPitchSlider(practise::ClampPitch(value));
+        ApplyPitch(0);
+    }
+    m_chart.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), nullptr, kNone);
+    std::string name;
+    int i = -1;
+    m_chart.GetSettingsAt(t, m_appliedPitch, m_appliedTempo, name, m_appliedEq, m_appliedVocalLevel, i);
+    m_chart.RefreshCtrl(1);
+    if (projectStep) m_window.RecordProjectStep();
+    CommonRestart(b0);
+}
+
+void CPlaybackRules::SetTempoValue(int tempo) { StoreAndRestart(true, tempo, true); }
+void CPlaybackRules::SetPitchValue(int cents) { StoreAndRestart(false, cents, true); }
+void CPlaybackRules::StepTempo(int step) { StoreAndRestart(true, m_window.GetTempoSlider() + step, false); }
+
+void CPlaybackRules::OnTempoSliderScroll(int code) {
+    if (code != practise::kEndTrack) {
+        ApplyTempo(1);
+        return;
+    }
+    StoreAndRestart(true, m_window.GetTempoSlider(), true);
+}
+
+void CPlaybackRules::OnPitchSliderScroll(int code) {
+    if (code != practise::kEndTrack) {
+        ApplyPitch(1);
+        return;
+    }
+    StoreAndRestart(false, m_window.GetPitchSlider(), true);
+}
+
+void CPlaybackRules::CycleTuning() {
+    const std::uint64_t b0 = m_player.GetPositionBytes();
+    const int next = practise::NextTuningCents(m_tuningCents);
+    if (next != m_tuningCents) {
+        m_tuningCents = next;
+        m_window.SetTuningText(practise::TuningText(next));
+    }
+    m_player.SetPitch(practise::PitchSemitones(m_window.GetPitchSlider()), m_tuningCents);
+    CommonRestart(b0);
+}

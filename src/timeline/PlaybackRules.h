@@ -1,0 +1,307 @@
+#pragma once
+// The practising logic of the main window without widgets: the playback tick
+// with the loop rules (passes, the delay between repetitions, speed-training
+// steps, bypassed loops, the settings in force at the play position, restarts
+// with the player's seeking flag), the transport and the play position, and
+// the tempo, pitch and tuning changes with their restarts.
+//
+// It talks to three narrow interfaces: the player, the chart's loop questions
+// and the window's controls. The main window implements the window side over
+// its widgets and hands the player and the chart through adapters
+// (CChartRulesAdapter for the chart); tests use fakes.
+//
+// Wiring in the main window:
+// - WM_PLAYER_NOTIFY -> OnPlayerNotify (code, value); WM_REAPPLY_EQ -> OnReapplyEqAtPosition.
+// - BeginLoopGapWait: disable input to the window except Space and the left
+//   mouse button (either calls EndLoopGap) and start a repeating timer of
+//   sliceMs that calls OnLoopGapTimer; EndLoopGapWait undoes both.
+// - Sliders: OnPositionSliderScroll / OnTempoSliderScroll / OnPitchSliderScroll
+//   with practise::kEndTrack after a thumb release and after each key or page
+//   step, any other code while the thumb moves. The Set...Slider calls of the
+//   window interface move sliders without running these handlers.
+// - Buttons and keys call the commands below by name (timeline/CommandIds.h,
+//   timeline/KeyboardShortcuts.h route keys to them).
+// - The state members (m_currentLoop, m_restartPending, ...) are the window's
+//   shared state of the same names; other commands read and write them here.
+#include <cstdint>
+#include <string>
+
+#include "engine/EqSettings.h"
+#include "timeline/ChartTypes.h"
+#include "timeline/LoopList.h"
+
+// Codes of the player's notification (wParam of WM_PLAYER_NOTIFY), kept in
+// this namespace so that the player's and the window's own names for them can
+// stand beside these.
+namespace practise {
+inline constexpr int PLAYER_TICK = 200;
+inline constexpr int PLAYER_OPENED = 201;
+inline constexpr int PLAYER_STATE = 202;
+inline constexpr int PLAYER_BLOCK = 203;
+}  // namespace practise
+
+// What the rules need of the song player.
+class IPlaybackPlayer {
+public:
+    virtual ~IPlaybackPlayer() = default;
+    virtual bool IsOpen() const = 0;
+    virtual bool IsActive() const = 0;  // playing or stalled
+    virtual bool IsStopped() const = 0;
+    virtual bool IsPaused() const = 0;
+    virtual std::uint64_t GetPositionBytes() const = 0;  // the source position heard
+    virtual double GetPositionSeconds() const = 0;
+    virtual std::int64_t SecondsToBytes(double seconds) const = 0;  // negative when it fails
+    virtual double BytesToSeconds(std::uint64_t bytes) const = 0;
+    virtual double GetLengthSeconds() const = 0;
+    virtual int Play(std::uint64_t start) = 0;
+    virtual int TogglePause() = 0;
+    virtual int Stop() = 0;
+    virtual void PauseOutput() = 0;  // pauses the output stream only
+    virtual int GetLastChannelState() const = 0;
+    virtual void SetSeeking(int seeking) = 0;  // the player's m_seeking
+    virtual int SetPitch(double semitones, int cents) = 0;
+    virtual int SetTempo(double percent) = 0;
+    // The process-wide flag that silences the player's timer (g_suspendPlayerNotify).
+    virtual void SuspendNotify(int suspend) = 0;
+    // Sound options: quality and mode (0xFFFFFFFF keeps a value), formant
+    // preservation, the re-creation of the engine at the next Play (m_recreateEngine),
+    // and the volume and pan, which act at once.
+    virtual void SetProcessingOptions(unsigned quality, unsigned mode) = 0;
+    virtual void SetFormantPreserve(int flag) = 0;
+    virtual void SetRecreateEngine() = 0;
+    virtual void SetVolume(float volume) = 0;
+    virtual void SetChannelMode(int leftOff, int rightOff) = 0;
+};
+
+// What the rules ask of the chart (its loop list and the song's settings outside loops).
+class IPlaybackChart {
+public:
+    virtual ~IPlaybackChart() = default;
+    virtual bool GetSettingsAt(double time, int& pitch, int& tempo, std::string& presetName, CEqSettings& eq,
+                               int& level, int& loopIndex) const = 0;
+    virtual void SetSettingsAt(double time, int pitch, int tempo, const CEqSettings* eq, int level) = 0;
+    virtual int FindLoopAt(double time, bool ignoreBypassed) const = 0;
+    virtual bool IsLoopBypassed(int index) const = 0;
+    virtual bool AdvanceLoopPass(int index) = 0;
+    virtual double GetLoopStart(int index) const = 0;
+    virtual int GetLoopDelay(int index) const = 0;
+    virtual void RestartLoop(int index) = 0;
+    virtual int IsSpeedTrainingBypassed(int index) const = 0;
+    virtual int ResetLoopPasses() = 0;
+    virtual void SetPosition(double seconds, int scrollMode) = 0;
+    virtual void RefreshCtrl(int keepEnd) = 0;
+    // For the loop and marker commands.
+    virtual int GetLoopCount() const = 0;
+    virtual double GetLoopEnd(int index) const = 0;
+    virtual double GetPrevLoopStart(double time) const = 0;
+    virtual double GetNextLoopStart(double time) const = 0;
+    virtual int SetNewLoopStart(double time, const SLoopValues& values) = 0;  // 1 when the loop became complete
+    virtual int SetNewLoopEnd(double time, const SLoopValues& values) = 0;
+    virtual bool DeleteLoop(int index) = 0;
+    virtual bool ClearLoops() = 0;
+    virtual void SetBypassAllLoops(int flag, bool redraw) = 0;
+    virtual int AddMarker(const std::string& name, double time) = 0;  // 1 when added
+    virtual double GetMarkerTime(int index) const = 0;
+    virtual int MoveMarker(int index, double time) = 0;                 // 1 when moved
+    virtual int MoveLoopEdge(int index, int edge, double time) = 0;     // 1 when moved
+    virtual void SetEqPresetNameAt(double time, const std::string& name) = 0;
+};
+
+// What the rules change in the main window. Slider moves made here never run
+// the sliders' user handlers.
+class IPlaybackWindow {
+public:
+    virtual ~IPlaybackWindow() = default;
+    virtual std::int64_t GetPositionSlider() const = 0;  // units of 100 bytes
+    virtual void SetPositionSlider(std::int64_t position) = 0;
+    virtual int GetPitchSlider() const = 0;  // cents
+    virtual void SetPitchSlider(int cents) = 0;
+    virtual int GetTempoSlider() const = 0;  // hundredths of a percent
+    virtual void SetTempoSlider(int tempo) = 0;
+    virtual void SetPitchText(const std::string& text) = 0;
+    virtual void SetTempoText(const std::string& text) = 0;
+    virtual void SetPositionText(const std::string& text) = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetTuningText(const std::string& text) = 0;
+    // The equaliser window's ApplySettings (nothing when there is none).
+    virtual void ApplyEqSettings(const std::string& presetName, const CEqSettings& values, int displayOnly) = 0;
+    // The vocal-reduction strip's SetLevelAndRefresh (nothing when there is none).
+    virtual void SetVocalLevel(int level, int displayOnly) = 0;
+    virtual bool IsSongRepeatOn() const = 0;
+    // A project-only undo step (SetSavedState (0, 1)).
+    virtual void RecordProjectStep() = 0;
+    // The delay between loop repetitions: the window takes no input but Space
+    // and the left mouse button, which end the delay (EndLoopGap); a timer calls
+    // OnLoopGapTimer every sliceMs until the delay ends.
+    virtual void BeginLoopGapWait(int sliceMs) = 0;
+    virtual void EndLoopGapWait() = 0;
+    // Loop controls: on while button 1801 shows, off while 1800 shows.
+    virtual bool IsLoopControlsOn() const = 0;
+    // Shows the pair of buttons for the state and the text ("Loop Controls: On" / "Off").
+    virtual void ShowLoopControls(bool on, const std::string& text) = 0;
+    // The equaliser window's default preset name, for new loops.
+    virtual std::string GetDefaultPresetName() const = 0;
+    // Sound controls: the play-mode pair (1027 shown for Performance, 1028 for
+    // Transcribe), the formant pair (enabled, and 1032 shown when on), the
+    // volume slider and its text, the channel pairs.
+    virtual void ShowPlayMode(int mode) = 0;
+    virtual void ShowFormant(bool enabled, bool on) = 0;
+    virtual int GetVolumeSlider() const = 0;
+    virtual void SetVolumeText(const std::string& text) = 0;
+    virtual void ShowChannels(bool leftOff, bool rightOff) = 0;
+};
+
+class CPlaybackRules {
+public:
+    static constexpr int kNone = -99999;         // no loop yet / a setting not yet applied
+    static constexpr int kStoppedInLoop = 999999;  // the output stopped inside a loop
+
+    CPlaybackRules(IPlaybackPlayer& player, IPlaybackChart& chart, IPlaybackWindow& window);
+
+    // --- The playback tick
+    // WM_PLAYER_NOTIFY: code (PLAYER_TICK, PLAYER_OPENED, PLAYER_STATE, PLAYER_BLOCK) and value. Returns 1.
+    long OnPlayerNotify(int code, long value);
+    // 1 when this tick changed the loop state (entered, left or restarted a loop), else 0.
+    int ApplyLoopRules(std::uint64_t bytes, double seconds);
+    void FollowSettingsAtPosition(std::uint64_t bytes, double seconds);
+    // WM_REAPPLY_EQ. Returns 1.
+    long OnReapplyEqAtPosition();
+    void PauseIfPlaying();
+    void SeekWithoutNotify(std::uint64_t bytes);
+
+    // The delay between loop repetitions, driven by the window's timer and input.
+    bool IsInLoopGap() const { return m_gapActive; }
+    void OnLoopGapTimer();  // ends the delay once its time has passed
+    void EndLoopGap();      // Space or the left mouse button: the loop restarts now
+
+    // --- Transport and position
+    void OnPlay();
+    void OnPause();
+    void OnStop() { StopPlayback(1); }
+    void StopPlayback(int resetDisplay);
+    void UpdatePositionDisplay(int setSlider, int scrollMode, std::uint64_t bytes);
+    void JumpToPosition(double seconds, int scrollMode);
+    void NudgeBack(double seconds);
+    void NudgeForward(double seconds);
+    // The position slider's scroll branch (code: kEndTrack at the release).
+    void OnPositionSliderScroll(int code);
+    // The drag of the play head on the chart: each move at a time (clamped to the
+    // song), then the release.
+    void DragPlayheadMove(double seconds);
+    void DragPlayheadRelease();
+    // The play position in seconds: the position slider's bytes converted.
+    double SliderSeconds() const;
+    std::uint64_t SliderBytes() const;
+    // Shows the settings in force at a time on the sliders, texts, equaliser
+    // window (eqDisplayOnly) and vocal strip (vocalDisplayOnly); returns the loop index.
+    int ShowSettingsAt(double seconds, int eqDisplayOnly, int vocalDisplayOnly);
+
+    // --- Tempo, pitch and tuning
+    void ApplyPitch(int textOnly);
+    void ApplyTempo(int textOnly);
+    void ApplyTempoAndPitch(int textOnly) {
+        ApplyPitch(textOnly);
+        ApplyTempo(textOnly);
+    }
+    // Stores the value at the play position with a project step and makes it audible.
+    void SetTempoValue(int tempo);
+    void SetPitchValue(int cents);
+    // The tempo step buttons: as SetTempoValue without the project step (the
+    // button's release records it).
+    void StepTempo(int step);
+    void StepPitch(int step) { SetPitchValue(m_window.GetPitchSlider() + step); }
+    void OnTempoSliderScroll(int code);
+    void OnPitchSliderScroll(int code);
+    void CycleTuning();
+    int GetTuningCents() const { return m_tuningCents; }
+    // Restart at the position heard before a change (taken with GetPositionBytes
+    // first), or a pending restart when the player is not active.
+    void CommonRestart(std::uint64_t bytesBefore);
+
+    // --- Loop and marker commands at the play position (beep when there is
+    // nothing to work on)
+    void OnLoopControlsOn();
+    void OnLoopControlsOff();
+    void EnsureLoopControlsOn();
+    SLoopValues NewLoopValues() const;
+    void OnLoopCreateStart() { LoopStartAt(SliderSeconds()); }
+    void OnLoopCreateEnd() { LoopEndAt(SliderSeconds()); }
+    // A loop edge at a time (also from the chart's clicks); true when the loop
+    // became complete (then selected, loop controls on, a project step).
+    bool LoopStartAt(double seconds);
+    bool LoopEndAt(double seconds);
+    void OnLoopPrev();
+    void OnLoopPrevPrev();
+    void OnLoopNext();
+    void OnLoopNextNext();
+    void OnLoopDelete();
+    void DeleteLoopByIndex(int index);
+    void DeleteAllLoops();
+    void OnAddMarker();   // button: a project step also after a refusal
+    void AddMarkerKey();  // key M: a step only when the marker was added
+    // Keys C and V on the marker or loop edge under the mouse (none: a beep).
+    void NudgeTargetBack(const SChartDragTarget* target) { NudgeTarget(target, false); }
+    void NudgeTargetForward(const SChartDragTarget* target) { NudgeTarget(target, true); }
+
+    // --- Storing the equaliser setting and the vocal-reduction level at the
+    // play position (the equaliser window and the vocal strip report them)
+    void StoreEqAtPosition(const std::string& presetName, const CEqSettings* values);
+    void StoreVocalLevelAtPosition(int level);
+
+    // --- Play mode, formant, quality, volume and channels
+    void OnSwitchToTranscribe();
+    void OnSwitchToPerformance();
+    void SetPlayMode(int mode);  // the project reader's form: no restart, no step
+    void OnFormantOn() { SetFormant(1); }
+    void OnFormantOff() { SetFormant(0); }
+    // A quality from the menu (300 to 303): nothing when it is the one in force;
+    // else the player's options, a restart and the setting "processing_quality".
+    void SetProcessingQuality(int quality);
+    void ApplyVolume();
+    void OnChannelSwitch(int button);  // the command ids 1023 to 1026
+    float GetVolumeFactor() const { return m_volumeFactor; }
+
+    // --- State shared with the main window's other commands
+    int m_currentLoop = kNone;
+    int m_loopJumpPending = 0;
+    int m_draggingPosition = 0;
+    int m_restartPending = 0;
+    int m_appliedPitch = kNone;
+    int m_appliedTempo = kNone;
+    int m_appliedVocalLevel = kNone;
+    CEqSettings m_appliedEq;
+    int m_displayTickCount = 0;  // ticks towards the next display refresh
+    double m_songSeconds = 0.0;
+    int m_tuningCents = 0;
+    int m_selectedLoop = -1;
+    int m_playMode = 200;            // 200 Performance, 206 Transcribe
+    int m_formantOn = 0;
+    int m_processingQuality = 302;   // g_processingQuality: the main window keeps both equal
+    bool m_leftOff = false;
+    bool m_rightOff = false;
+    float m_volumeFactor = 1.0f;     // g_volumeFactor
+    std::int64_t m_loopPrevTick = -1;  // the last single press of loop-previous (-1 none)
+    std::int64_t m_loopPrevPressTick = 0;
+
+private:
+    void StoreAndRestart(bool tempo, int value, bool projectStep);
+    void StartLoopGap(int delaySeconds, std::uint64_t bytes);
+    void FinishLoopGap();
+    void ApplySettingsValues(int pitch, int tempo, const std::string& name, const CEqSettings& eq, int level);
+    void SettleLoopAfterMove(double seconds);
+    void NudgeTarget(const SChartDragTarget* target, bool forward);
+    bool CompleteLoop(int result);
+    void SetFormant(int on);
+    void ReadAppliedAt(double seconds);
+
+    IPlaybackPlayer& m_player;
+    IPlaybackChart& m_chart;
+    IPlaybackWindow& m_window;
+
+    int m_stoppedLoop = -1;  // the loop the output stopped in (while m_currentLoop is kStoppedInLoop)
+    bool m_gapActive = false;
+    std::int64_t m_gapEndMs = 0;
+    std::uint64_t m_gapSeekBytes = 0;
+    double m_dragSeconds = -1.0;
+    std::uint64_t m_dragBytes = 0;
+};

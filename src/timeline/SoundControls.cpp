@@ -1,0 +1,106 @@
+// The sound controls without widgets: storing the equaliser setting and the
+// vocal-reduction level at the play position, the play mode, formant
+// preservation, the processing quality, the volume and the channel switches.
+#include "common/FileHelpers.h"
+#include "platform/sys/IniFile.h"
+#include "timeline/CommandIds.h"
+#include "timeline/PlaybackRules.h"
+#include "timeline/PracticeValues.h"
+
+void CPlaybackRules::ReadAppliedAt(double t) {
+    std::string name;
+    int i = -1;
+    m_chart.GetSettingsAt(t, m_appliedPitch, m_appliedTempo, name, m_appliedEq, m_appliedVocalLevel, i);
+}
+
+void CPlaybackRules::StoreEqAtPosition(const std::string& presetName, const CEqSettings* values) {
+    const double t = SliderSeconds();
+    m_chart.SetEqPresetNameAt(t, presetName);
+    m_chart.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), values, kNone);
+    ReadAppliedAt(t);
+    m_chart.RefreshCtrl(1);
+    m_window.RecordProjectStep();
+}
+
+void CPlaybackRules::StoreVocalLevelAtPosition(int level) {
+    const std::uint64_t b0 = m_player.GetPositionBytes();
+    const double t = SliderSeconds();
+    m_chart.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), nullptr, level);
+    ReadAppliedAt(t);
+    m_chart.RefreshCtrl(1);
+    m_window.RecordProjectStep();
+    CommonRestart(b0);
+}
+
+void CPlaybackRules::SetPlayMode(int mode) {
+    m_playMode = mode;
+    m_player.SetProcessingOptions(static_cast<unsigned>(m_processingQuality), static_cast<unsigned>(mode));
+}
+
+void CPlaybackRules::OnSwitchToTranscribe() {
+    const std::uint64_t b0 = m_player.GetPositionBytes();
+    SetPlayMode(practise::kModeTranscribe);
+    m_window.ShowPlayMode(practise::kModeTranscribe);
+    m_formantOn = 0;
+    m_window.ShowFormant(false, false);
+    m_player.SetFormantPreserve(0);
+    m_player.SetRecreateEngine();
+    CommonRestart(b0);
+    m_window.RecordProjectStep();
+}
+
+void CPlaybackRules::OnSwitchToPerformance() {
+    const std::uint64_t b0 = m_player.GetPositionBytes();
+    SetPlayMode(practise::kModePerformance);
+    m_window.ShowPlayMode(practise::kModePerformance);
+    m_window.ShowFormant(true, m_formantOn != 0);
+    m_player.SetRecreateEngine();
+    CommonRestart(b0);
+    m_window.RecordProjectStep();
+}
+
+void CPlaybackRules::SetFormant(int on) {
+    if (m_playMode == practise::kModeTranscribe) return;  // the buttons are disabled there
+    const std::uint64_t b0 = m_player.GetPositionBytes();
+    m_formantOn = on;
+    m_window.ShowFormant(true, on != 0);
+    m_player.SetFormantPreserve(on);
+    CommonRestart(b0);
+    m_window.RecordProjectStep();
+}
+
+void CPlaybackRules::SetProcessingQuality(int q) {
+    if (q == m_processingQuality) return;
+    if (q < practise::kQualityPreview || q > practise::kQualityBest) return;
+    m_processingQuality = q;
+    const std::uint64_t b0 = m_player.GetPositionBytes();
+    m_player.SetProcessingOptions(static_cast<unsigned>(q), practise::kModeUnchanged);
+    m_player.SetRecreateEngine();
+    CommonRestart(b0);
+    if (!g_settingsPath.empty())
+        vl4::sys::WriteProfileString("Veltrano 4", "processing_quality", std::to_string(q), g_settingsPath);
+}
+
+void CPlaybackRules::ApplyVolume() {
+    const int v = practise::ClampVolume(m_window.GetVolumeSlider());
+    m_volumeFactor = static_cast<float>(v) / 100.0f;
+    m_player.SetVolume(m_volumeFactor);
+    m_window.SetVolumeText(practise::VolumeText(v));
+}
+
+void CPlaybackRules::OnChannelSwitch(int button) {
+    using practise::ChannelSwitch;
+    ChannelSwitch which;
+    switch (button) {
+    case cmd::OnLeftChannelSwitchOn: which = ChannelSwitch::LeftOn; break;
+    case cmd::OnLeftChannelSwitchOff: which = ChannelSwitch::LeftOff; break;
+    case cmd::OnRightChannelSwitchOn: which = ChannelSwitch::RightOn; break;
+    case cmd::OnRightChannelSwitchOff: which = ChannelSwitch::RightOff; break;
+    default: return;
+    }
+    const practise::ChannelState s = practise::ApplyChannelSwitch({m_leftOff, m_rightOff}, which);
+    m_leftOff = s.leftOff;
+    m_rightOff = s.rightOff;
+    m_window.ShowChannels(m_leftOff, m_rightOff);
+    m_player.SetChannelMode(m_leftOff ? 1 : 0, m_rightOff ? 1 : 0);
+}
