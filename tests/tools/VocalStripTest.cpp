@@ -21,7 +21,7 @@ using vl4::audio::FakeAudioDevice;
 
 namespace {
 
-struct AudioFixture : ::testing::Test {
+struct ToolAudioFixture : ::testing::Test {
     FakeAudioDevice device;
     std::unique_ptr<vl4::audio::PushStream> stream;
     void SetUp() override {
@@ -45,7 +45,7 @@ struct AudioFixture : ::testing::Test {
 
 }  // namespace
 
-TEST_F(AudioFixture, VocalStripMixesWhatItShowsAndReportsTheEndOfAMove) {
+TEST_F(ToolAudioFixture, VocalStripMixesWhatItShowsAndReportsTheEndOfAMove) {
     RecordingParent parent;
     CVocalReductionDlg strip(0, &parent);
     EXPECT_FALSE(strip.isVisible());
@@ -88,7 +88,7 @@ TEST_F(AudioFixture, VocalStripMixesWhatItShowsAndReportsTheEndOfAMove) {
     EXPECT_EQ(strip.GetLevel(), 256);
 }
 
-TEST_F(AudioFixture, EqualiserPresetIsHeardThroughTheChainTarget) {
+TEST_F(ToolAudioFixture, EqualiserPresetIsHeardThroughTheChainTarget) {
     TempFolder dir;
     const std::string ini = dir.File("Veltrano4.ini");
     WriteFile(ini, ReadFile(std::string(VL4_TEST_SOURCE_DIR) + "/resources/Veltrano4.ini.template"));
