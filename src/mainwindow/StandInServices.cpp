@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include "mainwindow/Services.h"
+#include "mainwindow/SongWindowAdapter.h"
 #include "platform/sys/IniFile.h"
 #include "mainwindow/AppGlobals.h"
 #include "platform/ui/Color.h"
@@ -214,7 +215,7 @@ MainWindowServices MakeStandInServices() {
     MainWindowServices s;
     s.audio = std::make_shared<SilentAudioLayer>();
     s.makePlayer = [](QObject* owner) { return std::make_unique<SilentPlayer>(owner); };
-    s.songFiles = std::make_shared<SongFileService>();
+    s.songFiles = MakeWindowSongFileService();
     s.makeToolWindow = [](const char* name, QWidget* parent) { return new HiddenToolWindow(name, parent); };
     return s;
 }
