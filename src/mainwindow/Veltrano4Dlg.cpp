@@ -67,7 +67,6 @@ QString TimeText(double seconds) {
 CVeltrano4Dlg::CVeltrano4Dlg(int x, int y, QWidget* parent, MainWindowServices services)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services)), m_startX(x), m_startY(y) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_pPlayer = m_services.makePlayer(this);
     m_startProgram = [](const QString& program, const QStringList& args) { QProcess::startDetached(program, args); };
     BuildCommandTable();
 }
@@ -199,6 +198,8 @@ bool CVeltrano4Dlg::OnInitDialog() {
         EndDialog(0);
         return false;
     }
+    // The player plays on the device the audio layer has just opened.
+    if (!m_pPlayer) m_pPlayer = m_services.makePlayer(this);
     if (!m_services.songFiles->InitRecentFiles(this)) {
         EndDialog(0);
         return false;
@@ -277,7 +278,7 @@ int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int 
                     "The Source Audio file was not found:\n\n\t%s\n\nSorry, can't continue.", path.c_str());
         return 0;
     }
-    if (!m_pPlayer->Open(path)) {
+    if (!m_pPlayer || !m_pPlayer->Open(path)) {
         ShowMessage(this, g_appTitle.c_str(), mb::kOk | mb::kIconError,
                     "The Audio file could not be opened:\n\n\t%s\n\nIt may be damaged, or not a sound file.",
                     path.c_str());

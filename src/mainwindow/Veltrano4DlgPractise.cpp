@@ -176,7 +176,7 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
     rules({cmd::OnPitchUpOne}, [](CPlaybackRules& r, int) { r.StepPitch(kStepUpOne); });
     for (int id = cmd::OnPitchInterval1; id <= cmd::OnPitchInterval5; ++id)
         run(id, [](CVeltrano4Dlg& d, int i) {
-            if (!d.m_rules || !d.m_pPlayer->IsOpen()) return;
+            if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
             const int sign = d.Control(1709)->isHidden() ? 1 : -1;  // 1709 shows while the sign is negative
             d.m_rules->SetPitchValue(IntervalPitch(sign, i - cmd::OnPitchInterval1));
         });
