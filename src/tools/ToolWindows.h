@@ -1,0 +1,12 @@
+#pragma once
+// The main window's tool windows by class name, for its start-up: each is made hidden
+// with the main window as parent (which receives their messages, tools/ToolMessages.h).
+//   "CVeltranoEQProDlg"       the equaliser window (CVeltranoEQProDlg, tools/VeltranoEQProDlg.h)
+//   "CVocalReductionDlg"      the vocal-reduction strip (tools/VocalReductionDlg.h)
+//   "CVeltranoNoteFinderDlg"  the note finder (tools/VeltranoNoteFinderDlg.h)
+// Any other name gives nullptr (the capture windows are made elsewhere).
+class QWidget;
+
+namespace vl4::tools {
+QWidget* MakeToolWindow(const char* name, QWidget* parent);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The vocal-reduction strip: a narrow window without caption, opened under the main
+// window's vocal-reduction button, with the level text and a vertical level slider
+// (the top is 256, the bottom 0 = off). The level is mixed into playback by a 16-bit
+// hook on the playback stream's effect chain (priority 2, before the equaliser) and
+// into an export by a float hook on the export stream's chain. The end of each slider
+// move is reported to the main window with WM_VOCAL_LEVEL_CHANGED (tools/ToolMessages.h).
+#include "platform/audio/Effects.h"
+#include "tools/VocalReductionState.h"
+
+#include <QWidget>
+#include <atomic>
+#include <memory>
+
+class QLabel;
+class QSlider;
+namespace vl4::tools {
+class TrackbarAdapter;
+}
+
+class CVocalReductionDlg : public QWidget {
+public:
+    static constexpr int kTemplateId = 225;
+    static constexpr int kIdLabel = 4200, kIdSlider = 4201;
+    // Made hidden, as a child tool window of `parent` (the main window), which gets the reports.
+    CVocalReductionDlg(int level, QWidget* parent);
+    ~CVocalReductionDlg() override;
+
+    // The playback stream's effect chain (nullptr is ignored); the hook on the old one is taken off.
+    void SetChannel(vl4::audio::EffectChain* channel);
+    int GetLevel() const { return m_state.GetLevel(); }
+    void SetLevel(int level);
+    void SetLevelAndRefresh(int level, int displayOnly);
+    void RefreshFromLevel();
+    void Refresh(int displayOnly);
+    // Export: the float hook on `channel` with `level` (0 or below takes it off).
+    void ApplyToExportChannel(vl4::audio::EffectChain* channel, int level);
+    void RemoveExportDSP(vl4::audio::EffectChain* channel);
+
+    // Places the strip's top-left corner at (button's left - 2, button's bottom) in screen
+    // coordinates and shows it.
+    void ShowUnder(const QRect& buttonScreenRect);
+
+    CVocalReductionState& State() { return m_state; }
+    QSlider* Slider() const { return m_slider; }
+    QString LabelText() const;
+    // A slider notification as a user move gives it.
+    void OnSliderNotify(int code);
+
+private:
+    void SyncWidgets();
+    void PublishLevels();
+    CVocalReductionState m_state;
+    QLabel* m_label = nullptr;
+    QSlider* m_slider = nullptr;
+    vl4::audio::EffectChain* m_playbackChain = nullptr;
+    vl4::audio::StageId m_hPlaybackDsp = vl4::audio::kNoStage;
+    vl4::audio::StageId m_hExportDsp = vl4::audio::kNoStage;
+    vl4::audio::EffectChain* m_exportChain = nullptr;
+    bool m_syncing = false;
+    bool m_switching = false;
+    // The levels the hooks mix with, shared with them.
+    std::shared_ptr<std::atomic<int>> m_playbackLevel = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> m_exportLevel = std::make_shared<std::atomic<int>>(0);
+};

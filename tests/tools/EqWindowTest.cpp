@@ -1,0 +1,367 @@
+// The equaliser window driven offscreen: presets chosen and reported, slider moves,
+// lock and bypass, New / Save / Delete with their messages, keys, and a screenshot.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+#include "TestSupport.h"
+#include "ToolWindowSupport.h"
+#include "platform/ui/MessageSink.h"
+#include "timeline/LoopList.h"
+#include "tools/ToolControls.h"
+#include "tools/ToolMessages.h"
+#include "tools/ToolWindows.h"
+#include "tools/VeltranoEQProDlg.h"
+
+using namespace vl4::test;
+using namespace vl4::tools;
+namespace mb = vl4::ui::mb;
+
+namespace {
+
+std::string TemplateIni() { return ReadFile(std::string(VL4_TEST_SOURCE_DIR) + "/resources/Veltrano4.ini.template"); }
+
+struct EqFixture : ::testing::Test {
+    TempFolder dir;
+    std::string ini = dir.File("Veltrano4.ini");
+    RecordingParent parent;
+    vl4::ui::ScriptedMessageSink sink;
+    std::unique_ptr<CVeltranoEQProDlg> eq;
+    RecordingEqTarget target;
+
+    void SetUp() override {
+        WriteFile(ini, TemplateIni());
+        eq = std::make_unique<CVeltranoEQProDlg>(&parent, ini);
+    }
+    int RowOf(const std::string& name) {
+        for (int r = 0; r < eq->PresetList()->count(); ++r)
+            if (eq->PresetList()->item(r)->text().toStdString() == name) return r;
+        return -1;
+    }
+    // A user drag of slider `index` to `position`, ended.
+    void Drag(int index, int position) {
+        QSlider* s = eq->Slider(index);
+        s->setSliderPosition(position);
+        eq->OnSliderNotify(index, kTbCodeThumbTrack);
+        eq->OnSliderNotify(index, kTbCodeThumbPosition);
+        eq->OnSliderNotify(index, kTbCodeEndTrack);
+    }
+};
+
+}  // namespace
+
+TEST_F(EqFixture, OpensHiddenWithTheFactoryLibraryAndOneRow) {
+    EXPECT_FALSE(eq->isVisible());
+    EXPECT_EQ(eq->windowTitle().toStdString(), "EQ");
+    EXPECT_EQ(RowOf("Flat"), 0);
+    EXPECT_GT(eq->PresetList()->count(), 60);
+    EXPECT_FALSE(eq->BothChannelsShown());
+    EXPECT_EQ(eq->size(), QSize(888, 254));
+    EXPECT_EQ(eq->GetKind(), 2);
+    EXPECT_EQ(eq->GetDefaultPresetName(), "Flat");
+    EXPECT_EQ(eq->m_presetsSaved, 1);
+    // Tooltips of the sliders follow the values.
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(17))->toolTip().toStdString(), "EQ Left: 1 kHz  0.00 dB");
+    EXPECT_EQ(eq->Slider(0)->toolTip().toStdString(), "Preamp Left: 0.00 dB");
+}
+
+TEST_F(EqFixture, ChoosingAPresetMakesItAudibleAndReportsIt) {
+    eq->ResetEffects(&target);
+    ASSERT_EQ(target.calls, 1);
+    EXPECT_EQ(target.last.channel[0].volume, 1.0f);
+
+    const int row = RowOf("All -5db");
+    ASSERT_GE(row, 0);
+    eq->PresetList()->setCurrentRow(row);
+
+    const SentMessage* m = parent.Last(WM_EQ_SETTINGS_CHANGED);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->name, "All -5db");
+    ASSERT_TRUE(m->hasValues);
+    EXPECT_FLOAT_EQ(m->values.Get(CEqSettings::LeftBand(10)), -5.0f);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(10))->value(), 500);
+    EXPECT_FLOAT_EQ(target.last.channel[0].bands[10].gainDb, -5.0f);
+    EXPECT_FLOAT_EQ(target.last.channel[1].bands[30].gainDb, -5.0f);
+    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+}
+
+TEST_F(EqFixture, ApplySettingsFromTheMainWindowShowsWithoutReporting) {
+    eq->ResetEffects(&target);
+    CEqSettings v;
+    v.Init(2);
+    v.Set(CEqSettings::LeftBand(5), 45.0f);    // held to +30
+    v.Set(CEqSettings::LeftBand(6), 0.21f);    // shown at -21, stored 0
+    v.Set(CEqSettings::LeftBand(7), 1.239f);   // 1.23
+    eq->ApplySettings("", &v, 0);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(5))->value(), -3000);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(6))->value(), -21);
+    EXPECT_FLOAT_EQ(eq->Model().Bands().Current().Get(CEqSettings::LeftBand(6)), 0.0f);
+    EXPECT_FLOAT_EQ(eq->Model().Bands().Current().Get(CEqSettings::LeftBand(7)), 1.23f);
+    EXPECT_FLOAT_EQ(target.last.channel[0].bands[5].gainDb, 30.0f);
+    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 0);
+
+    // Display only: the sliders show it, the stages stay.
+    const int calls = target.calls;
+    v.Set(CEqSettings::LeftBand(5), -12.0f);
+    eq->ApplySettings("", &v, 1);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(5))->value(), 1200);
+    EXPECT_EQ(target.calls, calls);
+
+    // Export: the values unchanged.
+    RecordingEqTarget exportTarget;
+    v.Set(CEqSettings::LeftBand(5), 45.0f);
+    eq->ApplyGains(&exportTarget, &v);
+    EXPECT_FLOAT_EQ(exportTarget.last.channel[0].bands[5].gainDb, 45.0f);
+}
+
+TEST_F(EqFixture, LockedMovesMirrorAndReportAtTheEndOfTheMove) {
+    eq->ResetEffects(&target);
+    Drag(CEqSettings::LeftBand(5), 350);  // -3.50 dB
+    EXPECT_EQ(eq->Slider(CEqSettings::RightBand(5))->value(), 350);
+    EXPECT_FLOAT_EQ(target.last.channel[1].bands[5].gainDb, -3.5f);
+    ASSERT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+    EXPECT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->name, "");
+    EXPECT_EQ(eq->m_presetsSaved, 0);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(5))->toolTip().toStdString(), "EQ Left: 63 Hz  -3.50 dB");
+
+    // Unlocked: two rows, only the moved slider changes.
+    eq->findChild<QAbstractButton*>("ctl9303")->click();
+    EXPECT_TRUE(eq->BothChannelsShown());
+    EXPECT_EQ(eq->size(), QSize(888, 418));
+    Drag(CEqSettings::LeftBand(6), -600);
+    EXPECT_EQ(eq->Slider(CEqSettings::RightBand(6))->value(), 0);
+}
+
+TEST_F(EqFixture, AReadOnlyPresetLosesTheSelectionWhenMoved) {
+    eq->PresetList()->setCurrentRow(RowOf("All +5db"));
+    Drag(CEqSettings::LeftBand(1), 100);
+    EXPECT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->name, "");
+    EXPECT_EQ(eq->PresetList()->currentRow(), -1);
+    EXPECT_TRUE(eq->PresetList()->selectedItems().isEmpty());
+}
+
+TEST_F(EqFixture, BypassFlattensBlocksAndAsksForReapply) {
+    eq->ResetEffects(&target);
+    eq->PresetList()->setCurrentRow(RowOf("All -10db"));
+    EXPECT_FLOAT_EQ(target.last.channel[0].bands[3].gainDb, -10.0f);
+
+    eq->findChild<QAbstractButton*>("ctl9309")->click();
+    EXPECT_FLOAT_EQ(target.last.channel[0].bands[3].gainDb, 0.0f);
+    EXPECT_FALSE(eq->Slider(5)->isEnabled());
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(3))->value(), 1000);  // positions kept
+    CEqSettings v;
+    v.Init(2);
+    eq->ApplySettings("Flat", &v, 0);  // ignored while bypassed
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(3))->value(), 1000);
+    EXPECT_EQ(parent.Count(WM_REAPPLY_EQ), 0);
+
+    eq->findChild<QAbstractButton*>("ctl9308")->click();
+    EXPECT_EQ(parent.Count(WM_REAPPLY_EQ), 1);
+    EXPECT_TRUE(eq->Slider(5)->isEnabled());
+}
+
+TEST_F(EqFixture, NewSaveAndDeleteThroughTheWindow) {
+    eq->Model().Library().Sort(0);
+    Drag(CEqSettings::LeftBand(20), -450);  // +4.50 dB at 2 kHz
+    eq->m_askPresetName = [] { return std::optional<std::string>("My Guitar"); };
+    eq->findChild<QAbstractButton*>("ctl9306")->click();
+    const int row = RowOf("My Guitar");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(eq->PresetList()->currentRow(), row);
+    EXPECT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->name, "My Guitar");
+
+    eq->findChild<QAbstractButton*>("ctl9305")->click();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "Your Presets have been saved.");
+    EXPECT_EQ(eq->m_presetsSaved, 1);
+    const std::string saved = ReadFile(ini);
+    EXPECT_NE(saved.find("\"My Guitar\" 0.000000 0.000000"), std::string::npos);
+    EXPECT_NE(saved.find(" 4.50 "), std::string::npos);
+
+    // A fresh window reads it back.
+    CVeltranoEQProDlg again(&parent, ini);
+    const int idx = again.FindPresetByName("my guitar");
+    ASSERT_GE(idx, 0);
+    EXPECT_FLOAT_EQ(again.Model().Library().At(idx).values.Get(CEqSettings::LeftBand(20)), 4.5f);
+
+    // Delete asks (No is the default), Yes removes it and reports "Flat" with no values.
+    sink.Clear();
+    sink.QueueAnswer(mb::kIdYes);
+    eq->PresetList()->setCurrentRow(RowOf("My Guitar"));
+    eq->findChild<QAbstractButton*>("ctl9307")->click();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].caption, "Delete the Preset?");
+    EXPECT_EQ(sink.shown[0].style & mb::kDefButtonMask, mb::kDefButton2);
+    EXPECT_EQ(RowOf("My Guitar"), -1);
+    EXPECT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->name, "Flat");
+    EXPECT_FALSE(parent.Last(WM_EQ_SETTINGS_CHANGED)->hasValues);
+    EXPECT_EQ(eq->m_presetsSaved, 0);
+
+    // A built-in preset is read-only.
+    sink.Clear();
+    eq->PresetList()->setCurrentRow(RowOf("All +5db"));
+    eq->findChild<QAbstractButton*>("ctl9307")->click();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "Sorry, but that Preset is Read Only");
+}
+
+TEST_F(EqFixture, SaveThatCannotWriteSaysSoAndKeepsTheChangeUnsaved) {
+    Drag(CEqSettings::LeftBand(2), 200);
+    auto broken = std::make_unique<CVeltranoEQProDlg>(&parent, dir.File("no/such/folder/Veltrano4.ini"));
+    broken->m_presetsSaved = 0;
+    broken->OnSave();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_NE(sink.shown[0].text.find("could not be saved"), std::string::npos);
+    EXPECT_EQ(broken->m_presetsSaved, 0);
+}
+
+TEST_F(EqFixture, NameDialogRefusesEmptyQuotedAndUsedNames) {
+    CVeltranoPresetNameDlg dlg(&eq->Model(), eq.get());
+    dlg.Edit()->setText("   ");
+    dlg.accept();
+    EXPECT_EQ(sink.beeps.size(), 1u);
+    EXPECT_EQ(dlg.result(), 0);
+
+    dlg.Edit()->setText("  FLAT ");
+    dlg.accept();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].caption, "Preset Name");
+    EXPECT_EQ(sink.shown[0].text, "A Preset called \"FLAT\" already exists.  Please choose a different name, thanks.");
+
+    dlg.Edit()->setText("My \"best\" sound");
+    dlg.accept();
+    ASSERT_EQ(sink.shown.size(), 2u);
+    EXPECT_NE(sink.shown[1].text.find("double quote"), std::string::npos);
+
+    dlg.Edit()->setText("  Warm Bass ");
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_name, "Warm Bass");
+}
+
+TEST_F(EqFixture, CategoriesDialogChoosesWhatTheListShows) {
+    eq->m_askCategories = [](const std::string& start) {
+        EXPECT_EQ(start, std::string(18, '1'));
+        std::string only(18, '0');
+        only[17] = '1';  // Custom only
+        return std::optional<std::string>(only);
+    };
+    eq->OnMenuCommand(CVeltranoEQProDlg::kCmdCategories);
+    EXPECT_EQ(eq->PresetList()->count(), 0);  // the factory library has no user presets
+    EXPECT_EQ(eq->m_presetsSaved, 0);
+    eq->OnMenuCommand(CVeltranoEQProDlg::kCmdShowAll);
+    EXPECT_GT(eq->PresetList()->count(), 60);
+
+    // The real dialog: Check None, then one box, OK.
+    CVeltranoEQProCategories dlg(std::string(18, '1'), eq.get());
+    FindControlAs<QAbstractButton>(&dlg, 9401)->click();
+    dlg.Box(16)->setChecked(true);
+    dlg.accept();
+    EXPECT_EQ(dlg.m_picked, "000000000000000010");
+}
+
+TEST_F(EqFixture, CtrlClickSelectsAndArrowKeysStepTheSelection) {
+    eq->show();
+    QApplication::setActiveWindow(eq.get());
+    QTest::mouseClick(eq.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(30, 240));
+    auto& f = CurrentToolControlFactory();
+    EXPECT_EQ(f.GetEqToggle(eq->Slider(CEqSettings::LeftBand(4))), 1);
+    EXPECT_EQ(f.GetEqToggle(eq->Slider(CEqSettings::RightBand(4))), 0);  // hidden row not selected
+
+    QTest::keyPress(eq.get(), Qt::Key_Up);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(4))->value(), -5);  // +0.05 dB
+    EXPECT_EQ(eq->Slider(CEqSettings::RightBand(4))->value(), -5);  // mirrored
+    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 0);
+    QTest::keyRelease(eq.get(), Qt::Key_Up);
+    ASSERT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+    EXPECT_FLOAT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->values.Get(CEqSettings::LeftBand(4)), 0.05f);
+
+    // A plain click deselects; Up then moves nothing and reports nothing.
+    QTest::mouseClick(eq.get(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 240));
+    QTest::keyPress(eq.get(), Qt::Key_Up);
+    QTest::keyRelease(eq.get(), Qt::Key_Up);
+    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(4))->value(), -5);
+}
+
+TEST_F(EqFixture, CopyPresetToLoopAndSelectPreset) {
+    SLoopRecord loop;
+    loop.eq.Init(2);
+    EXPECT_EQ(eq->CopyPresetToLoop(&loop, "- Custom -"), 0);
+    EXPECT_EQ(eq->CopyPresetToLoop(&loop, "nothing like it"), 0);
+    EXPECT_EQ(eq->CopyPresetToLoop(nullptr, "Flat"), 0);
+    ASSERT_EQ(eq->CopyPresetToLoop(&loop, "all -5DB"), 1);
+    EXPECT_EQ(loop.eqPresetName, "all -5DB");
+    EXPECT_FLOAT_EQ(loop.eq.Get(CEqSettings::RightBand(3)), -5.0f);
+
+    eq->SelectPreset("All -5db");
+    EXPECT_EQ(eq->PresetList()->currentItem()->text().toStdString(), "All -5db");
+    eq->SelectDefaultPreset();
+    EXPECT_EQ(eq->PresetList()->currentItem()->text().toStdString(), "Flat");
+}
+
+TEST_F(EqFixture, ScreenshotWithAPresetApplied) {
+    eq->ResetEffects(&target);
+    eq->PresetList()->setCurrentRow(RowOf("Rock Bass +"));
+    eq->show();
+    QApplication::processEvents();
+    const QPixmap shot = eq->grab();
+    const QString out = QDir(QStringLiteral(VL4_TEST_BIN_DIR "/..")).absoluteFilePath("eq_window.png");
+    EXPECT_TRUE(shot.save(out));
+    // Unlocked too.
+    eq->OnLock(false);
+    QApplication::processEvents();
+    eq->grab().save(QDir(QStringLiteral(VL4_TEST_BIN_DIR "/..")).absoluteFilePath("eq_window_two_rows.png"));
+}
+
+TEST(ToolWindows, MadeHiddenByClassName) {
+    TempFolder dir;
+    ScopedEnv appdata("APPDATA", dir.Path());
+    RecordingParent parent;
+    for (const char* name : {"CVeltranoEQProDlg", "CVocalReductionDlg", "CVeltranoNoteFinderDlg"}) {
+        std::unique_ptr<QWidget> w(MakeToolWindow(name, &parent));
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->parentWidget(), &parent);
+    }
+    EXPECT_EQ(MakeToolWindow("SnifferWindowMainDlg", &parent), nullptr);
+}
+
+TEST_F(EqFixture, RightButtonPaintsBandSlidersAndReportsOnReleaseOverTheBackground) {
+    eq->show();
+    QApplication::setActiveWindow(eq.get());
+    QApplication::processEvents();
+    QSlider* band3 = eq->Slider(CEqSettings::LeftBand(3));
+    QTest::mousePress(band3, Qt::RightButton, Qt::NoModifier, QPoint(10, 15));
+    EXPECT_EQ(band3->value(), -3000);  // +30 dB at y 15
+    EXPECT_EQ(eq->Slider(CEqSettings::RightBand(3))->value(), -3000);  // mirrored while locked
+    QSlider* preamp = eq->Slider(CEqSettings::kPreampLeft);
+    QTest::mousePress(preamp, Qt::RightButton, Qt::NoModifier, QPoint(9, 15));
+    EXPECT_EQ(preamp->value(), 0);  // preamps are not painted
+    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 0);
+    QTest::mouseRelease(eq.get(), Qt::RightButton, Qt::NoModifier, QPoint(30, 240));
+    ASSERT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+    EXPECT_FLOAT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->values.Get(CEqSettings::LeftBand(3)), 30.0f);
+}
+
+TEST_F(EqFixture, AMoveEndedWithCtrlHeldIsNotReported) {
+    eq->show();
+    QApplication::setActiveWindow(eq.get());
+    QTest::keyPress(eq.get(), Qt::Key_Control);
+    EXPECT_EQ(eq->Slider(7)->singleStep(), 0);  // the gate is closed: no steps
+    Drag(CEqSettings::LeftBand(7), 300);
+    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 0);
+    QTest::keyRelease(eq.get(), Qt::Key_Control);
+    EXPECT_EQ(eq->Slider(7)->singleStep(), 5);
+    Drag(CEqSettings::LeftBand(7), 400);
+    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+}
