@@ -366,11 +366,11 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
             PumpMessages();
             return 1;
         case WM_OPEN_DOWNLOADED_MEDIA: Trace("OnOpenDownloadedMedia"); return 1;
-        case WM_EQ_SETTINGS_CHANGED: Trace("OnEqSettingsChanged"); return 1;
+        case WM_EQ_SETTINGS_CHANGED: Trace("OnEqSettingsChanged"); return OnEqSettingsChanged(wParam, lParam);
         case WM_REAPPLY_EQ:
             Trace("OnReapplyEqAtPosition");
             return m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->OnReapplyEqAtPosition() : 1;
-        case WM_VOCAL_LEVEL_CHANGED: Trace("OnVocalLevelChanged"); return 1;
+        case WM_VOCAL_LEVEL_CHANGED: Trace("OnVocalLevelChanged"); return OnVocalLevelChanged(wParam);
         case WM_BUTTON_RELEASED: Trace("OnButtonReleased"); SetSavedState(0, 1); return 1;
         case WM_CHART_LBUTTONDOWN: Trace("OnChartLButtonDown"); return OnChartLButtonDown(lParam);
         case WM_CHART_LBUTTONUP: Trace("OnChartLButtonUp"); return OnChartLButtonUp(wParam, lParam);

@@ -164,6 +164,8 @@ private:
     vl4::ui::LRESULT OnChartLButtonUp(vl4::ui::WPARAM panned, vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartRButtonUp(vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartMouseMove(vl4::ui::LPARAM point);
+    vl4::ui::LRESULT OnEqSettingsChanged(vl4::ui::WPARAM name, vl4::ui::LPARAM values);
+    vl4::ui::LRESULT OnVocalLevelChanged(vl4::ui::WPARAM level);
 
     vl4::mw::MainWindowServices m_services;
     int m_startX, m_startY;

@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
+#include "platform/sys/IniFile.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/PractiseAdapters.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -31,6 +33,7 @@ constexpr int kLineStep = 1;
 void CVeltrano4Dlg::SetupPractise() {
     m_chart->SetOwnerWindow(this);
     m_chart->SetupStandardChart(12);
+    if (g_markerLoopFontSize >= 8 && g_markerLoopFontSize <= 16) m_chart->SetLabelFont(g_markerLoopFontSize, 0);
     m_chart->InitEqSettings(2);
     m_playerAdapter = std::make_unique<PlayerRulesAdapter>(*this);
     m_windowAdapter = std::make_unique<WindowRulesAdapter>(*this);
@@ -243,8 +246,40 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
     rules({cmd::OnLoopPrevPrev}, [](CPlaybackRules& r, int) { r.OnLoopPrevPrev(); });
     rules({cmd::OnLoopNextNext}, [](CPlaybackRules& r, int) { r.OnLoopNextNext(); });
     rules({cmd::OnLoopDelete}, [](CPlaybackRules& r, int) { r.OnLoopDelete(); });
-    rules({cmd::OnMenuDelete}, [](CPlaybackRules& r, int) { r.DeleteLoopByIndex(r.m_selectedLoop); });
-    rules({cmd::OnMenuDeleteAll}, [](CPlaybackRules& r, int) { r.DeleteAllLoops(); });
+    // The chart's menu works on the marker or loop handle under the mouse.
+    run(cmd::OnMenuDelete, [](CVeltrano4Dlg& d, int) {
+        if (!d.m_rules || !d.m_chartHoverSet) return;
+        if (d.m_chartHover.kind == 0) {
+            d.m_chart->DeleteMarker(d.m_chartHover.index);
+            d.m_chartHoverSet = false;
+            d.m_chart->RefreshCtrl(1);
+            d.RecordProjectStep();
+        } else if (d.m_chartHover.kind == 1) {
+            d.m_rules->DeleteLoopByIndex(d.m_chartHover.index);
+            d.m_chartHoverSet = false;
+        }
+    });
+    run(cmd::OnMenuDeleteAll, [](CVeltrano4Dlg& d, int) {
+        if (!d.m_rules || !d.m_chartHoverSet) return;
+        if (d.m_chartHover.kind == 0) {
+            d.m_chart->ClearMarkers();
+            d.m_chartHoverSet = false;
+            d.m_chart->RefreshCtrl(1);
+            d.RecordProjectStep();
+        } else if (d.m_chartHover.kind == 1) {
+            d.m_rules->DeleteAllLoops();
+            d.m_chartHoverSet = false;
+        }
+    });
+    for (int id = cmd::OnFontSize8; id <= cmd::OnFontSize16; ++id)
+        run(id, [](CVeltrano4Dlg& d, int i) {
+            if (!d.m_chartHoverSet) return;
+            const int size = 8 + 2 * (i - cmd::OnFontSize8);
+            g_markerLoopFontSize = size;
+            d.m_chart->SetLabelFont(size, 0);
+            d.m_chart->RefreshCtrl(1);
+            vl4::sys::WriteProfileString("Veltrano 4", "markerloop_fontsize", std::to_string(size), g_settingsPath);
+        });
     rules({cmd::OnAddMarker}, [](CPlaybackRules& r, int) { r.OnAddMarker(); });
 
     // Key-only commands.
@@ -453,5 +488,21 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartRButtonUp(vl4::ui::LPARAM point) {
         m_rules->LoopEndAt(ChartSeconds(x, true));
         m_chart->RefreshCtrl(1);
     }
+    return 1;
+}
+
+// ------------------------------------------------------------------ the equaliser window and the vocal strip
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnEqSettingsChanged(vl4::ui::WPARAM name, vl4::ui::LPARAM values) {
+    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return 1;
+    const char* text = reinterpret_cast<const char*>(name);
+    m_rules->StoreEqAtPosition(text ? std::string(text) : std::string(),
+                               reinterpret_cast<const CEqSettings*>(values));
+    return 1;
+}
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnVocalLevelChanged(vl4::ui::WPARAM level) {
+    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return 1;
+    m_rules->StoreVocalLevelAtPosition(static_cast<int>(level));
     return 1;
 }

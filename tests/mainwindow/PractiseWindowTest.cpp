@@ -405,4 +405,11 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     w.Mouse(QEvent::MouseButtonPress, QPoint(ls, 32), Qt::RightButton);
     w.Mouse(QEvent::MouseButtonRelease, QPoint(ls, 32), Qt::RightButton);
     EXPECT_EQ(w.dlg->m_lastMenuShown, 2300);
+    // Its Delete takes the loop under the mouse; over a marker, Delete All takes the markers.
+    w.dlg->OnCommand(2302);
+    EXPECT_EQ(c.GetLoopCount(), 0);
+    ASSERT_TRUE(c.GetMarkerPixel(0, px));
+    w.Mouse(QEvent::MouseMove, QPoint(px, 10));
+    w.dlg->OnCommand(2303);
+    EXPECT_EQ(c.GetMarkerCount(), 0);
 }
