@@ -52,10 +52,14 @@ bool EndsWithLower(const std::string& path, const char* ext) {
     return true;
 }
 
+// Float to 16-bit as the decoder scales 16-bit to float (1/32768), so that unprocessed
+// 16-bit audio comes out sample for sample. Samples beyond full scale become +-32767.
 inline std::int16_t ToPcm(float v) {
-    if (!(v <= 1.0f)) v = v > 1.0f ? 1.0f : 0.0f;  // NaN becomes silence
-    if (v < -1.0f) v = -1.0f;
-    return static_cast<std::int16_t>(v * 32767.0f);
+    if (v > 1.0f) return 32767;
+    if (v < -1.0f) return -32767;
+    if (!(v == v)) return 0;  // NaN
+    const float x = v * 32768.0f;
+    return static_cast<std::int16_t>(x > 32767.0f ? 32767.0f : x);
 }
 
 }  // namespace
