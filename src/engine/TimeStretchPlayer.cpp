@@ -285,7 +285,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail) {
     const std::size_t rampFrames = static_cast<std::size_t>(s.info.sampleRate) * kRestartFadeMs / 1000;
     std::uint64_t done = 0;
     // A short first block gets the sound going quickly after a (re)start.
-    long n = std::min<long>(2048, kPlayerBlockFrames);
+    long n = std::min<long>(1024, kFeederChunkFrames);
     bool ended = false;
 
     while (!m_stopFlag.load()) {
@@ -323,7 +323,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail) {
             ended = true;
             break;
         }
-        n = kPlayerBlockFrames;
+        n = kFeederChunkFrames;
     }
     if (ended) {
         Post(m_pOwner, PLAYER_BLOCK, -1);

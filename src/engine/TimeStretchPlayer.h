@@ -48,7 +48,11 @@ inline constexpr int kOpenCannotDecode = -3;
 inline constexpr int kOpenBadChannels = -4;
 inline constexpr int kOpenNoEngine = -5;
 
+// Size of the player's buffers (and the most the engine reads in one call).
 inline constexpr long kPlayerBlockFrames = 16384;
+// Output frames the feeder asks the engine for at a time: small enough that a stop or
+// a restart never waits long for the block in progress.
+inline constexpr long kFeederChunkFrames = 2048;
 // How far the feeder may run ahead of what is heard (seconds of output).
 inline constexpr double kPlayerLeadSeconds = 4.0;
 // Length of the cross-fade at a restart while playing.

@@ -569,3 +569,29 @@ TEST_F(PlayerTest, RubberBandReportedPositionMatchesTheClickHeard) {
         }
     }
 }
+
+TEST_F(PlayerTest, PlaysThroughSdlWithTempoAndPitch) {
+    test::ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    auto device = audio::CreateSdlDevice();
+    if (device->Init() != audio::AudioError::Ok) GTEST_SKIP() << "no SDL output driver";
+    Owner owner;
+    {
+        CTimeStretchPlayer p(&owner, device.get());
+        const std::string song = WriteSong(dir, "sdl.wav", 2, 44100, 44100 * 3, [](std::int64_t f, int) {
+            return 0.4 * std::sin(2 * kPi * 440 * f / 44100.0);
+        });
+        ASSERT_EQ(p.Open(song, 301, 200, 1), 0);
+        p.SetProcessingOptions(301, 200);
+        p.SetVolume(0.2f);
+        p.SetTempo(150);
+        p.SetPitch(-3, 0);
+        ASSERT_EQ(p.Play(0), 1);
+        // The device plays in real time: the position moves on and ticks arrive.
+        ASSERT_TRUE(WaitFor([&] { Pump(); return p.GetPositionBytes() > 44100 * 8 / 10 && owner.Count(PLAYER_TICK) > 0; }));
+        EXPECT_EQ(p.IsActive(), 1);
+        ASSERT_TRUE(WaitFor([&] { Pump(); return owner.IndexOf(PLAYER_STATE, 1) >= 0; }));
+        EXPECT_EQ(p.Stop(), 1);
+        EXPECT_EQ(p.IsStopped(), 1);
+    }
+    device->Free();
+}
