@@ -218,6 +218,8 @@ TEST_F(PlayerTest, HalfTempoDoublesTheOutputAndTheEndIsReportedInOrder) {
     ASSERT_EQ(p.SetTempo(50), 1);
     EXPECT_EQ(p.GetStretchedLengthFrames(), 2 * frames);
     ASSERT_EQ(p.Play(0), 1);
+    // The timer reports the playing state (it polls the output every 5 ms).
+    ASSERT_TRUE(WaitFor([&] { Pump(); return rig.owner.IndexOf(PLAYER_STATE, 1) >= 0; }));
     // The position moves at half the speed of the output.
     rig.Advance(8000);
     EXPECT_EQ(p.GetPositionBytes(), 4000 * 8);
