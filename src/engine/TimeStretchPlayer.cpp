@@ -250,7 +250,7 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
 
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
     start -= start % frameBytes;
-    start = std::min(start, m_lengthFrames * frameBytes);
+    if (m_lengthFrames > 0) start = std::min(start, m_lengthFrames * frameBytes);  // 0: length unknown
     m_startPos = start;
     m_playTimeFactor = m_timeFactor;
     s.hDecode->SetPositionBytes(start);
@@ -430,7 +430,8 @@ std::int64_t CTimeStretchPlayer::GetPositionBytes() const {
     auto pos = static_cast<std::uint64_t>(source) + m_startPos.load();
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
     pos -= pos % frameBytes;
-    return static_cast<std::int64_t>(std::min(pos, m_lengthFrames * frameBytes));
+    if (m_lengthFrames > 0) pos = std::min(pos, m_lengthFrames * frameBytes);
+    return static_cast<std::int64_t>(pos);
 }
 
 double CTimeStretchPlayer::GetPositionSeconds() const {
