@@ -84,7 +84,9 @@ struct Rig {
     // Advances the device `frames` frames, waiting for the feeder to have queued them.
     void Advance(std::size_t frames) {
         auto* out = player->OutputStream();
-        const std::size_t need = frames * static_cast<std::size_t>(out->BytesPerFrame());
+        // A little more than asked, so that the output never runs dry (stalls) here.
+        const std::size_t need = std::min((frames + 2048) * static_cast<std::size_t>(out->BytesPerFrame()),
+                                          out->CapacityBytes());
         EXPECT_TRUE(WaitFor([&] { return out->QueuedBytes() >= need || player->FeederFinished(); }));
         device.Advance(frames);
     }
