@@ -195,7 +195,8 @@ std::vector<std::int16_t> CTimeStretchPlayer::TakeFadeTail() {
     auto& s = *m_pStreams;
     if (!s.hOutput || m_history.empty()) return tail;
     const std::uint64_t ch = static_cast<std::uint64_t>(s.info.channels);
-    const std::uint64_t heard = s.hOutput->PositionBytes() / 2;
+    // What the device was already given still plays after the cut: go on from there.
+    const std::uint64_t heard = s.hOutput->MixedPositionBytes() / 2;
     const std::uint64_t fade = static_cast<std::uint64_t>(s.info.sampleRate) * kRestartFadeMs / 1000 * ch;
     const std::uint64_t oldest = m_historyWritten > m_history.size() ? m_historyWritten - m_history.size() : 0;
     const std::uint64_t from = std::max(heard - heard % ch, oldest);
