@@ -1,5 +1,6 @@
 #pragma once
 // Process-wide state of the main program, read once at start-up.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -18,13 +19,14 @@ extern std::string g_videoDownloaderPath;
 extern char g_playModeSetting;
 extern int g_autoPlayOnOpen;
 extern int g_alwaysOnTop;
-extern double g_formantValue;
+extern std::atomic<double> g_formantValue;  // the player's (engine/TimeStretchPlayer.h)
 extern int g_markerLoopFontSize;
 extern int g_processingQuality;
 extern int g_customTempoValues[5];
 
 // 1 silences the player's notifications (set before the player is deleted).
-extern volatile std::int32_t g_suspendPlayerNotify;
+// The player's own flag (engine/TimeStretchPlayer.h): 1 silences its timer.
+extern std::atomic<int> g_suspendPlayerNotify;
 
 // The built-in values of the globals above (tests start from them).
 void ResetAppGlobals();
