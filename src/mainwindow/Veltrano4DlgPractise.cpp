@@ -71,6 +71,7 @@ void CVeltrano4Dlg::ResetPractiseForSong() {
     r.ShowSettingsAt(0.0, 0, 0);
     r.ApplyVolume();
     r.UpdatePositionDisplay(1, 1, 0);
+    Label(1202)->SetText("Idle");  // the peak scan's progress is over
 }
 
 void CVeltrano4Dlg::UpdatePositionDisplay() {
