@@ -1,10 +1,10 @@
 #pragma once
 // Process-wide state of the main program, read once at start-up.
-#include <atomic>
 #include <cstdint>
 #include <string>
 
-#include "common/ToolHelpers.h"  // g_appTitle, g_ffmpegPath, g_ffplayPath
+#include "common/ToolHelpers.h"         // g_appTitle, g_ffmpegPath, g_ffplayPath
+#include "engine/TimeStretchPlayer.h"  // g_suspendPlayerNotify, g_formantValue
 
 class CVeltrano4Dlg;
 
@@ -19,14 +19,10 @@ extern std::string g_videoDownloaderPath;
 extern char g_playModeSetting;
 extern int g_autoPlayOnOpen;
 extern int g_alwaysOnTop;
-extern std::atomic<double> g_formantValue;  // the player's (engine/TimeStretchPlayer.h)
 extern int g_markerLoopFontSize;
 extern int g_processingQuality;
 extern int g_customTempoValues[5];
 
-// 1 silences the player's notifications (set before the player is deleted).
-// The player's own flag (engine/TimeStretchPlayer.h): 1 silences its timer.
-extern std::atomic<int> g_suspendPlayerNotify;
 
 // The built-in values of the globals above (tests start from them).
 void ResetAppGlobals();
