@@ -2,6 +2,8 @@
 // B and N, markers by key, tempo at 60 % with the pitch unchanged, a loop that
 // repeats with a delay and speed training, and the mouse drags on the chart.
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
@@ -17,6 +19,9 @@
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
 #include "timeline/PlaybackRules.h"
+#include "tools/EditLoopDlg.h"
+#include "tools/ToolControls.h"
+#include "mainwindow/CustomControls.h"
 
 using namespace vl4::mw;
 
@@ -287,13 +292,29 @@ TEST(MainWindowPractise, LoopRepeatsAfterItsDelayWithSpeedTraining) {
     PractiseWindow w;
     ASSERT_FALSE(w.Rules().LoopStartAt(10.0));
     ASSERT_TRUE(w.Rules().LoopEndAt(20.0));
+    // The loop editor (button 1808 at the play position): a one-second delay and speed
+    // training from 60 % to 72 % in steps of 10 % of the start tempo.
+    w.Rules().JumpToPosition(12.0, 0);
+    w.dlg->m_dialogRunner = [](QDialog* d) {
+        auto* editor = dynamic_cast<CEditLoopDlg*>(d);
+        if (!editor) return int(QDialog::Rejected);
+        editor->Box(3111)->setText("1");
+        editor->Box(3112)->setText("60");
+        editor->Box(3113)->setText("72");
+        editor->Box(3114)->setText("10");
+        vl4::tools::FindControlAs<QCheckBox>(editor, 3115)->setChecked(false);
+        editor->accept();
+        return editor->result();
+    };
+    QTest::mouseClick(w.dlg->Control(1808), Qt::LeftButton);
     SLoopRecord* loop = w.Chart().GetLoop(0);
     ASSERT_NE(loop, nullptr);
-    loop->delay = 1;
-    loop->stOff = 0;
-    loop->stStartTempo = loop->stCurrentTempo = 6000;
-    loop->stEndTempo = 7200;
-    loop->stPercentChange = 1000;  // 10 % of the start tempo a pass (hundredths of a percent)
+    EXPECT_EQ(loop->delay, 1);
+    EXPECT_EQ(loop->stOff, 0);
+    EXPECT_EQ(loop->stStartTempo, 6000);
+    EXPECT_EQ(loop->stEndTempo, 7200);
+    EXPECT_EQ(loop->stPercentChange, 1000);
+    w.dlg->OnCommand(1302);  // stop: the play starts at the song's start
 
     w.Key(Qt::Key_Space);
     EXPECT_EQ(w.player->state, 1);
