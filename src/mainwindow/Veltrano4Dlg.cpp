@@ -706,36 +706,9 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
 }
 
 bool CVeltrano4Dlg::HandleKeyDown(QKeyEvent* key) {
-    // The single-key shortcuts of the window come first (their own code), then accelerator table 300.
     if (key->type() != QEvent::KeyPress) return false;
+    // The shortcut table, then accelerator table 300 (timeline/KeyboardShortcuts.h).
     if (PractiseKey(key)) return true;
-    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    struct Accel {
-        int key;
-        Qt::KeyboardModifiers mods;
-        int command;
-    };
-    static const Accel table[] = {
-        {Qt::Key_O, Qt::ControlModifier, 2002},
-        {Qt::Key_S, Qt::ControlModifier, 2003},
-        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, 2004},
-        {Qt::Key_Z, Qt::ControlModifier, 1012},
-        {Qt::Key_Y, Qt::ControlModifier, 1013},
-        {Qt::Key_V, Qt::ShiftModifier, 2112},
-        {Qt::Key_C, Qt::ControlModifier, 2107},
-        {Qt::Key_X, Qt::ControlModifier, 2106},
-        {Qt::Key_Delete, Qt::NoModifier, 2109},
-        {Qt::Key_S, Qt::ShiftModifier, 2110},
-        {Qt::Key_V, Qt::ControlModifier, 2108},
-        {Qt::Key_L, Qt::ShiftModifier, 2111},
-        {Qt::Key_I, Qt::ShiftModifier, 2113},
-        {Qt::Key_O, Qt::ShiftModifier, 2114},
-    };
-    for (const Accel& a : table)
-        if (a.key == key->key() && a.mods == mods) {
-            OnCommand(a.command);
-            return true;
-        }
     // Enter and Escape never end the window; other keys go on to the focused control.
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
 }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
+#include <tuple>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -433,4 +434,42 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     w.Mouse(QEvent::MouseMove, QPoint(px, 10));
     w.dlg->OnCommand(2303);
     EXPECT_EQ(c.GetMarkerCount(), 0);
+}
+
+TEST(MainWindowPractise, EveryShortcutKeyReachesItsCommandOnTheWindow) {
+    PractiseWindow w;
+    vl4::ui::ScriptedMessageSink quiet;  // the commands that find nothing beep
+    const std::vector<std::tuple<Qt::Key, Qt::KeyboardModifiers, std::string>> table = {
+        {Qt::Key_Space, Qt::NoModifier, "OnPlay"},          // stopped
+        {Qt::Key_Space, Qt::NoModifier, "OnPause"},         // playing
+        {Qt::Key_B, Qt::NoModifier, "OnLoopCreateStart"},
+        {Qt::Key_N, Qt::NoModifier, "OnLoopCreateEnd"},
+        {Qt::Key_M, Qt::NoModifier, "AddMarkerKey"},
+        {Qt::Key_H, Qt::NoModifier, "JumpToStart"},
+        {Qt::Key_Left, Qt::NoModifier, "NudgeBack"},
+        {Qt::Key_Right, Qt::ShiftModifier, "NudgeForward"},
+        {Qt::Key_Up, Qt::NoModifier, "ZoomIn"},
+        {Qt::Key_Down, Qt::NoModifier, "ZoomOut"},
+        {Qt::Key_Z, Qt::NoModifier, "OnZoomAll"},
+        {Qt::Key_Comma, Qt::NoModifier, "OnLoopPrev"},
+        {Qt::Key_Period, Qt::NoModifier, "OnLoopNext"},
+        {Qt::Key_Semicolon, Qt::NoModifier, "OnLoopNextNext"},
+        {Qt::Key_L, Qt::NoModifier, "OnLoopPrevPrev"},
+        {Qt::Key_Slash, Qt::NoModifier, "OnLoopControlsOff"},  // on since B and N made a loop
+        {Qt::Key_Slash, Qt::NoModifier, "OnLoopControlsOn"},
+        {Qt::Key_C, Qt::NoModifier, "NudgeTargetBack"},
+        {Qt::Key_V, Qt::NoModifier, "NudgeTargetForward"},
+        {Qt::Key_Delete, Qt::ShiftModifier, "OnLoopDelete"},
+        {Qt::Key_Delete, Qt::ControlModifier, "DeleteAllLoops"},
+        {Qt::Key_Escape, Qt::NoModifier, "ClearSelection"},
+        {Qt::Key_Delete, Qt::NoModifier, "DeleteSelection"},
+        {Qt::Key_V, Qt::ShiftModifier, "OnEditCommand"},
+    };
+    for (const auto& [key, mods, handler] : table) {
+        SCOPED_TRACE(handler);
+        w.dlg->m_handlerLog.clear();
+        w.Key(key, mods);
+        ASSERT_FALSE(w.dlg->m_handlerLog.empty());
+        EXPECT_EQ(w.dlg->m_handlerLog.front(), handler);
+    }
 }
