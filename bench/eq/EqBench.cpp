@@ -1,7 +1,9 @@
 // Equaliser (31 bands on both channels, every band active) and vocal reduction
 // on 1024-frame stereo blocks at 44,100 Hz. The last line gives the equaliser's
 // speed as a multiple of real time.
+#include "platform/audio/Effects.h"
 #include "tools/EqBands.h"
+#include "tools/EqChainTarget.h"
 #include "tools/VocalReduction.h"
 
 #include <benchmark/benchmark.h>
@@ -15,15 +17,18 @@ namespace {
 constexpr std::size_t kFrames = 1024;
 constexpr double kRate = 44100.0;
 
-vl4::eq::CEqProcessor BusyEq() {
-    CEqSettings eq;
-    eq.Init(2);
-    for (int i = 2; i < 64; ++i) eq.Set(i, (i % 7) - 3.5f);
-    vl4::eq::CEqProcessor p;
-    p.SetSampleRate(kRate);
-    p.SetStages(EqStagesFor(eq));
-    return p;
-}
+// The equaliser's stages on a stream's effect chain, as playback runs them.
+struct BusyEq {
+    BusyEq() : chain(2, static_cast<int>(kRate)), target(&chain) {
+        CEqSettings eq;
+        eq.Init(2);
+        for (int i = 2; i < 64; ++i) eq.Set(i, (i % 7) - 3.5f);
+        target.SetStages(EqStagesFor(eq));
+    }
+    void Process(float* buf, std::size_t frames, int) { chain.Process(buf, frames); }
+    vl4::audio::EffectChain chain;
+    CEqChainTarget target;
+};
 
 std::vector<float> Noise() {
     std::vector<float> buf(kFrames * 2);
@@ -36,7 +41,7 @@ std::vector<float> Noise() {
 }
 
 void BM_Eq31Stereo(benchmark::State& state) {
-    auto p = BusyEq();
+    BusyEq p;
     auto buf = Noise();
     for (auto _ : state) {
         p.Process(buf.data(), kFrames, 2);
@@ -57,7 +62,7 @@ void BM_VocalPcm16(benchmark::State& state) {
 BENCHMARK(BM_VocalPcm16);
 
 double RealTimeFactor() {
-    auto p = BusyEq();
+    BusyEq p;
     auto buf = Noise();
     const int blocks = 2000;  // about 46 s of audio
     const auto t0 = std::chrono::steady_clock::now();

@@ -11,12 +11,10 @@ std::string g_videoDownloaderPath = "x";
 char g_playModeSetting = '0';
 int g_autoPlayOnOpen = 1;
 int g_alwaysOnTop = 0;
-double g_formantValue = -9876.0;
 int g_markerLoopFontSize = 12;
 int g_processingQuality = 303;
 int g_customTempoValues[5] = {20, 30, 40, 50, 75};
 
-volatile std::int32_t g_suspendPlayerNotify = 0;
 
 void ResetAppGlobals() {
     g_pMainDlg = nullptr;

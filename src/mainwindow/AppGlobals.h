@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/ToolHelpers.h"  // g_appTitle, g_ffmpegPath, g_ffplayPath
+#include "common/ToolHelpers.h"         // g_appTitle, g_ffmpegPath, g_ffplayPath
+#include "engine/TimeStretchPlayer.h"  // g_suspendPlayerNotify, g_formantValue
 
 class CVeltrano4Dlg;
 
@@ -18,13 +19,10 @@ extern std::string g_videoDownloaderPath;
 extern char g_playModeSetting;
 extern int g_autoPlayOnOpen;
 extern int g_alwaysOnTop;
-extern double g_formantValue;
 extern int g_markerLoopFontSize;
 extern int g_processingQuality;
 extern int g_customTempoValues[5];
 
-// 1 silences the player's notifications (set before the player is deleted).
-extern volatile std::int32_t g_suspendPlayerNotify;
 
 // The built-in values of the globals above (tests start from them).
 void ResetAppGlobals();

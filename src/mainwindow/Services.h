@@ -113,8 +113,8 @@ struct MainWindowServices {
     ToolWindowFactory makeToolWindow;
 };
 
-// The peak scan of a WAV file in the player's format (see PlayerService::GetPeaks),
-// until the player's own scan is wired.
+// The player's peak scan of an audio file (see PlayerService::GetPeaks), for
+// players without a decode stream of their own.
 void ScanPeaks(const std::string& path, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);
 
 // The stand-ins: a silent audio layer, a player that reads WAV files and keeps

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <sndfile.h>
 
+#include "engine/AudioFileInfo.h"
 #include "mainwindow/Services.h"
 #include "mainwindow/SongWindowAdapter.h"
+#include "platform/audio/DecodeStream.h"
 #include "platform/sys/IniFile.h"
 #include "mainwindow/AppGlobals.h"
 #include "platform/ui/Color.h"
@@ -15,45 +17,20 @@
 
 namespace vl4::mw {
 
-// The peak scan's format read with libsndfile: per millisecond window (max, min)
-// of each channel as 16-bit values. Goes once the player's own scan is wired.
+// The player's peak scan over a decode stream of its own.
 void ScanPeaks(const std::string& path, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) {
     left.clear();
     right.clear();
-    SF_INFO info{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f) return;
-    const int ch = std::max(info.channels, 1);
-    const double perMs = info.samplerate / 1000.0;
-    if (info.frames <= 0 || perMs <= 0) {
-        sf_close(f);
-        return;
-    }
-    const auto windows = static_cast<std::size_t>(std::ceil(info.frames / perMs));
-    left.assign(windows * 2, 0);
-    if (ch > 1) right.assign(windows * 2, 0);
-    std::vector<short> block(4096 * static_cast<std::size_t>(ch));
-    std::vector<char> seen(windows, 0);
-    std::int64_t frame = 0;
-    sf_count_t got;
-    auto put = [&](std::vector<std::int16_t>& v, std::size_t w, short x) {
-        if (!seen[w]) {
-            v[w * 2] = x;
-            v[w * 2 + 1] = x;
-        } else {
-            v[w * 2] = std::max<std::int16_t>(v[w * 2], x);
-            v[w * 2 + 1] = std::min<std::int16_t>(v[w * 2 + 1], x);
-        }
-    };
-    while ((got = sf_readf_short(f, block.data(), 4096)) > 0) {
-        for (sf_count_t i = 0; i < got; ++i, ++frame) {
-            const auto w = std::min(windows - 1, static_cast<std::size_t>(frame / perMs));
-            put(left, w, block[i * ch]);
-            if (ch > 1) put(right, w, block[i * ch + 1]);
-            seen[w] = 1;
-        }
-    }
-    sf_close(f);
+    auto stream = vl4::audio::DecodeStream::Open(path);
+    if (!stream) return;
+    const int channels = stream->Info().channels;
+    int count = 0;
+    if (ScanAudioPeaks({}, stream.get(), channels, stream->Info().sampleRate, &left,
+                                    channels == 2 ? &right : nullptr, &count) != 1)
+        count = 0;
+    left.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (channels == 2) right.resize(static_cast<std::size_t>(std::max(count, 0)));
+    else right.clear();
 }
 
 namespace {

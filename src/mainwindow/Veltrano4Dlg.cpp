@@ -68,7 +68,6 @@ QString TimeText(double seconds) {
 CVeltrano4Dlg::CVeltrano4Dlg(int x, int y, QWidget* parent, MainWindowServices services)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services)), m_startX(x), m_startY(y) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_pPlayer = m_services.makePlayer(this);
     SetupFiles();
     m_startProgram = [](const QString& program, const QStringList& args) { QProcess::startDetached(program, args); };
     BuildCommandTable();
@@ -201,6 +200,8 @@ bool CVeltrano4Dlg::OnInitDialog() {
         EndDialog(0);
         return false;
     }
+    // The player plays on the device the audio layer has just opened.
+    if (!m_pPlayer) m_pPlayer = m_services.makePlayer(this);
     if (!m_files->InitRecentFiles()) {
         EndDialog(0);
         return false;
@@ -280,7 +281,7 @@ CCustomStatic* CVeltrano4Dlg::Label(int id) const { return dynamic_cast<CCustomS
 bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double position) {
     double viewLength = -1.0, viewCentre = 0.0;
     if (!newSong) m_chart->GetViewRange(viewLength, viewCentre);
-    if (!m_pPlayer->Open(wav)) {
+    if (!m_pPlayer || !m_pPlayer->Open(wav)) {
         m_songPath.clear();
         ShowMessage(this, g_appTitle.c_str(), mb::kOk | mb::kIconError,
                     "The Audio file could not be opened:\n\n\t%s\n\nIt may be damaged, or not a sound file.",
@@ -339,11 +340,11 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
             PumpMessages();
             return 1;
         case WM_OPEN_DOWNLOADED_MEDIA: Trace("OnOpenDownloadedMedia"); return 1;
-        case WM_EQ_SETTINGS_CHANGED: Trace("OnEqSettingsChanged"); return 1;
+        case WM_EQ_SETTINGS_CHANGED: Trace("OnEqSettingsChanged"); return OnEqSettingsChanged(wParam, lParam);
         case WM_REAPPLY_EQ:
             Trace("OnReapplyEqAtPosition");
             return m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->OnReapplyEqAtPosition() : 1;
-        case WM_VOCAL_LEVEL_CHANGED: Trace("OnVocalLevelChanged"); return 1;
+        case WM_VOCAL_LEVEL_CHANGED: Trace("OnVocalLevelChanged"); return OnVocalLevelChanged(wParam);
         case WM_BUTTON_RELEASED: Trace("OnButtonReleased"); SetSavedState(0, 1); return 1;
         case WM_CHART_LBUTTONDOWN: Trace("OnChartLButtonDown"); return OnChartLButtonDown(lParam);
         case WM_CHART_LBUTTONUP: Trace("OnChartLButtonUp"); return OnChartLButtonUp(wParam, lParam);
@@ -669,36 +670,9 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
 }
 
 bool CVeltrano4Dlg::HandleKeyDown(QKeyEvent* key) {
-    // The single-key shortcuts of the window come first (their own code), then accelerator table 300.
     if (key->type() != QEvent::KeyPress) return false;
+    // The shortcut table, then accelerator table 300 (timeline/KeyboardShortcuts.h).
     if (PractiseKey(key)) return true;
-    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    struct Accel {
-        int key;
-        Qt::KeyboardModifiers mods;
-        int command;
-    };
-    static const Accel table[] = {
-        {Qt::Key_O, Qt::ControlModifier, 2002},
-        {Qt::Key_S, Qt::ControlModifier, 2003},
-        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, 2004},
-        {Qt::Key_Z, Qt::ControlModifier, 1012},
-        {Qt::Key_Y, Qt::ControlModifier, 1013},
-        {Qt::Key_V, Qt::ShiftModifier, 2112},
-        {Qt::Key_C, Qt::ControlModifier, 2107},
-        {Qt::Key_X, Qt::ControlModifier, 2106},
-        {Qt::Key_Delete, Qt::NoModifier, 2109},
-        {Qt::Key_S, Qt::ShiftModifier, 2110},
-        {Qt::Key_V, Qt::ControlModifier, 2108},
-        {Qt::Key_L, Qt::ShiftModifier, 2111},
-        {Qt::Key_I, Qt::ShiftModifier, 2113},
-        {Qt::Key_O, Qt::ShiftModifier, 2114},
-    };
-    for (const Accel& a : table)
-        if (a.key == key->key() && a.mods == mods) {
-            OnCommand(a.command);
-            return true;
-        }
     // Enter and Escape never end the window; other keys go on to the focused control.
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
 }

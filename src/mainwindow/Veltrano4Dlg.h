@@ -19,6 +19,7 @@
 #include "platform/ui/Messages.h"
 #include "timeline/ChartCtrl.h"
 
+class QDialog;
 class QMenu;
 class QTimer;
 class CPlaybackRules;
@@ -115,6 +116,8 @@ public:
     // Shows a popup menu and returns the command chosen (0 for none); replaceable by tests.
     std::function<int(QMenu*, int menuId)> m_menuRunner;
     int m_lastMenuShown = 0;
+    // Runs a modal dialog (the loop and marker editors) and returns its result; replaceable by tests.
+    std::function<int(QDialog*)> m_dialogRunner;
 
     int m_menuOpen = 0;
     int m_saved = 1;  // the song-file commands' saved state, as the title line last showed it
@@ -181,12 +184,16 @@ private:
     bool PractiseKey(QKeyEvent* key);
     bool FilterLoopGapInput(QEvent* event);
     void SetZoom(double seconds, const std::string& text, int slider);
+    void EditLoop(int index);
+    void EditMarker(int index);
     double ChartSeconds(int x, bool clamp) const;
     void ShowChartMenu(const QPoint& chartPoint);
     vl4::ui::LRESULT OnChartLButtonDown(vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartLButtonUp(vl4::ui::WPARAM panned, vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartRButtonUp(vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartMouseMove(vl4::ui::LPARAM point);
+    vl4::ui::LRESULT OnEqSettingsChanged(vl4::ui::WPARAM name, vl4::ui::LPARAM values);
+    vl4::ui::LRESULT OnVocalLevelChanged(vl4::ui::WPARAM level);
 
     vl4::mw::MainWindowServices m_services;
     int m_startX, m_startY;

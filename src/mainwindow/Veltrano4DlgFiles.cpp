@@ -89,8 +89,10 @@ void SongWindowAdapter::PausePlayback() {
 void SongWindowAdapter::CloseSong() {
     if (m_dlg.m_rules && m_dlg.m_rules->IsInLoopGap()) m_dlg.m_rules->EndLoopGap();
     m_keepSeconds = m_dlg.m_rules && IsSongOpen() ? m_dlg.m_rules->SliderSeconds() : 0.0;
-    m_dlg.m_pPlayer->Stop();
-    m_dlg.m_pPlayer->Close();
+    if (m_dlg.m_pPlayer) {
+        m_dlg.m_pPlayer->Stop();
+        m_dlg.m_pPlayer->Close();
+    }
     m_dlg.m_songPath.clear();
 }
 

@@ -8,7 +8,11 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
+#include "platform/sys/IniFile.h"
+#include "tools/EditLoopDlg.h"
+#include "tools/VeltranoEQProDlg.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/PractiseAdapters.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -31,6 +35,7 @@ constexpr int kLineStep = 1;
 void CVeltrano4Dlg::SetupPractise() {
     m_chart->SetOwnerWindow(this);
     m_chart->SetupStandardChart(12);
+    if (g_markerLoopFontSize >= 8 && g_markerLoopFontSize <= 16) m_chart->SetLabelFont(g_markerLoopFontSize, 0);
     m_chart->InitEqSettings(2);
     m_playerAdapter = std::make_unique<PlayerRulesAdapter>(*this);
     m_windowAdapter = std::make_unique<WindowRulesAdapter>(*this);
@@ -68,6 +73,7 @@ void CVeltrano4Dlg::ResetPractiseForSong() {
     r.ShowSettingsAt(0.0, 0, 0);
     r.ApplyVolume();
     r.UpdatePositionDisplay(1, 1, 0);
+    Label(1202)->SetText("Idle");  // the peak scan's progress is over
 }
 
 void CVeltrano4Dlg::UpdatePositionDisplay() {
@@ -148,6 +154,36 @@ void CVeltrano4Dlg::SetZoom(double seconds, const std::string& text, int slider)
     m_chart->SetViewWindow(seconds, 0, 0.0);
 }
 
+// ------------------------------------------------------------------ the loop and marker editors
+
+void CVeltrano4Dlg::EditLoop(int index) {
+    SLoopRecord* r = m_chart->GetLoop(index);
+    if (!r || index >= m_chart->GetLoopCount()) return;
+    m_rules->m_selectedLoop = index;
+    CEditLoopDlg dlg(r->name, r->bypass, r->start, r->end, r->pitch, r->tempo, r->eqPresetName, r->vrLevel,
+                     r->repeatCount, r->delay, r->stStartTempo, r->stEndTempo, r->stPercentChange, r->stOff,
+                     m_songSeconds, this);
+    const int result = m_dialogRunner ? m_dialogRunner(&dlg) : dlg.exec();
+    if (result != QDialog::Accepted) return;
+    auto* eq = m_toolWindows.empty() ? nullptr : dynamic_cast<CVeltranoEQGenericDlg*>(m_toolWindows[0]);
+    ApplyEditedLoop(m_chart->Loops(), index, dlg, eq);
+    m_chart->RefreshCtrl(1);
+    m_rules->ShowSettingsAt(m_rules->SliderSeconds(), 1, 1);
+    RecordProjectStep();
+}
+
+void CVeltrano4Dlg::EditMarker(int index) {
+    SMarkerRecord* m = m_chart->GetMarker(index);
+    if (!m) return;
+    CEditMarkerDlg dlg(m->name, m->time, m_songSeconds, this);
+    const int result = m_dialogRunner ? m_dialogRunner(&dlg) : dlg.exec();
+    if (result != QDialog::Accepted) return;
+    m->name = dlg.m_label;
+    m->time = dlg.m_position;
+    m_chart->RefreshCtrl(1);
+    RecordProjectStep();
+}
+
 // ------------------------------------------------------------------ commands
 
 void CVeltrano4Dlg::BuildPractiseCommands() {
@@ -176,7 +212,7 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
     rules({cmd::OnPitchUpOne}, [](CPlaybackRules& r, int) { r.StepPitch(kStepUpOne); });
     for (int id = cmd::OnPitchInterval1; id <= cmd::OnPitchInterval5; ++id)
         run(id, [](CVeltrano4Dlg& d, int i) {
-            if (!d.m_rules || !d.m_pPlayer->IsOpen()) return;
+            if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
             const int sign = d.Control(1709)->isHidden() ? 1 : -1;  // 1709 shows while the sign is negative
             d.m_rules->SetPitchValue(IntervalPitch(sign, i - cmd::OnPitchInterval1));
         });
@@ -243,9 +279,52 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
     rules({cmd::OnLoopPrevPrev}, [](CPlaybackRules& r, int) { r.OnLoopPrevPrev(); });
     rules({cmd::OnLoopNextNext}, [](CPlaybackRules& r, int) { r.OnLoopNextNext(); });
     rules({cmd::OnLoopDelete}, [](CPlaybackRules& r, int) { r.OnLoopDelete(); });
-    rules({cmd::OnMenuDelete}, [](CPlaybackRules& r, int) { r.DeleteLoopByIndex(r.m_selectedLoop); });
-    rules({cmd::OnMenuDeleteAll}, [](CPlaybackRules& r, int) { r.DeleteAllLoops(); });
+    // The chart's menu works on the marker or loop handle under the mouse.
+    run(cmd::OnMenuDelete, [](CVeltrano4Dlg& d, int) {
+        if (!d.m_rules || !d.m_chartHoverSet) return;
+        if (d.m_chartHover.kind == 0) {
+            d.m_chart->DeleteMarker(d.m_chartHover.index);
+            d.m_chartHoverSet = false;
+            d.m_chart->RefreshCtrl(1);
+            d.RecordProjectStep();
+        } else if (d.m_chartHover.kind == 1) {
+            d.m_rules->DeleteLoopByIndex(d.m_chartHover.index);
+            d.m_chartHoverSet = false;
+        }
+    });
+    run(cmd::OnMenuDeleteAll, [](CVeltrano4Dlg& d, int) {
+        if (!d.m_rules || !d.m_chartHoverSet) return;
+        if (d.m_chartHover.kind == 0) {
+            d.m_chart->ClearMarkers();
+            d.m_chartHoverSet = false;
+            d.m_chart->RefreshCtrl(1);
+            d.RecordProjectStep();
+        } else if (d.m_chartHover.kind == 1) {
+            d.m_rules->DeleteAllLoops();
+            d.m_chartHoverSet = false;
+        }
+    });
+    for (int id = cmd::OnFontSize8; id <= cmd::OnFontSize16; ++id)
+        run(id, [](CVeltrano4Dlg& d, int i) {
+            if (!d.m_chartHoverSet) return;
+            const int size = 8 + 2 * (i - cmd::OnFontSize8);
+            g_markerLoopFontSize = size;
+            d.m_chart->SetLabelFont(size, 0);
+            d.m_chart->RefreshCtrl(1);
+            vl4::sys::WriteProfileString("Veltrano 4", "markerloop_fontsize", std::to_string(size), g_settingsPath);
+        });
     rules({cmd::OnAddMarker}, [](CPlaybackRules& r, int) { r.OnAddMarker(); });
+    run(cmd::OnLoopEdit, [](CVeltrano4Dlg& d, int) {
+        if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
+        const int i = d.m_chart->FindLoopAt(d.m_rules->SliderSeconds(), false);
+        if (i < 0) return MessageBeep(vl4::ui::mb::kSimpleBeep);
+        d.EditLoop(i);
+    });
+    run(cmd::OnMenuEdit, [](CVeltrano4Dlg& d, int) {
+        if (!d.m_rules || !d.m_chartHoverSet) return;
+        if (d.m_chartHover.kind == 0) d.EditMarker(d.m_chartHover.index);
+        else if (d.m_chartHover.kind == 1) d.EditLoop(d.m_chartHover.index);
+    });
 
     // Key-only commands.
     auto key = [this](int id, const char* handler, std::function<void(CVeltrano4Dlg&, int)> f) {
@@ -453,5 +532,21 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartRButtonUp(vl4::ui::LPARAM point) {
         m_rules->LoopEndAt(ChartSeconds(x, true));
         m_chart->RefreshCtrl(1);
     }
+    return 1;
+}
+
+// ------------------------------------------------------------------ the equaliser window and the vocal strip
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnEqSettingsChanged(vl4::ui::WPARAM name, vl4::ui::LPARAM values) {
+    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return 1;
+    const char* text = reinterpret_cast<const char*>(name);
+    m_rules->StoreEqAtPosition(text ? std::string(text) : std::string(),
+                               reinterpret_cast<const CEqSettings*>(values));
+    return 1;
+}
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnVocalLevelChanged(vl4::ui::WPARAM level) {
+    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return 1;
+    m_rules->StoreVocalLevelAtPosition(static_cast<int>(level));
     return 1;
 }

@@ -4,7 +4,7 @@
 // with no widget: the window shows this state and the audio layer takes the
 // stages from it.
 #include "engine/EqSettings.h"
-#include "engine/PeakingEq.h"
+#include "engine/EqStages.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 #include "TestSupport.h"
 // Services for the main window that record what is asked of them.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,10 @@ private:
 // Wraps a real stand-in player and logs the calls that matter at exit.
 class LoggingPlayer : public vl4::mw::PlayerService {
 public:
-    LoggingPlayer(std::unique_ptr<vl4::mw::PlayerService> inner, std::shared_ptr<CallLog> log)
-        : m_inner(std::move(inner)), m_log(std::move(log)) {}
+    // onPlay, when given, hears every Play with its start (before the player acts).
+    LoggingPlayer(std::unique_ptr<vl4::mw::PlayerService> inner, std::shared_ptr<CallLog> log,
+                  std::function<void(std::uint64_t)> onPlay = {})
+        : m_inner(std::move(inner)), m_log(std::move(log)), m_onPlay(std::move(onPlay)) {}
     ~LoggingPlayer() override { m_log->Add("Player deleted"); }
     bool Open(const std::string& path) override {
         m_log->Add("Open " + path);
@@ -57,6 +60,7 @@ public:
     bool IsStopped() const override { return m_inner->IsStopped(); }
     bool Play(std::uint64_t start) override {
         m_log->Add("Play " + std::to_string(start));
+        if (m_onPlay) m_onPlay(start);
         return m_inner->Play(start);
     }
     bool TogglePause() override { return m_inner->TogglePause(); }
@@ -111,6 +115,7 @@ public:
 private:
     std::unique_ptr<vl4::mw::PlayerService> m_inner;
     std::shared_ptr<CallLog> m_log;
+    std::function<void(std::uint64_t)> m_onPlay;
 };
 
 class FakeSongFiles : public vl4::mw::SongFileService {

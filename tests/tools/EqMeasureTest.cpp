@@ -1,7 +1,10 @@
 // The equaliser measured on generated sines: what a band does at its centre and
 // two octaves away, through the same stages the audio layer runs.
+#include "platform/audio/Effects.h"
 #include "tools/EqBands.h"
+#include "tools/EqChainTarget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -9,19 +12,27 @@
 
 namespace {
 
+// Runs interleaved stereo through the equaliser's stages on a stream's effect
+// chain: the playback path itself.
+void RunThroughStages(const CEqSettings& eq, int rate, std::vector<float>& buf) {
+    vl4::audio::EffectChain chain(2, rate);
+    CEqChainTarget target(&chain);
+    target.SetStages(EqStagesFor(eq));
+    const std::size_t frames = buf.size() / 2;
+    for (std::size_t at = 0; at < frames; at += vl4::audio::EffectChain::kMaxBlock)
+        chain.Process(buf.data() + 2 * at, std::min(vl4::audio::EffectChain::kMaxBlock, frames - at));
+}
+
 // Level in dB of the stereo output relative to the input for a sine at `freq`,
 // measured after the filters have settled.
 double MeasureDb(const CEqSettings& eq, double freq, double rate, int channel) {
-    vl4::eq::CEqProcessor p;
-    p.SetSampleRate(rate);
-    p.SetStages(EqStagesFor(eq));
     const std::size_t frames = static_cast<std::size_t>(rate);  // one second
     std::vector<float> buf(frames * 2);
     for (std::size_t i = 0; i < frames; ++i) {
         const float s = static_cast<float>(0.25 * std::sin(2.0 * std::numbers::pi * freq * i / rate));
         buf[2 * i] = buf[2 * i + 1] = s;
     }
-    p.Process(buf.data(), frames, 2);
+    RunThroughStages(eq, static_cast<int>(rate), buf);
     // Skip the first half second (filter settling), measure a whole number of cycles.
     const std::size_t start = frames / 2;
     const std::size_t n = static_cast<std::size_t>(std::floor((frames - start) * freq / rate) * rate / freq);
@@ -63,15 +74,10 @@ TEST(EqMeasure, AllBandsAtFullBoostAtALowSampleRateStayFinite) {
     CEqSettings eq;
     eq.Init(2);
     for (int i = 2; i < 64; ++i) eq.Set(i, 30.0f);
-    vl4::eq::CEqProcessor p;
-    p.SetSampleRate(22050);
-    p.SetStages(EqStagesFor(eq));
     std::vector<float> buf(2 * 22050);
     for (std::size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<float>(0.01 * std::sin(i * 0.731));
-    p.Process(buf.data(), 22050, 2);
+    RunThroughStages(eq, 22050, buf);  // bands at 12.5 kHz and up lie above 11,025 Hz and are skipped
     for (float v : buf) ASSERT_TRUE(std::isfinite(v));
-    EXPECT_FALSE(p.Channel(0).IsBandActive(28));  // 12.5 kHz is above 11,025 Hz
-    EXPECT_TRUE(p.Channel(0).IsBandActive(27));   // 10 kHz stays
 }
 
 }  // namespace

@@ -58,6 +58,11 @@ public:
     // mixing position less the device's buffer while playing. Push stream: bytes played
     // since the Play that started it.
     std::uint64_t PositionBytes() const;
+    // Byte position of what has been mixed into the device's buffer: PositionBytes()
+    // plus the device's latency while playing (what a cut still lets be heard ends here).
+    std::uint64_t MixedPositionBytes() const {
+        return m_heard.load(std::memory_order_acquire) * static_cast<std::uint64_t>(BytesPerFrame());
+    }
     double BytesToSeconds(std::uint64_t bytes) const { return audio::BytesToSeconds(m_info, bytes); }
     std::uint64_t SecondsToBytes(double seconds) const { return audio::SecondsToBytes(m_info, seconds); }
 

@@ -1,0 +1,119 @@
+#include "engine/AudioFileInfo.h"
+
+#include "platform/audio/DecodeStream.h"
+
+#include <QObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+vl4::audio::StreamInfo g_fileInfo;
+
+std::int16_t PeakValue(float v) {
+    if (v > 1.0f) v = 1.0f;
+    if (v < -1.0f) v = -1.0f;
+    return static_cast<std::int16_t>(v * 32767.0f);
+}
+}  // namespace
+
+const vl4::audio::StreamInfo* GetAudioFileInfo(const std::string& path, int* kbps, double* seconds, int& error) {
+    error = 0;
+    g_fileInfo = {};
+    if (path.size() < 5) return nullptr;
+    vl4::audio::FileFacts facts;
+    const vl4::audio::AudioError e = vl4::audio::ProbeFile(path, &facts);
+    if (e != vl4::audio::AudioError::Ok) {
+        error = vl4::audio::ErrorNumber(e);
+        return nullptr;
+    }
+    g_fileInfo = facts.info;
+    if (kbps) {
+        *kbps = facts.seconds > 0.0
+                    ? static_cast<int>(static_cast<double>(facts.fileSize) / (facts.seconds * 125.0) + 0.5)
+                    : 0;
+    }
+    if (seconds) *seconds = facts.seconds;
+    return &g_fileInfo;
+}
+
+PeakProgressFn StatusTextProgress(QObject* window) {
+    return [window](const char* text) {
+        vl4::ui::SendMessage(window, kWmSetStatusText, reinterpret_cast<vl4::ui::WPARAM>(text), 0);
+    };
+}
+
+float MaxSampleOf(const float* samples, int n, int stride) {
+    float m = -1.0f;
+    if (stride < 1) stride = 1;
+    for (int i = 0; i < n; i += stride)
+        if (samples[i] > m) m = samples[i];
+    return m;
+}
+
+float MinSampleOf(const float* samples, int n, int stride) {
+    float m = 1.0f;
+    if (stride < 1) stride = 1;
+    for (int i = 0; i < n; i += stride)
+        if (samples[i] < m) m = samples[i];
+    return m;
+}
+
+int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* stream, int channels, int sampleRate,
+                   std::vector<std::int16_t>* left, std::vector<std::int16_t>* right, int* count) {
+    if (channels != 1 && channels != 2) return 0;
+    constexpr std::size_t kGrow = 100000;
+    const double step = channels * sampleRate / 1000.0;
+    const int n = static_cast<int>(step);
+    const std::size_t blockValues = static_cast<std::size_t>(channels) * static_cast<std::size_t>(sampleRate);
+    std::vector<float> block(blockValues);
+    std::vector<std::int16_t> l, r;
+    l.reserve(kGrow);
+    if (channels == 2) r.reserve(kGrow);
+    int windows = 0;
+    int secondsDone = 0;
+
+    if (stream) stream->SetPositionBytes(0);
+    while (stream && sampleRate > 0) {
+        // One second a block (a decoder may hand it out in pieces).
+        std::size_t values = 0;
+        while (values < blockValues) {
+            const std::int64_t got = stream->GetData(block.data() + values, (blockValues - values) * 4);
+            if (got <= 0) break;
+            values += static_cast<std::size_t>(got) / 4;
+        }
+        if (values == 0) break;
+        double pos = 0.0;
+        for (int k = 0; pos < static_cast<double>(values) && k < 1000; ++k, pos += step) {
+            std::size_t start = static_cast<std::size_t>(pos + 0.5);
+            start -= start % static_cast<std::size_t>(channels);  // first sample of a frame
+            if (start >= values) break;
+            // A window at the end of a short last block only looks at what was read.
+            const int len = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), values - start));
+            if (l.size() + 2 > l.capacity()) {
+                l.reserve(l.capacity() + kGrow);
+                if (channels == 2) r.reserve(r.capacity() + kGrow);
+            }
+            l.push_back(PeakValue(MaxSampleOf(block.data() + start, len, channels)));
+            l.push_back(PeakValue(MinSampleOf(block.data() + start, len, channels)));
+            if (channels == 2) {
+                r.push_back(PeakValue(MaxSampleOf(block.data() + start + 1, len - 1, 2)));
+                r.push_back(PeakValue(MinSampleOf(block.data() + start + 1, len - 1, 2)));
+            }
+            ++windows;
+            if (windows % 1000 == 999) {
+                ++secondsDone;
+                char text[100];
+                std::snprintf(text, sizeof text, "Scanning Peaks... %d:%02d", secondsDone / 60, secondsDone % 60);
+                if (progress) progress(text);
+            }
+        }
+        if (values < blockValues) break;
+    }
+    if (stream) stream->SetPositionBytes(0);
+    if (count) *count = static_cast<int>(l.size());
+    if (left) *left = std::move(l);
+    if (right && channels == 2) *right = std::move(r);
+    return 1;
+}

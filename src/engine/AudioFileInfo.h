@@ -1,0 +1,50 @@
+#pragma once
+// Stream information and the waveform peak scan.
+//
+// GetAudioFileInfo opens a file briefly to learn its layout, rate, length and average
+// bitrate. ScanAudioPeaks reads a whole decode stream (in practice the player's, while
+// it is stopped) and gives, for every millisecond and channel, the largest and the
+// smallest sample as 16-bit values: the arrays that CChartCtrl::LoadSongPeaks takes.
+#include "platform/audio/AudioTypes.h"
+#include "platform/ui/Messages.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QObject;
+namespace vl4::audio {
+class DecodeStream;
+}
+
+// The status-line message that carries the scan's progress (wParam: const char* text).
+inline constexpr std::uint32_t kWmSetStatusText = vl4::ui::kWmUser + 300;
+
+// Fills one process-wide record (cleared at every call) and returns it, or null.
+// `error` is always written: 0, or the audio layer's error number when the file was
+// refused. kbps and seconds are written when given: kbps = file size / (seconds x 125)
+// + 0.5, truncated; 0 for a length of 0. A path of fewer than 5 characters gives null
+// with error 0. (Every format, ".cda" and ".flac" included, goes through the one
+// decoder layer here.)
+const vl4::audio::StreamInfo* GetAudioFileInfo(const std::string& path, int* kbps, double* seconds, int& error);
+
+// Called with each progress text ("Scanning Peaks... 0:01") once per second of audio.
+using PeakProgressFn = std::function<void(const char* text)>;
+// A progress callback that sends kWmSetStatusText to `window` (same thread: direct call).
+PeakProgressFn StatusTextProgress(QObject* window);
+
+// Scans `stream` (float samples; channels 1 or 2 and sampleRate as the caller learned
+// them). Each window of about 1 ms (trunc(channels x rate / 1000) samples of all
+// channels) adds a pair to each array: its largest, then its smallest sample, limited
+// to [-1, 1], x 32767, truncated. `right` is only written for stereo. count = values
+// in each array (twice the windows). The arrays grow in steps of 100,000 values.
+// Returns 1 when the scan ran (count 0 when nothing could be read), 0 when channels is
+// not 1 or 2 (nothing written). The stream is rewound before and after.
+int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* stream, int channels, int sampleRate,
+                   std::vector<std::int16_t>* left, std::vector<std::int16_t>* right, int* count);
+
+// Largest of samples[0], samples[stride], ... below n, starting from -1.0.
+float MaxSampleOf(const float* samples, int n, int stride);
+// Smallest of them, starting from 1.0.
+float MinSampleOf(const float* samples, int n, int stride);

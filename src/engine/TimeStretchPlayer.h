@@ -1,0 +1,213 @@
+#pragma once
+// CTimeStretchPlayer: the song player. It plays one audio file with tempo and pitch
+// changed independently (with optional formant preservation and a chosen processing
+// quality):
+//
+//   decode stream (float) -> read callback -> stretch engine -> feeder thread
+//       -> 16-bit PCM -> push stream on the output device
+//
+// A 5 ms timer posts WM_PLAYER_NOTIFY to the owner while a song plays. The feeder
+// keeps a bounded lead of a few seconds over what the device has played (it waits
+// for room in the output queue), never the whole rest of the song.
+//
+// Units: a source position is a byte offset in the decode stream (4 x channels bytes
+// a frame, always a whole frame here); the output carries 16-bit samples
+// (2 x channels bytes a frame). The time factor is output duration / source duration
+// (100 / tempo percent), the pitch factor a frequency ratio.
+//
+// Every call belongs to the owner's thread (the UI). The feeder and the timer only
+// post to the owner.
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/DecodeStream.h"
+#include "platform/audio/OutputStream.h"
+#include "platform/stretch/StretchEngine.h"
+#include "platform/sys/PeriodicTimer.h"
+#include "platform/ui/Messages.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QObject;
+
+namespace vl4::engine {
+// The player's message to its owner and its codes (wParam); lParam as listed.
+inline constexpr std::uint32_t WM_PLAYER_NOTIFY = vl4::ui::kWmUser + 200;
+inline constexpr int PLAYER_TICK = 200;    // lParam 0; every 5 ms while the timer runs
+inline constexpr int PLAYER_OPENED = 201;  // lParam 0; end of Open with notify set
+inline constexpr int PLAYER_STATE = 202;   // lParam the output's new state (0 stopped, 1 playing, 2 stalled, 3 paused)
+inline constexpr int PLAYER_BLOCK = 203;   // lParam the block just queued from 0; -1 when all is rendered
+
+// Results of Open.
+inline constexpr int kOpenOk = 0;
+inline constexpr int kOpenAlreadyOpen = -2;
+inline constexpr int kOpenCannotDecode = -3;
+inline constexpr int kOpenBadChannels = -4;
+inline constexpr int kOpenNoEngine = -5;
+
+// Size of the player's buffers (and the most the engine reads in one call).
+inline constexpr long kPlayerBlockFrames = 16384;
+// Output frames the feeder asks the engine for at a time: small enough that a stop or
+// a restart never waits long for the block in progress.
+inline constexpr long kFeederChunkFrames = 2048;
+// How far the feeder may run ahead of what is heard (seconds of output).
+inline constexpr double kPlayerLeadSeconds = 4.0;
+// Length of the cross-fade at a restart while playing.
+inline constexpr int kRestartFadeMs = 100;
+// Value of g_formantValue meaning "1/pitch" (formants stay where they were).
+inline constexpr double kFormantOneOverPitch = -9876.0;
+
+// Reads up to min(frames, maxFrames) interleaved float frames of `stream` into
+// `buffer`; returns the frames read, or -1 at the end of the stream or on an error.
+// Frames it did not read are never handed out (no stale samples at the song's end).
+long ReadStreamFrames(audio::DecodeStream* stream, float* buffer, long frames, long maxFrames);
+
+// The read callback that an export hands to its own engine: reads `stream` (float
+// samples) and never asks for more than `maxFrames` (the caller's buffer) at a time.
+// Pass the same maxFrames as EngineSetup::maxReadFrames. The stream must outlive the engine.
+stretch::ReadCallback ExportReadCallback(audio::DecodeStream* stream, long maxFrames);
+}  // namespace vl4::engine
+
+// 1 silences the player's timer (no message at all is posted while it is 1).
+extern std::atomic<int> g_suspendPlayerNotify;
+// The formant setting: kFormantOneOverPitch (-9876.0, "1/pitch") or the factor itself.
+extern std::atomic<double> g_formantValue;
+
+// Everything that belongs to the open file.
+struct SPlayerStreams {
+    std::unique_ptr<vl4::audio::DecodeStream> hDecode;
+    std::unique_ptr<vl4::stretch::ITimeStretchEngine> hEngine;
+    std::unique_ptr<vl4::audio::PushStream> hOutput;
+    std::vector<float> pOut;          // engine output, kPlayerBlockFrames interleaved frames
+    std::vector<std::int16_t> pPcm;   // the same as 16-bit PCM
+    vl4::audio::StreamInfo info;      // of the decode stream (originalBits 16 when the codec has none)
+};
+
+class CTimeStretchPlayer {
+public:
+    // `owner` (a QObject that is also a vl4::ui::MessageHandler) receives WM_PLAYER_NOTIFY.
+    // `device` plays the output; DefaultDevice() when null.
+    explicit CTimeStretchPlayer(QObject* owner, vl4::audio::AudioDevice* device = nullptr);
+    ~CTimeStretchPlayer();
+    CTimeStretchPlayer(const CTimeStretchPlayer&) = delete;
+    CTimeStretchPlayer& operator=(const CTimeStretchPlayer&) = delete;
+
+    // 0 opened; -2 a file is already open; -3 the file cannot be decoded (or no output
+    // stream can be made on the device); -4 no channels or more than two; -5 the
+    // engine cannot be created. quality 300-303, mode 200/206 (not stored: callers
+    // call SetProcessingOptions with the same values). notify: post PLAYER_OPENED.
+    int Open(const std::string& path, int quality, int mode, int notify);
+    // 1, or 0 when nothing was open. Always stops the timer and the feeder.
+    int Close();
+
+    // Starts at source byte `start` (rounded down to a frame, limited to the length).
+    // Refused (0) when m_seeking is 0, start is 0 and the output is playing. A restart
+    // while playing cross-fades the old sound out over 100 ms under the new one.
+    // 0 also when a requested engine re-creation fails (playback is then undisturbed).
+    int Play(std::uint64_t start);
+    // Stops and rewinds to 0.
+    int Stop();
+    // Pauses when playing, otherwise resumes.
+    int TogglePause();
+
+    int IsOpen() const;
+    int IsPlaying() const;  // state 1
+    int IsActive() const;   // state 1 or 2
+    int IsPaused() const;   // state 3
+    int IsStopped() const;  // state 0
+    int GetLastChannelState() const { return m_lastState.load(); }
+
+    // 0xFFFFFFFF (-1) leaves a value unchanged. Used at the next engine re-creation.
+    void SetProcessingOptions(std::uint32_t quality, std::uint32_t mode);
+    // 1 and factor 2^((semitones + cents / 100) / 12); 0 when semitones is outside
+    // [-24, 24] or not a number. Takes effect at the next Play.
+    int SetPitch(double semitones, int cents);
+    // 1 and time factor 100 / percent; 0 when percent is outside [10, 400] or not a number.
+    int SetTempo(double percent);
+    void SetFormantPreserve(int flag) { m_preserveFormant = flag ? 1 : 0; }
+    // Open player only: stores the volume and sets it on the output at once.
+    void SetVolume(float volume);
+    // Open player only: left off -> pan +1, right off -> pan -1, neither -> 0, both -> unchanged.
+    void SetChannelMode(int leftOff, int rightOff);
+
+    std::uint64_t GetLengthBytes() const;
+    double GetLengthSeconds() const;
+    std::uint64_t GetLengthFrames() const { return m_lengthFrames; }
+    std::int64_t GetStretchedLengthFrames() const;
+    int GetSampleRate() const;
+    int GetChannels() const;
+    // The source position being heard.
+    std::int64_t GetPositionBytes() const;
+    double GetPositionSeconds() const;
+    double BytesToSeconds(std::uint64_t bytes) const;
+    std::uint64_t SecondsToBytes(double seconds) const;
+
+    // Factors and settings in force for the next Play.
+    double GetPitchFactor() const { return m_pitchFactor; }
+    double GetTimeFactor() const { return m_timeFactor; }
+    int GetPreserveFormant() const { return m_preserveFormant; }
+    float GetVolume() const { return m_volume.load(); }
+    int GetQuality() const { return m_quality; }
+    int GetPlayMode() const { return m_playMode; }
+    // The formant factor that the next Play gives the engine.
+    double FormantFactorForPlay() const;
+
+    // What owners attach to (valid from Open to Close; null when closed): the decode
+    // stream for the peak scan (only while stopped; Play always seeks it), the output
+    // stream for the equaliser and vocal-reduction stages (attach after every Open),
+    // the stream information (rate, channels, resolution).
+    vl4::audio::DecodeStream* DecodeStream() const { return m_pStreams->hDecode.get(); }
+    vl4::audio::PushStream* OutputStream() const { return m_pStreams->hOutput.get(); }
+    const vl4::audio::StreamInfo& Info() const { return m_pStreams->info; }
+    vl4::stretch::ITimeStretchEngine* Engine() const { return m_pStreams->hEngine.get(); }
+
+    // Progress of the current feeder: output frames queued, and whether it has ended.
+    std::uint64_t GetRenderedFrames() const { return m_renderedFrames.load(); }
+    bool FeederFinished() const { return m_feederDone.load(); }
+
+    // Written by the owner: 1 while it restarts the player at a position of its own
+    // (no PLAYER_STATE is posted then); 1 to re-create the engine at the next Play.
+    std::atomic<int> m_seeking{0};
+    std::atomic<int> m_recreateEngine{0};
+
+private:
+    void FeederThread(std::vector<std::int16_t> fadeTail);
+    void StopFeederThread();
+    void TimerProc();
+    void KillTimer();
+    void ReleaseStreams();
+    std::vector<std::int16_t> TakeFadeTail();
+    void RememberPushed(const std::int16_t* pcm, std::size_t samples);
+    int OutputState() const;
+
+    vl4::audio::AudioDevice* m_device;
+    QObject* m_pOwner;
+    std::unique_ptr<SPlayerStreams> m_pStreams;
+
+    std::thread m_feederThread;
+    std::atomic<bool> m_stopFlag{false};
+    std::atomic<bool> m_feederDone{false};
+    bool m_feederStarted = false;
+    std::atomic<int> m_blockCounter{0};
+    std::atomic<std::uint64_t> m_renderedFrames{0};
+
+    // The last queued output (16-bit samples, a ring), to fade out at a restart.
+    std::vector<std::int16_t> m_history;
+    std::uint64_t m_historyWritten = 0;  // samples ever written in this run (feeder only while it runs)
+
+    vl4::sys::PeriodicTimer m_timer;
+
+    std::atomic<float> m_volume{0.0f};
+    int m_quality = vl4::stretch::kQualityBest;
+    int m_playMode = vl4::stretch::kModePerformance;
+    std::atomic<int> m_lastState{0};
+    std::atomic<std::uint64_t> m_startPos{0};
+    std::atomic<double> m_playTimeFactor{1.0};  // the time factor of the current run
+    std::uint64_t m_lengthFrames = 0;
+    double m_pitchFactor = 1.0;
+    double m_timeFactor = 1.0;
+    int m_preserveFormant = 0;
+};

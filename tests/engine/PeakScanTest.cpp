@@ -1,0 +1,200 @@
+// Stream information, the peak scan and the preview player, on generated files.
+#include "engine/AudioFileInfo.h"
+#include "engine/PreviewPlayer.h"
+
+#include "WavFixtures.h"
+#include "platform/audio/DecodeStream.h"
+#include "platform/audio/FakeAudioDevice.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace vl4;
+using vl4::test::TempFolder;
+
+namespace {
+
+std::string WriteFloatSong(const TempFolder& dir, const std::string& name, int channels, int rate, std::int64_t frames,
+                           const std::function<double(std::int64_t, int)>& fn) {
+    std::vector<double> s(static_cast<std::size_t>(frames * channels));
+    for (std::int64_t f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c) s[static_cast<std::size_t>(f * channels + c)] = fn(f, c);
+    const std::string path = dir.File(name);
+    test::WriteFloatWav(path, channels, s, rate);
+    return path;
+}
+
+struct Scan {
+    std::vector<std::int16_t> left, right{-7};
+    int count = -1;
+    std::vector<std::string> texts;
+    int result = -1;
+    void Run(audio::DecodeStream* stream, int channels, int rate) {
+        result = ScanAudioPeaks([this](const char* t) { texts.emplace_back(t); }, stream, channels, rate, &left,
+                                &right, &count);
+    }
+};
+
+}  // namespace
+
+TEST(PeakScan, StereoWindowsProgressAndRewind) {
+    TempFolder dir;
+    // Left: a ramp within each millisecond; right: its negative.
+    const std::string path = WriteFloatSong(dir, "s.wav", 2, 44100, 110250, [](std::int64_t f, int c) {
+        const double v = static_cast<double>(f % 44) / 44.0 - 0.5;
+        return c ? -v : v;
+    });
+    auto stream = audio::DecodeStream::Open(path);
+    ASSERT_TRUE(stream);
+    stream->SetPositionBytes(8 * 5000);  // rewound first
+    Scan scan;
+    scan.Run(stream.get(), 2, 44100);
+    EXPECT_EQ(scan.result, 1);
+    EXPECT_EQ(scan.count, 5000);
+    ASSERT_EQ(scan.left.size(), 5000u);
+    ASSERT_EQ(scan.right.size(), 5000u);
+    EXPECT_EQ(scan.texts, (std::vector<std::string>{"Scanning Peaks... 0:01", "Scanning Peaks... 0:02"}));
+    EXPECT_EQ(stream->PositionBytes(), 0u);
+    // The first window: frames 0..43 of each channel.
+    EXPECT_EQ(scan.left[0], static_cast<std::int16_t>(static_cast<float>(43.0 / 44.0 - 0.5) * 32767.0f));
+    EXPECT_EQ(scan.left[1], static_cast<std::int16_t>(-0.5f * 32767.0f));
+    EXPECT_EQ(scan.right[0], static_cast<std::int16_t>(0.5f * 32767.0f));
+    for (int i = 0; i < scan.count; i += 2) {
+        EXPECT_GE(scan.left[i], scan.left[i + 1]);
+        EXPECT_GE(scan.right[i], scan.right[i + 1]);
+    }
+    // Same peaks again from a stream left elsewhere.
+    stream->SetPositionBytes(8 * 77777);
+    Scan again;
+    again.Run(stream.get(), 2, 44100);
+    EXPECT_EQ(again.left, scan.left);
+    EXPECT_EQ(again.right, scan.right);
+}
+
+TEST(PeakScan, MonoClampingAndGrowth) {
+    TempFolder dir;
+    // 52 s at 8 kHz: 52,000 windows = 104,000 values (past one growth step).
+    // Window k: 1.5 when k % 4 == 0, -1.5 when 1, silent when 2, all below -1 when 3.
+    const std::int64_t frames = 8000 * 52;
+    const std::string path = WriteFloatSong(dir, "m.wav", 1, 8000, frames, [](std::int64_t f, int) {
+        switch ((f / 8) % 4) {
+        case 0: return f % 8 == 3 ? 1.5 : 0.0;
+        case 1: return f % 8 == 5 ? -1.5 : 0.0;
+        case 2: return 0.0;
+        default: return -1.25;
+        }
+    });
+    auto stream = audio::DecodeStream::Open(path);
+    ASSERT_TRUE(stream);
+    Scan scan;
+    scan.Run(stream.get(), 1, 8000);
+    EXPECT_EQ(scan.result, 1);
+    EXPECT_EQ(scan.count, 104000);
+    EXPECT_EQ(scan.right, std::vector<std::int16_t>{-7});  // untouched
+    EXPECT_EQ(scan.texts.size(), 52u);
+    EXPECT_EQ(scan.texts.back(), "Scanning Peaks... 0:52");
+    const std::int16_t expect[4][2] = {{32767, 0}, {0, -32767}, {0, 0}, {-32767, -32767}};
+    for (int w : {0, 1, 2, 3, 49999, 50000, 50001, 51998, 51999}) {
+        EXPECT_EQ(scan.left[2 * w], expect[w % 4][0]) << w;
+        EXPECT_EQ(scan.left[2 * w + 1], expect[w % 4][1]) << w;
+    }
+}
+
+TEST(PeakScan, RefusalsAndEmptyStreams) {
+    TempFolder dir;
+    const std::string path = WriteFloatSong(dir, "q.wav", 2, 8000, 100, [](auto, int) { return 0.5; });
+    auto stream = audio::DecodeStream::Open(path);
+    Scan scan;
+    scan.Run(stream.get(), 3, 8000);
+    EXPECT_EQ(scan.result, 0);
+    EXPECT_EQ(scan.count, -1);
+    EXPECT_TRUE(scan.left.empty());
+    // A stream shorter than a window still gives a window limited to what was read.
+    Scan tiny;
+    tiny.Run(stream.get(), 2, 8000);
+    EXPECT_EQ(tiny.count, 26);  // 100 frames, 8 frames a window: 13 windows (the last short)
+    EXPECT_EQ(tiny.left[24], 16383);
+    // Helpers.
+    const float s[] = {0.2f, -0.9f, 0.7f, -0.1f};
+    EXPECT_EQ(MaxSampleOf(s, 4, 2), 0.7f);
+    EXPECT_EQ(MinSampleOf(s, 4, 2), 0.2f);
+    EXPECT_EQ(MinSampleOf(s + 1, 3, 2), -0.9f);
+    EXPECT_EQ(MaxSampleOf(s, 0, 1), -1.0f);
+    EXPECT_EQ(MinSampleOf(s, 0, 1), 1.0f);
+}
+
+TEST(AudioFileInfo, RecordKbpsAndErrors) {
+    TempFolder dir;
+    int error = -1;
+    int kbps = -1;
+    double seconds = -1;
+    EXPECT_EQ(GetAudioFileInfo("a.wa", &kbps, &seconds, error), nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(kbps, -1);
+    const std::string garbage = dir.File("junk.mp3");
+    test::WriteFile(garbage, std::string(3000, '\x01'));
+    EXPECT_EQ(GetAudioFileInfo(garbage, &kbps, &seconds, error), nullptr);
+    EXPECT_EQ(error, 41);
+    EXPECT_EQ(GetAudioFileInfo(dir.File("none.wav"), nullptr, nullptr, error), nullptr);
+    EXPECT_EQ(error, 2);
+    // 240 s of 8 kHz mono 16-bit: 3,840,044 bytes -> 128 kbps.
+    auto pcm = test::MakePcmWith(1, 8000 * 240, [](std::int64_t f, int) { return static_cast<int>(f % 200) - 100; });
+    pcm.rate = 8000;
+    const std::string path = dir.File("long.wav");
+    test::WritePcm(path, pcm);
+    const auto* info = GetAudioFileInfo(path, &kbps, &seconds, error);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(kbps, 128);
+    EXPECT_DOUBLE_EQ(seconds, 240.0);
+    EXPECT_EQ(info->channels, 1);
+    EXPECT_EQ(info->sampleRate, 8000);
+    EXPECT_EQ(info->originalBits, 16);
+    // Only the outputs asked for are written.
+    kbps = -5;
+    ASSERT_NE(GetAudioFileInfo(path, nullptr, &seconds, error), nullptr);
+    EXPECT_EQ(kbps, -5);
+}
+
+TEST(PreviewPlayer, OpenPlayStopAndEnd) {
+    TempFolder dir;
+    audio::FakeAudioDevice device;
+    ASSERT_EQ(device.Init(), audio::AudioError::Ok);
+    auto pcm = test::MakePcmWith(2, 44100, [](std::int64_t, int) { return 8000; });
+    const std::string a = dir.File("a.wav");
+    test::WritePcm(a, pcm);
+    CPreviewPlayer preview(0.5f, &device);
+    EXPECT_EQ(preview.Play(), -1);
+    preview.Stop();  // nothing open: nothing happens
+    EXPECT_EQ(preview.Open(dir.File("missing.wav")), -1);
+    EXPECT_EQ(preview.IsOpen(), 0);
+    ASSERT_EQ(preview.Open(a), 0);
+    EXPECT_EQ(preview.Path(), a);
+    auto* s = preview.Stream();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!s->Loaded() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(s->GetAttribute(audio::Attribute::Volume), 0.5f);
+    EXPECT_EQ(preview.Play(), 0);
+    EXPECT_EQ(preview.IsPlaying(), 1);
+    auto out = device.Advance(1000);
+    EXPECT_NEAR(out[0], 0.5 * 8000 / 32768.0, 1e-4);
+    EXPECT_EQ(preview.Play(), 0);  // no jump
+    EXPECT_EQ(s->PositionBytes(), 4000u);
+    preview.Stop();
+    EXPECT_EQ(preview.IsPlaying(), 0);
+    EXPECT_EQ(s->PositionBytes(), 0u);
+    EXPECT_EQ(preview.Play(), 0);
+    device.Advance(44100 + 2048);
+    EXPECT_EQ(preview.IsPlaying(), 0);  // reached the end
+    // A second file stops the first; a failed open leaves nothing open.
+    EXPECT_EQ(preview.Play(), 0);
+    EXPECT_EQ(preview.Open(a), 0);
+    EXPECT_EQ(preview.IsPlaying(), 0);
+    EXPECT_EQ(preview.Open(dir.File("missing.wav")), -1);
+    EXPECT_EQ(preview.IsOpen(), 0);
+    EXPECT_EQ(preview.Path(), a);
+}
