@@ -108,7 +108,18 @@ bool SongWindowAdapter::ExtractVideoSound(const std::string& source, const std::
 }
 
 bool SongWindowAdapter::ShowWorkingAudio(const std::string& wav, bool newSong, SSongStats& stats) {
+    // A reload keeps the song's markers, loops and selection (the chart starts
+    // a new song empty); what no longer fits the new length is refused by the chart.
+    SProjectContent kept;
+    if (!newSong) CaptureChartContent(*m_dlg.m_chart, kept);
     if (!m_dlg.LoadSongAudio(wav, newSong, newSong ? 0.0 : m_keepSeconds)) return false;
+    if (!newSong) {
+        CChartProjectSink chart(*m_dlg.m_chart);
+        for (const SMarkerRecord& m : kept.markers) chart.Marker(m.name, m.time);
+        for (const SLoopRecord& l : kept.loops) chart.Loop(l, false);
+        if (kept.highlightStart >= 0.0) chart.Highlight(kept.highlightStart, kept.highlightEnd, kept.highlightPart);
+        m_dlg.m_chart->RefreshCtrl(0);
+    }
     PlayerService& p = *m_dlg.m_pPlayer;
     stats.songFrameCount = static_cast<std::int64_t>(p.Frames());
     stats.songLength = p.GetLengthSeconds();
