@@ -37,10 +37,6 @@ constexpr const char* kOpenFilter =
     "Veltrano Project Files (vlp) (*.vlp);;"
     "Portable Veltrano Project Files (psj) (*.psj)";
 
-// The first open dialog of the run starts in the Audio folder; later ones where the last one ended.
-bool g_firstOpenDialog = true;
-std::string g_lastOpenFolder;
-
 class WindowSongFileService : public SongFileService {
 public:
     int PromptSaveProject(QWidget* window) override {
@@ -249,7 +245,7 @@ void CVeltrano4Dlg::OnFileOpen() {
     m_files->SetSavedState(1, 0);
     std::string folder = g_lastOpenFolder;
     if (g_firstOpenDialog) {
-        g_firstOpenDialog = false;
+        g_firstOpenDialog = 0;
         folder = GetFolderSetting("Audio");
     }
     auto path = vl4::ui::AskOpenFile(this, "Select Source File...", folder, kOpenFilter);

@@ -145,6 +145,7 @@ TEST(MainWindowFiles, OpenEditSaveCloseAndReopenKeepLoopsMarkersTempoAndPitch) {
     w.Open(vlp);
     ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
     EXPECT_EQ(w.State(), edited);
+    EXPECT_EQ(w.dialogs.asked.back().folder, w.audio);  // where the last open dialog ended
     EXPECT_EQ(w.Slider(1505), 8000);  // the play position is outside the loop
     EXPECT_EQ(w.Slider(1707), 300);
     EXPECT_EQ(w.dlg->Label(1504)->Text(), "Tempo: 80.00%");
