@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "mainwindow/AppGlobals.h"
+#include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
 #include "platform/ui/DialogSink.h"
@@ -64,7 +65,9 @@ struct FilesWindow {
         vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, g_settingsPath);
         g_untitledWavPath = root.File("temp/Untitled.wav");
         WriteEmptyWav(g_untitledWavPath);
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, fakes.Services());
+        MainWindowServices services = fakes.Services();
+        services.songFiles = MakeWindowSongFileService();  // the real save question at exit
+        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, services);
         dlg->m_startProgram = [this](const QString&, const QStringList& args) {
             started.push_back(args.join('|').toStdString());
         };
@@ -197,6 +200,13 @@ TEST(MainWindowFiles, UndoAndRedoWalkTheStepsAndReloadTheWorkingAudio) {
     EXPECT_NEAR(w.Chart().GetSongLength(), 2.0, 0.01);
     EXPECT_EQ(w.dlg->m_songPath, edit);
     EXPECT_EQ(w.State(), both);
+
+    // The exit asks about the unsaved song; Cancel keeps the window.
+    w.messages.QueueAnswer(vl4::ui::mb::kIdCancel);
+    w.dlg->ExitProgram();
+    EXPECT_FALSE(w.dlg->Ended());
+    EXPECT_EQ(w.messages.shown.back().text, "Save changes to Untitled.vlp?");
+    if (std::getenv("VL4_FILES_SHOT")) w.dlg->grab().save(std::getenv("VL4_FILES_SHOT"));
 }
 
 TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong) {
