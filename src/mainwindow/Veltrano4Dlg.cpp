@@ -347,7 +347,11 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
         case WM_VOCAL_LEVEL_CHANGED: Trace("OnVocalLevelChanged"); return OnVocalLevelChanged(wParam);
         case WM_BUTTON_RELEASED: Trace("OnButtonReleased"); SetSavedState(0, 1); return 1;
         case WM_CHART_LBUTTONDOWN: Trace("OnChartLButtonDown"); return OnChartLButtonDown(lParam);
-        case WM_CHART_LBUTTONUP: Trace("OnChartLButtonUp"); return OnChartLButtonUp(wParam, lParam);
+        case WM_CHART_LBUTTONUP:
+            Trace("OnChartLButtonUp");
+            // A pan changed the view alone: the current step's project file keeps it.
+            if (wParam == 1 && m_pPlayer && m_pPlayer->IsOpen()) m_files->WriteCurrentStep();
+            return OnChartLButtonUp(wParam, lParam);
         case WM_CHART_RBUTTONDOWN: return 1;
         case WM_CHART_RBUTTONUP: Trace("OnChartRButtonUp"); return OnChartRButtonUp(lParam);
         case WM_CHART_MOUSEMOVE: Trace("OnChartMouseMove"); return OnChartMouseMove(lParam);
