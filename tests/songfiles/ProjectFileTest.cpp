@@ -329,42 +329,12 @@ TEST(ProjectFile, LoopEndSnapsToTheSongLength) {
     EXPECT_EQ(loop.end, 119.9998);
 }
 
-namespace {
-// A German locale (decimal comma): the system's when installed, else one
-// compiled into a temporary folder from the system's locale sources.
-class GermanLocale {
-public:
-    GermanLocale() : m_previous(std::setlocale(LC_ALL, nullptr)) {
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-            m_ok = true;
-            return;
-        }
-        if (std::system("command -v localedef >/dev/null 2>&1 && test -e /usr/share/i18n/locales/de_DE") != 0) return;
-        const std::string target = m_temp.File("de_DE.UTF-8");
-        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) != 0) return;
-        m_locpath.emplace("LOCPATH", m_temp.Path());
-        m_ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~GermanLocale() {
-        std::setlocale(LC_ALL, m_previous.c_str());
-        std::setlocale(LC_NUMERIC, "C");
-    }
-    bool Ok() const { return m_ok; }
-
-private:
-    std::string m_previous;
-    TempFolder m_temp;
-    std::optional<ScopedEnv> m_locpath;
-    bool m_ok = false;
-};
-}  // namespace
 
 TEST(ProjectFile, NumbersStayInTheCLocaleUnderAGermanLocale) {
     const SProjectContent c = FullContent();
     const std::string reference = FormatProjectText(c);
-    GermanLocale german;
-    if (!german.Ok()) GTEST_SKIP() << "no de_DE.UTF-8 locale on this system and none could be compiled";
+    vl4::test::CommaLocale german;
+    if (!german.Active()) GTEST_SKIP() << "no de_DE.UTF-8 locale on this system and none could be compiled";
     char probe[32];
     std::snprintf(probe, sizeof probe, "%.2f", 1.5);
     ASSERT_STREQ(probe, "1,50") << "the locale does not write decimal commas";

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <QProcess>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +23,34 @@ ScopedEnv::~ScopedEnv() {
         ::setenv(m_name.c_str(), m_old.c_str(), 1);
     else
         ::unsetenv(m_name.c_str());
+}
+
+CommaLocale::CommaLocale() {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    m_saved = old ? old : "C";
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
+        if (std::setlocale(LC_ALL, name)) return;
+    const QString target = QString::fromStdString(m_dir.File("de_DE.UTF-8"));
+    int made = QProcess::execute("localedef", {"-c", "-i", "de_DE", "-f", "UTF-8", target});
+    if (made != 0) {
+        // No locale sources: a locale of our own that only writes decimal commas.
+        const std::string src = m_dir.File("comma");
+        WriteFile(src, "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+        QProcess::execute("localedef", {"-c", "-i", QString::fromStdString(src), "-f", "UTF-8", target});
+    }
+    m_env.emplace("LOCPATH", m_dir.Path());
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+}
+
+CommaLocale::~CommaLocale() {
+    std::setlocale(LC_ALL, m_saved.c_str());
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+bool CommaLocale::Active() const {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+    return std::string(buf) == "1,5";
 }
 
 std::string ReadFile(const std::string& path) {

@@ -18,35 +18,7 @@ using vl4::test::WriteFile;
 
 namespace {
 
-// Switches LC_NUMERIC to a locale whose decimal point is a comma for the life of the
-// object: an installed one, or one compiled into a temporary folder with localedef.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* old = std::setlocale(LC_NUMERIC, nullptr);
-        m_saved = old ? old : "C";
-        for (const char* n : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
-            if (std::setlocale(LC_NUMERIC, n)) return;
-        const std::string src = m_dir.File("comma");
-        vl4::test::WriteFile(src, "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
-        QProcess::execute("localedef", {"-c", "-i", QString::fromStdString(src), "-f", "ANSI_X3.4-1968",
-                                        QString::fromStdString(m_dir.File("xx_XX"))});
-        m_env.emplace("LOCPATH", m_dir.Path());
-        std::setlocale(LC_NUMERIC, "xx_XX");
-    }
-    ~CommaLocale() { std::setlocale(LC_NUMERIC, m_saved.c_str()); }
-    // True when numbers are now written with a comma.
-    bool Active() const {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%.1f", 1.5);
-        return std::string(buf) == "1,5";
-    }
-
-private:
-    std::string m_saved;
-    vl4::test::TempFolder m_dir;
-    std::optional<vl4::test::ScopedEnv> m_env;
-};
+using vl4::test::CommaLocale;
 
 // A stored line: flags, name, preamps and 62 band values.
 std::string Line(int builtIn, int visible, const std::string& name, float pre, float band, int bandTokens = 62) {
