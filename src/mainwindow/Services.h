@@ -1,6 +1,6 @@
 #pragma once
 // What the main window needs of the subsystems around it, in one place: the
-// audio layer, the time-stretch player, the timeline chart, the empty song,
+// audio layer, the time-stretch player, the empty song,
 // the song-file workspace and the tool windows. Each seam is named after the
 // calls the window makes; MakeStandInServices() gives simple stand-ins until
 // the real implementations are wired here.
@@ -49,32 +49,39 @@ public:
     virtual bool IsActive() const = 0;  // playing or stalled
     virtual bool IsPaused() const = 0;
     virtual bool IsStopped() const = 0;
-    virtual bool Play() = 0;
+    // Plays from a byte position of the decoding stream (32-bit float samples,
+    // 4 x channels bytes a frame); with the seeking flag set no stopped state is reported.
+    virtual bool Play(std::uint64_t startBytes) = 0;
     virtual bool TogglePause() = 0;
     virtual bool Stop() = 0;
     virtual double GetLengthSeconds() const = 0;
     virtual double GetPositionSeconds() const = 0;
     virtual std::uint64_t GetLengthBytes() const = 0;
-    virtual void SetVolume(int percent) = 0;
     // Song statistics for the title line.
     virtual int SampleRate() const = 0;
     virtual int Channels() const = 0;
     virtual int BitsPerSample() const = 0;
     virtual std::uint64_t Frames() const = 0;
-    // Waveform peaks of the open song (one value per point, 0..32767), left and right.
-    virtual void GetPeaks(int points, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) = 0;
-};
+    // The peak scan of the open song: per millisecond window one pair (max, min) of
+    // 16-bit values for each channel (right empty for a mono song).
+    virtual void GetPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) = 0;
 
-// The timeline chart at its rectangle (CChartCtrl): a widget plus the calls the window makes.
-class ChartService : public QWidget {
-public:
-    using QWidget::QWidget;
-    // Background 0x00BBGGRR.
-    virtual void SetBackColor(std::uint32_t colorRef) = 0;
-    virtual void SetPeaks(const std::vector<std::int16_t>& left, const std::vector<std::int16_t>& right,
-                          double seconds) = 0;
-    virtual void SetPosition(double seconds) = 0;
-    virtual void RefreshCtrl(int full) = 0;
+    // What the playback rules need besides.
+    virtual std::uint64_t GetPositionBytes() const = 0;  // the source position heard
+    virtual std::int64_t SecondsToBytes(double seconds) const = 0;  // negative when it fails
+    virtual double BytesToSeconds(std::uint64_t bytes) const = 0;
+    virtual void PauseOutput() = 0;  // pauses the output stream only
+    // 0 stopped, 1 playing, 2 stalled, 3 paused.
+    virtual int GetLastChannelState() const = 0;
+    virtual void SetSeeking(int seeking) = 0;
+    virtual int SetPitch(double semitones, int cents) = 0;
+    virtual int SetTempo(double percent) = 0;
+    virtual void SetProcessingOptions(unsigned quality, unsigned mode) = 0;
+    virtual void SetFormantPreserve(int flag) = 0;
+    virtual void SetRecreateEngine() = 0;
+    // Volume as a factor 0..1 and the channels switched off; both act at once.
+    virtual void SetVolumeFactor(float volume) = 0;
+    virtual void SetChannelMode(int leftOff, int rightOff) = 0;
 };
 
 // The song-file code's part of start-up and exit.
@@ -98,19 +105,20 @@ using EmptyWavWriter = std::function<std::string(const std::string& path)>;
 
 // The hidden tool windows created at start-up.
 using ToolWindowFactory = std::function<QWidget*(const char* name, QWidget* parent)>;
-// Chart factory.
-using ChartFactory = std::function<ChartService*(QWidget* parent)>;
 
 struct MainWindowServices {
     std::shared_ptr<AudioLayerService> audio;
     std::function<std::unique_ptr<PlayerService>(QObject* owner)> makePlayer;
-    ChartFactory makeChart;
     std::shared_ptr<SongFileService> songFiles;
     ToolWindowFactory makeToolWindow;
 };
 
+// The player's peak scan of an audio file (see PlayerService::GetPeaks), for
+// players without a decode stream of their own.
+void ScanPeaks(const std::string& path, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);
+
 // The stand-ins: a silent audio layer, a player that reads WAV files and keeps
-// time without sound, a chart that draws the peaks, hidden plain tool windows.
+// time without sound, hidden plain tool windows.
 MainWindowServices MakeStandInServices();
 
 }  // namespace vl4::mw

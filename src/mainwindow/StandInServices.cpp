@@ -1,19 +1,36 @@
 // Stand-ins for the subsystems that the main window calls; replaced one by one
 // by the real audio layer, player, chart and song-file code.
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <sndfile.h>
 
+#include "engine/AudioFileInfo.h"
 #include "mainwindow/Services.h"
+#include "platform/audio/DecodeStream.h"
 #include "platform/sys/IniFile.h"
 #include "mainwindow/AppGlobals.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Messages.h"
 
 namespace vl4::mw {
+
+// The player's peak scan over a decode stream of its own.
+void ScanPeaks(const std::string& path, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) {
+    left.clear();
+    right.clear();
+    auto stream = vl4::audio::DecodeStream::Open(path);
+    if (!stream) return;
+    const int channels = stream->Info().channels;
+    int count = 0;
+    if (ScanAudioPeaks({}, stream.get(), channels, stream->Info().sampleRate, &left,
+                                    channels == 2 ? &right : nullptr, &count) != 1)
+        count = 0;
+    left.resize(static_cast<std::size_t>(std::max(count, 0)));
+    if (channels == 2) right.resize(static_cast<std::size_t>(std::max(count, 0)));
+    else right.clear();
+}
 
 namespace {
 
@@ -25,16 +42,14 @@ public:
     void Free() override {}
 };
 
-// Reads the song's format and peaks with libsndfile; "plays" by keeping time,
-// and tells its owner the position as the player does (WM_PLAYER_NOTIFY ticks).
+// Reads the song's format and peaks with libsndfile; "plays" by keeping time at
+// the tempo in force, and tells its owner the position as the player does
+// (WM_PLAYER_NOTIFY ticks, a stopped state at the end unless seeking).
 class SilentPlayer : public PlayerService {
 public:
     explicit SilentPlayer(QObject* owner) : m_owner(owner) {
         m_ticks.setInterval(50);
-        QObject::connect(&m_ticks, &QTimer::timeout, [this] {
-            if (g_suspendPlayerNotify == 0) vl4::ui::PostMessage(m_owner, 0x0400 + 200, 200, 0);
-            if (!IsActive()) m_ticks.stop();
-        });
+        QObject::connect(&m_ticks, &QTimer::timeout, [this] { OnTick(); });
     }
     bool Open(const std::string& path) override {
         Close();
@@ -57,17 +72,18 @@ public:
         return true;
     }
     void Close() override {
+        m_ticks.stop();
         m_open = false;
         m_state = 0;
         m_offset = 0.0;
     }
     bool IsOpen() const override { return m_open; }
-    bool IsActive() const override { return m_open && m_state == 1 && Now() < GetLengthSeconds(); }
+    bool IsActive() const override { return m_open && m_state == 1; }
     bool IsPaused() const override { return m_open && m_state == 3; }
     bool IsStopped() const override { return !IsActive() && !IsPaused(); }
-    bool Play() override {
+    bool Play(std::uint64_t start) override {
         if (!m_open) return false;
-        if (!IsActive() && !IsPaused()) m_offset = 0.0;
+        m_offset = std::min(BytesToSeconds(start), GetLengthSeconds());
         m_clock.restart();
         m_state = 1;
         m_ticks.start();
@@ -93,105 +109,72 @@ public:
     }
     double GetLengthSeconds() const override { return m_rate > 0 ? double(m_frames) / m_rate : 0.0; }
     double GetPositionSeconds() const override { return std::min(Now(), GetLengthSeconds()); }
-    std::uint64_t GetLengthBytes() const override { return m_frames * 4u * std::max(m_channels, 1); }
-    void SetVolume(int) override {}
+    std::uint64_t GetLengthBytes() const override { return m_frames * FrameBytes(); }
     int SampleRate() const override { return m_rate; }
     int Channels() const override { return m_channels; }
     int BitsPerSample() const override { return m_bits; }
     std::uint64_t Frames() const override { return m_frames; }
-    void GetPeaks(int points, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) override {
-        left.assign(std::max(points, 0), 0);
-        right.assign(std::max(points, 0), 0);
-        if (!m_open || points <= 0 || m_frames == 0) return;
-        SF_INFO info{};
-        SNDFILE* f = sf_open(m_path.c_str(), SFM_READ, &info);
-        if (!f) return;
-        const int ch = std::max(info.channels, 1);
-        std::vector<float> block(4096 * ch);
-        std::uint64_t frame = 0;
-        sf_count_t got;
-        while ((got = sf_readf_float(f, block.data(), 4096)) > 0) {
-            for (sf_count_t i = 0; i < got; ++i, ++frame) {
-                auto p = static_cast<std::size_t>(frame * points / m_frames);
-                if (p >= left.size()) p = left.size() - 1;
-                auto l = static_cast<std::int16_t>(std::min(32767.0f, std::fabs(block[i * ch]) * 32767.0f));
-                auto r = static_cast<std::int16_t>(
-                    std::min(32767.0f, std::fabs(block[i * ch + (ch > 1 ? 1 : 0)]) * 32767.0f));
-                left[p] = std::max(left[p], l);
-                right[p] = std::max(right[p], r);
-            }
-        }
-        sf_close(f);
+    void GetPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) override {
+        ScanPeaks(m_path, left, right);
     }
+    std::uint64_t GetPositionBytes() const override {
+        return m_open ? static_cast<std::uint64_t>(SecondsToBytes(GetPositionSeconds())) : 0;
+    }
+    std::int64_t SecondsToBytes(double seconds) const override {
+        if (!m_open || seconds < 0) return -1;
+        return static_cast<std::int64_t>(seconds * m_rate) * static_cast<std::int64_t>(FrameBytes());
+    }
+    double BytesToSeconds(std::uint64_t bytes) const override {
+        return m_open && m_rate > 0 ? double(bytes / FrameBytes()) / m_rate : 0.0;
+    }
+    void PauseOutput() override {
+        if (IsActive()) {
+            m_offset = Now();
+            m_state = 3;
+        }
+    }
+    int GetLastChannelState() const override { return m_open ? m_state : 0; }
+    void SetSeeking(int seeking) override { m_seeking = seeking; }
+    int SetPitch(double semitones, int) override { return semitones >= -24 && semitones <= 24 ? 1 : 0; }
+    int SetTempo(double percent) override {
+        if (!(percent >= 10 && percent <= 400)) return 0;
+        if (m_state == 1) {
+            m_offset = Now();
+            m_clock.restart();
+        }
+        m_tempo = percent;
+        return 1;
+    }
+    void SetProcessingOptions(unsigned, unsigned) override {}
+    void SetFormantPreserve(int) override {}
+    void SetRecreateEngine() override {}
+    void SetVolumeFactor(float) override {}
+    void SetChannelMode(int, int) override {}
 
 private:
-    double Now() const { return m_state == 1 ? m_offset + m_clock.elapsed() / 1000.0 : m_offset; }
+    std::uint64_t FrameBytes() const { return 4u * static_cast<std::uint64_t>(std::max(m_channels, 1)); }
+    double Now() const { return m_state == 1 ? m_offset + m_clock.elapsed() / 1000.0 * m_tempo / 100.0 : m_offset; }
+    void OnTick() {
+        if (m_state == 1 && Now() >= GetLengthSeconds()) {
+            m_offset = GetLengthSeconds();
+            m_state = 0;
+            m_ticks.stop();
+            if (g_suspendPlayerNotify == 0 && m_seeking == 0) vl4::ui::PostMessage(m_owner, 0x0400 + 200, 202, 0);
+            return;
+        }
+        if (g_suspendPlayerNotify == 0 && m_state == 1) vl4::ui::PostMessage(m_owner, 0x0400 + 200, 200, 0);
+    }
     QObject* m_owner;
     QTimer m_ticks;
     std::string m_path;
     bool m_open = false;
     int m_state = 0;
+    int m_seeking = 0;
+    double m_tempo = 100.0;
     double m_offset = 0.0;
     QElapsedTimer m_clock;
     int m_rate = 0, m_channels = 0, m_bits = 16;
     std::uint64_t m_frames = 0;
-};
-
-// Draws the two channels' peaks, left above the centre line and right below.
-class PeakChart : public ChartService {
-public:
-    using ChartService::ChartService;
-    void SetBackColor(std::uint32_t c) override {
-        m_back = vl4::ui::ToQColor(c);
-        update();
-    }
-    void SetPeaks(const std::vector<std::int16_t>& l, const std::vector<std::int16_t>& r, double seconds) override {
-        m_left = l;
-        m_right = r;
-        m_seconds = seconds;
-        update();
-    }
-    void SetPosition(double seconds) override {
-        m_position = seconds;
-        update();
-    }
-    void RefreshCtrl(int) override { update(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), isEnabled() ? m_back : m_back.darker(115));
-        const int w = width(), h = height();
-        const int mid1 = h / 4, mid2 = 3 * h / 4, half = h / 4 - 2;
-        p.setPen(QColor(120, 140, 170));
-        p.drawLine(0, h / 2, w, h / 2);
-        p.setPen(QColor(160, 180, 205));
-        p.drawLine(0, mid1, w, mid1);
-        p.drawLine(0, mid2, w, mid2);
-        auto draw = [&](const std::vector<std::int16_t>& peaks, int mid, const QColor& c) {
-            if (peaks.empty()) return;
-            p.setPen(c);
-            for (int x = 0; x < w; ++x) {
-                std::size_t i = std::size_t(x) * peaks.size() / std::size_t(std::max(w, 1));
-                int a = peaks[i] * half / 32767;
-                p.drawLine(x, mid - a, x, mid + a);
-            }
-        };
-        draw(m_left, mid1, vl4::ui::ToQColor(0xFF0080));
-        draw(m_right, mid2, vl4::ui::ToQColor(0xFF0040));
-        if (m_seconds > 0) {
-            int x = int(m_position / m_seconds * w);
-            p.setPen(QPen(QColor(200, 30, 30), 1));
-            p.drawLine(x, 0, x, h);
-        }
-        p.setPen(QColor(90, 100, 115));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-
-private:
-    QColor m_back{186, 210, 237};
-    std::vector<std::int16_t> m_left, m_right;
-    double m_seconds = 0.0, m_position = 0.0;
 };
 
 class HiddenToolWindow : public QWidget {
@@ -208,7 +191,6 @@ MainWindowServices MakeStandInServices() {
     MainWindowServices s;
     s.audio = std::make_shared<SilentAudioLayer>();
     s.makePlayer = [](QObject* owner) { return std::make_unique<SilentPlayer>(owner); };
-    s.makeChart = [](QWidget* parent) { return new PeakChart(parent); };
     s.songFiles = std::make_shared<SongFileService>();
     s.makeToolWindow = [](const char* name, QWidget* parent) { return new HiddenToolWindow(name, parent); };
     return s;

@@ -1,4 +1,5 @@
 #include "mainwindow/Veltrano4App.h"
+#include "mainwindow/RealPlayer.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -103,6 +104,10 @@ void ReadOptions(const std::string& path) {
 CVeltrano4App::CVeltrano4App()
     : m_services(vl4::mw::MakeStandInServices()), m_writeEmptyWav(WriteEmptyWav) {
     m_services.audio = vl4::mw::MakeSdlAudioLayer();
+    // The song player on the device that the audio layer opens.
+    m_services.makePlayer = [audio = m_services.audio](QObject* owner) {
+        return vl4::mw::MakeRealPlayer(owner, audio->Device());
+    };
     m_runWindow = [](CVeltrano4Dlg& dlg) { return dlg.DoModal(); };
 }
 

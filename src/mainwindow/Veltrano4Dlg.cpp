@@ -15,6 +15,7 @@
 #include "common/FileHelpers.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/DialogTemplate.h"
+#include "mainwindow/PractiseAdapters.h"
 #include "mainwindow/SkinArt.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/DialogSink.h"
@@ -66,7 +67,6 @@ QString TimeText(double seconds) {
 CVeltrano4Dlg::CVeltrano4Dlg(int x, int y, QWidget* parent, MainWindowServices services)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services)), m_startX(x), m_startY(y) {
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_pPlayer = m_services.makePlayer(this);
     m_startProgram = [](const QString& program, const QStringList& args) { QProcess::startDetached(program, args); };
     BuildCommandTable();
 }
@@ -130,7 +130,8 @@ void CVeltrano4Dlg::BuildControls() {
                     w = new CBitmapButton(this, item.id, text);
                 break;
             case ItemKind::Chart:
-                m_chart = m_services.makeChart(this);
+                MakeDefaultChartSkin(m_chartSkin);
+                m_chart = new CChartCtrl(m_chartSkin, this);
                 SetControlId(m_chart, item.id);
                 w = m_chart;
                 break;
@@ -154,9 +155,11 @@ void CVeltrano4Dlg::BuildControls() {
                 // Slider backgrounds: the position slider dark, the volume slider as the skin, the rest light.
                 s->SetBackColor(vl4::ui::ToQColor(item.id == 1101 ? kBrushDark : item.id == 1400 ? kSkinFill : kBrushLight));
                 const int id = item.id;
-                connect(s, &QAbstractSlider::actionTriggered, this, [this, id](int) { OnHScroll(id); });
-                connect(s, &QAbstractSlider::sliderMoved, this, [this, id](int) { OnHScroll(id); });
-                connect(s, &QAbstractSlider::sliderReleased, this, [this, id] { OnHScroll(id); });
+                connect(s, &QAbstractSlider::actionTriggered, this, [this, id](int action) {
+                    if (action != QAbstractSlider::SliderMove) OnSliderEvent(id, 0);
+                });
+                connect(s, &QAbstractSlider::sliderMoved, this, [this, id](int) { OnSliderEvent(id, 1); });
+                connect(s, &QAbstractSlider::sliderReleased, this, [this, id] { OnSliderEvent(id, 2); });
                 w = s;
                 break;
             }
@@ -172,6 +175,7 @@ void CVeltrano4Dlg::BuildControls() {
 
 bool CVeltrano4Dlg::OnInitDialog() {
     BuildControls();
+    SetupPractise();
     g_appTitle = "Veltrano 4";
     setWindowTitle(QString::fromStdString(g_appTitle));
     if (m_startX > 0 && m_startY > 0) move(m_startX, m_startY);
@@ -194,14 +198,13 @@ bool CVeltrano4Dlg::OnInitDialog() {
         EndDialog(0);
         return false;
     }
+    // The player plays on the device the audio layer has just opened.
+    if (!m_pPlayer) m_pPlayer = m_services.makePlayer(this);
     if (!m_services.songFiles->InitRecentFiles(this)) {
         EndDialog(0);
         return false;
     }
     for (const char* plugin : {"bass_aac.dll", "basswma.dll", "bass_alac.dll"}) audio.PluginLoad(plugin);
-
-    m_chart->SetBackColor(0xEDD2BA);
-    m_chart->SetPosition(0.0);
 
     auto slider = [this](int id) { return static_cast<QSlider*>(Control(id)); };
     {
@@ -275,7 +278,7 @@ int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int 
                     "The Source Audio file was not found:\n\n\t%s\n\nSorry, can't continue.", path.c_str());
         return 0;
     }
-    if (!m_pPlayer->Open(path)) {
+    if (!m_pPlayer || !m_pPlayer->Open(path)) {
         ShowMessage(this, g_appTitle.c_str(), mb::kOk | mb::kIconError,
                     "The Audio file could not be opened:\n\n\t%s\n\nIt may be damaged, or not a sound file.",
                     path.c_str());
@@ -284,9 +287,12 @@ int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int 
     m_songPath = path;
     m_songSeconds = m_pPlayer->GetLengthSeconds();
     std::vector<std::int16_t> left, right;
-    m_pPlayer->GetPeaks(std::max(1, m_chart->width() * 2), left, right);
-    m_chart->SetPeaks(left, right, m_songSeconds);
-    m_chart->SetPosition(0.0);
+    m_pPlayer->GetPeaks(left, right);
+    const int channels = m_pPlayer->Channels() == 1 ? 1 : 2;
+    m_chart->LoadSongPeaks(m_songSeconds, channels, left.empty() ? nullptr : left.data(),
+                           right.empty() ? nullptr : right.data(), static_cast<int>(left.size()));
+    if (resetDefaults) m_chart->ResetAll(false, true, true);
+    m_chart->SetPosition(0.0, 1);
     if (modeFromSetting) m_playMode = g_playModeSetting == '0' ? 200 : 206;
     auto* zoom = static_cast<QSlider*>(Control(1601));
     {
@@ -302,9 +308,8 @@ int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int 
         pos->setPageStep(std::max(1, m_pPlayer->SampleRate() * 4 * std::max(1, m_pPlayer->Channels()) / 100));
         pos->setValue(0);
     }
-    m_pPlayer->SetVolume(static_cast<QSlider*>(Control(1400))->value());
-    Label(1402)->SetText(QString::asprintf("%d%%", static_cast<QSlider*>(Control(1400))->value()));
-    UpdatePositionDisplay();
+    ResetPractiseForSong();
+    m_chart->RefreshCtrl(0);
     SetSavedState(1, 0);
     return 1;
 }
@@ -338,71 +343,6 @@ void CVeltrano4Dlg::UpdateTitle() {
                                            ch == 1 ? "Mono" : "Stereo", mb));
 }
 
-void CVeltrano4Dlg::UpdatePositionDisplay() {
-    if (!m_pPlayer || !m_pPlayer->IsOpen()) return;
-    const double at = m_pPlayer->GetPositionSeconds();
-    Label(1200)->SetText(TimeText(at) + " * " + TimeText(m_songSeconds));
-    m_chart->SetPosition(at);
-    auto* pos = static_cast<QSlider*>(Control(1101));
-    if (!pos->isSliderDown() && m_songSeconds > 0) {
-        QSignalBlocker b(pos);
-        pos->setValue(static_cast<int>(pos->maximum() * (at / m_songSeconds)));
-    }
-}
-
-// ------------------------------------------------------------------ transport (the least until the
-// transport code is wired in)
-
-void CVeltrano4Dlg::OnPlay() {
-    if (!m_pPlayer->IsOpen()) return;
-    m_pPlayer->Play();
-    Label(1202)->SetText("Playing");
-}
-
-void CVeltrano4Dlg::OnPause() {
-    if (!m_pPlayer->IsOpen()) return;
-    m_pPlayer->TogglePause();
-    Label(1202)->SetText(m_pPlayer->IsPaused() ? "Paused" : "Playing");
-}
-
-void CVeltrano4Dlg::OnStop() {
-    m_pPlayer->Stop();
-    Label(1202)->SetText("Stopped");
-    UpdatePositionDisplay();
-}
-
-vl4::ui::LRESULT CVeltrano4Dlg::OnPlayerNotify(int code, vl4::ui::LPARAM) {
-    if (code == PLAYER_TICK) UpdatePositionDisplay();
-    if (m_pPlayer && m_pPlayer->IsOpen() && m_pPlayer->IsStopped() && Label(1202)->Text() == "Playing")
-        Label(1202)->SetText("Idle");
-    return 1;
-}
-
-void CVeltrano4Dlg::OnHScroll(int id) {
-    auto* s = static_cast<QSlider*>(Control(id));
-    switch (id) {
-        case 1400:
-            m_pPlayer->SetVolume(s->sliderPosition());
-            Label(1402)->SetText(QString::asprintf("%d%%", s->sliderPosition()));
-            break;
-        case 1505: Label(1504)->SetText(QString::asprintf("Tempo: %.2f%%", s->sliderPosition() / 100.0)); break;
-        case 1707: Label(1704)->SetText(QString::asprintf("Pitch: %.2f", s->sliderPosition() / 100.0)); break;
-        default: break;
-    }
-    Trace("OnHScroll");
-}
-
-void CVeltrano4Dlg::CycleTuning() {
-    static const int cents[] = {0, 8, 16, -32};
-    static const int hz[] = {440, 442, 444, 432};
-    int i = 0;
-    while (i < 4 && cents[i] != m_tuningCents) ++i;
-    i = (i + 1) % 4;
-    m_tuningCents = cents[i];
-    Label(1705)->SetText(QString::asprintf("Tuning: %d", hz[i]));
-    Trace("CycleTuning");
-}
-
 void CVeltrano4Dlg::SwapPair(int hide, int show) {
     if (QWidget* h = Control(hide)) h->hide();
     if (QWidget* s = Control(show)) s->show();
@@ -426,15 +366,17 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
             PumpMessages();
             return 1;
         case WM_OPEN_DOWNLOADED_MEDIA: Trace("OnOpenDownloadedMedia"); return 1;
-        case WM_EQ_SETTINGS_CHANGED: Trace("OnEqSettingsChanged"); return 1;
-        case WM_REAPPLY_EQ: Trace("OnReapplyEqAtPosition"); return 1;
-        case WM_VOCAL_LEVEL_CHANGED: Trace("OnVocalLevelChanged"); return 1;
+        case WM_EQ_SETTINGS_CHANGED: Trace("OnEqSettingsChanged"); return OnEqSettingsChanged(wParam, lParam);
+        case WM_REAPPLY_EQ:
+            Trace("OnReapplyEqAtPosition");
+            return m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->OnReapplyEqAtPosition() : 1;
+        case WM_VOCAL_LEVEL_CHANGED: Trace("OnVocalLevelChanged"); return OnVocalLevelChanged(wParam);
         case WM_BUTTON_RELEASED: Trace("OnButtonReleased"); SetSavedState(0, 1); return 1;
-        case WM_CHART_LBUTTONDOWN: Trace("OnChartLButtonDown"); return 1;
-        case WM_CHART_LBUTTONUP: Trace("OnChartLButtonUp"); return 1;
+        case WM_CHART_LBUTTONDOWN: Trace("OnChartLButtonDown"); return OnChartLButtonDown(lParam);
+        case WM_CHART_LBUTTONUP: Trace("OnChartLButtonUp"); return OnChartLButtonUp(wParam, lParam);
         case WM_CHART_RBUTTONDOWN: return 1;
-        case WM_CHART_RBUTTONUP: Trace("OnChartRButtonUp"); return 1;
-        case WM_CHART_MOUSEMOVE: Trace("OnChartMouseMove"); return 1;
+        case WM_CHART_RBUTTONUP: Trace("OnChartRButtonUp"); return OnChartRButtonUp(lParam);
+        case WM_CHART_MOUSEMOVE: Trace("OnChartMouseMove"); return OnChartMouseMove(lParam);
         case WM_FOOTPEDAL_BUTTON: Trace("OnFootPedalButton"); return 1;
         default: return 0;
     }
@@ -584,6 +526,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     add({2302}, "OnMenuDelete");
     add({2303}, "OnMenuDeleteAll");
     addRange(2304, 2308, "OnFontSize");
+    BuildPractiseCommands();
 }
 
 // ------------------------------------------------------------------ menus
@@ -710,6 +653,7 @@ void CVeltrano4Dlg::ShowToolbarMenu(int menuId, int buttonId) {
 bool CVeltrano4Dlg::eventFilter(QObject* watched, QEvent* event) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || (w != this && !isAncestorOf(w)) || m_ended) return QWidget::eventFilter(watched, event);
+    if (FilterLoopGapInput(event)) return true;
     // Hover focus: a hovered button shows its focus face; elsewhere the hidden button takes the focus.
     if (event->type() == QEvent::Enter && w->parentWidget() == this) {
         if (TakesHoverFocus(ControlId(w)) && w->isEnabled())
@@ -764,6 +708,7 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
 bool CVeltrano4Dlg::HandleKeyDown(QKeyEvent* key) {
     // The single-key shortcuts of the window come first (their own code), then accelerator table 300.
     if (key->type() != QEvent::KeyPress) return false;
+    if (PractiseKey(key)) return true;
     const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
     struct Accel {
         int key;

@@ -17,8 +17,16 @@
 #include "mainwindow/Services.h"
 #include "mainwindow/ToolTips.h"
 #include "platform/ui/Messages.h"
+#include "timeline/ChartCtrl.h"
 
 class QMenu;
+class QTimer;
+class CPlaybackRules;
+class CChartRulesAdapter;
+namespace vl4::mw {
+class PlayerRulesAdapter;
+class WindowRulesAdapter;
+}
 
 // Private messages of the main window.
 inline constexpr std::uint32_t WM_DEFERRED_INIT = 0x0400 + 100;
@@ -29,11 +37,6 @@ inline constexpr std::uint32_t WM_OPEN_DOWNLOADED_MEDIA = 0x0400 + 302;
 inline constexpr std::uint32_t WM_EQ_SETTINGS_CHANGED = 0x0400 + 303;
 inline constexpr std::uint32_t WM_REAPPLY_EQ = 0x0400 + 304;
 inline constexpr std::uint32_t WM_VOCAL_LEVEL_CHANGED = 0x0400 + 305;
-inline constexpr std::uint32_t WM_CHART_LBUTTONDOWN = 0x0400 + 2000;
-inline constexpr std::uint32_t WM_CHART_LBUTTONUP = 0x0400 + 2001;
-inline constexpr std::uint32_t WM_CHART_RBUTTONDOWN = 0x0400 + 2002;
-inline constexpr std::uint32_t WM_CHART_RBUTTONUP = 0x0400 + 2003;
-inline constexpr std::uint32_t WM_CHART_MOUSEMOVE = 0x0400 + 2004;
 inline constexpr std::uint32_t WM_FOOTPEDAL_BUTTON = 0x0400 + 10000;
 inline constexpr int PLAYER_TICK = 200;
 inline constexpr int PADCMD_CLOSE = 2004;
@@ -81,6 +84,12 @@ public:
     QWidget* Control(int id) const { return vl4::mw::FindControl(this, id); }
     vl4::mw::CCustomStatic* Label(int id) const;
     vl4::mw::PlayerService* Player() const { return m_pPlayer.get(); }
+    CChartCtrl* Chart() const { return m_chart; }
+    // The practising rules (tick, loops, transport, tempo and pitch); null before OnInitDialog.
+    CPlaybackRules* Rules() const { return m_rules.get(); }
+    // The single place of the project-only undo step after a change of the song's
+    // settings, loops or markers.
+    void RecordProjectStep();
     const vl4::mw::CDialogFont& DialogFont() const { return m_dialogFont; }
     int ToolTipCount() const { return m_toolTips.CreatedCount(); }
 
@@ -140,6 +149,24 @@ private:
     void CycleTuning();
     vl4::ui::LRESULT OnPlayerNotify(int code, vl4::ui::LPARAM value);
 
+    // Practising (Veltrano4DlgPractise.cpp): the rules, their adapters and the chart's mouse.
+    friend class vl4::mw::WindowRulesAdapter;
+    void SetupPractise();
+    void OnSliderEvent(int id, int kind);
+    void BuildPractiseCommands();
+    void ResetPractiseForSong();
+    bool PractiseKey(QKeyEvent* key);
+    bool FilterLoopGapInput(QEvent* event);
+    void SetZoom(double seconds, const std::string& text, int slider);
+    double ChartSeconds(int x, bool clamp) const;
+    void ShowChartMenu(const QPoint& chartPoint);
+    vl4::ui::LRESULT OnChartLButtonDown(vl4::ui::LPARAM point);
+    vl4::ui::LRESULT OnChartLButtonUp(vl4::ui::WPARAM panned, vl4::ui::LPARAM point);
+    vl4::ui::LRESULT OnChartRButtonUp(vl4::ui::LPARAM point);
+    vl4::ui::LRESULT OnChartMouseMove(vl4::ui::LPARAM point);
+    vl4::ui::LRESULT OnEqSettingsChanged(vl4::ui::WPARAM name, vl4::ui::LPARAM values);
+    vl4::ui::LRESULT OnVocalLevelChanged(vl4::ui::WPARAM level);
+
     vl4::mw::MainWindowServices m_services;
     int m_startX, m_startY;
     vl4::mw::CDialogFont m_dialogFont;
@@ -148,7 +175,24 @@ private:
     bool m_anchorsSet = false;
     QSize m_initialWindowSize, m_initialChartSize, m_initialPositionSliderSize;
     QPointer<QWidget> m_focusButton;
-    vl4::mw::ChartService* m_chart = nullptr;
+    CChartCtrl* m_chart = nullptr;
+    CPropertiesBitmap m_chartSkin[8];
+    std::unique_ptr<vl4::mw::PlayerRulesAdapter> m_playerAdapter;
+    std::unique_ptr<vl4::mw::WindowRulesAdapter> m_windowAdapter;
+    std::unique_ptr<CChartRulesAdapter> m_chartAdapter;
+    std::unique_ptr<CPlaybackRules> m_rules;
+    QTimer* m_gapTimer = nullptr;
+    // The chart's drag target under the mouse (m_chartHover) and the drag in progress.
+    SChartDragTarget m_chartHover;
+    bool m_chartHoverSet = false;
+    enum class ChartDrag { None, Plot, Marker, LoopEdge, SelectionEdge, Playhead };
+    ChartDrag m_chartDrag = ChartDrag::None;
+    SChartDragTarget m_dragTarget;
+    int m_dragX0 = 0;
+    int m_dragMaxDistance = 0;
+    double m_dragAnchor = -1.0;
+    double m_dragLast = -1.0;
+    double m_zoomSeconds = -1.0;
     std::unique_ptr<vl4::mw::PlayerService> m_pPlayer;
     vl4::mw::CCreateToolTips m_toolTips;
     std::vector<QWidget*> m_toolWindows;  // equaliser, sniffed media, video page, vocal strip, note finder

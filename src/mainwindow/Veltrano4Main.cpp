@@ -8,6 +8,7 @@
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/Veltrano4App.h"
 #include "mainwindow/Veltrano4Dlg.h"
+#include "timeline/PlaybackRules.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -19,9 +20,24 @@ int main(int argc, char** argv) {
         const QString out = QString::fromLocal8Bit(shot);
         // VL4_SCREENSHOT_SIZE=WIDTHxHEIGHT shows the window at that size first.
         const QStringList size = qEnvironmentVariable("VL4_SCREENSHOT_SIZE").split('x');
-        theApp.m_runWindow = [out, size](CVeltrano4Dlg& dlg) {
-            dlg.m_afterDeferredInit = [&dlg, out, size] {
+        // VL4_SCREENSHOT_LOOP=START,END and VL4_SCREENSHOT_MARKER=SECONDS put a loop
+        // and a marker on the open song first (seconds).
+        const QStringList loop = qEnvironmentVariable("VL4_SCREENSHOT_LOOP").split(',');
+        const QString marker = qEnvironmentVariable("VL4_SCREENSHOT_MARKER");
+        theApp.m_runWindow = [out, size, loop, marker](CVeltrano4Dlg& dlg) {
+            dlg.m_afterDeferredInit = [&dlg, out, size, loop, marker] {
                 if (size.size() == 2) dlg.resize(size[0].toInt(), size[1].toInt());
+                if (CPlaybackRules* rules = dlg.Rules()) {
+                    if (loop.size() == 2) {
+                        rules->LoopStartAt(loop[0].toDouble());
+                        rules->LoopEndAt(loop[1].toDouble());
+                    }
+                    if (!marker.isEmpty()) {
+                        dlg.Chart()->AddMarker("", marker.toDouble());
+                        rules->JumpToPosition(marker.toDouble(), 0);
+                    }
+                    dlg.Chart()->RefreshCtrl(0);
+                }
                 QTimer::singleShot(800, &dlg, [&dlg, out] {
                     dlg.grab().save(out);
                     dlg.EndDialog(0);

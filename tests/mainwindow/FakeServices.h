@@ -1,5 +1,6 @@
 #pragma once
 // Services for the main window that record what is asked of them.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +40,10 @@ private:
 // Wraps a real stand-in player and logs the calls that matter at exit.
 class LoggingPlayer : public vl4::mw::PlayerService {
 public:
-    LoggingPlayer(std::unique_ptr<vl4::mw::PlayerService> inner, std::shared_ptr<CallLog> log)
-        : m_inner(std::move(inner)), m_log(std::move(log)) {}
+    // onPlay, when given, hears every Play with its start (before the player acts).
+    LoggingPlayer(std::unique_ptr<vl4::mw::PlayerService> inner, std::shared_ptr<CallLog> log,
+                  std::function<void(std::uint64_t)> onPlay = {})
+        : m_inner(std::move(inner)), m_log(std::move(log)), m_onPlay(std::move(onPlay)) {}
     ~LoggingPlayer() override { m_log->Add("Player deleted"); }
     bool Open(const std::string& path) override {
         m_log->Add("Open " + path);
@@ -54,7 +57,11 @@ public:
     bool IsActive() const override { return m_inner->IsActive(); }
     bool IsPaused() const override { return m_inner->IsPaused(); }
     bool IsStopped() const override { return m_inner->IsStopped(); }
-    bool Play() override { return m_inner->Play(); }
+    bool Play(std::uint64_t start) override {
+        m_log->Add("Play " + std::to_string(start));
+        if (m_onPlay) m_onPlay(start);
+        return m_inner->Play(start);
+    }
     bool TogglePause() override { return m_inner->TogglePause(); }
     bool Stop() override {
         m_log->Add("Stop");
@@ -63,18 +70,51 @@ public:
     double GetLengthSeconds() const override { return m_inner->GetLengthSeconds(); }
     double GetPositionSeconds() const override { return m_inner->GetPositionSeconds(); }
     std::uint64_t GetLengthBytes() const override { return m_inner->GetLengthBytes(); }
-    void SetVolume(int v) override { m_inner->SetVolume(v); }
     int SampleRate() const override { return m_inner->SampleRate(); }
     int Channels() const override { return m_inner->Channels(); }
     int BitsPerSample() const override { return m_inner->BitsPerSample(); }
     std::uint64_t Frames() const override { return m_inner->Frames(); }
-    void GetPeaks(int n, std::vector<std::int16_t>& l, std::vector<std::int16_t>& r) override {
-        m_inner->GetPeaks(n, l, r);
+    void GetPeaks(std::vector<std::int16_t>& l, std::vector<std::int16_t>& r) override { m_inner->GetPeaks(l, r); }
+    std::uint64_t GetPositionBytes() const override { return m_inner->GetPositionBytes(); }
+    std::int64_t SecondsToBytes(double s) const override { return m_inner->SecondsToBytes(s); }
+    double BytesToSeconds(std::uint64_t b) const override { return m_inner->BytesToSeconds(b); }
+    void PauseOutput() override { m_inner->PauseOutput(); }
+    int GetLastChannelState() const override { return m_inner->GetLastChannelState(); }
+    void SetSeeking(int s) override {
+        seeking = s;
+        m_inner->SetSeeking(s);
     }
+    int SetPitch(double semitones, int cents) override {
+        pitch = semitones;
+        return m_inner->SetPitch(semitones, cents);
+    }
+    int SetTempo(double percent) override {
+        tempo = percent;
+        return m_inner->SetTempo(percent);
+    }
+    void SetProcessingOptions(unsigned q, unsigned m) override { m_inner->SetProcessingOptions(q, m); }
+    void SetFormantPreserve(int f) override {
+        formant = f;
+        m_inner->SetFormantPreserve(f);
+    }
+    void SetRecreateEngine() override { m_inner->SetRecreateEngine(); }
+    void SetVolumeFactor(float v) override {
+        volume = v;
+        m_inner->SetVolumeFactor(v);
+    }
+    void SetChannelMode(int l, int r) override { m_inner->SetChannelMode(l, r); }
+
+    // What the window last asked for.
+    double tempo = 100.0;
+    double pitch = 0.0;
+    int seeking = 0;
+    int formant = 0;
+    float volume = 1.0f;
 
 private:
     std::unique_ptr<vl4::mw::PlayerService> m_inner;
     std::shared_ptr<CallLog> m_log;
+    std::function<void(std::uint64_t)> m_onPlay;
 };
 
 class FakeSongFiles : public vl4::mw::SongFileService {

@@ -1,0 +1,141 @@
+#pragma once
+// The playback rules' view of the main window: its player seam and its controls.
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+#include <algorithm>
+#include <string>
+
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "timeline/ChartRulesAdapter.h"
+#include "timeline/PlaybackRules.h"
+#include "timeline/PracticeValues.h"
+
+namespace vl4::mw {
+
+// The player as the rules see it: the window's player seam (none after the
+// window released it at exit).
+class PlayerRulesAdapter : public IPlaybackPlayer {
+public:
+    explicit PlayerRulesAdapter(CVeltrano4Dlg& dlg) : m_dlg(dlg) {}
+    bool IsOpen() const override { return P() && P()->IsOpen(); }
+    bool IsActive() const override { return P() && P()->IsActive(); }
+    bool IsStopped() const override { return !P() || P()->IsStopped(); }
+    bool IsPaused() const override { return P() && P()->IsPaused(); }
+    std::uint64_t GetPositionBytes() const override { return P() ? P()->GetPositionBytes() : 0; }
+    double GetPositionSeconds() const override { return P() ? P()->GetPositionSeconds() : 0.0; }
+    std::int64_t SecondsToBytes(double s) const override { return P() ? P()->SecondsToBytes(s) : -1; }
+    double BytesToSeconds(std::uint64_t b) const override { return P() ? P()->BytesToSeconds(b) : 0.0; }
+    double GetLengthSeconds() const override { return P() ? P()->GetLengthSeconds() : 0.0; }
+    int Play(std::uint64_t start) override { return P() && P()->Play(start) ? 1 : 0; }
+    int TogglePause() override { return P() && P()->TogglePause() ? 1 : 0; }
+    int Stop() override { return P() && P()->Stop() ? 1 : 0; }
+    void PauseOutput() override {
+        if (P()) P()->PauseOutput();
+    }
+    int GetLastChannelState() const override { return P() ? P()->GetLastChannelState() : 0; }
+    void SetSeeking(int s) override {
+        if (P()) P()->SetSeeking(s);
+    }
+    int SetPitch(double semitones, int cents) override { return P() ? P()->SetPitch(semitones, cents) : 0; }
+    int SetTempo(double percent) override { return P() ? P()->SetTempo(percent) : 0; }
+    void SuspendNotify(int suspend) override { g_suspendPlayerNotify = suspend; }
+    void SetProcessingOptions(unsigned quality, unsigned mode) override {
+        if (P()) P()->SetProcessingOptions(quality, mode);
+    }
+    void SetFormantPreserve(int flag) override {
+        if (P()) P()->SetFormantPreserve(flag);
+    }
+    void SetRecreateEngine() override {
+        if (P()) P()->SetRecreateEngine();
+    }
+    void SetVolume(float volume) override {
+        if (P()) P()->SetVolumeFactor(volume);
+    }
+    void SetChannelMode(int leftOff, int rightOff) override {
+        if (P()) P()->SetChannelMode(leftOff, rightOff);
+    }
+
+private:
+    PlayerService* P() const { return m_dlg.Player(); }
+    CVeltrano4Dlg& m_dlg;
+};
+
+// The window's controls as the rules see them. Slider moves made here block the
+// sliders' signals, so no user handler runs.
+class WindowRulesAdapter : public IPlaybackWindow {
+public:
+    explicit WindowRulesAdapter(CVeltrano4Dlg& dlg) : m_dlg(dlg) {}
+    std::int64_t GetPositionSlider() const override { return Slider(1101)->value(); }
+    void SetPositionSlider(std::int64_t p) override { Set(1101, static_cast<int>(p)); }
+    int GetPitchSlider() const override { return Slider(1707)->value(); }
+    void SetPitchSlider(int cents) override { Set(1707, cents); }
+    int GetTempoSlider() const override { return Slider(1505)->value(); }
+    void SetTempoSlider(int tempo) override { Set(1505, tempo); }
+    void SetPitchText(const std::string& t) override { Text(1704, t); }
+    void SetTempoText(const std::string& t) override { Text(1504, t); }
+    void SetPositionText(const std::string& t) override { Text(1200, t); }
+    void SetStatusText(const std::string& t) override { Text(1202, t); }
+    void SetTuningText(const std::string& t) override { Text(1705, t); }
+    // The equaliser window and the vocal strip are tool windows of their own;
+    // until they are wired the window keeps what they would show.
+    void ApplyEqSettings(const std::string& name, const CEqSettings&, int) override { m_eqPreset = name; }
+    void SetVocalLevel(int level, int) override { m_vocalLevel = level; }
+    bool IsSongRepeatOn() const override { return Shown(1304); }
+    void RecordProjectStep() override { m_dlg.RecordProjectStep(); }
+    void BeginLoopGapWait(int sliceMs) override {
+        m_dlg.m_gapTimer->start(std::max(1, sliceMs));
+        m_dlg.Trace("BeginLoopGapWait");
+    }
+    void EndLoopGapWait() override { m_dlg.m_gapTimer->stop(); }
+    bool IsLoopControlsOn() const override { return Shown(1801); }
+    void ShowLoopControls(bool on, const std::string& text) override {
+        if (on) m_dlg.SwapPair(1800, 1801);
+        else m_dlg.SwapPair(1801, 1800);
+        Text(1706, text);
+    }
+    std::string GetDefaultPresetName() const override { return "Flat"; }
+    void ShowPlayMode(int mode) override {
+        if (mode == practise::kModePerformance) m_dlg.SwapPair(1028, 1027);
+        else m_dlg.SwapPair(1027, 1028);
+        m_dlg.m_playMode = mode;
+    }
+    void ShowFormant(bool enabled, bool on) override {
+        if (on) m_dlg.SwapPair(1031, 1032);
+        else m_dlg.SwapPair(1032, 1031);
+        for (int id : {1031, 1032})
+            if (QWidget* w = m_dlg.Control(id)) w->setEnabled(enabled && !m_dlg.m_songPath.empty());
+        m_dlg.m_formantOn = on ? 1 : 0;
+    }
+    int GetVolumeSlider() const override { return Slider(1400)->value(); }
+    void SetVolumeText(const std::string& t) override { Text(1402, t); }
+    void ShowChannels(bool leftOff, bool rightOff) override {
+        // The visible button of a pair is the one whose click changes the state.
+        if (leftOff) m_dlg.SwapPair(1024, 1023);
+        else m_dlg.SwapPair(1023, 1024);
+        if (rightOff) m_dlg.SwapPair(1026, 1025);
+        else m_dlg.SwapPair(1025, 1026);
+    }
+
+    std::string m_eqPreset;
+    int m_vocalLevel = 0;
+
+private:
+    QSlider* Slider(int id) const { return static_cast<QSlider*>(m_dlg.Control(id)); }
+    void Set(int id, int value) {
+        QSlider* s = Slider(id);
+        QSignalBlocker block(s);
+        s->setValue(value);
+    }
+    void Text(int id, const std::string& t) {
+        if (CCustomStatic* l = m_dlg.Label(id)) l->SetText(QString::fromStdString(t));
+    }
+    bool Shown(int id) const {
+        QWidget* w = m_dlg.Control(id);
+        return w && !w->isHidden();
+    }
+    CVeltrano4Dlg& m_dlg;
+};
+
+}  // namespace vl4::mw

@@ -1,0 +1,508 @@
+// The main window's practising: the playback rules wired to the player seam,
+// the window's controls and the timeline chart; the transport, tempo, pitch,
+// zoom, loop and marker commands; the shortcut keys; the chart's mouse.
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+#include <algorithm>
+
+#include "common/FileHelpers.h"
+#include "common/MessageBoxes.h"
+#include "platform/sys/IniFile.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/PractiseAdapters.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "timeline/ChartRulesAdapter.h"
+#include "timeline/CommandIds.h"
+#include "timeline/KeyboardShortcuts.h"
+#include "timeline/PlaybackRules.h"
+#include "timeline/PracticeValues.h"
+
+
+using namespace vl4::mw;
+
+namespace {
+
+constexpr int kThumbTrack = 5;  // the thumb moves (any code but kEndTrack)
+constexpr int kLineStep = 1;
+
+}  // namespace
+
+void CVeltrano4Dlg::SetupPractise() {
+    m_chart->SetOwnerWindow(this);
+    m_chart->SetupStandardChart(12);
+    if (g_markerLoopFontSize >= 8 && g_markerLoopFontSize <= 16) m_chart->SetLabelFont(g_markerLoopFontSize, 0);
+    m_chart->InitEqSettings(2);
+    m_playerAdapter = std::make_unique<PlayerRulesAdapter>(*this);
+    m_windowAdapter = std::make_unique<WindowRulesAdapter>(*this);
+    m_chartAdapter = std::make_unique<CChartRulesAdapter>(*m_chart);
+    m_rules = std::make_unique<CPlaybackRules>(*m_playerAdapter, *m_chartAdapter, *m_windowAdapter);
+    m_rules->m_processingQuality = g_processingQuality;
+    m_gapTimer = new QTimer(this);
+    connect(m_gapTimer, &QTimer::timeout, this, [this] {
+        if (m_rules) m_rules->OnLoopGapTimer();
+    });
+}
+
+void CVeltrano4Dlg::RecordProjectStep() { SetSavedState(0, 1); }
+
+// A new song in the player: the rules start over at its beginning.
+void CVeltrano4Dlg::ResetPractiseForSong() {
+    if (!m_rules) return;
+    if (m_rules->IsInLoopGap()) m_rules->EndLoopGap();
+    CPlaybackRules& r = *m_rules;
+    r.m_songSeconds = m_songSeconds;
+    r.m_currentLoop = CPlaybackRules::kNone;
+    r.m_appliedPitch = r.m_appliedTempo = r.m_appliedVocalLevel = CPlaybackRules::kNone;
+    r.m_restartPending = 0;
+    r.m_loopJumpPending = 0;
+    r.m_draggingPosition = 0;
+    r.m_selectedLoop = -1;
+    r.m_playMode = m_playMode == 206 ? 206 : 200;
+    m_playMode = r.m_playMode;
+    m_pPlayer->SetProcessingOptions(static_cast<unsigned>(r.m_processingQuality), static_cast<unsigned>(r.m_playMode));
+    m_pPlayer->SetFormantPreserve(r.m_formantOn);
+    m_pPlayer->SetChannelMode(r.m_leftOff ? 1 : 0, r.m_rightOff ? 1 : 0);
+    m_chartHoverSet = false;
+    m_chartDrag = ChartDrag::None;
+    m_zoomSeconds = -1.0;
+    r.ShowSettingsAt(0.0, 0, 0);
+    r.ApplyVolume();
+    r.UpdatePositionDisplay(1, 1, 0);
+}
+
+void CVeltrano4Dlg::UpdatePositionDisplay() {
+    if (!m_pPlayer || !m_pPlayer->IsOpen() || !m_rules) return;
+    m_rules->UpdatePositionDisplay(1, 1, m_pPlayer->GetPositionBytes());
+}
+
+// ------------------------------------------------------------------ transport, tempo, pitch
+
+void CVeltrano4Dlg::OnPlay() {
+    if (m_pPlayer && m_pPlayer->IsOpen()) m_rules->OnPlay();
+}
+
+void CVeltrano4Dlg::OnPause() {
+    if (m_pPlayer && m_pPlayer->IsOpen()) m_rules->OnPause();
+}
+
+void CVeltrano4Dlg::OnStop() {
+    if (m_pPlayer && m_pPlayer->IsOpen()) m_rules->OnStop();
+}
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnPlayerNotify(int code, vl4::ui::LPARAM value) {
+    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return 1;
+    return m_rules->OnPlayerNotify(code, static_cast<long>(value));
+}
+
+void CVeltrano4Dlg::CycleTuning() {
+    Trace("CycleTuning");
+    if (!m_rules) return;
+    m_rules->CycleTuning();
+    m_tuningCents = m_rules->m_tuningCents;
+}
+
+// One slider event: kind 0 a key or page step, 1 a thumb move, 2 the thumb's release.
+// Steps are followed by the end of the track, as the thumb's release is.
+void CVeltrano4Dlg::OnHScroll(int id) { OnSliderEvent(id, 2); }
+
+void CVeltrano4Dlg::OnSliderEvent(int id, int kind) {
+    Trace("OnHScroll");
+    auto* s = static_cast<QSlider*>(Control(id));
+    if (!m_rules || !s) return;
+    if (s->value() != s->sliderPosition()) {
+        QSignalBlocker b(s);
+        s->setValue(s->sliderPosition());
+    }
+    auto run = [&](int code) {
+        switch (id) {
+            case 1101: m_rules->OnPositionSliderScroll(code); break;
+            case 1505: m_rules->OnTempoSliderScroll(code); break;
+            case 1707: m_rules->OnPitchSliderScroll(code); break;
+            case 1400: m_rules->ApplyVolume(); break;
+            case 1601: {
+                const auto z = practise::ZoomFromSlider(s->value(), static_cast<int>(m_songSeconds));
+                SetZoom(z.seconds, z.text, -1);
+                break;
+            }
+            default: break;
+        }
+    };
+    if (kind == 0) {
+        run(kLineStep);
+        if (id != 1400 && id != 1601) run(practise::kEndTrack);
+    } else if (kind == 1) {
+        run(kThumbTrack);
+    } else if (id != 1400 && id != 1601) {
+        run(practise::kEndTrack);
+    }
+}
+
+void CVeltrano4Dlg::SetZoom(double seconds, const std::string& text, int slider) {
+    m_zoomSeconds = seconds;
+    Label(1600)->SetText(QString::fromStdString(text));
+    if (slider >= 0) {
+        auto* z = static_cast<QSlider*>(Control(1601));
+        QSignalBlocker b(z);
+        z->setValue(std::min(slider, z->maximum()));
+    }
+    m_chart->SetViewWindow(seconds, 0, 0.0);
+}
+
+// ------------------------------------------------------------------ commands
+
+void CVeltrano4Dlg::BuildPractiseCommands() {
+    auto run = [this](int id, std::function<void(CVeltrano4Dlg&, int)> f) {
+        auto it = m_commands.find(id);
+        if (it != m_commands.end()) it->second.run = std::move(f);
+        else m_commands[id] = Command{"", std::move(f)};
+    };
+    auto rules = [run](std::initializer_list<int> ids, std::function<void(CPlaybackRules&, int)> f) {
+        for (int id : ids)
+            run(id, [f](CVeltrano4Dlg& d, int cmdId) {
+                if (d.m_rules && d.m_pPlayer && d.m_pPlayer->IsOpen()) f(*d.m_rules, cmdId);
+            });
+    };
+    using namespace practise;
+    rules({cmd::OnTempoDownOne}, [](CPlaybackRules& r, int) { r.StepTempo(kStepDownOne); });
+    rules({cmd::OnTempoDownCent}, [](CPlaybackRules& r, int) { r.StepTempo(kStepDownCent); });
+    rules({cmd::OnTempoUpCent}, [](CPlaybackRules& r, int) { r.StepTempo(kStepUpCent); });
+    rules({cmd::OnTempoUpOne}, [](CPlaybackRules& r, int) { r.StepTempo(kStepUpOne); });
+    for (int id = cmd::OnTempoPreset1; id <= cmd::OnTempoPreset5; ++id)
+        rules({id}, [](CPlaybackRules& r, int i) { r.SetTempoValue(CustomTempo(g_customTempoValues[i - cmd::OnTempoPreset1])); });
+    rules({cmd::OnTempoReset}, [](CPlaybackRules& r, int) { r.SetTempoValue(kTempoNormal); });
+    rules({cmd::OnPitchDownOne}, [](CPlaybackRules& r, int) { r.StepPitch(kStepDownOne); });
+    rules({cmd::OnPitchDownCent}, [](CPlaybackRules& r, int) { r.StepPitch(kStepDownCent); });
+    rules({cmd::OnPitchUpCent}, [](CPlaybackRules& r, int) { r.StepPitch(kStepUpCent); });
+    rules({cmd::OnPitchUpOne}, [](CPlaybackRules& r, int) { r.StepPitch(kStepUpOne); });
+    for (int id = cmd::OnPitchInterval1; id <= cmd::OnPitchInterval5; ++id)
+        run(id, [](CVeltrano4Dlg& d, int i) {
+            if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
+            const int sign = d.Control(1709)->isHidden() ? 1 : -1;  // 1709 shows while the sign is negative
+            d.m_rules->SetPitchValue(IntervalPitch(sign, i - cmd::OnPitchInterval1));
+        });
+    rules({cmd::OnPitchReset}, [](CPlaybackRules& r, int) { r.SetPitchValue(0); });
+
+    // Zoom.
+    for (int id = cmd::OnZoomPreset05; id <= cmd::OnZoomPreset50; ++id)
+        run(id, [](CVeltrano4Dlg& d, int i) {
+            const auto z = ZoomPreset(i - cmd::OnZoomPreset05);
+            d.SetZoom(z.seconds, z.text, z.slider);
+        });
+    run(cmd::OnZoomAll, [](CVeltrano4Dlg& d, int) {
+        const auto z = ZoomAll(static_cast<int>(d.m_songSeconds));
+        d.SetZoom(z.seconds, z.text, z.slider);
+    });
+    auto zoomStep = [](bool in) {
+        return [in](CVeltrano4Dlg& d, int) {
+            double length = 0, centre = 0;
+            d.m_chart->GetViewRange(length, centre);
+            if (length < 0) length = d.m_songSeconds;
+            const auto z = in ? ZoomIn(length, d.m_songSeconds) : ZoomOut(length, d.m_songSeconds);
+            d.SetZoom(z.seconds, z.text, z.slider);
+        };
+    };
+    run(cmd::ZoomOut, zoomStep(false));
+    m_commands[cmd::ZoomIn] = Command{"ZoomIn", zoomStep(true)};
+    run(cmd::OnFollowCentred, [](CVeltrano4Dlg& d, int) {
+        d.SwapPair(1014, 1015);
+        d.m_chart->SetFollowMode(0);
+    });
+    run(cmd::OnFollowPaged, [](CVeltrano4Dlg& d, int) {
+        d.SwapPair(1015, 1014);
+        d.m_chart->SetFollowMode(1);
+    });
+
+    // Sound controls.
+    rules({cmd::OnLeftChannelSwitchOn, cmd::OnLeftChannelSwitchOff, cmd::OnRightChannelSwitchOn,
+           cmd::OnRightChannelSwitchOff},
+          [](CPlaybackRules& r, int id) { r.OnChannelSwitch(id); });
+    run(cmd::OnSwitchToTranscribe, [](CVeltrano4Dlg& d, int) {
+        if (d.m_rules) d.m_rules->OnSwitchToTranscribe();
+        d.UpdateControlStates();
+    });
+    run(cmd::OnSwitchToPerformance, [](CVeltrano4Dlg& d, int) {
+        if (d.m_rules) d.m_rules->OnSwitchToPerformance();
+        d.UpdateControlStates();
+    });
+    rules({cmd::OnFormantOn}, [](CPlaybackRules& r, int) { r.OnFormantOn(); });
+    rules({cmd::OnFormantOff}, [](CPlaybackRules& r, int) { r.OnFormantOff(); });
+    for (int id = cmd::OnQualityPreview; id <= cmd::OnQualityBest; ++id)
+        run(id, [](CVeltrano4Dlg& d, int i) {
+            const int q = kQualityPreview + i - cmd::OnQualityPreview;
+            if (d.m_rules) d.m_rules->SetProcessingQuality(q);
+            g_processingQuality = q;
+        });
+
+    // Loops and markers.
+    rules({cmd::OnLoopControlsOn}, [](CPlaybackRules& r, int) { r.OnLoopControlsOn(); });
+    rules({cmd::OnLoopControlsOff}, [](CPlaybackRules& r, int) { r.OnLoopControlsOff(); });
+    rules({cmd::OnLoopCreateStart}, [](CPlaybackRules& r, int) { r.OnLoopCreateStart(); });
+    rules({cmd::OnLoopCreateEnd}, [](CPlaybackRules& r, int) { r.OnLoopCreateEnd(); });
+    rules({cmd::OnLoopPrev}, [](CPlaybackRules& r, int) { r.OnLoopPrev(); });
+    rules({cmd::OnLoopNext}, [](CPlaybackRules& r, int) { r.OnLoopNext(); });
+    rules({cmd::OnLoopPrevPrev}, [](CPlaybackRules& r, int) { r.OnLoopPrevPrev(); });
+    rules({cmd::OnLoopNextNext}, [](CPlaybackRules& r, int) { r.OnLoopNextNext(); });
+    rules({cmd::OnLoopDelete}, [](CPlaybackRules& r, int) { r.OnLoopDelete(); });
+    // The chart's menu works on the marker or loop handle under the mouse.
+    run(cmd::OnMenuDelete, [](CVeltrano4Dlg& d, int) {
+        if (!d.m_rules || !d.m_chartHoverSet) return;
+        if (d.m_chartHover.kind == 0) {
+            d.m_chart->DeleteMarker(d.m_chartHover.index);
+            d.m_chartHoverSet = false;
+            d.m_chart->RefreshCtrl(1);
+            d.RecordProjectStep();
+        } else if (d.m_chartHover.kind == 1) {
+            d.m_rules->DeleteLoopByIndex(d.m_chartHover.index);
+            d.m_chartHoverSet = false;
+        }
+    });
+    run(cmd::OnMenuDeleteAll, [](CVeltrano4Dlg& d, int) {
+        if (!d.m_rules || !d.m_chartHoverSet) return;
+        if (d.m_chartHover.kind == 0) {
+            d.m_chart->ClearMarkers();
+            d.m_chartHoverSet = false;
+            d.m_chart->RefreshCtrl(1);
+            d.RecordProjectStep();
+        } else if (d.m_chartHover.kind == 1) {
+            d.m_rules->DeleteAllLoops();
+            d.m_chartHoverSet = false;
+        }
+    });
+    for (int id = cmd::OnFontSize8; id <= cmd::OnFontSize16; ++id)
+        run(id, [](CVeltrano4Dlg& d, int i) {
+            if (!d.m_chartHoverSet) return;
+            const int size = 8 + 2 * (i - cmd::OnFontSize8);
+            g_markerLoopFontSize = size;
+            d.m_chart->SetLabelFont(size, 0);
+            d.m_chart->RefreshCtrl(1);
+            vl4::sys::WriteProfileString("Veltrano 4", "markerloop_fontsize", std::to_string(size), g_settingsPath);
+        });
+    rules({cmd::OnAddMarker}, [](CPlaybackRules& r, int) { r.OnAddMarker(); });
+
+    // Key-only commands.
+    auto key = [this](int id, const char* handler, std::function<void(CVeltrano4Dlg&, int)> f) {
+        m_commands[id] = Command{handler, [f](CVeltrano4Dlg& d, int i) {
+                                     if (d.m_rules && d.m_pPlayer && d.m_pPlayer->IsOpen()) f(d, i);
+                                 }};
+    };
+    key(cmd::ClearSelection, "ClearSelection", [](CVeltrano4Dlg& d, int) {
+        d.m_chart->SetSelection(-1.0, -1.0, 3);
+        d.m_chart->RefreshCtrl(1);
+        d.RecordProjectStep();
+    });
+    key(cmd::NudgeBack, "NudgeBack", [](CVeltrano4Dlg& d, int) { d.m_rules->NudgeBack(kNudgeSeconds); });
+    key(cmd::NudgeForward, "NudgeForward", [](CVeltrano4Dlg& d, int) { d.m_rules->NudgeForward(kNudgeSeconds); });
+    key(cmd::DeleteAllLoops, "DeleteAllLoops", [](CVeltrano4Dlg& d, int) { d.m_rules->DeleteAllLoops(); });
+    key(cmd::NudgeTargetBack, "NudgeTargetBack", [](CVeltrano4Dlg& d, int) {
+        d.m_rules->NudgeTargetBack(d.m_chartHoverSet ? &d.m_chartHover : nullptr);
+    });
+    key(cmd::NudgeTargetForward, "NudgeTargetForward", [](CVeltrano4Dlg& d, int) {
+        d.m_rules->NudgeTargetForward(d.m_chartHoverSet ? &d.m_chartHover : nullptr);
+    });
+    key(cmd::JumpToStart, "JumpToStart", [](CVeltrano4Dlg& d, int) { d.m_rules->JumpToPosition(0.0, 3); });
+    key(cmd::AddMarkerKey, "AddMarkerKey", [](CVeltrano4Dlg& d, int) { d.m_rules->AddMarkerKey(); });
+}
+
+// The single-key shortcuts and the accelerators, routed by the table.
+bool CVeltrano4Dlg::PractiseKey(QKeyEvent* key) {
+    practise::KeyContext context;
+    context.songOpen = !m_songPath.empty() && m_pPlayer && m_pPlayer->IsOpen();
+    context.playerActive = m_pPlayer && m_pPlayer->IsActive();
+    QWidget* on = Control(cmd::OnLoopControlsOn);
+    context.loopControlsOnVisible = on && !on->isHidden();
+    const auto result = practise::RouteKeyPress(key->key(), key->modifiers(), key->isAutoRepeat(), context);
+    if (result.route == practise::KeyRoute::Deliver) return false;
+    OnCommand(result.command);
+    return true;
+}
+
+// While the loop waits between repetitions, only Space and the left mouse
+// button reach the window, and either ends the wait.
+bool CVeltrano4Dlg::FilterLoopGapInput(QEvent* event) {
+    if (!m_rules || !m_rules->IsInLoopGap()) return false;
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) m_rules->EndLoopGap();
+            return true;
+        case QEvent::MouseButtonPress:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) m_rules->EndLoopGap();
+            return true;
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+            return true;
+        default: return false;
+    }
+}
+
+// ------------------------------------------------------------------ the chart's mouse
+
+double CVeltrano4Dlg::ChartSeconds(int x, bool clamp) const {
+    CChartAxis* axis = m_chart->GetBottomAxis();
+    double t = axis ? axis->ScreenToValue(x) / 1000.0 : 0.0;
+    if (clamp) t = std::clamp(t, 0.0, std::max(0.0, m_songSeconds));
+    return t;
+}
+
+void CVeltrano4Dlg::ShowChartMenu(const QPoint& chartPoint) {
+    ShowMenu(2300, m_chart->mapToGlobal(chartPoint));
+}
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnChartLButtonDown(vl4::ui::LPARAM point) {
+    if (!m_pPlayer || !m_pPlayer->IsOpen() || !m_rules) return 1;
+    const int x = ChartParamX(point), y = ChartParamY(point);
+    const double t = ChartSeconds(x, true);
+    m_dragLast = -1.0;
+    if (m_chartHoverSet) {
+        if (m_chartHover.kind == 1) m_rules->m_selectedLoop = m_chartHover.index;
+        m_dragTarget = m_chartHover;
+        switch (m_chartHover.kind) {
+            case 0: m_chartDrag = ChartDrag::Marker; break;
+            case 1: m_chartDrag = ChartDrag::LoopEdge; break;
+            case 2: m_chartDrag = ChartDrag::SelectionEdge; break;
+            default: m_chartDrag = ChartDrag::Playhead; break;
+        }
+        return 1;
+    }
+    const SChartHitInfo* hit = m_chart->HitTestZone(x, y);
+    const int zone = hit ? hit->zone : 0;
+    if (zone == 1) {
+        m_chart->AddMarker("", t);
+        m_chart->RefreshCtrl(1);
+        RecordProjectStep();
+    } else if (zone == 2) {
+        m_chartDrag = ChartDrag::Plot;
+        m_dragX0 = x;
+        m_dragMaxDistance = 0;
+        m_dragAnchor = -1.0;
+    } else if (zone == 3) {
+        m_rules->m_selectedLoop = m_chart->FindLoopAt(t, true);
+        m_rules->JumpToPosition(t, 0);
+    }
+    return 1;
+}
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnChartMouseMove(vl4::ui::LPARAM point) {
+    if (!m_pPlayer || !m_pPlayer->IsOpen() || !m_rules) return 1;
+    const int x = ChartParamX(point), y = ChartParamY(point);
+    if (m_chartDrag == ChartDrag::None) {
+        const SChartDragTarget* target = m_chart->UpdateHoverCursorAt(QPoint(x, y));
+        const bool changed = (target != nullptr) != m_chartHoverSet ||
+                             (target && (target->kind != m_chartHover.kind || target->index != m_chartHover.index ||
+                                         target->edge != m_chartHover.edge));
+        if (changed) {
+            m_chartHoverSet = target != nullptr;
+            if (target) m_chartHover = *target;
+            m_chart->RefreshCtrl(1);
+        }
+        return 1;
+    }
+    const SChartHitInfo* hit = m_chart->HitTestZone(x, y);
+    const SChartHitInfo info = hit ? *hit : SChartHitInfo{};
+    if (!m_pPlayer->IsActive()) {
+        if (info.sideStrip == 1) m_chart->ScrollLeft(1.0);
+        else if (info.sideStrip == 3) m_chart->ScrollRight(1.0);
+    }
+    const double t = ChartSeconds(x, true);
+    switch (m_chartDrag) {
+        case ChartDrag::Marker:
+            m_dragLast = t;
+            m_chart->MoveMarker(m_dragTarget.index, t);
+            m_chart->RefreshCtrl(1);
+            break;
+        case ChartDrag::LoopEdge: {
+            m_dragLast = t;
+            m_chart->MoveLoopEdge(m_dragTarget.index, m_dragTarget.edge, t);
+            m_chart->RefreshCtrl(1);
+            m_rules->m_currentLoop = m_rules->ShowSettingsAt(m_rules->SliderSeconds(), 1, 1);
+            break;
+        }
+        case ChartDrag::SelectionEdge: {
+            m_dragLast = t;
+            const int row = info.zone == 2 ? info.row : 3;
+            m_dragTarget.edge = m_chart->SetSelectionEdge(m_dragTarget.edge, t, row);
+            m_chart->RefreshCtrl(1);
+            break;
+        }
+        case ChartDrag::Playhead:
+            m_dragLast = t;
+            m_rules->DragPlayheadMove(t);
+            break;
+        case ChartDrag::Plot: {
+            if (info.zone != 2) break;
+            m_dragMaxDistance = std::max(m_dragMaxDistance, std::abs(x - m_dragX0));
+            if (m_dragMaxDistance < 5) break;
+            if (m_dragAnchor < 0) {
+                m_dragAnchor = ChartSeconds(m_dragX0, true);
+                break;
+            }
+            const int row = m_pPlayer->Channels() == 1 ? 3 : info.row;
+            m_chart->SetSelection(m_dragAnchor, t, row);
+            m_chart->RefreshCtrl(1);
+            break;
+        }
+        case ChartDrag::None: break;
+    }
+    return 1;
+}
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnChartLButtonUp(vl4::ui::WPARAM, vl4::ui::LPARAM point) {
+    const ChartDrag drag = m_chartDrag;
+    m_chartDrag = ChartDrag::None;
+    if (!m_pPlayer || !m_pPlayer->IsOpen() || !m_rules) return 1;
+    const int x = ChartParamX(point), y = ChartParamY(point);
+    switch (drag) {
+        case ChartDrag::Marker:
+        case ChartDrag::LoopEdge:
+        case ChartDrag::SelectionEdge:
+            RecordProjectStep();
+            break;
+        case ChartDrag::Playhead: m_rules->DragPlayheadRelease(); break;
+        case ChartDrag::Plot: {
+            const SChartHitInfo* hit = m_chart->HitTestZone(x, y);
+            if (!hit || hit->zone != 2) break;
+            if (m_dragMaxDistance >= 5) RecordProjectStep();
+            else m_rules->LoopStartAt(ChartSeconds(x, false));
+            m_chart->RefreshCtrl(1);
+            break;
+        }
+        case ChartDrag::None: break;
+    }
+    return 1;
+}
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnChartRButtonUp(vl4::ui::LPARAM point) {
+    if (!m_pPlayer || !m_pPlayer->IsOpen() || !m_rules) return 1;
+    const int x = ChartParamX(point), y = ChartParamY(point);
+    const SChartHitInfo* hit = m_chart->HitTestZone(x, y);
+    const int zone = hit ? hit->zone : 0;
+    if (zone == 1 && m_chartHoverSet) {
+        if (m_chartHover.kind == 1) m_rules->m_selectedLoop = m_chartHover.index;
+        ShowChartMenu(QPoint(x, y));
+    } else if (zone == 2) {
+        m_rules->LoopEndAt(ChartSeconds(x, true));
+        m_chart->RefreshCtrl(1);
+    }
+    return 1;
+}
+
+// ------------------------------------------------------------------ the equaliser window and the vocal strip
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnEqSettingsChanged(vl4::ui::WPARAM name, vl4::ui::LPARAM values) {
+    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return 1;
+    const char* text = reinterpret_cast<const char*>(name);
+    m_rules->StoreEqAtPosition(text ? std::string(text) : std::string(),
+                               reinterpret_cast<const CEqSettings*>(values));
+    return 1;
+}
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnVocalLevelChanged(vl4::ui::WPARAM level) {
+    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return 1;
+    m_rules->StoreVocalLevelAtPosition(static_cast<int>(level));
+    return 1;
+}

@@ -1,0 +1,415 @@
+// Practising on the offscreen main window, driven by simulated input: loops with
+// B and N, markers by key, tempo at 60 % with the pitch unchanged, a loop that
+// repeats with a delay and speed training, and the mouse drags on the chart.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "FakeServices.h"
+#include "TestSupport.h"
+#include "common/ToolHelpers.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "platform/sys/Clock.h"
+#include "platform/ui/MessageSink.h"
+#include "timeline/PlaybackRules.h"
+
+using namespace vl4::mw;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kSongSeconds = 30.0;
+
+// A stereo song: a tone whose loudness swells once a second, so that the
+// waveform has a shape to look at.
+void WriteSong(const std::string& path) {
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const int frames = static_cast<int>(kSongSeconds * kRate);
+    std::vector<float> buffer(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        const double env = 0.2 + 0.7 * std::fabs(std::sin(M_PI * t * 0.5));
+        buffer[i * 2] = static_cast<float>(env * std::sin(2 * M_PI * 220 * t));
+        buffer[i * 2 + 1] = static_cast<float>(0.6 * env * std::sin(2 * M_PI * 330 * t));
+    }
+    sf_writef_float(f, buffer.data(), frames);
+    sf_close(f);
+}
+
+// A player whose position the test sets; it records what the window asks of it.
+struct ScriptedState {
+    bool open = false;
+    int state = 0;  // 0 stopped, 1 playing, 3 paused
+    std::uint64_t pos = 0;
+    double tempo = 100.0, semitones = 0.0;
+    int seeking = 0, pauseOutputs = 0;
+    struct PlayCall {
+        std::uint64_t bytes;
+        int seeking;
+        double tempo;
+    };
+    std::vector<PlayCall> plays;
+    std::string path;
+};
+
+class ScriptedPlayer : public PlayerService {
+public:
+    explicit ScriptedPlayer(std::shared_ptr<ScriptedState> s) : m(std::move(s)) {}
+    static std::uint64_t Bytes(double s) { return static_cast<std::uint64_t>(s * kRate) * 8u; }
+    bool Open(const std::string& path) override {
+        m->open = true;
+        m->path = path;
+        m->state = 0;
+        m->pos = 0;
+        return true;
+    }
+    void Close() override { m->open = false; }
+    bool IsOpen() const override { return m->open; }
+    bool IsActive() const override { return m->open && m->state == 1; }
+    bool IsPaused() const override { return m->open && m->state == 3; }
+    bool IsStopped() const override { return !IsActive() && !IsPaused(); }
+    bool Play(std::uint64_t start) override {
+        m->plays.push_back({start, m->seeking, m->tempo});
+        m->pos = start;
+        m->state = 1;
+        return true;
+    }
+    bool TogglePause() override {
+        m->state = m->state == 1 ? 3 : 1;
+        return true;
+    }
+    bool Stop() override {
+        m->state = 0;
+        m->pos = 0;
+        return true;
+    }
+    double GetLengthSeconds() const override { return Empty() ? 0.0 : kSongSeconds; }
+    double GetPositionSeconds() const override { return double(m->pos / 8) / kRate; }
+    std::uint64_t GetLengthBytes() const override { return Empty() ? 0 : Bytes(kSongSeconds); }
+    int SampleRate() const override { return kRate; }
+    int Channels() const override { return 2; }
+    int BitsPerSample() const override { return 16; }
+    std::uint64_t Frames() const override { return Empty() ? 0 : static_cast<std::uint64_t>(kSongSeconds * kRate); }
+    void GetPeaks(std::vector<std::int16_t>& l, std::vector<std::int16_t>& r) override { ScanPeaks(m->path, l, r); }
+    std::uint64_t GetPositionBytes() const override { return m->pos; }
+    std::int64_t SecondsToBytes(double s) const override { return s < 0 ? -1 : static_cast<std::int64_t>(Bytes(s)); }
+    double BytesToSeconds(std::uint64_t b) const override { return double(b / 8) / kRate; }
+    void PauseOutput() override {
+        ++m->pauseOutputs;
+        if (m->state == 1) m->state = 3;
+    }
+    int GetLastChannelState() const override { return m->state; }
+    void SetSeeking(int s) override { m->seeking = s; }
+    int SetPitch(double s, int) override {
+        m->semitones = s;
+        return 1;
+    }
+    int SetTempo(double p) override {
+        m->tempo = p;
+        return 1;
+    }
+    void SetProcessingOptions(unsigned, unsigned) override {}
+    void SetFormantPreserve(int) override {}
+    void SetRecreateEngine() override {}
+    void SetVolumeFactor(float) override {}
+    void SetChannelMode(int, int) override {}
+
+private:
+    bool Empty() const { return m->path.find("Untitled") != std::string::npos; }
+    std::shared_ptr<ScriptedState> m;
+};
+
+struct PractiseWindow {
+    vl4::test::TempFolder root;
+    vl4::test::Fakes fakes;
+    vl4::ui::ScriptedMessageSink sink;
+    std::shared_ptr<ScriptedState> player = std::make_shared<ScriptedState>();
+    std::unique_ptr<CVeltrano4Dlg> dlg;
+    PractiseWindow() {
+        ResetAppGlobals();
+        g_untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(g_untitledWavPath);
+        WriteSong(root.File("song.wav"));
+        MainWindowServices s = fakes.Services();
+        auto state = player;
+        s.makePlayer = [state](QObject*) { return std::make_unique<ScriptedPlayer>(state); };
+        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, s);
+        dlg->m_menuRunner = [](QMenu*, int) { return 0; };
+        EXPECT_TRUE(dlg->OnInitDialog());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg->OpenAudioFile(root.File("song.wav"), 1, 1, 1), 1);
+        dlg->UpdateControlStates();
+        dlg->m_handlerLog.clear();
+    }
+    CPlaybackRules& Rules() { return *dlg->Rules(); }
+    CChartCtrl& Chart() { return *dlg->Chart(); }
+    QSlider* Slider(int id) { return static_cast<QSlider*>(dlg->Control(id)); }
+    double Position() { return Rules().SliderSeconds(); }
+    void Key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(dlg.get(), k, mods); }
+    void SliderKeys(int id, Qt::Key k, int times) {
+        for (int i = 0; i < times; ++i) QTest::keyClick(Slider(id), k);
+    }
+    void Tick(double seconds) {
+        player->pos = ScriptedPlayer::Bytes(seconds);
+        vl4::ui::SendMessage(dlg.get(), WM_PLAYER_NOTIFY, practise::PLAYER_TICK, 0);
+    }
+    // Mouse input on the chart, through the application as the window receives it.
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        QWidget* c = &Chart();
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                      : type == QEvent::MouseMove     ? (m_down ? Qt::LeftButton : Qt::NoButton)
+                                                                      : Qt::MouseButtons(button);
+        QMouseEvent e(type, QPointF(at), c->mapToGlobal(QPointF(at)), type == QEvent::MouseMove ? Qt::NoButton : button,
+                      held, Qt::NoModifier);
+        QApplication::sendEvent(c, &e);
+        if (type == QEvent::MouseButtonPress && button == Qt::LeftButton) m_down = true;
+        if (type == QEvent::MouseButtonRelease && button == Qt::LeftButton) m_down = false;
+    }
+    void Drag(QPoint from, QPoint to) {
+        Mouse(QEvent::MouseMove, from);  // hover: the target under the mouse
+        Mouse(QEvent::MouseButtonPress, from);
+        const QPoint mid((from.x() + to.x()) / 2, to.y());
+        Mouse(QEvent::MouseMove, QPoint(from.x() + (to.x() > from.x() ? 6 : -6), to.y()));
+        Mouse(QEvent::MouseMove, mid);
+        Mouse(QEvent::MouseMove, to);
+        Mouse(QEvent::MouseButtonRelease, to);
+    }
+    double At(int x) {
+        return Chart().GetBottomAxis()->ScreenToValue(x) / 1000.0;
+    }
+    int PlotY() {
+        const ChartRect& p = Chart().GetPlottingRect();
+        return (p.top + p.bottom) / 2;
+    }
+    bool m_down = false;
+};
+
+}  // namespace
+
+TEST(MainWindowPractise, BAndNMakeALoopAndTheKeysNavigateLoopsAndMarkers) {
+    PractiseWindow w;
+    EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: Off");
+    w.SliderKeys(1101, Qt::Key_PageUp, 10);  // one second a page
+    EXPECT_NEAR(w.Position(), 10.0, 1e-3);
+    EXPECT_EQ(w.Rules().m_restartPending, 1);
+    w.Key(Qt::Key_B);
+    EXPECT_EQ(w.Chart().GetLoopCount(), 0);  // only the start so far
+    EXPECT_EQ(w.dlg->m_saved, 1);
+    w.SliderKeys(1101, Qt::Key_PageUp, 10);
+    w.Key(Qt::Key_N);
+    ASSERT_EQ(w.Chart().GetLoopCount(), 1);
+    EXPECT_NEAR(w.Chart().GetLoopStart(0), 10.0, 1e-3);
+    EXPECT_NEAR(w.Chart().GetLoopEnd(0), 20.0, 1e-3);
+    EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: On");
+    EXPECT_FALSE(w.dlg->Control(1801)->isHidden());
+    EXPECT_EQ(w.dlg->m_saved, 0);
+
+    // M puts a marker at the play position; H goes home; ";" goes to the next loop's start.
+    w.Key(Qt::Key_M);
+    ASSERT_EQ(w.Chart().GetMarkerCount(), 1);
+    EXPECT_NEAR(w.Chart().GetMarkerTime(0), 20.0, 1e-3);
+    w.Key(Qt::Key_H);
+    EXPECT_NEAR(w.Position(), 0.0, 1e-3);
+    w.Key(Qt::Key_Semicolon);
+    EXPECT_NEAR(w.Position(), 10.0, 0.01);
+    // Right and Left nudge the position by a tenth of a second.
+    w.Key(Qt::Key_Right);
+    EXPECT_NEAR(w.Position(), 10.1, 0.01);
+    w.Key(Qt::Key_Left);
+    EXPECT_NEAR(w.Position(), 10.0, 0.01);
+
+    // V and C move the marker under the mouse by a tenth of a second; none there: a beep.
+    int mx = 0;
+    ASSERT_TRUE(w.Chart().GetMarkerPixel(0, mx));
+    w.Mouse(QEvent::MouseMove, QPoint(mx, 10));
+    w.Key(Qt::Key_V);
+    EXPECT_NEAR(w.Chart().GetMarkerTime(0), 20.1, 1e-6);
+    w.Key(Qt::Key_C);
+    w.Key(Qt::Key_C);
+    EXPECT_NEAR(w.Chart().GetMarkerTime(0), 19.9, 1e-6);
+    const int beeps = static_cast<int>(w.sink.beeps.size());
+    w.Mouse(QEvent::MouseMove, QPoint(mx + 100, 10));
+    w.Key(Qt::Key_V);
+    EXPECT_EQ(static_cast<int>(w.sink.beeps.size()), beeps + 1);
+
+    // Shift+Delete deletes the loop at the play position.
+    w.Key(Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(w.Chart().GetLoopCount(), 0);
+}
+
+TEST(MainWindowPractise, TempoAt60PercentKeepsThePitchAndIsStoredInTheSong) {
+    PractiseWindow w;
+    w.SliderKeys(1505, Qt::Key_PageDown, 4);
+    EXPECT_EQ(w.Slider(1505)->value(), 6000);
+    EXPECT_EQ(w.dlg->Label(1504)->Text(), "Tempo: 60.00%");
+    EXPECT_EQ(w.dlg->Label(1704)->Text(), "Pitch: 0.00");
+    EXPECT_DOUBLE_EQ(w.player->tempo, 60.0);
+    EXPECT_DOUBLE_EQ(w.player->semitones, 0.0);
+    EXPECT_EQ(w.Chart().GetDefaultTempo(), 6000);
+    EXPECT_EQ(w.dlg->m_saved, 0);
+    EXPECT_EQ(w.Rules().m_restartPending, 1);  // not playing: the restart waits for Play
+
+    // Space plays, at the tempo in force.
+    w.Key(Qt::Key_Space);
+    ASSERT_FALSE(w.player->plays.empty());
+    EXPECT_DOUBLE_EQ(w.player->plays.back().tempo, 60.0);
+    EXPECT_EQ(w.player->state, 1);
+    // While playing, a pitch step restarts at the position heard, with the seeking flag.
+    w.player->pos = ScriptedPlayer::Bytes(3.0);
+    const std::size_t plays = w.player->plays.size();
+    QTest::mouseClick(w.dlg->Control(1703), Qt::LeftButton);
+    ASSERT_EQ(w.player->plays.size(), plays + 1);
+    EXPECT_EQ(w.player->plays.back().bytes, ScriptedPlayer::Bytes(3.0));
+    EXPECT_EQ(w.player->plays.back().seeking, 1);
+    EXPECT_DOUBLE_EQ(w.player->semitones, 1.0);
+    EXPECT_DOUBLE_EQ(w.player->tempo, 60.0);
+
+    // Moves the rules make on the sliders run no slider handler.
+    w.dlg->m_handlerLog.clear();
+    w.dlg->OnCommand(1302);  // stop: the sliders show the song's settings at 0
+    EXPECT_EQ(std::count(w.dlg->m_handlerLog.begin(), w.dlg->m_handlerLog.end(), "OnHScroll"), 0);
+    EXPECT_EQ(w.Slider(1505)->value(), 6000);
+    EXPECT_EQ(w.Slider(1707)->value(), 100);
+}
+
+TEST(MainWindowPractise, LoopRepeatsAfterItsDelayWithSpeedTraining) {
+    vl4::sys::ManualClock clock;
+    PractiseWindow w;
+    ASSERT_FALSE(w.Rules().LoopStartAt(10.0));
+    ASSERT_TRUE(w.Rules().LoopEndAt(20.0));
+    SLoopRecord* loop = w.Chart().GetLoop(0);
+    ASSERT_NE(loop, nullptr);
+    loop->delay = 1;
+    loop->stOff = 0;
+    loop->stStartTempo = loop->stCurrentTempo = 6000;
+    loop->stEndTempo = 7200;
+    loop->stPercentChange = 1000;  // 10 % of the start tempo a pass (hundredths of a percent)
+
+    w.Key(Qt::Key_Space);
+    EXPECT_EQ(w.player->state, 1);
+    w.Tick(12.0);  // inside the loop: its tempo
+    w.Tick(12.1);
+    EXPECT_DOUBLE_EQ(w.player->tempo, 60.0);
+
+    // The end: the output pauses and the delay begins at 66 %.
+    w.Tick(20.02);
+    EXPECT_EQ(w.player->pauseOutputs, 1);
+    EXPECT_TRUE(w.Rules().IsInLoopGap());
+    EXPECT_DOUBLE_EQ(w.player->tempo, 66.0);
+    // During the delay other keys do nothing; the timer ends it once the second has passed.
+    const std::size_t plays = w.player->plays.size();
+    w.Key(Qt::Key_B);
+    EXPECT_EQ(w.Chart().GetLoopCount(), 1);
+    EXPECT_EQ(std::count(w.dlg->m_handlerLog.begin(), w.dlg->m_handlerLog.end(), "OnLoopCreateStart"), 0);
+    clock.now += 500;
+    QTest::qWait(250);
+    EXPECT_TRUE(w.Rules().IsInLoopGap());
+    clock.now += 500;
+    for (int i = 0; i < 100 && w.Rules().IsInLoopGap(); ++i) QTest::qWait(20);
+    ASSERT_FALSE(w.Rules().IsInLoopGap());
+    ASSERT_EQ(w.player->plays.size(), plays + 1);
+    EXPECT_EQ(w.player->plays.back().bytes, ScriptedPlayer::Bytes(10.0001));
+    EXPECT_EQ(w.player->plays.back().seeking, 1);
+    EXPECT_DOUBLE_EQ(w.player->plays.back().tempo, 66.0);
+
+    // Second pass: 72 % is the end tempo; Space ends the delay at once.
+    w.Tick(15.0);
+    w.Tick(20.02);
+    ASSERT_TRUE(w.Rules().IsInLoopGap());
+    EXPECT_DOUBLE_EQ(w.player->tempo, 72.0);
+    w.Key(Qt::Key_Space);
+    EXPECT_FALSE(w.Rules().IsInLoopGap());
+    EXPECT_EQ(w.player->plays.size(), plays + 2);
+    EXPECT_EQ(w.player->plays.back().bytes, ScriptedPlayer::Bytes(10.0001));
+}
+
+TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEdges) {
+    PractiseWindow w;
+    CChartCtrl& c = w.Chart();
+    const ChartRect plot = c.GetPlottingRect();
+    ASSERT_GT(plot.Width(), 300);
+    const int y = w.PlotY();
+
+    // A drag in the plot selects; the selection is a project step.
+    const int x0 = plot.left + 100, x1 = plot.left + 200;
+    w.Drag(QPoint(x0, y), QPoint(x1, y));
+    double s = 0, e = 0;
+    int part = 0;
+    ASSERT_TRUE(c.GetSelection(s, e, part));
+    EXPECT_NEAR(s, w.At(x0), 1e-6);
+    EXPECT_NEAR(e, w.At(x1), 1e-6);
+    EXPECT_EQ(w.dlg->m_saved, 0);
+
+    // The selection's end edge dragged further.
+    int sx = 0, ex = 0;
+    ASSERT_TRUE(c.GetSelectionPixels(sx, ex));
+    w.Drag(QPoint(ex, y), QPoint(ex + 40, y));
+    ASSERT_TRUE(c.GetSelection(s, e, part));
+    EXPECT_NEAR(e, w.At(ex + 40), 0.05);
+
+    // A click in the plot starts a loop and a right click ends it.
+    const int lx0 = plot.left + 300, lx1 = plot.left + 400;
+    w.Mouse(QEvent::MouseMove, QPoint(lx0, y));
+    w.Mouse(QEvent::MouseButtonPress, QPoint(lx0, y));
+    w.Mouse(QEvent::MouseButtonRelease, QPoint(lx0, y));
+    EXPECT_EQ(c.GetLoopCount(), 0);
+    w.Mouse(QEvent::MouseButtonPress, QPoint(lx1, y), Qt::RightButton);
+    w.Mouse(QEvent::MouseButtonRelease, QPoint(lx1, y), Qt::RightButton);
+    ASSERT_EQ(c.GetLoopCount(), 1);
+    EXPECT_NEAR(c.GetLoopStart(0), w.At(lx0), 1e-6);
+    EXPECT_NEAR(c.GetLoopEnd(0), w.At(lx1), 1e-6);
+    EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: On");
+
+    // The loop's end handle dragged to the right in the loop row.
+    int ls = 0, le = 0;
+    ASSERT_TRUE(c.GetLoopEdgePixels(0, ls, le));
+    w.dlg->m_saved = 1;
+    w.Drag(QPoint(le, 32), QPoint(le + 30, 32));
+    EXPECT_NEAR(c.GetLoopEnd(0), w.At(le + 30), 0.05);
+    EXPECT_EQ(w.Rules().m_selectedLoop, 0);
+    EXPECT_EQ(w.dlg->m_saved, 0);
+
+    // A click in the marker row adds a marker; its handle dragged moves it.
+    const int mx = plot.left + 50;
+    w.Mouse(QEvent::MouseMove, QPoint(mx, 10));
+    w.Mouse(QEvent::MouseButtonPress, QPoint(mx, 10));
+    w.Mouse(QEvent::MouseButtonRelease, QPoint(mx, 10));
+    ASSERT_EQ(c.GetMarkerCount(), 1);
+    EXPECT_NEAR(c.GetMarkerTime(0), w.At(mx), 1e-6);
+    int px = 0;
+    ASSERT_TRUE(c.GetMarkerPixel(0, px));
+    w.Drag(QPoint(px, 10), QPoint(px + 25, 10));
+    ASSERT_EQ(c.GetMarkerCount(), 1);
+    EXPECT_NEAR(c.GetMarkerTime(0), w.At(px + 25), 0.05);
+
+    // The play head dragged: the position follows, the restart waits for Play.
+    const int cx = c.GetCursorPixel();
+    w.Drag(QPoint(cx, y), QPoint(plot.left + 250, y));
+    EXPECT_NEAR(w.Position(), w.At(plot.left + 250), 0.01);
+    EXPECT_EQ(w.Rules().m_restartPending, 1);
+
+    // A right click on a loop handle opens the loop menu.
+    ASSERT_TRUE(c.GetLoopEdgePixels(0, ls, le));
+    w.Mouse(QEvent::MouseMove, QPoint(ls, 32));
+    w.dlg->m_lastMenuShown = 0;
+    w.Mouse(QEvent::MouseButtonPress, QPoint(ls, 32), Qt::RightButton);
+    w.Mouse(QEvent::MouseButtonRelease, QPoint(ls, 32), Qt::RightButton);
+    EXPECT_EQ(w.dlg->m_lastMenuShown, 2300);
+    // Its Delete takes the loop under the mouse; over a marker, Delete All takes the markers.
+    w.dlg->OnCommand(2302);
+    EXPECT_EQ(c.GetLoopCount(), 0);
+    ASSERT_TRUE(c.GetMarkerPixel(0, px));
+    w.Mouse(QEvent::MouseMove, QPoint(px, 10));
+    w.dlg->OnCommand(2303);
+    EXPECT_EQ(c.GetMarkerCount(), 0);
+}
