@@ -80,8 +80,14 @@ public:
     void SetTuningText(const std::string& t) override { Text(1705, t); }
     // The equaliser window and the vocal strip are tool windows of their own;
     // until they are wired the window keeps what they would show.
-    void ApplyEqSettings(const std::string& name, const CEqSettings&, int) override { m_eqPreset = name; }
-    void SetVocalLevel(int level, int) override { m_vocalLevel = level; }
+    void ApplyEqSettings(const std::string& name, const CEqSettings& values, int displayOnly) override {
+        m_eqPreset = name;
+        m_dlg.ShowEqInWindow(name, values, displayOnly);
+    }
+    void SetVocalLevel(int level, int displayOnly) override {
+        m_vocalLevel = level;
+        m_dlg.ShowVocalLevelInStrip(level, displayOnly);
+    }
     bool IsSongRepeatOn() const override { return Shown(1304); }
     void RecordProjectStep() override { m_dlg.RecordProjectStep(); }
     void BeginLoopGapWait(int sliceMs) override {
@@ -95,7 +101,7 @@ public:
         else m_dlg.SwapPair(1801, 1800);
         Text(1706, text);
     }
-    std::string GetDefaultPresetName() const override { return "Flat"; }
+    std::string GetDefaultPresetName() const override { return m_dlg.EqDefaultPresetName(); }
     void ShowPlayMode(int mode) override {
         if (mode == practise::kModePerformance) m_dlg.SwapPair(1028, 1027);
         else m_dlg.SwapPair(1027, 1028);

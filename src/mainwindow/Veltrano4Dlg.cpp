@@ -234,6 +234,7 @@ bool CVeltrano4Dlg::OnInitDialog() {
         if (std::strcmp(name, "CVeltranoNoteFinderDlg") == 0) w->move(100, 100);
         m_toolWindows.push_back(w);
     }
+    SetupToolWindows();
 
     m_initialWindowSize = size();
     m_initialChartSize = m_chart->size();
@@ -278,7 +279,9 @@ int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int 
                     "The Source Audio file was not found:\n\n\t%s\n\nSorry, can't continue.", path.c_str());
         return 0;
     }
-    if (!m_pPlayer || !m_pPlayer->Open(path)) {
+    const bool opened = m_pPlayer && m_pPlayer->Open(path);
+    AttachToolStages();  // the new output stream (or none) for the equaliser and the vocal strip
+    if (!opened) {
         ShowMessage(this, g_appTitle.c_str(), mb::kOk | mb::kIconError,
                     "The Audio file could not be opened:\n\n\t%s\n\nIt may be damaged, or not a sound file.",
                     path.c_str());
@@ -527,6 +530,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     add({2303}, "OnMenuDeleteAll");
     addRange(2304, 2308, "OnFontSize");
     BuildPractiseCommands();
+    BuildToolCommands();
 }
 
 // ------------------------------------------------------------------ menus
@@ -672,7 +676,8 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
     const bool release = t == QEvent::MouseButtonRelease;
     if (press || release) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (m_noteFinderMode == 1 && press && me->button() == Qt::LeftButton) Trace("NoteFinderClick");
+        if (m_noteFinderMode == 1 && press && me->button() == Qt::LeftButton)
+            NoteFinderClick(me->globalPosition().toPoint());
         if (m_menuOpen == 1) {
             m_menuOpen = 0;
             return true;
