@@ -4,6 +4,8 @@ CVeltrano4Dlg* g_pMainDlg = nullptr;
 std::string g_pendingOpenPath;
 std::string g_programFolder = "x";
 std::string g_untitledWavPath = "x";
+int g_firstOpenDialog = 1;
+std::string g_lastOpenFolder;
 std::string g_ffmpegAudioOptions = "x";
 std::string g_faacPath = "x";
 std::string g_videoDownloaderPath = "x";
@@ -31,4 +33,6 @@ void ResetAppGlobals() {
     const int tempo[5] = {20, 30, 40, 50, 75};
     for (int i = 0; i < 5; ++i) g_customTempoValues[i] = tempo[i];
     g_suspendPlayerNotify = 0;
+    g_firstOpenDialog = 1;
+    g_lastOpenFolder.clear();
 }

@@ -22,6 +22,9 @@ extern int g_alwaysOnTop;
 extern int g_markerLoopFontSize;
 extern int g_processingQuality;
 extern int g_customTempoValues[5];
+// 1 until the first open-file dialog of the run; later dialogs start in g_lastOpenFolder.
+extern int g_firstOpenDialog;
+extern std::string g_lastOpenFolder;
 
 
 // The built-in values of the globals above (tests start from them).

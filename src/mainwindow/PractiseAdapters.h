@@ -11,6 +11,8 @@
 #include "timeline/ChartRulesAdapter.h"
 #include "timeline/PlaybackRules.h"
 #include "timeline/PracticeValues.h"
+#include "tools/VeltranoEQProDlg.h"
+#include "tools/VocalReductionDlg.h"
 
 namespace vl4::mw {
 
@@ -78,15 +80,15 @@ public:
     void SetPositionText(const std::string& t) override { Text(1200, t); }
     void SetStatusText(const std::string& t) override { Text(1202, t); }
     void SetTuningText(const std::string& t) override { Text(1705, t); }
-    // The equaliser window and the vocal strip are tool windows of their own;
-    // until they are wired the window keeps what they would show.
+    // The equaliser window and the vocal strip (tool windows 0 and 3) show and apply
+    // the settings in force; the window also keeps them for stand-in tool windows.
     void ApplyEqSettings(const std::string& name, const CEqSettings& values, int displayOnly) override {
         m_eqPreset = name;
-        m_dlg.ShowEqInWindow(name, values, displayOnly);
+        if (auto* eq = Tool<CVeltranoEQGenericDlg>(0)) eq->ApplySettings(name, &values, displayOnly);
     }
     void SetVocalLevel(int level, int displayOnly) override {
         m_vocalLevel = level;
-        m_dlg.ShowVocalLevelInStrip(level, displayOnly);
+        if (auto* strip = Tool<CVocalReductionDlg>(3)) strip->SetLevelAndRefresh(level, displayOnly);
     }
     bool IsSongRepeatOn() const override { return Shown(1304); }
     void RecordProjectStep() override { m_dlg.RecordProjectStep(); }
@@ -128,6 +130,10 @@ public:
     int m_vocalLevel = 0;
 
 private:
+    template <class T>
+    T* Tool(std::size_t i) const {
+        return i < m_dlg.m_toolWindows.size() ? dynamic_cast<T*>(m_dlg.m_toolWindows[i]) : nullptr;
+    }
     QSlider* Slider(int id) const { return static_cast<QSlider*>(m_dlg.Control(id)); }
     void Set(int id, int value) {
         QSlider* s = Slider(id);

@@ -8,6 +8,7 @@
 
 #include "engine/AudioFileInfo.h"
 #include "mainwindow/Services.h"
+#include "mainwindow/SongWindowAdapter.h"
 #include "platform/audio/DecodeStream.h"
 #include "platform/sys/IniFile.h"
 #include "mainwindow/AppGlobals.h"
@@ -191,7 +192,7 @@ MainWindowServices MakeStandInServices() {
     MainWindowServices s;
     s.audio = std::make_shared<SilentAudioLayer>();
     s.makePlayer = [](QObject* owner) { return std::make_unique<SilentPlayer>(owner); };
-    s.songFiles = std::make_shared<SongFileService>();
+    s.songFiles = MakeWindowSongFileService();
     s.makeToolWindow = [](const char* name, QWidget* parent) { return new HiddenToolWindow(name, parent); };
     return s;
 }

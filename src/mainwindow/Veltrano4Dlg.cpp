@@ -17,6 +17,7 @@
 #include "mainwindow/DialogTemplate.h"
 #include "mainwindow/PractiseAdapters.h"
 #include "mainwindow/SkinArt.h"
+#include "mainwindow/SongWindowAdapter.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/DialogSink.h"
 
@@ -67,6 +68,7 @@ QString TimeText(double seconds) {
 CVeltrano4Dlg::CVeltrano4Dlg(int x, int y, QWidget* parent, MainWindowServices services)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services)), m_startX(x), m_startY(y) {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    SetupFiles();
     m_startProgram = [](const QString& program, const QStringList& args) { QProcess::startDetached(program, args); };
     BuildCommandTable();
 }
@@ -200,7 +202,7 @@ bool CVeltrano4Dlg::OnInitDialog() {
     }
     // The player plays on the device the audio layer has just opened.
     if (!m_pPlayer) m_pPlayer = m_services.makePlayer(this);
-    if (!m_services.songFiles->InitRecentFiles(this)) {
+    if (!m_files->InitRecentFiles()) {
         EndDialog(0);
         return false;
     }
@@ -273,30 +275,30 @@ CCustomStatic* CVeltrano4Dlg::Label(int id) const { return dynamic_cast<CCustomS
 
 // ------------------------------------------------------------------ song
 
-int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int resetDefaults, int modeFromSetting) {
-    if (!FileExistsStr(path)) {
-        ShowMessage(this, "File Not Found", mb::kOk,
-                    "The Source Audio file was not found:\n\n\t%s\n\nSorry, can't continue.", path.c_str());
-        return 0;
-    }
-    const bool opened = m_pPlayer && m_pPlayer->Open(path);
+// The player and chart part of showing a song: opens the working WAV, scans its
+// peaks onto the chart and sets the position and zoom sliders. A new song starts
+// at its beginning with the whole song in view; a reload (after an edit, undo or
+// redo) keeps the view and the play position where they still fit.
+bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double position) {
+    double viewLength = -1.0, viewCentre = 0.0;
+    if (!newSong) m_chart->GetViewRange(viewLength, viewCentre);
+    const bool opened = m_pPlayer && m_pPlayer->Open(wav);
     AttachToolStages();  // the new output stream (or none) for the equaliser and the vocal strip
     if (!opened) {
+        m_songPath.clear();
         ShowMessage(this, g_appTitle.c_str(), mb::kOk | mb::kIconError,
                     "The Audio file could not be opened:\n\n\t%s\n\nIt may be damaged, or not a sound file.",
-                    path.c_str());
-        return 0;
+                    wav.c_str());
+        return false;
     }
-    m_songPath = path;
+    m_songPath = wav;
     m_songSeconds = m_pPlayer->GetLengthSeconds();
     std::vector<std::int16_t> left, right;
     m_pPlayer->GetPeaks(left, right);
     const int channels = m_pPlayer->Channels() == 1 ? 1 : 2;
     m_chart->LoadSongPeaks(m_songSeconds, channels, left.empty() ? nullptr : left.data(),
                            right.empty() ? nullptr : right.data(), static_cast<int>(left.size()));
-    if (resetDefaults) m_chart->ResetAll(false, true, true);
     m_chart->SetPosition(0.0, 1);
-    if (modeFromSetting) m_playMode = g_playModeSetting == '0' ? 200 : 206;
     auto* zoom = static_cast<QSlider*>(Control(1601));
     {
         QSignalBlocker b(zoom);
@@ -312,38 +314,10 @@ int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int 
         pos->setValue(0);
     }
     ResetPractiseForSong();
+    if (!newSong && viewLength > 0.0 && viewLength < m_songSeconds) m_chart->SetViewWindow(viewLength, 1, viewCentre);
+    if (!newSong && position > 0.0 && position < m_songSeconds && m_rules) m_rules->JumpToPosition(position, 0);
     m_chart->RefreshCtrl(0);
-    SetSavedState(1, 0);
-    return 1;
-}
-
-void CVeltrano4Dlg::CloseFile() {
-    if (!m_services.songFiles->PromptSaveProject(this)) return;
-    if (!OpenAudioFile(g_untitledWavPath, 1, 1, 1)) m_songPath.clear();
-    m_services.songFiles->SendToLyrapane(PADCMD_LOAD, 0, {});
-    SwapPair(1032, 1031);
-    m_formantOn = 0;
-    UpdateControlStates();
-}
-
-void CVeltrano4Dlg::OpenPathByType(const std::string& path) { OpenAudioFile(path, 1, 1, 1); }
-
-void CVeltrano4Dlg::SetSavedState(int saved, int) {
-    m_saved = saved;
-    UpdateTitle();
-}
-
-void CVeltrano4Dlg::UpdateTitle() {
-    if (m_songPath.empty() || !m_pPlayer || !m_pPlayer->IsOpen()) {
-        Label(1201)->SetText("Veltrano 4: Ready");
-        return;
-    }
-    const int rate = m_pPlayer->SampleRate(), bits = m_pPlayer->BitsPerSample(), ch = m_pPlayer->Channels();
-    const double mb = FileSizeIfExists(m_songPath) / (1024.0 * 1024.0);
-    Label(1201)->SetText(QString::asprintf("Veltrano 4: %s%s | %d Kbps | %s Hz | %d Bit | %s | %.2f MB",
-                                           GetFileTitlePart(m_songPath, false).c_str(), m_saved ? "" : "*",
-                                           rate * bits * ch / 1000, std::to_string(rate).c_str(), bits,
-                                           ch == 1 ? "Mono" : "Stereo", mb));
+    return true;
 }
 
 void CVeltrano4Dlg::SwapPair(int hide, int show) {
@@ -376,7 +350,11 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
         case WM_VOCAL_LEVEL_CHANGED: Trace("OnVocalLevelChanged"); return OnVocalLevelChanged(wParam);
         case WM_BUTTON_RELEASED: Trace("OnButtonReleased"); SetSavedState(0, 1); return 1;
         case WM_CHART_LBUTTONDOWN: Trace("OnChartLButtonDown"); return OnChartLButtonDown(lParam);
-        case WM_CHART_LBUTTONUP: Trace("OnChartLButtonUp"); return OnChartLButtonUp(wParam, lParam);
+        case WM_CHART_LBUTTONUP:
+            Trace("OnChartLButtonUp");
+            // A pan changed the view alone: the current step's project file keeps it.
+            if (wParam == 1 && m_pPlayer && m_pPlayer->IsOpen()) m_files->WriteCurrentStep();
+            return OnChartLButtonUp(wParam, lParam);
         case WM_CHART_RBUTTONDOWN: return 1;
         case WM_CHART_RBUTTONUP: Trace("OnChartRButtonUp"); return OnChartRButtonUp(lParam);
         case WM_CHART_MOUSEMOVE: Trace("OnChartMouseMove"); return OnChartMouseMove(lParam);
@@ -409,25 +387,14 @@ void CVeltrano4Dlg::BuildCommandTable() {
     };
     auto swap = [](int hide, int show) { return [hide, show](CVeltrano4Dlg& d, int) { d.SwapPair(hide, show); }; };
 
-    add({1001, 2001}, "StartNewWindow", [](CVeltrano4Dlg& d, int) {
-        const QPoint p = d.pos();
-        d.m_startProgram(QCoreApplication::applicationFilePath(),
-                         {QString::asprintf("-windowpos:%d,%d", p.x() - 40, p.y() + 40), QString()});
-    });
+    add({1001, 2001}, "StartNewWindow");
     add({1002}, "OnMinimize", [](CVeltrano4Dlg& d, int) { d.showMinimized(); });
     add({1003}, "OnMaximize", [](CVeltrano4Dlg& d, int) { d.OnMaximize(); });
     add({1004}, "OnRestore", [](CVeltrano4Dlg& d, int) { d.OnRestore(); });
     add({1005}, "ExitProgram", [](CVeltrano4Dlg& d, int) { d.ExitProgram(); });
     add({2006}, "OnFileExit", [](CVeltrano4Dlg& d, int) { d.ExitProgram(); });
     add({1006}, "OnFileButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(2000, 1006); });
-    add({2002}, "OnFileOpen", [](CVeltrano4Dlg& d, int) {
-        auto path = vl4::ui::AskOpenFile(&d, "Open Audio/Project File", GetFolderSetting("Audio"),
-                                         "Audio Files (*.wav *.aif *.aiff *.flac *.ogg);;All Files (*)");
-        if (path) {
-            d.OpenPathByType(*path);
-            d.UpdateControlStates();
-        }
-    });
+    add({2002}, "OnFileOpen");
     add({2003, 2004}, "SaveProject");
     add({2005}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
     addRange(2013, 2022, "OnRecentFile");
@@ -530,6 +497,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     add({2303}, "OnMenuDeleteAll");
     addRange(2304, 2308, "OnFontSize");
     BuildPractiseCommands();
+    BuildFileCommands();
     BuildToolCommands();
 }
 
@@ -556,8 +524,7 @@ QMenu* CVeltrano4Dlg::MakeMenu(int menuId) {
             item("Save Project &As...", 2004);
             item("&Close", 2005);
             m->addSeparator();
-            QMenu* recent = sub(m, "&Recently Opened Files...");
-            subItem(recent, "(none)", 2010)->setEnabled(false);
+            FillRecentMenu(sub(m, "&Recently Opened Files..."));
             m->addSeparator();
             item("E&xit", 2006);
             break;
@@ -565,6 +532,7 @@ QMenu* CVeltrano4Dlg::MakeMenu(int menuId) {
         case 2011:
             item("Recently Opened Files", 2012)->setEnabled(false);
             m->addSeparator();
+            FillRecentMenu(m);
             break;
         case 2100:
             item("Current &Loop", 2101);
@@ -711,36 +679,9 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
 }
 
 bool CVeltrano4Dlg::HandleKeyDown(QKeyEvent* key) {
-    // The single-key shortcuts of the window come first (their own code), then accelerator table 300.
     if (key->type() != QEvent::KeyPress) return false;
+    // The shortcut table, then accelerator table 300 (timeline/KeyboardShortcuts.h).
     if (PractiseKey(key)) return true;
-    const Qt::KeyboardModifiers mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    struct Accel {
-        int key;
-        Qt::KeyboardModifiers mods;
-        int command;
-    };
-    static const Accel table[] = {
-        {Qt::Key_O, Qt::ControlModifier, 2002},
-        {Qt::Key_S, Qt::ControlModifier, 2003},
-        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, 2004},
-        {Qt::Key_Z, Qt::ControlModifier, 1012},
-        {Qt::Key_Y, Qt::ControlModifier, 1013},
-        {Qt::Key_V, Qt::ShiftModifier, 2112},
-        {Qt::Key_C, Qt::ControlModifier, 2107},
-        {Qt::Key_X, Qt::ControlModifier, 2106},
-        {Qt::Key_Delete, Qt::NoModifier, 2109},
-        {Qt::Key_S, Qt::ShiftModifier, 2110},
-        {Qt::Key_V, Qt::ControlModifier, 2108},
-        {Qt::Key_L, Qt::ShiftModifier, 2111},
-        {Qt::Key_I, Qt::ShiftModifier, 2113},
-        {Qt::Key_O, Qt::ShiftModifier, 2114},
-    };
-    for (const Accel& a : table)
-        if (a.key == key->key() && a.mods == mods) {
-            OnCommand(a.command);
-            return true;
-        }
     // Enter and Escape never end the window; other keys go on to the focused control.
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
 }

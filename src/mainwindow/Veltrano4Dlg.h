@@ -19,6 +19,7 @@
 #include "platform/ui/Messages.h"
 #include "timeline/ChartCtrl.h"
 
+class QDialog;
 class QMenu;
 class QDialog;
 class CEqChainTarget;
@@ -28,7 +29,9 @@ class CVeltranoNoteFinderDlg;
 class QTimer;
 class CPlaybackRules;
 class CChartRulesAdapter;
+class CSongFilesController;
 namespace vl4::mw {
+class SongWindowAdapter;
 class PlayerRulesAdapter;
 class WindowRulesAdapter;
 }
@@ -79,12 +82,24 @@ public:
     void ExitProgram();
     void OnFileExit();
 
-    // Song (the least the song-file code gives the window until it is wired in).
+    // Song files (Veltrano4DlgFiles.cpp): the window's commands over its CSongFilesController.
+    CSongFilesController& Files() const { return *m_files; }
     int OpenAudioFile(const std::string& path, int writeProject, int resetDefaults, int modeFromSetting);
     void CloseFile();
     void OpenPathByType(const std::string& path);
     void UpdateTitle();
     void SetSavedState(int saved, int addUndoStep);
+    int PromptSaveProject();
+    int SaveProject(int saveAs);
+    void OnFileOpen();
+    void OnRecentFile(int command);
+    void Undo();
+    void Redo();
+    void OnDropFiles(const std::vector<std::string>& files);
+    // Starts another main window 40 pixels left of and below this one, on a file (may be empty).
+    void StartNewWindow(const std::string& file);
+    // The recent-file paths the last recent-files menu showed (commands 2013 + i).
+    const std::vector<std::string>& RecentMenuShown() const { return m_recentMenuEntries; }
 
     QWidget* Control(int id) const { return vl4::mw::FindControl(this, id); }
     vl4::mw::CCustomStatic* Label(int id) const;
@@ -106,9 +121,11 @@ public:
     // Shows a popup menu and returns the command chosen (0 for none); replaceable by tests.
     std::function<int(QMenu*, int menuId)> m_menuRunner;
     int m_lastMenuShown = 0;
+    // Runs a modal dialog (the loop and marker editors) and returns its result; replaceable by tests.
+    std::function<int(QDialog*)> m_dialogRunner;
 
     int m_menuOpen = 0;
-    int m_saved = 1;
+    int m_saved = 1;  // the song-file commands' saved state, as the title line last showed it
     int m_noteFinderMode = 0;
     int m_playMode = 0;
     int m_formantOn = 0;
@@ -135,15 +152,11 @@ public:
     void OnNoteFinderOff();
     // A left click anywhere in the program while note-finder mode is on (screen coordinates).
     void NoteFinderClick(const QPoint& globalPos);
-    void EditLoop(int index);
-    void OnLoopEdit();
-    void OnMenuEdit();
     // What the playback rules hand to the equaliser window and the vocal strip.
     void ShowEqInWindow(const std::string& presetName, const CEqSettings& values, int displayOnly);
     void ShowVocalLevelInStrip(int level, int displayOnly);
     std::string EqDefaultPresetName() const;
-    // Runs a modal dialog and returns its result (QDialog::Accepted for OK); replaceable by tests.
-    std::function<int(QDialog*)> m_modalRunner;
+    // Runs a modal dialog through m_dialogRunner (tests) or exec(); QDialog::Accepted for OK.
     int RunModal(QDialog* dialog);
     double m_noteFinderSeconds = 0.5;
 
@@ -156,6 +169,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void closeEvent(QCloseEvent*) override;
+    void dragEnterEvent(QDragEnterEvent*) override;
+    void dropEvent(QDropEvent*) override;
 
 private:
     struct Command {
@@ -184,6 +199,13 @@ private:
     void CycleTuning();
     vl4::ui::LRESULT OnPlayerNotify(int code, vl4::ui::LPARAM value);
 
+    // Song files (Veltrano4DlgFiles.cpp).
+    friend class vl4::mw::SongWindowAdapter;
+    void SetupFiles();
+    void BuildFileCommands();
+    void FillRecentMenu(QMenu* menu);
+    bool LoadSongAudio(const std::string& wav, bool newSong, double keepSeconds);
+
     // Practising (Veltrano4DlgPractise.cpp): the rules, their adapters and the chart's mouse.
     friend class vl4::mw::WindowRulesAdapter;
     void SetupPractise();
@@ -193,6 +215,8 @@ private:
     bool PractiseKey(QKeyEvent* key);
     bool FilterLoopGapInput(QEvent* event);
     void SetZoom(double seconds, const std::string& text, int slider);
+    void EditLoop(int index);
+    void EditMarker(int index);
     double ChartSeconds(int x, bool clamp) const;
     void ShowChartMenu(const QPoint& chartPoint);
     vl4::ui::LRESULT OnChartLButtonDown(vl4::ui::LPARAM point);
@@ -229,6 +253,9 @@ private:
     double m_dragLast = -1.0;
     double m_zoomSeconds = -1.0;
     std::unique_ptr<vl4::mw::PlayerService> m_pPlayer;
+    std::unique_ptr<vl4::mw::SongWindowAdapter> m_songWindow;
+    std::unique_ptr<CSongFilesController> m_files;
+    std::vector<std::string> m_recentMenuEntries;
     vl4::mw::CCreateToolTips m_toolTips;
     std::vector<QWidget*> m_toolWindows;  // equaliser, sniffed media, video page, vocal strip, note finder
     std::map<int, Command> m_commands;

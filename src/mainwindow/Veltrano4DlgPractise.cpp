@@ -11,6 +11,8 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "platform/sys/IniFile.h"
+#include "tools/EditLoopDlg.h"
+#include "tools/VeltranoEQProDlg.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/PractiseAdapters.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -71,6 +73,7 @@ void CVeltrano4Dlg::ResetPractiseForSong() {
     r.ShowSettingsAt(0.0, 0, 0);
     r.ApplyVolume();
     r.UpdatePositionDisplay(1, 1, 0);
+    Label(1202)->SetText("Idle");  // the peak scan's progress is over
 }
 
 void CVeltrano4Dlg::UpdatePositionDisplay() {
@@ -149,6 +152,36 @@ void CVeltrano4Dlg::SetZoom(double seconds, const std::string& text, int slider)
         z->setValue(std::min(slider, z->maximum()));
     }
     m_chart->SetViewWindow(seconds, 0, 0.0);
+}
+
+// ------------------------------------------------------------------ the loop and marker editors
+
+void CVeltrano4Dlg::EditLoop(int index) {
+    SLoopRecord* r = m_chart->GetLoop(index);
+    if (!r || index >= m_chart->GetLoopCount()) return;
+    m_rules->m_selectedLoop = index;
+    CEditLoopDlg dlg(r->name, r->bypass, r->start, r->end, r->pitch, r->tempo, r->eqPresetName, r->vrLevel,
+                     r->repeatCount, r->delay, r->stStartTempo, r->stEndTempo, r->stPercentChange, r->stOff,
+                     m_songSeconds, this);
+    const int result = m_dialogRunner ? m_dialogRunner(&dlg) : dlg.exec();
+    if (result != QDialog::Accepted) return;
+    auto* eq = m_toolWindows.empty() ? nullptr : dynamic_cast<CVeltranoEQGenericDlg*>(m_toolWindows[0]);
+    ApplyEditedLoop(m_chart->Loops(), index, dlg, eq);
+    m_chart->RefreshCtrl(1);
+    m_rules->ShowSettingsAt(m_rules->SliderSeconds(), 1, 1);
+    RecordProjectStep();
+}
+
+void CVeltrano4Dlg::EditMarker(int index) {
+    SMarkerRecord* m = m_chart->GetMarker(index);
+    if (!m) return;
+    CEditMarkerDlg dlg(m->name, m->time, m_songSeconds, this);
+    const int result = m_dialogRunner ? m_dialogRunner(&dlg) : dlg.exec();
+    if (result != QDialog::Accepted) return;
+    m->name = dlg.m_label;
+    m->time = dlg.m_position;
+    m_chart->RefreshCtrl(1);
+    RecordProjectStep();
 }
 
 // ------------------------------------------------------------------ commands
@@ -281,6 +314,17 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
             vl4::sys::WriteProfileString("Veltrano 4", "markerloop_fontsize", std::to_string(size), g_settingsPath);
         });
     rules({cmd::OnAddMarker}, [](CPlaybackRules& r, int) { r.OnAddMarker(); });
+    run(cmd::OnLoopEdit, [](CVeltrano4Dlg& d, int) {
+        if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
+        const int i = d.m_chart->FindLoopAt(d.m_rules->SliderSeconds(), false);
+        if (i < 0) return MessageBeep(vl4::ui::mb::kSimpleBeep);
+        d.EditLoop(i);
+    });
+    run(cmd::OnMenuEdit, [](CVeltrano4Dlg& d, int) {
+        if (!d.m_rules || !d.m_chartHoverSet) return;
+        if (d.m_chartHover.kind == 0) d.EditMarker(d.m_chartHover.index);
+        else if (d.m_chartHover.kind == 1) d.EditLoop(d.m_chartHover.index);
+    });
 
     // Key-only commands.
     auto key = [this](int id, const char* handler, std::function<void(CVeltrano4Dlg&, int)> f) {

@@ -1,7 +1,6 @@
 // The main window's tool windows: the equaliser window (button 1017), the
 // vocal-reduction strip under button 1020, the options dialog (1021), the note
-// finder (1033 / 1034 and the clicks on the waveform while it is on), and the
-// loop and marker editors (button 1808 and the chart menu's "Edit..."). After
+// finder (1033 / 1034 and the clicks on the waveform while it is on). After
 // every song open the equaliser's and the strip's stages go onto the player's
 // new output stream.
 #include <QDialog>
@@ -13,7 +12,6 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "timeline/PlaybackRules.h"
 #include "tools/DefaultFileLocationsDlg.h"
-#include "tools/EditLoopDlg.h"
 #include "tools/EqChainTarget.h"
 #include "tools/ToolWindows.h"
 #include "tools/VeltranoEQProDlg.h"
@@ -57,7 +55,7 @@ CVeltranoNoteFinderDlg* CVeltrano4Dlg::NoteFinderDlg() const {
     return dynamic_cast<CVeltranoNoteFinderDlg*>(ToolWindow(kNoteFinder));
 }
 
-int CVeltrano4Dlg::RunModal(QDialog* dialog) { return m_modalRunner ? m_modalRunner(dialog) : dialog->exec(); }
+int CVeltrano4Dlg::RunModal(QDialog* dialog) { return m_dialogRunner ? m_dialogRunner(dialog) : dialog->exec(); }
 
 void CVeltrano4Dlg::SetupToolWindows() {
     // The note finder's Close button and close box end note-finder mode here.
@@ -80,8 +78,6 @@ void CVeltrano4Dlg::BuildToolCommands() {
     run(1021, [](CVeltrano4Dlg& d, int) { d.OnOptions(); });
     run(1033, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOn(); });
     run(1034, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOff(); });
-    run(1808, [](CVeltrano4Dlg& d, int) { d.OnLoopEdit(); });
-    run(2301, [](CVeltrano4Dlg& d, int) { d.OnMenuEdit(); });
 }
 
 // ------------------------------------------------------------------ the output stream's stages
@@ -228,48 +224,4 @@ void CVeltrano4Dlg::NoteFinderClick(const QPoint& globalPos) {
     if (t < 0.0 || t > m_songSeconds) return;
     if (m_rules) m_rules->JumpToPosition(t, 0);
     if (auto* nf = NoteFinderDlg()) nf->SetStartTime(t);
-}
-
-// ------------------------------------------------------------------ loop and marker editors
-
-void CVeltrano4Dlg::EditLoop(int index) {
-    SLoopRecord* rec = m_chart ? m_chart->GetLoop(index) : nullptr;
-    if (!rec) return;
-    if (m_rules) m_rules->m_selectedLoop = index;
-    CEditLoopDlg dlg(rec->name, rec->bypass, rec->start, rec->end, rec->pitch, rec->tempo, rec->eqPresetName,
-                     rec->vrLevel, rec->repeatCount, rec->delay, rec->stStartTempo, rec->stEndTempo,
-                     rec->stPercentChange, rec->stOff, m_songSeconds, this);
-    if (RunModal(&dlg) != QDialog::Accepted) return;
-    ApplyEditedLoop(m_chart->Loops(), index, dlg, EqDlg());
-    m_chart->RefreshCtrl(1);
-    // The edited values are shown; the playback tick makes them heard.
-    if (m_rules) m_rules->ShowSettingsAt(m_rules->SliderSeconds(), 1, 1);
-    RecordProjectStep();
-}
-
-void CVeltrano4Dlg::OnLoopEdit() {
-    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return;
-    const int i = m_chart->FindLoopAt(m_rules->SliderSeconds(), false);
-    if (i < 0)
-        MessageBeep(0xFFFFFFFF);
-    else
-        EditLoop(i);
-}
-
-void CVeltrano4Dlg::OnMenuEdit() {
-    if (!m_chartHoverSet) return;
-    if (m_chartHover.kind == 0) {
-        SMarkerRecord* marker = m_chart->GetMarker(m_chartHover.index);
-        if (!marker) return;
-        CEditMarkerDlg dlg(marker->name, marker->time, m_songSeconds, this);
-        if (RunModal(&dlg) != QDialog::Accepted) return;
-        marker = m_chart->GetMarker(m_chartHover.index);  // the list may have changed while the dialog ran
-        if (!marker) return;
-        marker->name = dlg.m_label;
-        marker->time = dlg.m_position;
-        m_chart->RefreshCtrl(1);
-        RecordProjectStep();
-    } else if (m_chartHover.kind == 1) {
-        EditLoop(m_chartHover.index);
-    }
 }

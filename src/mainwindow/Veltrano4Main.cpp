@@ -24,8 +24,10 @@ int main(int argc, char** argv) {
         // and a marker on the open song first (seconds).
         const QStringList loop = qEnvironmentVariable("VL4_SCREENSHOT_LOOP").split(',');
         const QString marker = qEnvironmentVariable("VL4_SCREENSHOT_MARKER");
-        theApp.m_runWindow = [out, size, loop, marker](CVeltrano4Dlg& dlg) {
-            dlg.m_afterDeferredInit = [&dlg, out, size, loop, marker] {
+        // VL4_SCREENSHOT_PLAY=1 plays the song from there until the picture is taken.
+        const bool play = qEnvironmentVariable("VL4_SCREENSHOT_PLAY") == "1";
+        theApp.m_runWindow = [out, size, loop, marker, play](CVeltrano4Dlg& dlg) {
+            dlg.m_afterDeferredInit = [&dlg, out, size, loop, marker, play] {
                 if (size.size() == 2) dlg.resize(size[0].toInt(), size[1].toInt());
                 if (CPlaybackRules* rules = dlg.Rules()) {
                     if (loop.size() == 2) {
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
                         rules->JumpToPosition(marker.toDouble(), 0);
                     }
                     dlg.Chart()->RefreshCtrl(0);
+                    if (play) dlg.OnCommand(1300);
                 }
                 QTimer::singleShot(800, &dlg, [&dlg, out] {
                     dlg.grab().save(out);

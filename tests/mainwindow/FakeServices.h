@@ -1,4 +1,5 @@
 #pragma once
+#include "TestSupport.h"
 // Services for the main window that record what is asked of them.
 #include <functional>
 #include <memory>
@@ -140,6 +141,12 @@ private:
 };
 
 struct Fakes {
+    // The song-file commands keep their workspace in the Temp folder (the home
+    // folder without settings) and the recent-files list in the data folder:
+    // both in a folder of the test's own.
+    TempFolder home;
+    ScopedEnv homeEnv{"HOME", home.Path()};
+    ScopedEnv configEnv{"XDG_CONFIG_HOME", home.File(".config")};
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     std::shared_ptr<FakeAudio> audio = std::make_shared<FakeAudio>(log);
     std::shared_ptr<FakeSongFiles> songFiles = std::make_shared<FakeSongFiles>(log);

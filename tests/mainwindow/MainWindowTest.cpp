@@ -111,7 +111,7 @@ TEST(MainWindow, EveryCommandReachesItsHandler) {
     };
     Window w;
     vl4::ui::ScriptedDialogSink dialogs;  // the open dialog answers "cancel"
-    w.dlg->m_modalRunner = [](QDialog*) { return 0; };  // the options dialog is cancelled
+    w.dlg->m_dialogRunner = [](QDialog*) { return 0; };  // the options dialog is cancelled
     for (const auto& [id, handler] : table) {
         SCOPED_TRACE(id);
         w.dlg->m_handlerLog.clear();
@@ -208,13 +208,13 @@ TEST(MainWindow, AcceleratorTableAndKeysThatNeverEndTheWindow) {
         {Qt::Key_O, Qt::ShiftModifier, "OnEditCommand"},
     };
     Window w;
+    vl4::ui::ScriptedDialogSink dialogs;  // save and open dialogs answer "cancel"
     for (const auto& [key, mods, handler] : table) {
         SCOPED_TRACE(key);
         w.dlg->m_handlerLog.clear();
         QTest::keyClick(w.dlg.get(), key, mods);
         EXPECT_EQ(w.Last(), handler);
     }
-    vl4::ui::ScriptedDialogSink dialogs;
     QTest::keyClick(w.dlg.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(w.Last(), "OnFileOpen");
     for (Qt::Key k : {Qt::Key_Return, Qt::Key_Escape}) QTest::keyClick(w.dlg.get(), k);

@@ -2,9 +2,12 @@
 // B and N, markers by key, tempo at 60 % with the pitch unchanged, a loop that
 // repeats with a delay and speed training, and the mouse drags on the chart.
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
+#include <tuple>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -17,6 +20,9 @@
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
 #include "timeline/PlaybackRules.h"
+#include "tools/EditLoopDlg.h"
+#include "tools/ToolControls.h"
+#include "mainwindow/CustomControls.h"
 
 using namespace vl4::mw;
 
@@ -287,13 +293,29 @@ TEST(MainWindowPractise, LoopRepeatsAfterItsDelayWithSpeedTraining) {
     PractiseWindow w;
     ASSERT_FALSE(w.Rules().LoopStartAt(10.0));
     ASSERT_TRUE(w.Rules().LoopEndAt(20.0));
+    // The loop editor (button 1808 at the play position): a one-second delay and speed
+    // training from 60 % to 72 % in steps of 10 % of the start tempo.
+    w.Rules().JumpToPosition(12.0, 0);
+    w.dlg->m_dialogRunner = [](QDialog* d) {
+        auto* editor = dynamic_cast<CEditLoopDlg*>(d);
+        if (!editor) return int(QDialog::Rejected);
+        editor->Box(3111)->setText("1");
+        editor->Box(3112)->setText("60");
+        editor->Box(3113)->setText("72");
+        editor->Box(3114)->setText("10");
+        vl4::tools::FindControlAs<QCheckBox>(editor, 3115)->setChecked(false);
+        editor->accept();
+        return editor->result();
+    };
+    QTest::mouseClick(w.dlg->Control(1808), Qt::LeftButton);
     SLoopRecord* loop = w.Chart().GetLoop(0);
     ASSERT_NE(loop, nullptr);
-    loop->delay = 1;
-    loop->stOff = 0;
-    loop->stStartTempo = loop->stCurrentTempo = 6000;
-    loop->stEndTempo = 7200;
-    loop->stPercentChange = 1000;  // 10 % of the start tempo a pass (hundredths of a percent)
+    EXPECT_EQ(loop->delay, 1);
+    EXPECT_EQ(loop->stOff, 0);
+    EXPECT_EQ(loop->stStartTempo, 6000);
+    EXPECT_EQ(loop->stEndTempo, 7200);
+    EXPECT_EQ(loop->stPercentChange, 1000);
+    w.dlg->OnCommand(1302);  // stop: the play starts at the song's start
 
     w.Key(Qt::Key_Space);
     EXPECT_EQ(w.player->state, 1);
@@ -412,4 +434,42 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     w.Mouse(QEvent::MouseMove, QPoint(px, 10));
     w.dlg->OnCommand(2303);
     EXPECT_EQ(c.GetMarkerCount(), 0);
+}
+
+TEST(MainWindowPractise, EveryShortcutKeyReachesItsCommandOnTheWindow) {
+    PractiseWindow w;
+    vl4::ui::ScriptedMessageSink quiet;  // the commands that find nothing beep
+    const std::vector<std::tuple<Qt::Key, Qt::KeyboardModifiers, std::string>> table = {
+        {Qt::Key_Space, Qt::NoModifier, "OnPlay"},          // stopped
+        {Qt::Key_Space, Qt::NoModifier, "OnPause"},         // playing
+        {Qt::Key_B, Qt::NoModifier, "OnLoopCreateStart"},
+        {Qt::Key_N, Qt::NoModifier, "OnLoopCreateEnd"},
+        {Qt::Key_M, Qt::NoModifier, "AddMarkerKey"},
+        {Qt::Key_H, Qt::NoModifier, "JumpToStart"},
+        {Qt::Key_Left, Qt::NoModifier, "NudgeBack"},
+        {Qt::Key_Right, Qt::ShiftModifier, "NudgeForward"},
+        {Qt::Key_Up, Qt::NoModifier, "ZoomIn"},
+        {Qt::Key_Down, Qt::NoModifier, "ZoomOut"},
+        {Qt::Key_Z, Qt::NoModifier, "OnZoomAll"},
+        {Qt::Key_Comma, Qt::NoModifier, "OnLoopPrev"},
+        {Qt::Key_Period, Qt::NoModifier, "OnLoopNext"},
+        {Qt::Key_Semicolon, Qt::NoModifier, "OnLoopNextNext"},
+        {Qt::Key_L, Qt::NoModifier, "OnLoopPrevPrev"},
+        {Qt::Key_Slash, Qt::NoModifier, "OnLoopControlsOff"},  // on since B and N made a loop
+        {Qt::Key_Slash, Qt::NoModifier, "OnLoopControlsOn"},
+        {Qt::Key_C, Qt::NoModifier, "NudgeTargetBack"},
+        {Qt::Key_V, Qt::NoModifier, "NudgeTargetForward"},
+        {Qt::Key_Delete, Qt::ShiftModifier, "OnLoopDelete"},
+        {Qt::Key_Delete, Qt::ControlModifier, "DeleteAllLoops"},
+        {Qt::Key_Escape, Qt::NoModifier, "ClearSelection"},
+        {Qt::Key_Delete, Qt::NoModifier, "DeleteSelection"},
+        {Qt::Key_V, Qt::ShiftModifier, "OnEditCommand"},
+    };
+    for (const auto& [key, mods, handler] : table) {
+        SCOPED_TRACE(handler);
+        w.dlg->m_handlerLog.clear();
+        w.Key(key, mods);
+        ASSERT_FALSE(w.dlg->m_handlerLog.empty());
+        EXPECT_EQ(w.dlg->m_handlerLog.front(), handler);
+    }
 }

@@ -9,6 +9,7 @@
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/Veltrano4App.h"
 #include "mainwindow/Veltrano4Dlg.h"
+#include "songfiles/SongFilesController.h"
 #include "platform/ui/MessageSink.h"
 
 using vl4::test::ScopedEnv;
@@ -216,9 +217,11 @@ TEST(Startup, GoodSettingsBringTheMainWindowUpWithTheEmptySong) {
             checked = true;
             EXPECT_TRUE(dlg.isVisible());
             EXPECT_TRUE(dlg.Player()->IsOpen());
-            EXPECT_EQ(dlg.m_songPath, s.root.File("temp") + "/Untitled.wav");
+            // The empty song is the workspace's first step, in the Temp folder.
+            EXPECT_EQ(dlg.m_songPath.rfind(s.root.File("temp") + "/", 0), 0u) << dlg.m_songPath;
+            EXPECT_EQ(dlg.Files().Paths().GetSourcePath(), s.root.File("temp") + "/Untitled.wav");
             EXPECT_EQ(dlg.Label(1201)->Text().toStdString(),
-                      "Veltrano 4: Untitled | 1411 Kbps | 44100 Hz | 16 Bit | Stereo | 0.00 MB");
+                      "Veltrano 4: Untitled.wav | 0 Kbps | 44,100 Hz | 16 Bit | Stereo | 0.00 MB");
             EXPECT_EQ(static_cast<QSlider*>(dlg.Control(1400))->value(), 100);
             EXPECT_EQ(static_cast<QSlider*>(dlg.Control(1505))->value(), 10000);
             EXPECT_EQ(static_cast<QSlider*>(dlg.Control(1707))->value(), 0);

@@ -69,6 +69,8 @@ struct ToolWindow {
         g_settingsPath = root.File("Veltrano4.ini");
         vl4::test::WriteFile(g_settingsPath,
                              vl4::test::ReadFile(std::string(VL4_TEST_SOURCE_DIR) + "/resources/Veltrano4.ini.template"));
+        for (const char* key : {"ProjectFilePath", "AudioFilePath", "ExportFilePath", "SnifferFilePath", "TempFilePath"})
+            vl4::sys::WriteProfileString("Veltrano 4", key, root.Path(), g_settingsPath);
         g_untitledWavPath = root.File("Untitled.wav");
         WriteEmptyWav(g_untitledWavPath);
         WriteTone(root.File("song.wav"), 12.0, 220.0);
@@ -147,7 +149,7 @@ TEST(MainWindowTools, TheToolWindowsAreTheRealOnesAndOpenFromTheirButtons) {
 
     // Options: modal, from its button.
     bool ran = false;
-    w.dlg->m_modalRunner = [&](QDialog* d) {
+    w.dlg->m_dialogRunner = [&](QDialog* d) {
         ran = dynamic_cast<CDefaultFileLocationsDlg*>(d) != nullptr;
         return int(QDialog::Rejected);
     };
@@ -159,7 +161,7 @@ TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
     ToolWindow w;
     const std::string folder = w.root.Path();
     // Cancel: nothing changes.
-    w.dlg->m_modalRunner = [&](QDialog* d) {
+    w.dlg->m_dialogRunner = [&](QDialog* d) {
         auto* o = static_cast<CDefaultFileLocationsDlg*>(d);
         o->TempoBox(0)->setText("45");
         o->reject();
@@ -170,7 +172,7 @@ TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
     EXPECT_EQ(g_customTempoValues[0], 20);
     EXPECT_EQ(vl4::test::ReadFile(g_settingsPath), before);
 
-    w.dlg->m_modalRunner = [&](QDialog* d) {
+    w.dlg->m_dialogRunner = [&](QDialog* d) {
         auto* o = static_cast<CDefaultFileLocationsDlg*>(d);
         for (int i = 0; i < 5; ++i) o->FolderBox(i)->setText(QString::fromStdString(folder));
         o->Transcribe()->setChecked(true);
@@ -283,7 +285,7 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     CPlaybackRules& r = *w.dlg->Rules();
     // No loop at the position: a beep, no dialog.
     int dialogs = 0;
-    w.dlg->m_modalRunner = [&](QDialog*) {
+    w.dlg->m_dialogRunner = [&](QDialog*) {
         ++dialogs;
         return int(QDialog::Rejected);
     };
@@ -297,7 +299,7 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     w.dlg->OnCommand(1803);
     ASSERT_EQ(w.dlg->Chart()->GetLoopCount(), 1);
     r.JumpToPosition(3.0, 0);
-    w.dlg->m_modalRunner = [&](QDialog* d) {
+    w.dlg->m_dialogRunner = [&](QDialog* d) {
         ++dialogs;
         auto* e = dynamic_cast<CEditLoopDlg*>(d);
         if (!e) return int(QDialog::Rejected);

@@ -1,0 +1,333 @@
+// The main window's song-file commands: opening, saving, closing, undo and
+// redo, the recent-files menus, dropped files and new windows, over the
+// window's CSongFilesController. SongWindowAdapter gives that controller the
+// window's player, chart and controls.
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSlider>
+#include <QUrl>
+#include <algorithm>
+
+#include "common/FileHelpers.h"
+#include "common/MessageBoxes.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/PractiseAdapters.h"
+#include "mainwindow/SongWindowAdapter.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "platform/ui/DialogSink.h"
+#include "songfiles/PortableProject.h"
+#include "songfiles/ProjectRecords.h"
+#include "timeline/PlaybackRules.h"
+#include "timeline/PracticeValues.h"
+
+using namespace vl4::mw;
+
+namespace {
+
+// The open dialog's filter: every openable file first, then by kind.
+constexpr const char* kOpenFilter =
+    "All Openable Files (Audio, Video & Veltrano Files) (*.wav *.mp3 *.aac *.mp4 *.m4a *.mp1 *.aif *.aiff *.wma *.ogg "
+    "*.cda *.flac *.avi *.m4v *.mpg *.mov *.flv *.wmv *.rm *.vlp *.psj);;"
+    "Audio Files (wav, mp3, aac, mp4, m4a, mp1, aif, wma, ogg, cda, flac) (*.wav *.mp3 *.aac *.mp4 *.m4a *.mp1 *.aif "
+    "*.aiff *.wma *.ogg *.cda *.flac);;"
+    "Video Files (avi, mp4, m4v, mpg, mov, flv, wmv, rm) (*.avi *.mp4 *.m4v *.mpg *.mov *.flv *.wmv *.rm);;"
+    "Veltrano Project Files (vlp) (*.vlp);;"
+    "Portable Veltrano Project Files (psj) (*.psj)";
+
+class WindowSongFileService : public SongFileService {
+public:
+    int PromptSaveProject(QWidget* window) override {
+        auto* dlg = dynamic_cast<CVeltrano4Dlg*>(window);
+        return dlg ? dlg->PromptSaveProject() : 1;
+    }
+};
+
+}  // namespace
+
+namespace vl4::mw {
+
+std::shared_ptr<SongFileService> MakeWindowSongFileService() { return std::make_shared<WindowSongFileService>(); }
+
+// ------------------------------------------------------------------ the window as the commands see it
+
+SongWindowAdapter::SongWindowAdapter(CVeltrano4Dlg& dlg) : m_dlg(dlg), m_padText(kEmptyPadText) {}
+SongWindowAdapter::~SongWindowAdapter() = default;
+
+QWidget* SongWindowAdapter::Owner() { return &m_dlg; }
+std::string SongWindowAdapter::AppTitle() { return g_appTitle; }
+
+void SongWindowAdapter::SetEnabled(bool enabled) {
+    m_dlg.EnableAllControls(enabled);
+    if (enabled) m_dlg.UpdateControlStates();
+}
+
+void SongWindowAdapter::SetStatus(const std::string& text) {
+    if (CCustomStatic* l = m_dlg.Label(1202)) l->SetText(QString::fromStdString(text));
+    // Paint and timers go on during a long open; clicks and keys wait for its end.
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void SongWindowAdapter::SetTitle(const std::string& text) {
+    // Every change of the saved state ends here (UpdateTitle).
+    if (m_dlg.m_files) m_dlg.m_saved = m_dlg.m_files->Saved();
+    if (CCustomStatic* l = m_dlg.Label(1201)) l->SetText(QString::fromStdString(text));
+}
+
+bool SongWindowAdapter::IsSongOpen() { return m_dlg.m_pPlayer && m_dlg.m_pPlayer->IsOpen(); }
+
+void SongWindowAdapter::PausePlayback() {
+    if (m_dlg.m_rules) m_dlg.m_rules->PauseIfPlaying();
+}
+
+void SongWindowAdapter::CloseSong() {
+    if (m_dlg.m_rules && m_dlg.m_rules->IsInLoopGap()) m_dlg.m_rules->EndLoopGap();
+    m_keepSeconds = m_dlg.m_rules && IsSongOpen() ? m_dlg.m_rules->SliderSeconds() : 0.0;
+    if (m_dlg.m_pPlayer) {
+        m_dlg.m_pPlayer->Stop();
+        m_dlg.m_pPlayer->Close();
+    }
+    m_dlg.m_songPath.clear();
+}
+
+int SongWindowAdapter::ProbeSource(const std::string& path, SSourceFacts& facts) { return ProbeSourceFacts(path, facts); }
+
+bool SongWindowAdapter::ImportAudio(const std::string& source, const std::string& wav) {
+    return ImportToWorkingWav(&m_dlg, g_appTitle, source, wav, [this](const std::string& s) { SetStatus(s); }) == 1;
+}
+
+bool SongWindowAdapter::ExtractVideoSound(const std::string& source, const std::string& wav) {
+    // The audio layer's decoder reads the sound track of a video container itself.
+    return ImportAudio(source, wav);
+}
+
+bool SongWindowAdapter::ShowWorkingAudio(const std::string& wav, bool newSong, SSongStats& stats) {
+    // A reload keeps the song's markers, loops and selection (the chart starts
+    // a new song empty); what no longer fits the new length is refused by the chart.
+    SProjectContent kept;
+    if (!newSong) CaptureChartContent(*m_dlg.m_chart, kept);
+    if (!m_dlg.LoadSongAudio(wav, newSong, newSong ? 0.0 : m_keepSeconds)) return false;
+    if (!newSong) {
+        CChartProjectSink chart(*m_dlg.m_chart);
+        for (const SMarkerRecord& m : kept.markers) chart.Marker(m.name, m.time);
+        for (const SLoopRecord& l : kept.loops) chart.Loop(l, false);
+        if (kept.highlightStart >= 0.0) chart.Highlight(kept.highlightStart, kept.highlightEnd, kept.highlightPart);
+        m_dlg.m_chart->RefreshCtrl(0);
+    }
+    PlayerService& p = *m_dlg.m_pPlayer;
+    stats.songFrameCount = static_cast<std::int64_t>(p.Frames());
+    stats.songLength = p.GetLengthSeconds();
+    return true;
+}
+
+void SongWindowAdapter::ResetChart(bool resetDefaults) {
+    m_dlg.m_chart->ResetAll(false, true, resetDefaults);
+    if (CPlaybackRules* r = m_dlg.m_rules.get()) {
+        r->m_currentLoop = CPlaybackRules::kNone;
+        r->m_selectedLoop = -1;
+    }
+    m_dlg.m_chart->RefreshCtrl(0);
+}
+
+void SongWindowAdapter::ResetSettingsToDefaults() {
+    m_vocalLevel = 0;
+    if (!m_dlg.m_rules) return;
+    m_dlg.m_rules->ShowSettingsAt(0.0, 0, 0);
+    if (IsSongOpen()) m_dlg.m_rules->ApplyTempoAndPitch(0);
+}
+
+void SongWindowAdapter::ShowPlayMode(int mode) {
+    if (m_dlg.m_rules) m_dlg.m_rules->SetPlayMode(mode);
+    if (m_dlg.m_windowAdapter) m_dlg.m_windowAdapter->ShowPlayMode(mode);
+    else m_dlg.m_playMode = mode;
+}
+
+void SongWindowAdapter::ShowFormant(bool on) {
+    const bool performance = m_dlg.m_playMode != practise::kModeTranscribe;
+    on = on && performance;
+    if (m_dlg.m_rules) m_dlg.m_rules->m_formantOn = on ? 1 : 0;
+    if (m_dlg.m_windowAdapter) m_dlg.m_windowAdapter->ShowFormant(performance, on);
+    else m_dlg.m_formantOn = on ? 1 : 0;
+    if (m_dlg.m_pPlayer) m_dlg.m_pPlayer->SetFormantPreserve(on ? 1 : 0);
+}
+
+void SongWindowAdapter::SetPlayModeFromSetting() {
+    ShowPlayMode(g_playModeSetting == '0' ? practise::kModePerformance : practise::kModeTranscribe);
+    ShowFormant(m_dlg.m_formantOn != 0);
+}
+
+void SongWindowAdapter::SetFormantOff() { ShowFormant(false); }
+
+void SongWindowAdapter::ClearCurrentLoop() {
+    if (m_dlg.m_rules) m_dlg.m_rules->m_currentLoop = CPlaybackRules::kNone;
+}
+
+void SongWindowAdapter::UpdateControlStates() { m_dlg.UpdateControlStates(); }
+
+void SongWindowAdapter::CaptureContent(SProjectContent& c) {
+    CaptureChartContent(*m_dlg.m_chart, c);
+    c.formant = m_dlg.m_formantOn ? 1 : 0;
+    c.performanceTranscribe = m_dlg.m_playMode == practise::kModeTranscribe ? 1 : 0;
+    c.padText = m_padText;
+}
+
+IProjectReadSink& SongWindowAdapter::ProjectEntrySink() {
+    m_chartSink = std::make_unique<CChartProjectSink>(*m_dlg.m_chart, static_cast<IProjectReadSink*>(this));
+    return *m_chartSink;
+}
+
+void SongWindowAdapter::ApplySettingsAtPlayPosition() {
+    CPlaybackRules* r = m_dlg.m_rules.get();
+    if (!r || !IsSongOpen()) return;
+    const double t = std::clamp(r->SliderSeconds(), 0.0, m_dlg.m_songSeconds);
+    r->ShowSettingsAt(t, 0, 0);
+    r->ApplyTempoAndPitch(0);
+    r->OnReapplyEqAtPosition();
+    m_dlg.m_chart->RefreshCtrl(0);
+}
+
+void SongWindowAdapter::ClearPages() { m_padText = kEmptyPadText; }
+
+void SongWindowAdapter::SendPadLoad(const std::string& projectFile) {
+    m_dlg.m_services.songFiles->SendToLyrapane(PADCMD_LOAD, 0, projectFile);
+}
+
+// The window's own entries of a project, after the chart took its share.
+void SongWindowAdapter::MasterVr(int level) { m_vocalLevel = std::clamp(level, 0, 256); }
+
+void SongWindowAdapter::LoopBypass(bool off) {
+    if (m_dlg.m_windowAdapter)
+        m_dlg.m_windowAdapter->ShowLoopControls(!off, off ? "Loop Controls: Off" : "Loop Controls: On");
+}
+
+void SongWindowAdapter::Formant(bool on) { ShowFormant(on); }
+
+void SongWindowAdapter::PlayMode(bool transcribe) {
+    ShowPlayMode(transcribe ? practise::kModeTranscribe : practise::kModePerformance);
+    ShowFormant(!transcribe && m_dlg.m_formantOn != 0);
+}
+
+void SongWindowAdapter::PadText(const std::string& text) { m_padText = text; }
+
+}  // namespace vl4::mw
+
+// ------------------------------------------------------------------ the window's commands
+
+void CVeltrano4Dlg::SetupFiles() {
+    m_songWindow = std::make_unique<SongWindowAdapter>(*this);
+    m_files = std::make_unique<CSongFilesController>(*m_songWindow);
+}
+
+int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int resetDefaults, int modeFromSetting) {
+    return m_files->OpenAudioFile(path, writeProject, resetDefaults, modeFromSetting);
+}
+
+void CVeltrano4Dlg::CloseFile() { m_files->CloseFile(g_untitledWavPath); }
+
+void CVeltrano4Dlg::OpenPathByType(const std::string& path) { m_files->OpenPathByType(path); }
+
+void CVeltrano4Dlg::UpdateTitle() { m_files->UpdateTitle(); }
+
+void CVeltrano4Dlg::SetSavedState(int saved, int addUndoStep) { m_files->SetSavedState(saved, addUndoStep); }
+
+int CVeltrano4Dlg::PromptSaveProject() { return m_files->PromptSaveProject(); }
+
+int CVeltrano4Dlg::SaveProject(int saveAs) {
+    const int saved = m_files->SaveProject(saveAs);
+    UpdateTitle();
+    return saved;
+}
+
+void CVeltrano4Dlg::OnFileOpen() {
+    if (!m_files->PromptSaveProject()) return;
+    m_files->SetSavedState(1, 0);
+    std::string folder = g_lastOpenFolder;
+    if (g_firstOpenDialog) {
+        g_firstOpenDialog = 0;
+        folder = GetFolderSetting("Audio");
+    }
+    auto path = vl4::ui::AskOpenFile(this, "Select Source File...", folder, kOpenFilter);
+    m_menuOpen = 0;
+    if (!path || path->empty()) return;
+    const std::size_t slash = path->find_last_of('/');
+    if (slash != std::string::npos) g_lastOpenFolder = path->substr(0, slash);
+    m_files->OpenPathByType(*path);
+    UpdateControlStates();
+    UpdateTitle();
+}
+
+void CVeltrano4Dlg::OnRecentFile(int command) {
+    m_files->OnRecentFile(command, m_recentMenuEntries);
+    m_menuOpen = 0;
+}
+
+void CVeltrano4Dlg::Undo() {
+    m_files->Undo(0);
+    UpdateControlStates();
+}
+
+void CVeltrano4Dlg::Redo() {
+    m_files->Redo(0);
+    UpdateControlStates();
+}
+
+void CVeltrano4Dlg::OnDropFiles(const std::vector<std::string>& files) {
+    raise();
+    activateWindow();
+    m_files->OnDropFiles(files);
+}
+
+void CVeltrano4Dlg::StartNewWindow(const std::string& file) {
+    const QPoint p = pos();
+    QStringList args;
+    for (const std::string& a : NewWindowArguments(p.x(), p.y(), file)) args << QString::fromStdString(a);
+    m_startProgram(QCoreApplication::applicationFilePath(), args);
+}
+
+void CVeltrano4Dlg::FillRecentMenu(QMenu* menu) {
+    m_recentMenuEntries = m_files->RecentMenuEntries();
+    if (m_recentMenuEntries.empty()) {
+        QAction* none = menu->addAction("(none)");
+        none->setData(2010);
+        none->setEnabled(false);
+        return;
+    }
+    for (std::size_t i = 0; i < m_recentMenuEntries.size(); ++i) {
+        // A path is shown as it is: "&" would otherwise make a mnemonic.
+        QString text = QString::fromStdString(m_recentMenuEntries[i]);
+        text.replace('&', "&&");
+        menu->addAction(text)->setData(CRecentFileList::kFirstCommand + static_cast<int>(i));
+    }
+}
+
+void CVeltrano4Dlg::BuildFileCommands() {
+    auto add = [this](std::initializer_list<int> ids, const char* handler, std::function<void(CVeltrano4Dlg&, int)> run) {
+        for (int id : ids) m_commands[id] = Command{handler, run};
+    };
+    add({1001, 2001}, "StartNewWindow", [](CVeltrano4Dlg& d, int) { d.StartNewWindow({}); });
+    add({2002}, "OnFileOpen", [](CVeltrano4Dlg& d, int) { d.OnFileOpen(); });
+    add({2003}, "SaveProject", [](CVeltrano4Dlg& d, int) { d.SaveProject(0); });
+    add({2004}, "SaveProject", [](CVeltrano4Dlg& d, int) { d.SaveProject(1); });
+    add({2005}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
+    for (int id = 2013; id <= 2022; ++id)
+        add({id}, "OnRecentFile", [](CVeltrano4Dlg& d, int command) { d.OnRecentFile(command); });
+    add({2104}, "OnPortableProject", [](CVeltrano4Dlg& d, int) {
+        ExportPortableProject(&d, g_appTitle, d.m_files->Paths(), d.m_files->Saved());
+    });
+    add({1012}, "Undo", [](CVeltrano4Dlg& d, int) { d.Undo(); });
+    add({1013}, "Redo", [](CVeltrano4Dlg& d, int) { d.Redo(); });
+}
+
+void CVeltrano4Dlg::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void CVeltrano4Dlg::dropEvent(QDropEvent* e) {
+    std::vector<std::string> files;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    e->acceptProposedAction();
+    OnDropFiles(files);
+}

@@ -1,0 +1,226 @@
+// Sound at the loop seam: the main window with the real player and the Rubber Band
+// engine on the fake output device. A click sits 10 ms after a loop's start; after
+// each repetition (with and without a delay, at 50 % and 100 % tempo) the click must
+// come within 5 ms of where the loop rules put it, once, and with no gap before it.
+#include <QCoreApplication>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <thread>
+
+#include "FakeServices.h"
+#include "TestSupport.h"
+#include "common/ToolHelpers.h"
+#include "engine/TimeStretchPlayer.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/RealPlayer.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "platform/audio/FakeAudioDevice.h"
+#include "platform/sys/Clock.h"
+#include "platform/ui/MessageSink.h"
+#include "timeline/PlaybackRules.h"
+
+using namespace vl4::mw;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 128;  // device frames a step; a tick after each
+constexpr double kLoopStart = 1.0, kLoopEnd = 1.6, kClick = 1.010;
+
+// 3 s of a quiet tone (so that a gap would show) with loud clicks at kClick and at 0.5 s.
+void WriteClickSong(const std::string& path) {
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const int frames = 3 * kRate;
+    std::vector<float> buf(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        double v = 0.08 * std::sin(2 * M_PI * 300 * t);
+        for (double c : {0.5, kClick})
+            if (t >= c && t < c + 0.001) v = 0.9;
+        buf[i * 2] = buf[i * 2 + 1] = static_cast<float>(v);
+    }
+    sf_writef_float(f, buf.data(), frames);
+    sf_close(f);
+}
+
+class FakeAudioLayer : public AudioLayerService {
+public:
+    vl4::audio::FakeAudioDevice device;
+    std::uint32_t GetVersion() override { return kAudioLayerVersionHigh << 16; }
+    bool Init(int, int frequency, QObject*) override {
+        vl4::audio::DeviceConfig c;
+        c.sampleRate = frequency;
+        c.bufferFrames = kBlock;
+        return device.Init(c) == vl4::audio::AudioError::Ok;
+    }
+    int ErrorGetCode() override { return 0; }
+    void Free() override { device.Free(); }
+    vl4::audio::AudioDevice* Device() override { return device.IsOpen() ? &device : nullptr; }
+};
+
+struct SeamResult {
+    std::vector<double> errorsMs;  // click heard - click expected, per repetition
+    std::vector<int> clicksPerPass;
+    double longestQuietMs = 0.0;   // 5 when some 5 ms near a seam was silent
+    std::vector<double> delayErrorsMs;  // restart - (pause + delay)
+};
+
+SeamResult RunSeam(double tempoPercent, int delaySeconds, int passes) {
+    SeamResult result;
+    vl4::sys::ManualClock clock;
+    vl4::test::TempFolder root;
+    vl4::test::Fakes fakes;
+    vl4::ui::ScriptedMessageSink sink;
+    ResetAppGlobals();
+    g_untitledWavPath = root.File("Untitled.wav");
+    WriteEmptyWav(g_untitledWavPath);
+    WriteClickSong(root.File("clicks.wav"));
+
+    auto audio = std::make_shared<FakeAudioLayer>();
+    struct Restart {
+        std::uint64_t frame;
+        std::uint64_t bytes;
+    };
+    auto restarts = std::make_shared<std::vector<Restart>>();
+    MainWindowServices s = fakes.Services();
+    s.audio = audio;
+    auto log = fakes.log;
+    auto real = std::make_shared<RealPlayer*>(nullptr);
+    s.makePlayer = [audio, restarts, log, real](QObject* owner) {
+        auto* dev = &audio->device;
+        auto inner = std::make_unique<RealPlayer>(owner, audio->Device());
+        *real = inner.get();
+        return std::make_unique<vl4::test::LoggingPlayer>(std::move(inner), log, [dev, restarts](std::uint64_t bytes) {
+            restarts->push_back({dev->FramesMixed(), bytes});
+        });
+    };
+    CVeltrano4Dlg dlg(-1, -1, nullptr, s);
+    EXPECT_TRUE(dlg.OnInitDialog());
+    QCoreApplication::processEvents();
+    g_processingQuality = 303;
+    EXPECT_EQ(dlg.OpenAudioFile(root.File("clicks.wav"), 1, 1, 1), 1);
+    CPlaybackRules& rules = *dlg.Rules();
+    rules.SetTempoValue(static_cast<int>(tempoPercent * 100));
+    rules.LoopStartAt(kLoopStart);
+    EXPECT_TRUE(rules.LoopEndAt(kLoopEnd));
+    dlg.Chart()->GetLoop(0)->delay = delaySeconds;
+    dlg.Chart()->GetLoop(0)->repeatCount = passes;  // then on past the end
+    dlg.Player()->SetVolumeFactor(1.0f);
+
+    restarts->clear();
+    rules.JumpToPosition(0.9, 0);  // start a little before the loop
+    dlg.OnCommand(1300);
+    auto* device = &audio->device;
+    // Before each step the feeder has queued the block (or has nothing more to give).
+    CTimeStretchPlayer& engine = (*real)->Engine();
+    auto waitQueued = [&](std::size_t frames) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            auto* out = engine.OutputStream();
+            if (!out || engine.IsStopped() || engine.IsPaused() || engine.FeederFinished()) return;
+            if (out->QueuedBytes() >= frames * static_cast<std::size_t>(out->BytesPerFrame())) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    std::vector<std::uint64_t> gapStarts;
+    bool inGap = false;
+    const std::uint64_t limit = static_cast<std::uint64_t>(kRate * (2.0 + passes * (1.5 * 100 / tempoPercent + delaySeconds)));
+    while (device->FramesMixed() < limit) {
+        waitQueued(kBlock);
+        device->Advance(kBlock);
+        clock.now = static_cast<std::int64_t>(device->FramesMixed() * 1000 / kRate);
+        vl4::ui::SendMessage(&dlg, WM_PLAYER_NOTIFY, practise::PLAYER_TICK, 0);
+        if (rules.IsInLoopGap() && !inGap) gapStarts.push_back(device->FramesMixed());
+        inGap = rules.IsInLoopGap();
+        if (inGap) rules.OnLoopGapTimer();
+        QCoreApplication::processEvents();
+    }
+    dlg.OnCommand(1302);
+
+    // The output, left channel: the clicks and the tone under them.
+    const auto& out = device->Output();
+    const long total = static_cast<long>(out.size() / 2);
+    auto level = [&](long f) { return f >= 0 && f < total ? std::fabs(out[static_cast<std::size_t>(f) * 2]) : 0.0f; };
+    // Clicks: separate runs above 0.6 (the tone is 0.08; the stretcher's pre-echo of a
+    // click stays near 0.5), at least 20 ms apart.
+    auto clicksIn = [&](long from, long to) {
+        int n = 0;
+        long last = -kRate;
+        for (long f = from; f < to; ++f)
+            if (level(f) > 0.6f) {
+                if (f - last > kRate / 50) ++n;
+                last = f;
+            }
+        return n;
+    };
+    std::vector<Restart> seams;
+    const std::uint64_t loopBytes = static_cast<std::uint64_t>(dlg.Player()->SecondsToBytes(kLoopStart));
+    for (const Restart& r : *restarts)
+        if (r.bytes >= loopBytes && r.bytes <= loopBytes + 64) seams.push_back(r);
+    for (std::size_t k = 0; k < seams.size(); ++k) {
+        const long frame = static_cast<long>(seams[k].frame);
+        const double start = dlg.Player()->BytesToSeconds(seams[k].bytes);
+        const double expected = frame + (kClick - start) * kRate * 100.0 / tempoPercent;
+        // The click: the first sample within 40 ms of where it belongs that reaches
+        // 70 % of the loudest there.
+        const long w0 = static_cast<long>(expected) - kRate / 25, w1 = static_cast<long>(expected) + kRate / 25;
+        float peak = 0.0f;
+        for (long f = w0; f < w1; ++f) peak = std::max(peak, level(f));
+        long onset = -1;
+        for (long f = w0; f < w1 && onset < 0; ++f)
+            if (peak > 0.6f && level(f) >= 0.7f * peak) onset = f;
+        result.errorsMs.push_back(onset < 0 ? 1e9 : (onset - expected) * 1000.0 / kRate);
+        // Doubled audio: one click from this restart to the next (or the loop's end).
+        const long next = k + 1 < seams.size() ? static_cast<long>(seams[k + 1].frame)
+                                               : frame + static_cast<long>(0.6 * kRate * 100.0 / tempoPercent);
+        result.clicksPerPass.push_back(clicksIn(frame, next));
+        // Gaps: the tone goes on in every 5 ms from 50 ms before the seam (without a
+        // delay) to 50 ms after it.
+        const long g0 = delaySeconds == 0 ? frame - kRate / 20 : frame, g1 = frame + kRate / 20;
+        for (long f = g0; f + kRate / 200 <= g1; f += kRate / 200) {
+            float m = 0.0f;
+            for (long i = 0; i < kRate / 200; ++i) m = std::max(m, level(f + i));
+            if (m < 0.02f) result.longestQuietMs = std::max(result.longestQuietMs, 5.0);
+        }
+        // The delay: from the pause at the loop's end to the restart.
+        if (delaySeconds > 0) {
+            std::uint64_t began = 0;
+            for (std::uint64_t g : gapStarts)
+                if (g <= seams[k].frame) began = g;
+            result.delayErrorsMs.push_back((double(seams[k].frame - began) / kRate - delaySeconds) * 1000.0);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(LoopSeam, ClickAfterEachRepetitionWhereTheRulesPutIt) {
+    for (double tempo : {100.0, 50.0}) {
+        for (int delay : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "tempo " << tempo << " delay " << delay);
+            const SeamResult r = RunSeam(tempo, delay, 3);
+            ASSERT_EQ(r.errorsMs.size(), 3u);  // three repetitions, then on past the loop
+            for (std::size_t i = 0; i < r.errorsMs.size(); ++i) {
+                std::printf("seam: tempo %.0f%% delay %d s repetition %zu: click %+.2f ms, %d click(s)", tempo, delay,
+                            i + 1, r.errorsMs[i], r.clicksPerPass[i]);
+                if (delay > 0) std::printf(", delay %+.2f ms", r.delayErrorsMs[i]);
+                std::printf("\n");
+                EXPECT_LE(std::fabs(r.errorsMs[i]), 5.0);
+                EXPECT_EQ(r.clicksPerPass[i], 1);
+                if (delay > 0) {
+                    EXPECT_LE(std::fabs(r.delayErrorsMs[i]), 5.0);
+                }
+            }
+            EXPECT_EQ(r.longestQuietMs, 0.0);
+        }
+    }
+}

@@ -1,0 +1,295 @@
+// The main window's song-file commands end to end: File menu, keys, drops and
+// the recent-files menu over the real workspace, project files and import.
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSlider>
+#include <QTest>
+#include <QUrl>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "FakeServices.h"
+#include "TestSupport.h"
+#include "common/FileHelpers.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/SongWindowAdapter.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "platform/sys/IniFile.h"
+#include "platform/ui/DialogSink.h"
+#include "platform/ui/MessageSink.h"
+#include "songfiles/SongFilesController.h"
+#include "timeline/PlaybackRules.h"
+
+using namespace vl4::mw;
+using vl4::test::TempFolder;
+
+namespace {
+
+// seconds of a stereo 440 Hz tone, 16-bit at 44,100 Hz.
+void WriteTone(const std::string& path, double seconds) {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const int frames = static_cast<int>(seconds * 44100);
+    std::vector<float> buf(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+        buf[i * 2] = buf[i * 2 + 1] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * i / 44100.0));
+    sf_writef_float(f, buf.data(), frames);
+    sf_close(f);
+}
+
+// A started main window with its folders (Temp, Project, Audio) in a folder of the test's own.
+struct FilesWindow {
+    TempFolder root;
+    vl4::test::Fakes fakes;
+    vl4::ui::ScriptedMessageSink messages;
+    vl4::ui::ScriptedDialogSink dialogs;
+    std::unique_ptr<CVeltrano4Dlg> dlg;
+    std::vector<std::string> started;
+    std::string audio, projects;
+
+    FilesWindow() {
+        ResetAppGlobals();
+        audio = root.File("audio");
+        projects = root.File("projects");
+        for (const std::string& d : {audio, projects, root.File("temp")}) std::filesystem::create_directories(d);
+        g_settingsPath = root.File("settings.ini");
+        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", projects, g_settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, g_settingsPath);
+        g_untitledWavPath = root.File("temp/Untitled.wav");
+        WriteEmptyWav(g_untitledWavPath);
+        MainWindowServices services = fakes.Services();
+        services.songFiles = MakeWindowSongFileService();  // the real save question at exit
+        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, services);
+        dlg->m_startProgram = [this](const QString&, const QStringList& args) {
+            started.push_back(args.join('|').toStdString());
+        };
+        EXPECT_TRUE(dlg->OnInitDialog());
+        QCoreApplication::processEvents();
+    }
+    ~FilesWindow() { g_settingsPath.clear(); }
+
+    CChartCtrl& Chart() { return *dlg->Chart(); }
+    CPlaybackRules& Rules() { return *dlg->Rules(); }
+    std::string Title() { return dlg->Label(1201)->Text().toStdString(); }
+    int Slider(int id) { return static_cast<QSlider*>(dlg->Control(id))->value(); }
+    void Key(Qt::Key k, Qt::KeyboardModifiers mods) { QTest::keyClick(dlg.get(), k, mods); }
+    // File > Open (Ctrl+O) answering the dialog with path.
+    void Open(const std::string& path) {
+        dialogs.QueueAnswer(path);
+        Key(Qt::Key_O, Qt::ControlModifier);
+    }
+    // The song's practising state: loops, markers, tempo and pitch outside loops.
+    std::string State() {
+        std::string s = "tempo " + std::to_string(Chart().GetDefaultTempo()) + " pitch " +
+                        std::to_string(Chart().GetDefaultPitch());
+        for (int i = 0; i < Chart().Markers().GetCount(); ++i) {
+            const SMarkerRecord* m = Chart().Markers().GetMarker(i);
+            s += " marker " + m->name + "@" + FormatC("%.3f", m->time);
+        }
+        for (int i = 0; i < Chart().Loops().GetCount(); ++i) {
+            const SLoopRecord* l = Chart().Loops().GetLoop(i);
+            s += " loop " + FormatC("%.3f-%.3f", l->start, l->end);
+        }
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST(MainWindowFiles, OpenEditSaveCloseAndReopenKeepLoopsMarkersTempoAndPitch) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 3.0);
+    w.Open(tone);
+    ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    ASSERT_EQ(w.dialogs.asked.size(), 1u);
+    EXPECT_EQ(w.dialogs.asked[0].caption, "Select Source File...");
+    EXPECT_EQ(w.dialogs.asked[0].folder, w.audio);  // the first open dialog starts in the Audio folder
+    EXPECT_EQ(w.Title(), "Veltrano 4: tone.wav | 1411 Kbps | 44,100 Hz | 16 Bit | Stereo | 0.50 MB");
+    EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), 3.0, 0.01);
+    // The working WAV is the workspace's, in the Temp folder; the source is left alone.
+    EXPECT_EQ(w.dlg->m_songPath.rfind(w.root.File("temp") + "/", 0), 0u);
+
+    // Practising changes, each a project step.
+    w.Rules().LoopStartAt(0.5);
+    EXPECT_TRUE(w.Rules().LoopEndAt(1.5));
+    ASSERT_EQ(w.Chart().AddMarker("Verse", 2.0), 1);
+    w.dlg->RecordProjectStep();
+    w.Rules().SetTempoValue(8000);
+    w.Rules().SetPitchValue(300);
+    const std::string edited = w.State();
+    EXPECT_EQ(edited, "tempo 8000 pitch 300 marker Verse@2.000 loop 0.500-1.500");
+    EXPECT_NE(w.Title().find("tone.wav*"), std::string::npos) << w.Title();
+
+    // Save (Ctrl+S) asks for a name the first time.
+    const std::string vlp = w.projects + "/practice.vlp";
+    w.dialogs.QueueAnswer(vlp);
+    w.Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(FileExists(vlp));
+    EXPECT_EQ(w.dialogs.asked.back().caption, "Save Veltrano Project As...");
+    EXPECT_EQ(w.dlg->m_saved, 1);
+    EXPECT_EQ(w.Title().find('*'), std::string::npos) << w.Title();
+
+    // Close: saved, so no question; the empty song is open with nothing on it.
+    w.dlg->OnCommand(2005);
+    EXPECT_TRUE(w.messages.shown.empty());
+    EXPECT_EQ(w.State(), "tempo 10000 pitch 0");
+    EXPECT_EQ(w.Slider(1505), 10000);
+
+    // Reopen the project: the same loops, markers, tempo and pitch, and its song.
+    w.Open(vlp);
+    ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    EXPECT_EQ(w.State(), edited);
+    EXPECT_EQ(w.dialogs.asked.back().folder, w.audio);  // where the last open dialog ended
+    EXPECT_EQ(w.Slider(1505), 8000);  // the play position is outside the loop
+    EXPECT_EQ(w.Slider(1707), 300);
+    EXPECT_EQ(w.dlg->Label(1504)->Text(), "Tempo: 80.00%");
+    EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), 3.0, 0.01);
+    EXPECT_EQ(w.Title().rfind("Veltrano 4: practice", 0), 0u) << w.Title();
+    // Both files are in the recent-files list, the project first.
+    const auto recent = w.dlg->Files().RecentMenuEntries();
+    ASSERT_GE(recent.size(), 2u);
+    EXPECT_EQ(recent[0], vlp);
+}
+
+TEST(MainWindowFiles, UndoAndRedoWalkTheStepsAndReloadTheWorkingAudio) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 3.0);
+    w.Open(tone);
+    ASSERT_EQ(w.Chart().AddMarker("A", 1.0), 1);
+    w.dlg->RecordProjectStep();
+    w.Rules().SetTempoValue(7500);
+    const std::string both = w.State();
+    EXPECT_EQ(both, "tempo 7500 pitch 0 marker A@1.000");
+
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.State(), "tempo 10000 pitch 0 marker A@1.000");
+    EXPECT_EQ(w.Slider(1505), 10000);
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.State(), "tempo 10000 pitch 0");
+    EXPECT_TRUE(w.messages.shown.empty());
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(w.messages.shown.size(), 1u);
+    EXPECT_EQ(w.messages.shown[0].text, "Nothing to Undo.");
+    EXPECT_EQ(w.State(), "tempo 10000 pitch 0");
+
+    w.Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(w.State(), "tempo 10000 pitch 0 marker A@1.000");
+    w.Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(w.State(), both);
+    EXPECT_EQ(w.Slider(1505), 7500);
+    w.Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(w.messages.shown.back().text, "Nothing to Redo.");
+    EXPECT_NE(w.Title().find('*'), std::string::npos);
+
+    // A step's new audio (an edit) is reloaded into the player and the chart
+    // keeping the song's loops, markers and settings.
+    const std::string edit = w.root.File("temp/edited.wav");
+    WriteTone(edit, 2.0);
+    EXPECT_EQ(w.dlg->Files().ReloadWorkingAudio(edit), 1);
+    EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), 2.0, 0.01);
+    EXPECT_NEAR(w.Chart().GetSongLength(), 2.0, 0.01);
+    EXPECT_EQ(w.dlg->m_songPath, edit);
+    EXPECT_EQ(w.State(), both);
+
+    // The exit asks about the unsaved song; Cancel keeps the window.
+    w.messages.QueueAnswer(vl4::ui::mb::kIdCancel);
+    w.dlg->ExitProgram();
+    EXPECT_FALSE(w.dlg->Ended());
+    EXPECT_EQ(w.messages.shown.back().text, "Save changes to Untitled.vlp?");
+    if (std::getenv("VL4_FILES_SHOT")) w.dlg->grab().save(std::getenv("VL4_FILES_SHOT"));
+}
+
+TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 3.0);
+    w.Open(tone);
+    ASSERT_EQ(w.Chart().AddMarker("Keep", 1.5), 1);
+    w.dlg->RecordProjectStep();
+    const std::string song = w.dlg->m_songPath, title = w.Title(), state = w.State();
+
+    const std::string bad = w.audio + "/broken.mp3";
+    vl4::test::WriteFile(bad, std::string(4000, 'x'));
+    w.messages.QueueAnswer(vl4::ui::mb::kIdNo);  // "Save changes to Untitled.vlp?": No
+    w.Open(bad);
+    ASSERT_EQ(w.messages.shown.size(), 2u);
+    EXPECT_EQ(w.messages.shown[0].text, "Save changes to Untitled.vlp?");
+    EXPECT_EQ(w.messages.shown[1].text,
+              "Can't open the file:\n\n\t" + bad + "\n\nMore Details:\n\nUnsupported File Format\n\nSorry, can't "
+              "continue.");
+    EXPECT_EQ(w.dlg->m_songPath, song);
+    EXPECT_TRUE(w.dlg->Player()->IsOpen());
+    EXPECT_EQ(w.State(), state);
+    // The user discarded the changes at the question: the same song, marked saved.
+    EXPECT_EQ(w.Title(), "Veltrano 4: tone.wav | 1411 Kbps | 44,100 Hz | 16 Bit | Stereo | 0.50 MB");
+    EXPECT_NE(title.find("tone.wav*"), std::string::npos);
+    EXPECT_TRUE(w.dlg->Control(1300)->isEnabled());  // the window works on
+    // The refused file does not enter the recent-files list.
+    for (const std::string& r : w.dlg->Files().RecentMenuEntries()) EXPECT_NE(r, bad);
+}
+
+TEST(MainWindowFiles, DroppedMp3OpensAndTheRecentMenuReopensTheFileItShowed) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 3.0);
+    w.Open(tone);
+    const std::string mp3 = w.audio + "/song.mp3";
+    const std::string cmd =
+        "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 -b:a 128k '" + mp3 + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+
+    // A drop from the file manager.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(mp3))});
+    QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.dlg.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.dlg.get(), &drop);
+    ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), 2.0, 0.1);
+    EXPECT_EQ(w.Title().rfind("Veltrano 4: song.mp3 | 1", 0), 0u) << w.Title();
+    EXPECT_NE(w.Title().find("Kbps | 44,100 Hz | 16 Bit | Stereo"), std::string::npos) << w.Title();
+
+    // Two files at once are refused with the message, and the song stays.
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(mp3)), QUrl::fromLocalFile(QString::fromStdString(tone))});
+    QDragEnterEvent enterTwo(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.dlg.get(), &enterTwo);
+    QDropEvent two(QPointF(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.dlg.get(), &two);
+    ASSERT_EQ(w.messages.shown.size(), 1u);
+    EXPECT_EQ(w.messages.shown[0].text, "Please Drag & Drop only one file at a time, thanks.");
+    EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), 2.0, 0.1);
+
+    // The File button's recent-files submenu: the second entry is the WAV.
+    std::vector<std::string> shown;
+    w.dlg->m_menuRunner = [&](QMenu* menu, int) {
+        for (QAction* a : menu->actions())
+            if (a->menu())
+                for (QAction* r : a->menu()->actions()) shown.push_back(r->text().toStdString());
+        return 2014;
+    };
+    w.dlg->OnCommand(1006);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], mp3);
+    EXPECT_EQ(shown[1], tone);
+    EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), 3.0, 0.01);
+    EXPECT_EQ(w.Title().rfind("Veltrano 4: tone.wav |", 0), 0u) << w.Title();
+
+    // Another window on a file: moved 40 left and 40 down, the file one argument.
+    w.dlg->move(100, 200);
+    w.dlg->StartNewWindow(mp3);
+    ASSERT_EQ(w.started.size(), 1u);
+    EXPECT_EQ(w.started[0], "-windowpos:60,240|" + mp3);
+}
