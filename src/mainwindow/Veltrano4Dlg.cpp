@@ -19,6 +19,7 @@
 #include "mainwindow/SkinArt.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "platform/ui/Color.h"
+#include "tools/VeltranoEQProDlg.h"
 #include "platform/ui/DialogSink.h"
 
 using namespace vl4::mw;
@@ -861,7 +862,8 @@ void CVeltrano4Dlg::EnableAllControls(bool enable) {
 
 void CVeltrano4Dlg::ExitProgram() {
     if (!m_services.songFiles->PromptSaveProject(this)) return;
-    if (!m_services.songFiles->EqPresetsSaved()) {
+    CVeltranoEQGenericDlg* eq = EqDlg();
+    if (!m_services.songFiles->EqPresetsSaved() || (eq && eq->m_presetsSaved == 0)) {
         int answer = ShowMessage(this, g_appTitle.c_str(), mb::kYesNo | mb::kDefButton2,
                                  "The EQ has Presets and/or Category Customizations that have not been Saved.\n\n"
                                  "If you do not press the EQ Save button, these changes will be lost.\n\n"

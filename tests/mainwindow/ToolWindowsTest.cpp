@@ -320,3 +320,16 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     EXPECT_NEAR(loop->end, 5.0, 0.01);
     EXPECT_EQ(w.dlg->m_saved, 0);  // a project step
 }
+
+TEST(MainWindowTools, ExitAsksAboutUnsavedEqualiserPresets) {
+    ToolWindow w;
+    w.dlg->EqDlg()->m_presetsSaved = 0;
+    w.sink.QueueAnswer(vl4::ui::mb::kIdNo);
+    w.dlg->ExitProgram();
+    ASSERT_FALSE(w.sink.shown.empty());
+    EXPECT_NE(w.sink.shown.back().text.find("The EQ has Presets"), std::string::npos);
+    EXPECT_FALSE(w.dlg->Ended());
+    w.sink.QueueAnswer(vl4::ui::mb::kIdYes);
+    w.dlg->ExitProgram();
+    EXPECT_TRUE(w.dlg->Ended());
+}
