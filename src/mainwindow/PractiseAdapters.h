@@ -103,7 +103,7 @@ public:
         else m_dlg.SwapPair(1801, 1800);
         Text(1706, text);
     }
-    std::string GetDefaultPresetName() const override { return "Flat"; }
+    std::string GetDefaultPresetName() const override { return m_dlg.EqDefaultPresetName(); }
     void ShowPlayMode(int mode) override {
         if (mode == practise::kModePerformance) m_dlg.SwapPair(1028, 1027);
         else m_dlg.SwapPair(1027, 1028);

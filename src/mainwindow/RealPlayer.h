@@ -79,6 +79,10 @@ public:
     void SetRecreateEngine() override { m_player.m_recreateEngine = 1; }
     void SetVolumeFactor(float volume) override { m_player.SetVolume(volume); }
     void SetChannelMode(int leftOff, int rightOff) override { m_player.SetChannelMode(leftOff, rightOff); }
+    vl4::audio::EffectChain* OutputEffects() override {
+        auto* out = m_player.OutputStream();
+        return out ? &out->Effects() : nullptr;
+    }
 
     // The player itself, for the tool windows and tests that attach to its streams.
     CTimeStretchPlayer& Engine() { return m_player; }

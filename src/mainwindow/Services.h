@@ -13,6 +13,7 @@
 
 namespace vl4::audio {
 class AudioDevice;
+class EffectChain;
 }
 
 namespace vl4::mw {
@@ -82,6 +83,9 @@ public:
     // Volume as a factor 0..1 and the channels switched off; both act at once.
     virtual void SetVolumeFactor(float volume) = 0;
     virtual void SetChannelMode(int leftOff, int rightOff) = 0;
+    // The output stream's effect chain (the equaliser and vocal-reduction stages go
+    // there); null when the player has no output stream. A new one at every Open.
+    virtual vl4::audio::EffectChain* OutputEffects() { return nullptr; }
 };
 
 // The song-file code's part of start-up and exit.
@@ -120,5 +124,9 @@ void ScanPeaks(const std::string& path, std::vector<std::int16_t>& left, std::ve
 // The stand-ins: a silent audio layer, a player that reads WAV files and keeps
 // time without sound, hidden plain tool windows.
 MainWindowServices MakeStandInServices();
+
+// The program's tool windows (tools/ToolWindows.h), with a hidden plain window for
+// the capture windows that are not built yet.
+QWidget* MakeProgramToolWindow(const char* name, QWidget* parent);
 
 }  // namespace vl4::mw

@@ -108,6 +108,7 @@ CVeltrano4App::CVeltrano4App()
     m_services.makePlayer = [audio = m_services.audio](QObject* owner) {
         return vl4::mw::MakeRealPlayer(owner, audio->Device());
     };
+    m_services.makeToolWindow = vl4::mw::MakeProgramToolWindow;
     m_runWindow = [](CVeltrano4Dlg& dlg) { return dlg.DoModal(); };
 }
 

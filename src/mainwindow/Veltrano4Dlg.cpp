@@ -19,6 +19,7 @@
 #include "mainwindow/SkinArt.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "platform/ui/Color.h"
+#include "tools/VeltranoEQProDlg.h"
 #include "platform/ui/DialogSink.h"
 
 using namespace vl4::mw;
@@ -236,6 +237,7 @@ bool CVeltrano4Dlg::OnInitDialog() {
         if (std::strcmp(name, "CVeltranoNoteFinderDlg") == 0) w->move(100, 100);
         m_toolWindows.push_back(w);
     }
+    SetupToolWindows();
 
     m_initialWindowSize = size();
     m_initialChartSize = m_chart->size();
@@ -281,7 +283,9 @@ CCustomStatic* CVeltrano4Dlg::Label(int id) const { return dynamic_cast<CCustomS
 bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double position) {
     double viewLength = -1.0, viewCentre = 0.0;
     if (!newSong) m_chart->GetViewRange(viewLength, viewCentre);
-    if (!m_pPlayer || !m_pPlayer->Open(wav)) {
+    const bool opened = m_pPlayer && m_pPlayer->Open(wav);
+    AttachToolStages();  // the new output stream (or none) for the equaliser and the vocal strip
+    if (!opened) {
         m_songPath.clear();
         ShowMessage(this, g_appTitle.c_str(), mb::kOk | mb::kIconError,
                     "The Audio file could not be opened:\n\n\t%s\n\nIt may be damaged, or not a sound file.",
@@ -495,6 +499,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     addRange(2304, 2308, "OnFontSize");
     BuildPractiseCommands();
     BuildFileCommands();
+    BuildToolCommands();
 }
 
 // ------------------------------------------------------------------ menus
@@ -640,7 +645,8 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
     const bool release = t == QEvent::MouseButtonRelease;
     if (press || release) {
         auto* me = static_cast<QMouseEvent*>(event);
-        if (m_noteFinderMode == 1 && press && me->button() == Qt::LeftButton) Trace("NoteFinderClick");
+        if (m_noteFinderMode == 1 && press && me->button() == Qt::LeftButton)
+            NoteFinderClick(me->globalPosition().toPoint());
         if (m_menuOpen == 1) {
             m_menuOpen = 0;
             return true;
@@ -856,7 +862,8 @@ void CVeltrano4Dlg::EnableAllControls(bool enable) {
 
 void CVeltrano4Dlg::ExitProgram() {
     if (!m_services.songFiles->PromptSaveProject(this)) return;
-    if (!m_services.songFiles->EqPresetsSaved()) {
+    CVeltranoEQGenericDlg* eq = EqDlg();
+    if (!m_services.songFiles->EqPresetsSaved() || (eq && eq->m_presetsSaved == 0)) {
         int answer = ShowMessage(this, g_appTitle.c_str(), mb::kYesNo | mb::kDefButton2,
                                  "The EQ has Presets and/or Category Customizations that have not been Saved.\n\n"
                                  "If you do not press the EQ Save button, these changes will be lost.\n\n"

@@ -21,6 +21,11 @@
 
 class QDialog;
 class QMenu;
+class QDialog;
+class CEqChainTarget;
+class CVeltranoEQGenericDlg;
+class CVocalReductionDlg;
+class CVeltranoNoteFinderDlg;
 class QTimer;
 class CPlaybackRules;
 class CChartRulesAdapter;
@@ -132,6 +137,29 @@ public:
     void PlaceVocalStrip();
     std::string m_songPath;  // the workspace's audio path; empty when no song is open
 
+    // Tool windows (Veltrano4DlgTools.cpp): the equaliser window, the vocal-reduction
+    // strip, the note finder, the options dialog and the loop and marker editors.
+    CVeltranoEQGenericDlg* EqDlg() const;
+    CVocalReductionDlg* VocalDlg() const;
+    CVeltranoNoteFinderDlg* NoteFinderDlg() const;
+    QWidget* ToolWindow(std::size_t index) const { return index < m_toolWindows.size() ? m_toolWindows[index] : nullptr; }
+    // Puts the equaliser and vocal-reduction stages on the player's output stream; after every open.
+    void AttachToolStages();
+    void OnToggleEq();
+    void OnToggleVocalReduction();
+    void OnOptions();
+    void OnNoteFinderOn();
+    void OnNoteFinderOff();
+    // A left click anywhere in the program while note-finder mode is on (screen coordinates).
+    void NoteFinderClick(const QPoint& globalPos);
+    // What the playback rules hand to the equaliser window and the vocal strip.
+    void ShowEqInWindow(const std::string& presetName, const CEqSettings& values, int displayOnly);
+    void ShowVocalLevelInStrip(int level, int displayOnly);
+    std::string EqDefaultPresetName() const;
+    // Runs a modal dialog through m_dialogRunner (tests) or exec(); QDialog::Accepted for OK.
+    int RunModal(QDialog* dialog);
+    double m_noteFinderSeconds = 0.5;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
@@ -151,6 +179,9 @@ private:
     };
     void BuildControls();
     void BuildCommandTable();
+    void BuildToolCommands();
+    void SetupToolWindows();
+    std::shared_ptr<CEqChainTarget> m_eqTarget;  // the equaliser's stages on the current output stream
     void Trace(const char* handler) { m_handlerLog.emplace_back(handler); }
     int ShowMenu(int menuId, const QPoint& globalPos);
     void ShowToolbarMenu(int menuId, int buttonId);

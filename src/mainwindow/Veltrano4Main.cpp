@@ -1,6 +1,10 @@
 // Veltrano4: the main program.
 #include <QApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -26,8 +30,11 @@ int main(int argc, char** argv) {
         const QString marker = qEnvironmentVariable("VL4_SCREENSHOT_MARKER");
         // VL4_SCREENSHOT_PLAY=1 plays the song from there until the picture is taken.
         const bool play = qEnvironmentVariable("VL4_SCREENSHOT_PLAY") == "1";
-        theApp.m_runWindow = [out, size, loop, marker, play](CVeltrano4Dlg& dlg) {
-            dlg.m_afterDeferredInit = [&dlg, out, size, loop, marker, play] {
+        // VL4_SCREENSHOT_EQ=PRESET opens the equaliser window, chooses the preset in its
+        // list and puts the window's picture under the main window's.
+        const QString eqPreset = qEnvironmentVariable("VL4_SCREENSHOT_EQ");
+        theApp.m_runWindow = [out, size, loop, marker, play, eqPreset](CVeltrano4Dlg& dlg) {
+            dlg.m_afterDeferredInit = [&dlg, out, size, loop, marker, play, eqPreset] {
                 if (size.size() == 2) dlg.resize(size[0].toInt(), size[1].toInt());
                 if (CPlaybackRules* rules = dlg.Rules()) {
                     if (loop.size() == 2) {
@@ -41,8 +48,28 @@ int main(int argc, char** argv) {
                     dlg.Chart()->RefreshCtrl(0);
                     if (play) dlg.OnCommand(1300);
                 }
-                QTimer::singleShot(800, &dlg, [&dlg, out] {
-                    dlg.grab().save(out);
+                QWidget* eq = nullptr;
+                if (!eqPreset.isEmpty() && dlg.EqDlg()) {
+                    dlg.OnCommand(1017);
+                    eq = dlg.ToolWindow(0);
+                    if (auto* list = eq->findChild<QListWidget*>()) {
+                        const auto rows = list->findItems(eqPreset, Qt::MatchExactly);
+                        if (!rows.isEmpty()) list->setCurrentItem(rows[0]);
+                    }
+                }
+                QTimer::singleShot(800, &dlg, [&dlg, out, eq] {
+                    QPixmap main = dlg.grab();
+                    if (eq && eq->isVisible()) {
+                        const QPixmap tool = eq->grab();
+                        QPixmap both(std::max(main.width(), tool.width()), main.height() + 8 + tool.height());
+                        both.fill(QColor(0x30, 0x30, 0x30));
+                        QPainter p(&both);
+                        p.drawPixmap(0, 0, main);
+                        p.drawPixmap(0, main.height() + 8, tool);
+                        p.end();
+                        main = both;
+                    }
+                    main.save(out);
                     dlg.EndDialog(0);
                 });
             };

@@ -111,6 +111,7 @@ TEST(MainWindow, EveryCommandReachesItsHandler) {
     };
     Window w;
     vl4::ui::ScriptedDialogSink dialogs;  // the open dialog answers "cancel"
+    w.dlg->m_dialogRunner = [](QDialog*) { return 0; };  // the options dialog is cancelled
     for (const auto& [id, handler] : table) {
         SCOPED_TRACE(id);
         w.dlg->m_handlerLog.clear();

@@ -1,0 +1,227 @@
+// The main window's tool windows: the equaliser window (button 1017), the
+// vocal-reduction strip under button 1020, the options dialog (1021), the note
+// finder (1033 / 1034 and the clicks on the waveform while it is on). After
+// every song open the equaliser's and the strip's stages go onto the player's
+// new output stream.
+#include <QDialog>
+#include <QSlider>
+#include <cstring>
+
+#include "common/MessageBoxes.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "timeline/PlaybackRules.h"
+#include "tools/DefaultFileLocationsDlg.h"
+#include "tools/EqChainTarget.h"
+#include "tools/ToolWindows.h"
+#include "tools/VeltranoEQProDlg.h"
+#include "tools/VeltranoNoteFinderDlg.h"
+#include "tools/VocalReductionDlg.h"
+
+namespace vl4::mw {
+
+namespace {
+// Stands in for a capture window that is not built yet: hidden, never shown.
+class PlainToolWindow : public QWidget {
+public:
+    PlainToolWindow(const char* name, QWidget* parent) : QWidget(parent, Qt::Tool) {
+        setObjectName(QString::fromLatin1(name));
+        hide();
+    }
+};
+}  // namespace
+
+QWidget* MakeProgramToolWindow(const char* name, QWidget* parent) {
+    if (QWidget* w = vl4::tools::MakeToolWindow(name, parent)) return w;
+    return new PlainToolWindow(name ? name : "", parent);
+}
+
+}  // namespace vl4::mw
+
+namespace {
+// Order of m_toolWindows (OnInitDialog).
+constexpr std::size_t kEqWindow = 0, kVocalStrip = 3, kNoteFinder = 4;
+}  // namespace
+
+CVeltranoEQGenericDlg* CVeltrano4Dlg::EqDlg() const {
+    return dynamic_cast<CVeltranoEQGenericDlg*>(ToolWindow(kEqWindow));
+}
+
+CVocalReductionDlg* CVeltrano4Dlg::VocalDlg() const {
+    return dynamic_cast<CVocalReductionDlg*>(ToolWindow(kVocalStrip));
+}
+
+CVeltranoNoteFinderDlg* CVeltrano4Dlg::NoteFinderDlg() const {
+    return dynamic_cast<CVeltranoNoteFinderDlg*>(ToolWindow(kNoteFinder));
+}
+
+int CVeltrano4Dlg::RunModal(QDialog* dialog) { return m_dialogRunner ? m_dialogRunner(dialog) : dialog->exec(); }
+
+void CVeltrano4Dlg::SetupToolWindows() {
+    // The note finder's Close button and close box end note-finder mode here.
+    if (auto* nf = NoteFinderDlg()) nf->SetCloseHandler([this] { OnNoteFinderOff(); });
+    // The note finder's button: the window's template hides both of its faces, which
+    // would leave the finder out of reach; the "on" face shows while the mode is off.
+    if (QWidget* on = Control(1033)) on->show();
+}
+
+void CVeltrano4Dlg::BuildToolCommands() {
+    auto run = [this](int id, std::function<void(CVeltrano4Dlg&, int)> f) {
+        auto it = m_commands.find(id);
+        if (it != m_commands.end())
+            it->second.run = std::move(f);
+        else
+            m_commands[id] = Command{"", std::move(f)};
+    };
+    run(1017, [](CVeltrano4Dlg& d, int) { d.OnToggleEq(); });
+    run(1020, [](CVeltrano4Dlg& d, int) { d.OnToggleVocalReduction(); });
+    run(1021, [](CVeltrano4Dlg& d, int) { d.OnOptions(); });
+    run(1033, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOn(); });
+    run(1034, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOff(); });
+}
+
+// ------------------------------------------------------------------ the output stream's stages
+
+void CVeltrano4Dlg::AttachToolStages() {
+    vl4::audio::EffectChain* chain = m_pPlayer ? m_pPlayer->OutputEffects() : nullptr;
+    if (auto* eq = EqDlg()) {
+        // A new target for the new stream; the old one (whose stream the player freed)
+        // goes only after the window has let go of it.
+        auto target = chain ? std::make_shared<CEqChainTarget>(chain) : std::shared_ptr<CEqChainTarget>();
+        eq->ResetEffects(target.get());
+        m_eqTarget = std::move(target);
+    }
+    if (auto* vr = VocalDlg(); vr && chain) {
+        vr->SetChannel(chain);
+        vr->Refresh(0);  // the level in force is heard on the new stream at once
+    }
+}
+
+void CVeltrano4Dlg::ShowEqInWindow(const std::string& presetName, const CEqSettings& values, int displayOnly) {
+    if (auto* eq = EqDlg()) eq->ApplySettings(presetName, &values, displayOnly);
+}
+
+void CVeltrano4Dlg::ShowVocalLevelInStrip(int level, int displayOnly) {
+    if (auto* vr = VocalDlg()) vr->SetLevelAndRefresh(level, displayOnly);
+}
+
+std::string CVeltrano4Dlg::EqDefaultPresetName() const {
+    auto* eq = EqDlg();
+    return eq ? eq->GetDefaultPresetName() : std::string("Flat");
+}
+
+// ------------------------------------------------------------------ buttons
+
+void CVeltrano4Dlg::OnToggleEq() {
+    QWidget* eq = ToolWindow(kEqWindow);
+    if (!eq) return;
+    if (eq->isVisible()) {
+        eq->hide();
+    } else {
+        eq->showNormal();
+        eq->raise();
+    }
+}
+
+void CVeltrano4Dlg::OnToggleVocalReduction() {
+    QWidget* strip = ToolWindow(kVocalStrip);
+    QWidget* button = Control(1020);
+    if (!strip || !button) return;
+    if (m_vocalStripVisible == 0) {
+        const QRect screenRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        if (auto* vr = VocalDlg())
+            vr->ShowUnder(screenRect);
+        else {
+            strip->move(screenRect.left() - 2, screenRect.bottom() + 1);
+            strip->show();
+        }
+        m_vocalStripVisible = 1;
+    } else {
+        strip->hide();
+        m_vocalStripVisible = 0;
+    }
+}
+
+void CVeltrano4Dlg::OnOptions() {
+    SOptionsValues values;
+    values.playMode = g_playModeSetting;
+    values.autoPlay = g_autoPlayOnOpen;
+    values.alwaysOnTop = g_alwaysOnTop;
+    for (int i = 0; i < 5; ++i) values.customTempo[static_cast<std::size_t>(i)] = g_customTempoValues[i];
+    {
+        CDefaultFileLocationsDlg dlg(this, values);
+        if (RunModal(&dlg) == QDialog::Accepted) {
+            // The dialog has written the settings and updated `values`: they are in force now.
+            g_playModeSetting = values.playMode;
+            g_autoPlayOnOpen = values.autoPlay;
+            g_alwaysOnTop = values.alwaysOnTop;
+            for (int i = 0; i < 5; ++i) g_customTempoValues[i] = values.customTempo[static_cast<std::size_t>(i)];
+            for (int id = 1506; id <= 1510; ++id)
+                if (QWidget* b = Control(id)) b->update();  // the tempo buttons show the new values
+        }
+    }
+    // Whatever the result: topmost as the setting says, the window redrawn.
+    const bool onTop = g_alwaysOnTop == 1;
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != onTop) {
+        const bool shown = isVisible();
+        setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+        if (shown) show();
+    }
+    update();
+}
+
+// ------------------------------------------------------------------ note finder
+
+void CVeltrano4Dlg::OnNoteFinderOn() {
+    SwapPair(1033, 1034);
+    m_noteFinderMode = 1;
+    if (m_pPlayer && m_pPlayer->IsOpen() && m_pPlayer->IsActive()) {
+        if (m_rules)
+            m_rules->OnPause();
+        else
+            m_pPlayer->TogglePause();
+    }
+    EnableAllControls(false);
+    auto* slider = static_cast<QSlider*>(Control(1101));
+    const double t = m_pPlayer && m_pPlayer->IsOpen()
+                         ? m_pPlayer->BytesToSeconds(static_cast<std::uint64_t>(std::max(0, slider->value())) * 100u)
+                         : 0.0;
+    auto* nf = NoteFinderDlg();
+    if (!nf) return;
+    nf->SetSampleRate(m_pPlayer && m_pPlayer->SampleRate() > 0 ? m_pPlayer->SampleRate() : 44100);
+    nf->SetStartTime(t);
+    nf->SetDuration(m_noteFinderSeconds);
+    // The workspace's working audio file; a file that cannot be opened leaves the finder silent.
+    if (!m_songPath.empty()) nf->LoadFile(m_songPath);
+    nf->show();
+    nf->raise();
+}
+
+void CVeltrano4Dlg::OnNoteFinderOff() {
+    if (m_noteFinderMode == 0) return;  // the finder's close after the mode already ended
+    SwapPair(1034, 1033);
+    m_noteFinderMode = 0;
+    auto* nf = NoteFinderDlg();
+    if (nf) m_noteFinderSeconds = nf->GetDuration();
+    EnableAllControls(true);
+    UpdateControlStates();
+    if (nf) {
+        nf->FreeStream();
+        nf->hide();
+    }
+    // The song stays paused.
+}
+
+void CVeltrano4Dlg::NoteFinderClick(const QPoint& globalPos) {
+    Trace("NoteFinderClick");
+    if (!m_chart || !m_pPlayer || !m_pPlayer->IsOpen()) return;
+    const QPoint p = m_chart->mapFromGlobal(globalPos);
+    const SChartHitInfo* hit = m_chart->HitTestZone(p.x(), p.y());
+    if (!hit || (hit->zone != 2 && hit->zone != 3)) return;
+    CChartAxis* axis = m_chart->GetBottomAxis();
+    if (!axis) return;
+    const double t = axis->ScreenToValue(p.x()) / 1000.0;
+    if (t < 0.0 || t > m_songSeconds) return;
+    if (m_rules) m_rules->JumpToPosition(t, 0);
+    if (auto* nf = NoteFinderDlg()) nf->SetStartTime(t);
+}

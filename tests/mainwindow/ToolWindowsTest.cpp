@@ -1,0 +1,335 @@
+// The tool windows on the offscreen main window with the real player: each opens
+// from its button, the options dialog stores what it confirms, the equaliser and
+// vocal stages go onto every new song's output stream, the note finder follows
+// clicks on the waveform, and the loop editor stores into the loop.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include "FakeServices.h"
+#include "TestSupport.h"
+#include "common/FileHelpers.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/RealPlayer.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/Effects.h"
+#include "platform/audio/FakeAudioDevice.h"
+#include "platform/sys/IniFile.h"
+#include "platform/ui/MessageSink.h"
+#include "timeline/PlaybackRules.h"
+#include "tools/DefaultFileLocationsDlg.h"
+#include "tools/EditLoopDlg.h"
+#include "tools/VeltranoEQProDlg.h"
+#include "tools/VeltranoNoteFinderDlg.h"
+#include "tools/VocalReductionDlg.h"
+
+using namespace vl4::mw;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+void WriteTone(const std::string& path, double seconds, double hz) {
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    const int frames = static_cast<int>(seconds * kRate);
+    std::vector<float> buffer(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        const float v = static_cast<float>((0.3 + 0.5 * std::fabs(std::sin(M_PI * t))) * std::sin(2 * M_PI * hz * t));
+        buffer[i * 2] = v;
+        buffer[i * 2 + 1] = v * 0.7f;
+    }
+    sf_writef_float(f, buffer.data(), frames);
+    sf_close(f);
+}
+
+struct ToolWindow {
+    vl4::test::TempFolder root;
+    vl4::test::Fakes fakes;
+    vl4::ui::ScriptedMessageSink sink;
+    vl4::audio::FakeAudioDevice device;
+    std::string savedSettingsPath = g_settingsPath;
+    std::unique_ptr<CVeltrano4Dlg> dlg;
+    ToolWindow() {
+        ResetAppGlobals();
+        g_settingsPath = root.File("Veltrano4.ini");
+        vl4::test::WriteFile(g_settingsPath,
+                             vl4::test::ReadFile(std::string(VL4_TEST_SOURCE_DIR) + "/resources/Veltrano4.ini.template"));
+        for (const char* key : {"ProjectFilePath", "AudioFilePath", "ExportFilePath", "SnifferFilePath", "TempFilePath"})
+            vl4::sys::WriteProfileString("Veltrano 4", key, root.Path(), g_settingsPath);
+        g_untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(g_untitledWavPath);
+        WriteTone(root.File("song.wav"), 12.0, 220.0);
+        WriteTone(root.File("second.wav"), 6.0, 330.0);
+        EXPECT_EQ(device.Init({}), vl4::audio::AudioError::Ok);
+        vl4::audio::SetDefaultDevice(&device);  // as the audio layer does: the note finder plays there
+        MainWindowServices s = fakes.Services();
+        s.makePlayer = [this](QObject* owner) { return MakeRealPlayer(owner, &device); };
+        s.makeToolWindow = MakeProgramToolWindow;
+        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, s);
+        dlg->m_menuRunner = [](QMenu*, int) { return 0; };
+        EXPECT_TRUE(dlg->OnInitDialog());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg->OpenAudioFile(root.File("song.wav"), 1, 1, 1), 1);
+        dlg->UpdateControlStates();
+        dlg->m_handlerLog.clear();
+    }
+    ~ToolWindow() {
+        dlg.reset();
+        vl4::audio::SetDefaultDevice(nullptr);
+        g_settingsPath = savedSettingsPath;
+    }
+    void Click(int id) {
+        QWidget* b = dlg->Control(id);
+        ASSERT_NE(b, nullptr);
+        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << id;
+        QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(b->width() / 2, b->height() / 2));
+    }
+    bool Logged(const char* handler) const {
+        return std::find(dlg->m_handlerLog.begin(), dlg->m_handlerLog.end(), handler) != dlg->m_handlerLog.end();
+    }
+};
+
+// The gains of the four equaliser stages as the chain holds them: a fingerprint of the setting heard.
+std::vector<float> BandGains(vl4::audio::EffectChain* chain) {
+    std::vector<float> gains;
+    for (vl4::audio::StageId id = 1; id < 64; ++id)
+        for (int band = 0; band < 31; ++band) {
+            vl4::audio::PeakBand b{};
+            if (chain->GetBand(id, band, &b)) gains.push_back(b.gainDb);
+        }
+    return gains;
+}
+
+}  // namespace
+
+TEST(MainWindowTools, TheToolWindowsAreTheRealOnesAndOpenFromTheirButtons) {
+    ToolWindow w;
+    ASSERT_NE(w.dlg->EqDlg(), nullptr);
+    ASSERT_NE(w.dlg->VocalDlg(), nullptr);
+    ASSERT_NE(w.dlg->NoteFinderDlg(), nullptr);
+    EXPECT_FALSE(w.dlg->EqDlg()->isVisible());
+    EXPECT_FALSE(w.dlg->VocalDlg()->isVisible());
+    EXPECT_FALSE(w.dlg->NoteFinderDlg()->isVisible());
+    // The capture windows are hidden stand-ins still.
+    ASSERT_NE(w.dlg->ToolWindow(1), nullptr);
+    EXPECT_EQ(w.dlg->ToolWindow(1)->objectName(), "SnifferWindowMainDlg");
+
+    // EQ: shown, then hidden by the same button.
+    w.Click(1017);
+    EXPECT_TRUE(w.Logged("OnToggleEq"));
+    EXPECT_TRUE(w.dlg->EqDlg()->isVisible());
+    w.Click(1017);
+    EXPECT_FALSE(w.dlg->EqDlg()->isVisible());
+
+    // Vocals: the strip under its button (its left edge 2 pixels left of the button's), then hidden.
+    w.Click(1020);
+    EXPECT_EQ(w.dlg->m_vocalStripVisible, 1);
+    ASSERT_TRUE(w.dlg->VocalDlg()->isVisible());
+    QWidget* button = w.dlg->Control(1020);
+    const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+    EXPECT_EQ(w.dlg->VocalDlg()->pos(), QPoint(below.x() - 2, below.y()));
+    w.Click(1020);
+    EXPECT_EQ(w.dlg->m_vocalStripVisible, 0);
+    EXPECT_FALSE(w.dlg->VocalDlg()->isVisible());
+
+    // Options: modal, from its button.
+    bool ran = false;
+    w.dlg->m_dialogRunner = [&](QDialog* d) {
+        ran = dynamic_cast<CDefaultFileLocationsDlg*>(d) != nullptr;
+        return int(QDialog::Rejected);
+    };
+    w.Click(1021);
+    EXPECT_TRUE(ran);
+}
+
+TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
+    ToolWindow w;
+    const std::string folder = w.root.Path();
+    // Cancel: nothing changes.
+    w.dlg->m_dialogRunner = [&](QDialog* d) {
+        auto* o = static_cast<CDefaultFileLocationsDlg*>(d);
+        o->TempoBox(0)->setText("45");
+        o->reject();
+        return o->result();
+    };
+    const std::string before = vl4::test::ReadFile(g_settingsPath);
+    w.dlg->OnCommand(1021);
+    EXPECT_EQ(g_customTempoValues[0], 20);
+    EXPECT_EQ(vl4::test::ReadFile(g_settingsPath), before);
+
+    w.dlg->m_dialogRunner = [&](QDialog* d) {
+        auto* o = static_cast<CDefaultFileLocationsDlg*>(d);
+        for (int i = 0; i < 5; ++i) o->FolderBox(i)->setText(QString::fromStdString(folder));
+        o->Transcribe()->setChecked(true);
+        o->AutoPlay()->setChecked(false);
+        o->TempoBox(0)->setText("45");
+        o->TempoBox(4)->setText("90");
+        o->accept();
+        return o->result();
+    };
+    w.dlg->OnCommand(1021);
+    EXPECT_EQ(g_playModeSetting, '1');
+    EXPECT_EQ(g_autoPlayOnOpen, 0);
+    EXPECT_EQ(g_customTempoValues[0], 45);
+    EXPECT_EQ(g_customTempoValues[4], 90);
+    EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "performance_transcribe", "", g_settingsPath), "1");
+    EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "custom_tempo_values", "", g_settingsPath), "45 30 40 50 90");
+    EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "AudioFilePath", "", g_settingsPath), folder);
+    // The tempo preset button now plays 45 %.
+    w.dlg->OnCommand(1506);
+    EXPECT_EQ(static_cast<QSlider*>(w.dlg->Control(1505))->value(), 4500);
+}
+
+TEST(MainWindowTools, EveryOpenPutsTheEqualiserAndVocalStagesOnTheNewOutputStream) {
+    ToolWindow w;
+    auto* eq = w.dlg->EqDlg();
+    vl4::audio::EffectChain* first = w.dlg->Player()->OutputEffects();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->Empty());  // the equaliser's four stages
+    const std::vector<float> flat = BandGains(first);
+    ASSERT_EQ(flat.size(), 62u);  // two 31-band equalisers
+
+    // A preset chosen in the window is heard: the bands change on the stream, and the
+    // song's setting outside loops takes it.
+    const int index = eq->FindPresetByName("Rock Bass +");
+    ASSERT_GE(index, 0);
+    auto* list = eq->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    const auto rows = list->findItems("Rock Bass +", Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1);
+    list->setCurrentItem(rows[0]);  // the user's choice in the list
+    EXPECT_NE(BandGains(first), flat);
+    EXPECT_EQ(w.dlg->Chart()->GetDefaultName(), "Rock Bass +");
+    EXPECT_NE(w.dlg->Chart()->GetDefaultEq().ToText(), CEqSettings().ToText());
+
+    // The vocal strip's hook on the stream: level up on the strip, a stage more on the chain.
+    w.dlg->VocalDlg()->SetLevelAndRefresh(200, 0);
+    EXPECT_EQ(w.dlg->VocalDlg()->GetLevel(), 200);
+
+    // A new song: a new stream, with the stages again and the setting in force at its start (Flat).
+    ASSERT_EQ(w.dlg->OpenAudioFile(w.root.File("second.wav"), 1, 1, 1), 1);
+    vl4::audio::EffectChain* second = w.dlg->Player()->OutputEffects();
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->Empty());
+    EXPECT_EQ(BandGains(second).size(), 62u);
+    eq->ApplyPresetByIndex(index, 1, 0);
+    EXPECT_NE(BandGains(second), flat);
+}
+
+TEST(MainWindowTools, NoteFinderModeFollowsTheWaveformAndKeepsItsLength) {
+    ToolWindow w;
+    auto* nf = w.dlg->NoteFinderDlg();
+    w.Click(1033);
+    EXPECT_EQ(w.dlg->m_noteFinderMode, 1);
+    EXPECT_TRUE(nf->isVisible());
+    EXPECT_FALSE(w.dlg->Control(1033)->isVisible());
+    EXPECT_TRUE(w.dlg->Control(1034)->isVisible());
+    EXPECT_FALSE(w.dlg->Control(1300)->isEnabled());  // the main window's controls are off
+    EXPECT_EQ(nf->SampleRate(), kRate);
+    EXPECT_EQ(nf->DurationFrames(), 22050);  // 0.5 s
+    EXPECT_EQ(nf->StartFrame(), 0);
+    EXPECT_NE(nf->Stream(), nullptr);
+
+    // A click on the plot moves the segment's start there (and the play position).
+    CChartCtrl* chart = w.dlg->Chart();
+    const ChartRect& plot = chart->GetPlottingRect();
+    const int x = (plot.left + plot.right) / 2, y = (plot.top + plot.bottom) / 2;
+    const double t = chart->GetBottomAxis()->ScreenToValue(x) / 1000.0;
+    ASSERT_GT(t, 1.0);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), chart->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &press);
+    EXPECT_TRUE(w.Logged("NoteFinderClick"));
+    EXPECT_EQ(nf->StartFrame(), static_cast<int>(kRate * t));
+    EXPECT_NEAR(w.dlg->Rules()->SliderSeconds(), t, 0.01);
+    // A click in the band above the plot (loops and markers) does nothing.
+    const int before = nf->StartFrame();
+    const int xLeft = plot.left + 5;
+    QMouseEvent above(QEvent::MouseButtonPress, QPointF(xLeft, plot.top - 3), chart->mapToGlobal(QPointF(xLeft, plot.top - 3)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &above);
+    EXPECT_EQ(nf->StartFrame(), before);
+
+    // Off from the finder's own Close: the length is kept for the next time.
+    nf->SetDuration(0.25);
+    nf->reject();
+    EXPECT_EQ(w.dlg->m_noteFinderMode, 0);
+    EXPECT_FALSE(nf->isVisible());
+    EXPECT_EQ(nf->Stream(), nullptr);
+    EXPECT_TRUE(w.dlg->Control(1033)->isVisible());
+    EXPECT_TRUE(w.dlg->Control(1300)->isEnabled());
+    EXPECT_DOUBLE_EQ(w.dlg->m_noteFinderSeconds, 0.25);
+    w.dlg->OnCommand(1033);
+    EXPECT_EQ(nf->DurationFrames(), 11025);
+    w.dlg->OnCommand(1034);
+    EXPECT_FALSE(nf->isVisible());
+}
+
+TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
+    ToolWindow w;
+    CPlaybackRules& r = *w.dlg->Rules();
+    // No loop at the position: a beep, no dialog.
+    int dialogs = 0;
+    w.dlg->m_dialogRunner = [&](QDialog*) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    };
+    w.dlg->OnCommand(1800);  // loop controls on
+    w.dlg->OnCommand(1808);
+    EXPECT_EQ(dialogs, 0);
+
+    r.JumpToPosition(2.0, 0);
+    w.dlg->OnCommand(1802);
+    r.JumpToPosition(5.0, 0);
+    w.dlg->OnCommand(1803);
+    ASSERT_EQ(w.dlg->Chart()->GetLoopCount(), 1);
+    r.JumpToPosition(3.0, 0);
+    w.dlg->m_dialogRunner = [&](QDialog* d) {
+        ++dialogs;
+        auto* e = dynamic_cast<CEditLoopDlg*>(d);
+        if (!e) return int(QDialog::Rejected);
+        e->m_label = "Solo";
+        e->m_repeatCount = 3;
+        e->m_pitch = 1.15;
+        e->QDialog::accept();
+        return int(QDialog::Accepted);
+    };
+    w.dlg->OnCommand(1808);
+    EXPECT_EQ(dialogs, 1);
+    const SLoopRecord* loop = w.dlg->Chart()->GetLoop(0);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->name, "Solo");
+    EXPECT_EQ(loop->repeatCount, 3);
+    EXPECT_EQ(loop->pitch, 115);
+    EXPECT_NEAR(loop->start, 2.0, 0.01);
+    EXPECT_NEAR(loop->end, 5.0, 0.01);
+    EXPECT_EQ(w.dlg->m_saved, 0);  // a project step
+}
+
+TEST(MainWindowTools, ExitAsksAboutUnsavedEqualiserPresets) {
+    ToolWindow w;
+    w.dlg->EqDlg()->m_presetsSaved = 0;
+    w.sink.QueueAnswer(vl4::ui::mb::kIdNo);
+    w.dlg->ExitProgram();
+    ASSERT_FALSE(w.sink.shown.empty());
+    EXPECT_NE(w.sink.shown.back().text.find("The EQ has Presets"), std::string::npos);
+    EXPECT_FALSE(w.dlg->Ended());
+    w.sink.QueueAnswer(vl4::ui::mb::kIdYes);
+    w.dlg->ExitProgram();
+    EXPECT_TRUE(w.dlg->Ended());
+}
