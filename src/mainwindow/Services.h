@@ -29,8 +29,6 @@ public:
     virtual int ErrorGetCode() = 0;
     // Releases the device; the player must be stopped first.
     virtual void Free() = 0;
-    // Decoder add-ons of the Windows build; nothing to load here.
-    virtual bool PluginLoad(const std::string& name) { return false; }
     // The opened output device, for the player and the tool windows; null before Init.
     virtual vl4::audio::AudioDevice* Device() { return nullptr; }
 };

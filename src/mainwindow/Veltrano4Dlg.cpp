@@ -207,7 +207,6 @@ bool CVeltrano4Dlg::OnInitDialog() {
         EndDialog(0);
         return false;
     }
-    for (const char* plugin : {"bass_aac.dll", "basswma.dll", "bass_alac.dll"}) audio.PluginLoad(plugin);
 
     auto slider = [this](int id) { return static_cast<QSlider*>(Control(id)); };
     {

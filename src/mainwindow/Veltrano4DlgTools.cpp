@@ -91,9 +91,9 @@ void CVeltrano4Dlg::AttachToolStages() {
         eq->ResetEffects(target.get());
         m_eqTarget = std::move(target);
     }
-    if (auto* vr = VocalDlg(); vr && chain) {
+    if (auto* vr = VocalDlg()) {
         vr->SetChannel(chain);
-        vr->Refresh(0);  // the level in force is heard on the new stream at once
+        if (chain) vr->Refresh(0);  // the level in force is heard on the new stream at once
     }
 }
 

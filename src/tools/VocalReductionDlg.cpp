@@ -99,7 +99,11 @@ void CVocalReductionDlg::SyncWidgets() {
 }
 
 void CVocalReductionDlg::SetChannel(vl4::audio::EffectChain* channel) {
-    if (!channel) return;
+    if (!channel) {  // the stream is gone (a failed open): hold nothing of it
+        m_state.ForgetChannel();
+        m_playbackChain = nullptr;
+        return;
+    }
     m_switching = true;
     m_state.SetChannel(ChannelOf(channel));
     m_switching = false;

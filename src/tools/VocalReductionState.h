@@ -27,6 +27,11 @@ public:
 
     // A new playback stream (0 is ignored): the hook on the old one is taken off.
     void SetChannel(Channel channel);
+    // Lets go of a channel whose stream is gone, without touching it.
+    void ForgetChannel() {
+        m_channel = 0;
+        m_playbackInstalled = false;
+    }
     Channel GetChannel() const { return m_channel; }
     int GetLevel() const { return m_level.load(std::memory_order_relaxed); }
     // Stores the level held to 0..256; slider, label and hook stay as they are.

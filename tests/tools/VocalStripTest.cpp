@@ -86,6 +86,17 @@ TEST_F(ToolAudioFixture, VocalStripMixesWhatItShowsAndReportsTheEndOfAMove) {
     EXPECT_EQ(strip.GetLevel(), 0);
     strip.SetLevel(300);
     EXPECT_EQ(strip.GetLevel(), 256);
+
+    // A failed open leaves no stream: the strip lets go and a later move touches nothing.
+    strip.SetLevelAndRefresh(128, 0);
+    ASSERT_TRUE(strip.State().PlaybackHookInstalled());
+    strip.SetChannel(nullptr);
+    EXPECT_FALSE(strip.State().PlaybackHookInstalled());
+    stream.reset();
+    strip.Slider()->setSliderPosition(256 - 60);
+    strip.OnSliderNotify(kTbCodeEndTrack);
+    strip.SetLevelAndRefresh(60, 0);
+    EXPECT_FALSE(strip.State().PlaybackHookInstalled());
 }
 
 TEST_F(ToolAudioFixture, EqualiserPresetIsHeardThroughTheChainTarget) {
