@@ -12,6 +12,32 @@ using vl4::wav::kBlockFrames;
 using vl4::wav::WavReader;
 using vl4::wav::WavWriter;
 
+namespace {
+// Streams frames [start, end) of `in` through `convert` (which reworks each block in
+// place into the output's layout) into `out`; a start past the end gives an empty
+// file rather than audio from frame 0.
+template <typename Convert>
+int ConvertRange(WavReader& in, WavWriter& out, std::int64_t start, std::int64_t end, Convert convert)
+{
+    std::vector<double> block(static_cast<std::size_t>(kBlockFrames) * 2);
+    double* buffer = block.data();
+    start = std::max<std::int64_t>(start, 0);
+    std::int64_t remaining = end - start;
+    if (remaining <= 0 || (start != 0 && !in.Seek(start)))
+        return FinishEdit(out, kWavEditDone);
+    while (remaining > 0) {
+        const std::int64_t got = in.Read(buffer, std::min(remaining, kBlockFrames));
+        if (got <= 0)
+            break;
+        convert(buffer, got);
+        if (!out.Write(buffer, got))
+            return FinishEdit(out, kWavEditShortWrite);
+        remaining -= got;
+    }
+    return FinishEdit(out, kWavEditDone);
+}
+}  // namespace
+
 int MixdownToMono(const std::string& source, const std::string& destination, std::int64_t start, std::int64_t end)
 {
     WavReader in;
@@ -25,33 +51,10 @@ int MixdownToMono(const std::string& source, const std::string& destination, std
     WavWriter out;
     if (!out.Create(destination, in.SampleRate(), 1, in.Format()))
         return kWavEditDestinationFailed;
-    std::vector<double> block(static_cast<std::size_t>(kBlockFrames) * 2);
-    double* buffer = block.data();
-
-    start = std::max<std::int64_t>(start, 0);
-    std::int64_t remaining = end - start;
-    int code = kWavEditDone;
-    // A start beyond the end gives an empty file rather than audio from frame 0.
-    if (remaining > 0 && (start == 0 || in.Seek(start))) {
-        while (remaining > 0) {
-            const std::int64_t got = in.Read(buffer, std::min(remaining, kBlockFrames));
-            if (got <= 0)
-                break;
-            if (divisor == 1.0) {
-                for (std::int64_t f = 0; f < got; ++f)
-                    buffer[f] = buffer[2 * f] + buffer[2 * f + 1];
-            } else {
-                for (std::int64_t f = 0; f < got; ++f)
-                    buffer[f] = (buffer[2 * f] + buffer[2 * f + 1]) / divisor;
-            }
-            if (!out.Write(buffer, got)) {
-                code = kWavEditShortWrite;
-                break;
-            }
-            remaining -= got;
-        }
-    }
-    return FinishEdit(out, code);
+    return ConvertRange(in, out, start, end, [divisor](double* buffer, std::int64_t got) {
+        for (std::int64_t f = 0; f < got; ++f)
+            buffer[f] = (buffer[2 * f] + buffer[2 * f + 1]) / divisor;
+    });
 }
 
 int ConvertWavChannels(const std::string& source, const std::string& destination, std::int64_t start,
@@ -63,31 +66,14 @@ int ConvertWavChannels(const std::string& source, const std::string& destination
     WavWriter out;
     if (!out.Create(destination, in.SampleRate(), 2, in.Format()))
         return kWavEditDestinationFailed;
-    std::vector<double> block(static_cast<std::size_t>(kBlockFrames) * 2);
-    double* buffer = block.data();
-
-    start = std::max<std::int64_t>(start, 0);
-    std::int64_t remaining = end - start;
-    int code = kWavEditDone;
-    if (remaining > 0 && (start == 0 || in.Seek(start))) {
-        while (remaining > 0) {
-            const std::int64_t got = in.Read(buffer, std::min(remaining, kBlockFrames));
-            if (got <= 0)
-                break;
-            if (channel == 1)
-                MonoToLeftInPlace(got, buffer);
-            else if (channel == 2)
-                MonoToRightInPlace(got, buffer);
-            else
-                MonoToBothInPlace(got, buffer);
-            if (!out.Write(buffer, got)) {
-                code = kWavEditShortWrite;
-                break;
-            }
-            remaining -= got;
-        }
-    }
-    return FinishEdit(out, code);
+    return ConvertRange(in, out, start, end, [channel](double* buffer, std::int64_t got) {
+        if (channel == 1)
+            MonoToLeftInPlace(got, buffer);
+        else if (channel == 2)
+            MonoToRightInPlace(got, buffer);
+        else
+            MonoToBothInPlace(got, buffer);
+    });
 }
 
 int ConvertSampleRate(const std::string& source, const std::string& destination, int newRate)
