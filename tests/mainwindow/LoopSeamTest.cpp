@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <thread>
 
 #include "FakeServices.h"
@@ -32,23 +31,13 @@ constexpr double kLoopStart = 1.0, kLoopEnd = 1.6, kClick = 1.010;
 
 // 3 s of a quiet tone (so that a gap would show) with loud clicks at kClick and at 0.5 s.
 void WriteClickSong(const std::string& path) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    const int frames = 3 * kRate;
-    std::vector<float> buf(static_cast<std::size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
+    ASSERT_TRUE(vl4::test::WriteStereoWav(path, kRate, 3 * kRate, [](int i) {
         const double t = double(i) / kRate;
         double v = 0.08 * std::sin(2 * M_PI * 300 * t);
         for (double c : {0.5, kClick})
             if (t >= c && t < c + 0.001) v = 0.9;
-        buf[i * 2] = buf[i * 2 + 1] = static_cast<float>(v);
-    }
-    sf_writef_float(f, buf.data(), frames);
-    sf_close(f);
+        return std::pair{static_cast<float>(v), static_cast<float>(v)};
+    }));
 }
 
 class FakeAudioLayer : public AudioLayerService {

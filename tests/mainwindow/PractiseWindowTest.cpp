@@ -10,7 +10,6 @@
 #include <tuple>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include "FakeServices.h"
 #include "TestSupport.h"
@@ -34,22 +33,12 @@ constexpr double kSongSeconds = 30.0;
 // A stereo song: a tone whose loudness swells once a second, so that the
 // waveform has a shape to look at.
 void WriteSong(const std::string& path) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    const int frames = static_cast<int>(kSongSeconds * kRate);
-    std::vector<float> buffer(static_cast<std::size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
+    ASSERT_TRUE(vl4::test::WriteStereoWav(path, kRate, static_cast<int>(kSongSeconds * kRate), [](int i) {
         const double t = double(i) / kRate;
         const double env = 0.2 + 0.7 * std::fabs(std::sin(M_PI * t * 0.5));
-        buffer[i * 2] = static_cast<float>(env * std::sin(2 * M_PI * 220 * t));
-        buffer[i * 2 + 1] = static_cast<float>(0.6 * env * std::sin(2 * M_PI * 330 * t));
-    }
-    sf_writef_float(f, buffer.data(), frames);
-    sf_close(f);
+        return std::pair{static_cast<float>(env * std::sin(2 * M_PI * 220 * t)),
+                         static_cast<float>(0.6 * env * std::sin(2 * M_PI * 330 * t))};
+    }));
 }
 
 // A player whose position the test sets; it records what the window asks of it.

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include "FakeServices.h"
 #include "TestSupport.h"
@@ -30,18 +29,10 @@ namespace {
 
 // seconds of a stereo 440 Hz tone, 16-bit at 44,100 Hz.
 void WriteTone(const std::string& path, double seconds) {
-    SF_INFO info{};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    const int frames = static_cast<int>(seconds * 44100);
-    std::vector<float> buf(static_cast<std::size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i)
-        buf[i * 2] = buf[i * 2 + 1] = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * i / 44100.0));
-    sf_writef_float(f, buf.data(), frames);
-    sf_close(f);
+    ASSERT_TRUE(vl4::test::WriteStereoWav(path, 44100, static_cast<int>(seconds * 44100), [](int i) {
+        const float v = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * i / 44100.0));
+        return std::pair{v, v};
+    }));
 }
 
 // A started main window with its folders (Temp, Project, Audio) in a folder of the test's own.

@@ -12,7 +12,6 @@
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include "FakeServices.h"
 #include "TestSupport.h"
@@ -39,22 +38,11 @@ namespace {
 constexpr int kRate = 44100;
 
 void WriteTone(const std::string& path, double seconds, double hz) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    const int frames = static_cast<int>(seconds * kRate);
-    std::vector<float> buffer(static_cast<std::size_t>(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
+    ASSERT_TRUE(vl4::test::WriteStereoWav(path, kRate, static_cast<int>(seconds * kRate), [hz](int i) {
         const double t = double(i) / kRate;
         const float v = static_cast<float>((0.3 + 0.5 * std::fabs(std::sin(M_PI * t))) * std::sin(2 * M_PI * hz * t));
-        buffer[i * 2] = v;
-        buffer[i * 2 + 1] = v * 0.7f;
-    }
-    sf_writef_float(f, buffer.data(), frames);
-    sf_close(f);
+        return std::pair{v, v * 0.7f};
+    }));
 }
 
 struct ToolWindow {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sndfile.h>
+#include <vector>
 #include <sstream>
 
 namespace vl4::test {
@@ -51,6 +53,24 @@ bool CommaLocale::Active() const {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%.1f", 1.5);
     return std::string(buf) == "1,5";
+}
+
+bool WriteStereoWav(const std::string& path, int rate, int frames,
+                    const std::function<std::pair<float, float>(int)>& generator) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::vector<float> buffer(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const auto [left, right] = generator(i);
+        buffer[static_cast<std::size_t>(i) * 2] = left;
+        buffer[static_cast<std::size_t>(i) * 2 + 1] = right;
+    }
+    const bool ok = sf_writef_float(f, buffer.data(), frames) == frames;
+    return sf_close(f) == 0 && ok;
 }
 
 std::string ReadFile(const std::string& path) {

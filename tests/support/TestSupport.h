@@ -1,6 +1,8 @@
 #pragma once
 #include <QTemporaryDir>
+#include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 
 namespace vl4::test {
@@ -43,6 +45,11 @@ private:
     TempFolder m_dir;
     std::optional<ScopedEnv> m_env;
 };
+
+// A 16-bit stereo WAV at `rate` whose frame i is generator(i) = {left, right}.
+// Returns false when the file cannot be written.
+bool WriteStereoWav(const std::string& path, int rate, int frames,
+                    const std::function<std::pair<float, float>(int)>& generator);
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
