@@ -455,13 +455,17 @@ void CChartCtrl::SetSettingsAt(double time, int pitch, int tempo, const CEqSetti
 bool CChartCtrl::GetSettingsAt(double time, int& pitch, int& tempo, std::string& name, CEqSettings& eq, int& level,
                                int& loopIndex) const {
     if (m_loops.GetSettingsAt(time, pitch, tempo, name, eq, level, loopIndex)) return true;
-    pitch = m_defaultPitch;
-    tempo = m_defaultTempo;
+    SongDefaults(pitch, tempo, eq, level);
     name = m_defaultName;
-    eq.CopyFrom(&m_defaultEq);
-    level = static_cast<int>(m_defaultVr);
     loopIndex = -1;
     return false;
+}
+
+void CChartCtrl::SongDefaults(int& pitch, int& tempo, CEqSettings& eq, int& level) const {
+    pitch = m_defaultPitch;
+    tempo = m_defaultTempo;
+    eq.CopyFrom(&m_defaultEq);
+    level = static_cast<int>(m_defaultVr);
 }
 
 int CChartCtrl::GetLoopSettings(int index, double& start, double& end, int& pitch, int& tempo, CEqSettings& eq,
@@ -469,10 +473,7 @@ int CChartCtrl::GetLoopSettings(int index, double& start, double& end, int& pitc
     const int r = m_loops.GetLoopSettings(index, start, end, pitch, tempo, eq, level);
     if (r < 0) {
         start = end = 0.0;
-        pitch = m_defaultPitch;
-        tempo = m_defaultTempo;
-        eq.CopyFrom(&m_defaultEq);
-        level = static_cast<int>(m_defaultVr);
+        SongDefaults(pitch, tempo, eq, level);
     }
     return r;
 }
@@ -482,10 +483,7 @@ int CChartCtrl::GetLoopSettingsSorted(int n, double& start, double& end, int& pi
     const int r = m_loops.GetLoopSettingsSorted(n, start, end, pitch, tempo, eq, level);
     if (r < 0) {
         start = end = 0.0;
-        pitch = m_defaultPitch;
-        tempo = m_defaultTempo;
-        eq.CopyFrom(&m_defaultEq);
-        level = static_cast<int>(m_defaultVr);
+        SongDefaults(pitch, tempo, eq, level);
     }
     return r;
 }

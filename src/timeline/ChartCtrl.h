@@ -102,6 +102,8 @@ public:
                         int& level) const;
     int GetLoopSettingsSorted(int n, double& start, double& end, int& pitch, int& tempo, CEqSettings& eq,
                               int& level) const;
+    // The song's settings outside loops.
+    void SongDefaults(int& pitch, int& tempo, CEqSettings& eq, int& level) const;
     void SetEqPresetNameAt(double time, const std::string& name);
     void ResetAll(bool redraw, bool clearSelection, bool resetDefaults);
 
