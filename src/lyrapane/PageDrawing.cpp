@@ -103,8 +103,8 @@ void DrawBitmapElement(QPainter& p, const CPageArt& art, const CPageElement& e, 
     const SPoint at = DrawnPoint(e.points[0], origin);
     p.drawImage(at.x, at.y, image);
     if (marked) {
-        DrawSelectionHandle(p, at.x, at.y);
         DottedBox(p, at.x, at.y, at.x + image.width(), at.y + image.height());
+        DrawSelectionHandle(p, at.x, at.y);
     }
 }
 
@@ -203,7 +203,6 @@ void DrawTextLineElement(QPainter& p, const CPageArt& art, const CPageElement& e
     p.drawText(0, -metrics.descent(), text);
     p.restore();
     if (marked) {
-        DrawSelectionHandle(p, at.x, at.y);
         SPoint box[4];
         RotatedTextBox(at.x, at.y, metrics.horizontalAdvance(text), metrics.height(), angle, box);
         p.save();
@@ -212,6 +211,7 @@ void DrawTextLineElement(QPainter& p, const CPageArt& art, const CPageElement& e
                                    {box[3].x, box[3].y}, {box[0].x, box[0].y}};
         p.drawPolyline(corners, 5);
         p.restore();
+        DrawSelectionHandle(p, at.x, at.y);
     }
 }
 
@@ -262,9 +262,9 @@ void DrawTextBlockElement(QPainter& p, const CPageArt& art, const CPageElement& 
         p.restore();
     }
     if (marked && art.defaultBlockSize == QSize(300, 150)) {
+        DottedBox(p, a.x, a.y, b.x, b.y);
         DrawSelectionHandle(p, a.x, a.y);
         DrawSelectionHandle(p, b.x, b.y);
-        DottedBox(p, a.x, a.y, b.x, b.y);
     }
 }
 
@@ -285,8 +285,8 @@ void DrawTimeSignatureElement(QPainter& p, const CPageArt& art, const CPageEleme
     centred(sig.denominator, at.y + 16);
     p.restore();
     if (marked) {
-        DrawSelectionHandle(p, at.x, at.y);
         DottedBox(p, at.x - 12, at.y, at.x + 12, at.y + 40);
+        DrawSelectionHandle(p, at.x, at.y);
     }
 }
 
