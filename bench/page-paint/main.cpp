@@ -135,19 +135,17 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     if (png) {
+        // The view itself as a window shows it: the first page and the top of the second.
         CLyrapaneFileArray list;
         FillShowcase(list);
         CLyrapaneView view;
         view.SetContent(&list);
-        view.resize(860, 1100);
+        view.resize(870, 1130);
+        view.show();
+        view.OnInitialUpdate();
         view.SetScreenDpi(96, 96);
-        view.SetPageCount(list.PageCount(), false);
-        QImage image(836, 1066, QImage::Format_RGB32);
-        QPainter p(&image);
-        p.fillRect(image.rect(), QColor(0xd4, 0xd6, 0xda));
-        view.DrawPages(p, image.rect());
-        p.end();
-        if (!image.save(png)) {
+        app.processEvents();
+        if (!view.grab().save(png)) {
             std::fprintf(stderr, "page-paint: cannot write %s\n", png);
             return 1;
         }
