@@ -271,3 +271,49 @@ TEST(PageView, DrawsFramesElementsAndTheRubberBandOnItsPage) {
     EXPECT_EQ(list.GetAt(0)->points[0].x, 0);
 }
 }  // namespace
+
+namespace {
+TEST(PageView, CurrentPageAndPageSetup) {
+    CLyrapaneFileArray list;
+    list.SetFromText("lyrapane_pagecount 4\n");
+    CLyrapaneView view;
+    view.SetContent(&list);
+    view.resize(860, 700);
+    view.show();
+    view.OnInitialUpdate();
+    view.SetScreenDpi(96, 96);
+    std::vector<std::pair<int, int>> controls;
+    QObject::connect(&view, &CLyrapaneView::pageControlsChanged,
+                     [&](int page, int count) { controls.emplace_back(page, count); });
+    int page = 0, count = 0;
+    view.GetCurrentPage(page, count);
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(count, 4);
+    view.ScrollToPage(3);
+    view.GetCurrentPage(page, count);
+    EXPECT_EQ(page, 3);
+    ASSERT_FALSE(controls.empty());
+    EXPECT_EQ(controls.back(), std::make_pair(3, 4));
+    const auto at = view.ClientToPage(QPoint(58, 58));  // the frame starts 10 below the window top
+    ASSERT_TRUE(at.has_value());
+    EXPECT_EQ(at->page, 3);
+    EXPECT_EQ(at->x, 0);
+    EXPECT_EQ(at->y, 0);
+
+    // The dialog's answer: Cancel keeps the margins, OK takes them.
+    std::optional<SPageMargins> answer;
+    SPageMargins shown;
+    view.pageSetupDialog = [&](CLyrapaneView&, QPrinter&, const SPageMargins& m) {
+        shown = m;
+        return answer;
+    };
+    view.OnFilePageSetup();
+    EXPECT_EQ(shown.left, 500);
+    EXPECT_EQ(view.Margins().left, 500);
+    answer = SPageMargins{1000, 250, 500, 750};
+    view.OnFilePageSetup();
+    EXPECT_EQ(view.Margins().left, 1000);
+    EXPECT_EQ(view.Margins().bottom, 750);
+    EXPECT_EQ(view.PageOriginOnScreen(1), (SPoint{106, 34}));
+}
+}  // namespace
