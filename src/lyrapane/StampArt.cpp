@@ -193,7 +193,7 @@ void RepeatBar(QPainter& p, int w, int h, bool start) {
 
 void Pedal(QPainter& p, int w, int h) {
     QFont f("Times New Roman");
-    f.setPixelSize(17);
+    f.setPixelSize(15);
     f.setBold(true);
     f.setItalic(true);
     p.setFont(f);
