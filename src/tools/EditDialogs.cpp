@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <algorithm>
 
 #include "engine/NumberText.h"
 #include "tools/ToolControls.h"
@@ -43,6 +44,30 @@ struct DialogFrame {
     QPushButton* Button(const char* text, int id, int x, int y, int cx, int cy) {
         return Place(new QPushButton(QString::fromUtf8(text), dialog), id, x, y, cx, cy);
     }
+    // Texts wider than their place in dialog units (the desktop's font may be
+    // wider than the one the layout was drawn for) grow: right-aligned ones to
+    // the left, others to the right; the dialog grows to hold them.
+    void Fit() {
+        const int margin = DluToPixels(0, 0, 5, 0, units).width();
+        const auto children = dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        int minLeft = margin, maxRight = 0;
+        for (QWidget* w : children) {
+            QRect g = w->geometry();
+            const int need = w->sizeHint().width();
+            if (need > g.width() && !qobject_cast<QSlider*>(w) && !qobject_cast<QLineEdit*>(w)) {
+                auto* label = qobject_cast<QLabel*>(w);
+                if (label && (label->alignment() & Qt::AlignRight)) g.setLeft(g.right() + 1 - need);
+                else g.setWidth(need);
+                w->setGeometry(g);
+            }
+            minLeft = std::min(minLeft, g.left());
+            maxRight = std::max(maxRight, g.right());
+        }
+        const int shift = margin - minLeft;
+        if (shift > 0)
+            for (QWidget* w : children) w->move(w->x() + shift, w->y());
+        dialog->setFixedSize(std::max(dialog->width(), maxRight + std::max(shift, 0) + margin), dialog->height());
+    }
     // OK (default) and Cancel.
     void OkCancel(int okX, int cancelX, int y) {
         QPushButton* ok = Button("OK", 1, okX, y, 50, 14);
@@ -74,6 +99,7 @@ CChangeVolumeDlg::CChangeVolumeDlg(QWidget* parent) : QDialog(parent) {
     m_label = f.Text("100.0 %", 3401, 16, 28, 113, 8, Qt::AlignHCenter);
     m_label->setText(QStringLiteral("100.0%"));
     connect(m_slider, &QSlider::valueChanged, this, [this](int v) { OnVScroll(v); });
+    f.Fit();
 }
 
 QString CChangeVolumeDlg::LabelFor(double percent) {
@@ -105,6 +131,7 @@ CInsertSilenceDlg::CInsertSilenceDlg(QWidget* parent) : QDialog(parent) {
     f.Text("Where to insert:", 0, 24, 46, 54, 8, Qt::AlignRight);
     m_amount->setText(QStringLiteral("10.0"));
     m_place[1]->setChecked(true);
+    f.Fit();
     m_amount->setFocus();
     m_amount->selectAll();
 }
@@ -144,6 +171,7 @@ CChannelEditDlg::CChannelEditDlg(const std::string& prompt, int mode, int channe
     }
     m_buttons[4]->setChecked(true);
     m_buttons[6]->setChecked(true);
+    f.Fit();
 }
 
 QAbstractButton* CChannelEditDlg::Button(int id) const {
@@ -189,6 +217,7 @@ CVeltranoChannelDeleteDlg::CVeltranoChannelDeleteDlg(QWidget* parent) : QDialog(
     connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
     connect(lose, &QPushButton::clicked, this, [this] { done(kDeleteAndLoseSync); });
     connect(silence, &QPushButton::clicked, this, [this] { done(kSilenceSelection); });
+    f.Fit();
 }
 
 void CVeltranoChannelDeleteDlg::keyPressEvent(QKeyEvent* event) {

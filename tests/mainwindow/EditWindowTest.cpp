@@ -472,7 +472,12 @@ TEST(MainWindowEdits, CopyInOneWindowPastesInAnother) {
     EXPECT_EQ(second.Song().Frames(), 24000);
 
     // Once the first window opens another song its clip is gone: nothing to paste.
-    first.OpenSong("other.wav", 2, 1.0);
+    // (The second window's scripted boxes and dialogs are the ones in force now.)
+    const std::string other = first.root.File("audio/other.wav");
+    ASSERT_TRUE(WriteWav(other, kRate, 2, 800, SF_FORMAT_PCM_16, [](int, int) { return short(0); }));
+    first.dlg->OpenPathByType(other);
+    ASSERT_EQ(ReadWav(first.dlg->m_songPath).Frames(), 800);
+    EXPECT_FALSE(std::filesystem::exists(clip));
     second.dlg->OnCommand(2108);
     ASSERT_EQ(second.messages.shown.size(), 1u);
     EXPECT_EQ(second.messages.shown[0].caption, "Nothing In Clipboard");

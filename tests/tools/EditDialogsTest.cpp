@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <cstdlib>
+#include <functional>
 
 #include "TestSupport.h"
 #include "tools/EditDialogs.h"
@@ -19,6 +21,14 @@ template <class D, class F>
 int RunShown(D& dlg, F act) {
     QMetaObject::invokeMethod(&dlg, [&] { act(); }, Qt::QueuedConnection);
     return dlg.exec();
+}
+
+// VL4_EDIT_DIALOG_SHOTS=FOLDER saves a picture of each dialog there, to look at.
+void Shot(QWidget& w, const char* name) {
+    if (const char* folder = std::getenv("VL4_EDIT_DIALOG_SHOTS")) {
+        w.show();
+        w.grab().save(QString::fromUtf8(folder) + "/" + name + ".png");
+    }
 }
 
 }  // namespace
@@ -44,6 +54,7 @@ TEST(ChangeVolumeDlg, SliderGivesPercentAndLabelWarnsAboveThreeHundred) {
         dlg.Slider()->setValue(c.position);
         EXPECT_DOUBLE_EQ(dlg.percent, c.percent) << c.position;
         EXPECT_EQ(dlg.LabelText().toStdString(), c.label) << c.position;
+        if (c.position == 1499) Shot(dlg, "volume");
     }
 }
 
@@ -79,6 +90,7 @@ TEST(InsertSilenceDlg, AmountIsTheLeadingNumberOfTheTextAndPlaceFollowsClicks) {
         EXPECT_EQ(dlg.position, 1);
     }
     CInsertSilenceDlg dlg(nullptr);
+    Shot(dlg, "silence");
     dlg.show();
     QTest::mouseClick(dlg.PlaceButton(2), Qt::LeftButton);
     EXPECT_TRUE(dlg.PlaceButton(2)->isChecked());
@@ -123,6 +135,7 @@ TEST(ChannelEditDlg, EnablementFollowsModeChannelsAndClicks) {
             if (s.click) QTest::mouseClick(dlg.Button(s.click), Qt::LeftButton);
             EXPECT_EQ(state(dlg), s.expected) << "mode " << c.mode << " channels " << c.channels << " click " << s.click;
         }
+        if (c.mode == 3 && c.channels == 1) Shot(dlg, "channel-edit");
         dlg.accept();
         EXPECT_EQ(dlg.channelChoice, c.choice) << "mode " << c.mode;
         EXPECT_EQ(dlg.position, c.position) << "mode " << c.mode;
@@ -152,6 +165,7 @@ TEST(ChannelDeleteDlg, ResultsOfButtonsEnterAndEscape) {
     for (const Case& c : cases) {
         CVeltranoChannelDeleteDlg dlg(nullptr);
         EXPECT_EQ(dlg.windowTitle(), "Channel Delete");
+        if (c.result == 1) Shot(dlg, "channel-delete");
         EXPECT_EQ(RunShown(dlg, [&] { c.act(dlg); }), c.result) << c.what;
     }
 }
