@@ -228,7 +228,9 @@ TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong
         w.Open(bad);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
         ASSERT_EQ(w.messages.shown.size(), first ? 2u : 1u);
-        if (first) EXPECT_EQ(w.messages.shown[0].text, "Save changes to Untitled.vlp?");
+        if (first) {
+            EXPECT_EQ(w.messages.shown[0].text, "Save changes to Untitled.vlp?");
+        }
         EXPECT_EQ(w.messages.shown.back().text,
                   "Can't open the file:\n\n\t" + bad +
                       "\n\nMore Details:\n\nUnsupported File Format\n\nSorry, can't continue.");
