@@ -123,7 +123,7 @@ struct EditWindow {
     ~EditWindow() { g_settingsPath.clear(); }
 
     CChartCtrl& Chart() { return *dlg->Chart(); }
-    CSongMarks& Marks() { return dlg->Marks(); }
+    CSongMarks& SongMarks() { return dlg->Marks(); }
     CSongFilesController& Files() { return dlg->Files(); }
     std::string Title() { return dlg->Label(1201)->Text().toStdString(); }
     Wav Song() { return ReadWav(dlg->m_songPath); }
@@ -147,20 +147,20 @@ struct EditWindow {
     }
     // Markers at 1, 3 and 6 s; loops 0.5-1.5, 2.5-3.5 and 5-8 s.
     void AddMarks() {
-        for (double t : {1.0, 3.0, 6.0}) ASSERT_EQ(Marks().AddMarker("M", t), 1);
+        for (double t : {1.0, 3.0, 6.0}) ASSERT_EQ(SongMarks().AddMarker("M", t), 1);
         for (auto [a, b] : {std::pair{0.5, 1.5}, {2.5, 3.5}, {5.0, 8.0}}) {
-            Marks().SetNewLoopStart(a, SLoopValues{});
-            Marks().SetNewLoopEnd(b, SLoopValues{});
+            SongMarks().SetNewLoopStart(a, SLoopValues{});
+            SongMarks().SetNewLoopEnd(b, SLoopValues{});
         }
-        ASSERT_EQ(Marks().Loops().GetCount(), 3);
+        ASSERT_EQ(SongMarks().Loops().GetCount(), 3);
         dlg->RecordProjectStep();
     }
     std::string Marks() {
         std::string s;
-        for (int i = 0; i < Marks().Markers().GetCount(); ++i)
-            s += FormatC("m%.3f ", Marks().Markers().GetMarker(i)->time);
-        for (int i = 0; i < Marks().Loops().GetCount(); ++i) {
-            const SLoopRecord* l = Marks().Loops().GetLoop(i);
+        for (int i = 0; i < SongMarks().Markers().GetCount(); ++i)
+            s += FormatC("m%.3f ", SongMarks().Markers().GetMarker(i)->time);
+        for (int i = 0; i < SongMarks().Loops().GetCount(); ++i) {
+            const SLoopRecord* l = SongMarks().Loops().GetLoop(i);
             s += FormatC("l%.3f-%.3f ", l->start, l->end);
         }
         return s;
@@ -456,7 +456,7 @@ TEST(MainWindowEdits, CopyInOneWindowPastesInAnother) {
 
     EditWindow second;
     second.OpenSong("second.wav", 2, 3.0);
-    ASSERT_EQ(second.Marks().AddMarker("M", 2.0), 1);
+    ASSERT_EQ(second.SongMarks().AddMarker("M", 2.0), 1);
     second.SetPosition(0.5);
     // Equal channel counts ask only the place: the beginning.
     second.answers.push_back(ChannelEdit({3204}));
@@ -467,7 +467,7 @@ TEST(MainWindowEdits, CopyInOneWindowPastesInAnother) {
     EXPECT_EQ(pasted.Frames(), 24000 + 8001);
     EXPECT_EQ(pasted.At(0, 0), Left(8000));
     EXPECT_EQ(pasted.At(8001, 1), Right(0));
-    EXPECT_NEAR(second.Marks().Markers().GetMarker(0)->time, 2.0 + 8001.0 / kRate, 1e-6);
+    EXPECT_NEAR(second.SongMarks().Markers().GetMarker(0)->time, 2.0 + 8001.0 / kRate, 1e-6);
     EXPECT_NEAR(second.Position(), 0.0, 0.01);
     second.dlg->OnCommand(1012);
     EXPECT_EQ(second.Song().Frames(), 24000);
