@@ -337,6 +337,9 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
          "Mono to Stereo is not available with a Stereo source."},
         {"paste with nothing copied", 2108, [] { SetClipboardText(CF_TEXT, "VL4Copy: /nowhere.wav"); }, {},
          "Nothing In Clipboard", edittext::kNothingInClipboard},
+        // Last: the copy of a cut whose channel question is cancelled stays on the clipboard.
+        {"cut of one channel, question cancelled", 2106, [&] { w.Select(1.0, 2.0, 2); }, {Result(2)}, nullptr,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,6 +359,10 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
         EXPECT_EQ(w.StepIndex(), step);
         EXPECT_EQ(w.dlg->m_songPath, song);
     }
+    const std::string clip = PasteClipFromClipboard(CF_DSPTEXT);
+    ASSERT_FALSE(clip.empty());
+    EXPECT_EQ(ReadWav(clip).channels, 1);  // one channel's range
+    EXPECT_EQ(ReadWav(clip).Frames(), 8001);
 }
 
 TEST(MainWindowEdits, AFailedEditLeavesThePreviousStepWhole) {
