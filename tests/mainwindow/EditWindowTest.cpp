@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <array>
 #include <deque>
 #include <filesystem>
@@ -576,4 +577,26 @@ TEST(MainWindowEdits, PasteModesBetweenChannelCountsRatesAndSampleSizes) {
     w.dlg->OnCommand(2108);
     EXPECT_EQ(w.Song().At(0, 0), 1500);
     EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+}
+
+// A command that arrives while an edit and its reload run (here from a timer,
+// which the reload's progress texts let through) does not start a second edit.
+TEST(MainWindowEdits, NoSecondEditStartsWhileOneRuns) {
+    EditWindow w;
+    w.OpenSong("song.wav", 2, 4.0);
+    const int step = w.StepIndex();
+    w.Select(1.0, 2.0, 3);
+    bool arrived = false;
+    QTimer::singleShot(0, w.dlg.get(), [&] {
+        arrived = true;
+        w.Select(0.0, 0.5, 3);
+        w.dlg->OnCommand(2111);  // silence
+    });
+    w.Menu(2109);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(w.StepIndex(), step + 1);
+    const Wav after = w.Song();
+    EXPECT_EQ(after.Frames(), 32000 - 8001);
+    EXPECT_EQ(after.At(100, 0), Left(100)) << "nothing was silenced";
 }
