@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <array>
 #include <deque>
 #include <filesystem>
@@ -338,6 +339,9 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
          "Mono to Stereo is not available with a Stereo source."},
         {"paste with nothing copied", 2108, [] { SetClipboardText(CF_TEXT, "VL4Copy: /nowhere.wav"); }, {},
          "Nothing In Clipboard", edittext::kNothingInClipboard},
+        // Last: the copy of a cut whose channel question is cancelled stays on the clipboard.
+        {"cut of one channel, question cancelled", 2106, [&] { w.Select(1.0, 2.0, 2); }, {Result(2)}, nullptr,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,6 +361,10 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
         EXPECT_EQ(w.StepIndex(), step);
         EXPECT_EQ(w.dlg->m_songPath, song);
     }
+    const std::string clip = PasteClipFromClipboard(CF_DSPTEXT);
+    ASSERT_FALSE(clip.empty());
+    EXPECT_EQ(ReadWav(clip).channels, 1);  // one channel's range
+    EXPECT_EQ(ReadWav(clip).Frames(), 8001);
 }
 
 TEST(MainWindowEdits, AFailedEditLeavesThePreviousStepWhole) {
@@ -570,4 +578,26 @@ TEST(MainWindowEdits, PasteModesBetweenChannelCountsRatesAndSampleSizes) {
     w.dlg->OnCommand(2108);
     EXPECT_EQ(w.Song().At(0, 0), 1500);
     EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+}
+
+// A command that arrives while an edit and its reload run (here from a timer,
+// which the reload's progress texts let through) does not start a second edit.
+TEST(MainWindowEdits, NoSecondEditStartsWhileOneRuns) {
+    EditWindow w;
+    w.OpenSong("song.wav", 2, 4.0);
+    const int step = w.StepIndex();
+    w.Select(1.0, 2.0, 3);
+    bool arrived = false;
+    QTimer::singleShot(0, w.dlg.get(), [&] {
+        arrived = true;
+        w.Select(0.0, 0.5, 3);
+        w.dlg->OnCommand(2111);  // silence
+    });
+    w.Menu(2109);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(w.StepIndex(), step + 1);
+    const Wav after = w.Song();
+    EXPECT_EQ(after.Frames(), 32000 - 8001);
+    EXPECT_EQ(after.At(100, 0), Left(100)) << "nothing was silenced";
 }
