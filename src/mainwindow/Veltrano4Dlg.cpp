@@ -15,6 +15,7 @@
 #include "common/FileHelpers.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/DialogTemplate.h"
+#include "mainwindow/EditWindowAdapter.h"
 #include "mainwindow/PractiseAdapters.h"
 #include "mainwindow/SkinArt.h"
 #include "mainwindow/SongWindowAdapter.h"
@@ -70,6 +71,7 @@ CVeltrano4Dlg::CVeltrano4Dlg(int x, int y, QWidget* parent, MainWindowServices s
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services)), m_startX(x), m_startY(y) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     SetupFiles();
+    SetupEdits();
     m_startProgram = [](const QString& program, const QStringList& args) { QProcess::startDetached(program, args); };
     BuildCommandTable();
 }
@@ -405,8 +407,6 @@ void CVeltrano4Dlg::BuildCommandTable() {
     add({1009}, "OnRipCd");
     add({1010}, "OnRecord");
     add({1011}, "OnEditButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(2105, 1011); });
-    addRange(2106, 2124, "OnEditCommand");
-    add({2109}, "DeleteSelection");
     add({1012}, "Undo");
     add({1013}, "Redo");
     add({1014}, "OnFollowCentred", swap(1014, 1015));
@@ -499,6 +499,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildPractiseCommands();
     BuildFileCommands();
     BuildToolCommands();
+    BuildEditCommands();
 }
 
 // ------------------------------------------------------------------ menus
@@ -562,6 +563,7 @@ QMenu* CVeltrano4Dlg::MakeMenu(int menuId) {
             QMenu* rate = sub(m, "Change Sample &Rate of File To");
             const char* rates[] = {"11,025 Hz", "22,050 Hz", "44,100 Hz", "48,000 Hz", "88,200 Hz", "96,000 Hz"};
             for (int i = 0; i < 6; ++i) subItem(rate, rates[i], 2119 + i);
+            GreyEditMenu(m);
             break;
         }
         case 2300: {

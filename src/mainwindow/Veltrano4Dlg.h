@@ -30,8 +30,10 @@ class QTimer;
 class CPlaybackRules;
 class CChartRulesAdapter;
 class CSongFilesController;
+class CEditCommands;
 namespace vl4::mw {
 class SongWindowAdapter;
+class EditWindowAdapter;
 class PlayerRulesAdapter;
 class WindowRulesAdapter;
 }
@@ -84,6 +86,8 @@ public:
 
     // Song files (Veltrano4DlgFiles.cpp): the window's commands over its CSongFilesController.
     CSongFilesController& Files() const { return *m_files; }
+    // The waveform edits (Veltrano4DlgEdit.cpp).
+    CEditCommands& Edits() const { return *m_edits; }
     int OpenAudioFile(const std::string& path, int writeProject, int resetDefaults, int modeFromSetting);
     void CloseFile();
     void OpenPathByType(const std::string& path);
@@ -206,6 +210,12 @@ private:
     void FillRecentMenu(QMenu* menu);
     bool LoadSongAudio(const std::string& wav, bool newSong, double keepSeconds);
 
+    // Waveform edits (Veltrano4DlgEdit.cpp).
+    friend class vl4::mw::EditWindowAdapter;
+    void SetupEdits();
+    void BuildEditCommands();
+    void GreyEditMenu(QMenu* menu);
+
     // Practising (Veltrano4DlgPractise.cpp): the rules, their adapters and the chart's mouse.
     friend class vl4::mw::WindowRulesAdapter;
     void SetupPractise();
@@ -255,6 +265,8 @@ private:
     std::unique_ptr<vl4::mw::PlayerService> m_pPlayer;
     std::unique_ptr<vl4::mw::SongWindowAdapter> m_songWindow;
     std::unique_ptr<CSongFilesController> m_files;
+    std::unique_ptr<vl4::mw::EditWindowAdapter> m_editWindow;
+    std::unique_ptr<CEditCommands> m_edits;
     std::vector<std::string> m_recentMenuEntries;
     vl4::mw::CCreateToolTips m_toolTips;
     std::vector<QWidget*> m_toolWindows;  // equaliser, sniffed media, video page, vocal strip, note finder

@@ -242,11 +242,11 @@ void CSongFilesController::SetSavedState(int saved, int addUndoStep) {
     UpdateTitle();
 }
 
-void CSongFilesController::WriteCurrentStep() {
+int CSongFilesController::WriteCurrentStep() {
     SProjectContent content;
     m_window.CaptureContent(content);
     content.audioFilePath = m_paths.GetAudioPath();
-    WriteCurrentProjectStep(m_paths, content);
+    return WriteCurrentProjectStep(m_paths, content);
 }
 
 void CSongFilesController::UpdateTitle() {
@@ -348,6 +348,18 @@ int CSongFilesController::Step(bool back, int fromPad) {
     }
     m_window.ClearCurrentLoop();
     return 1;
+}
+
+int CSongFilesController::RestoreCurrentStep() {
+    std::string project, audio;
+    m_paths.GetWorkingFiles(project, audio);
+    const int reopened = ReloadWorkingAudio(audio);
+    if (FileExistsStr(project)) {
+        m_window.ResetChart(false);
+        ReadProjectFile(project, 1);
+    }
+    m_window.ClearCurrentLoop();
+    return reopened;
 }
 
 int CSongFilesController::Undo(int fromPad) { return Step(true, fromPad); }

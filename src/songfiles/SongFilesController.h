@@ -100,8 +100,8 @@ public:
     void OpenPathByType(const std::string& path);
 
     void SetSavedState(int saved, int addUndoStep);
-    // Rewrites the current step's project file (after a pan of the chart).
-    void WriteCurrentStep();
+    // Rewrites the current step's project file (after a pan of the chart); 1 when written.
+    int WriteCurrentStep();
     void UpdateTitle();
 
     int SaveProject(int saveAs);
@@ -113,6 +113,9 @@ public:
     int Redo(int fromPad);
     // After an edit wrote the new step's audio (or undo/redo reached one).
     int ReloadWorkingAudio(const std::string& audioFile);
+    // Reopens the current step's working audio and project (after an edit
+    // whose new audio could not be opened was taken back).
+    int RestoreCurrentStep();
 
     // The recent-files menu: the entries it shows; the command opens the one clicked.
     std::vector<std::string> RecentMenuEntries() { return m_recent.GetEntries(); }

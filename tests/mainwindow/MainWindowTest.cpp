@@ -87,7 +87,7 @@ TEST(MainWindow, EveryCommandReachesItsHandler) {
         {2004, "SaveProject"}, {2005, "CloseFile"}, {2013, "OnRecentFile"}, {2022, "OnRecentFile"},
         {1007, "OnExportButton"}, {2101, "OnExport"}, {2103, "OnExport"}, {2104, "OnPortableProject"},
         {1008, "OnStartFerrovane"}, {1009, "OnRipCd"}, {1010, "OnRecord"}, {1011, "OnEditButton"},
-        {2106, "OnEditCommand"}, {2109, "DeleteSelection"}, {2124, "OnEditCommand"}, {1012, "Undo"},
+        {2106, "OnEditCut"}, {2109, "DeleteSelection"}, {2124, "ChangeSampleRate"}, {1012, "Undo"},
         {1013, "Redo"}, {1014, "OnFollowCentred"}, {1015, "OnFollowPaged"}, {1016, "OnAddMarker"},
         {1017, "OnToggleEq"}, {1018, "OnShowLyrapane"}, {1019, "OnSnifferButton"},
         {1020, "OnToggleVocalReduction"}, {1021, "OnOptions"}, {1022, "OnHelpButton"},
@@ -197,18 +197,19 @@ TEST(MainWindow, AcceleratorTableAndKeysThatNeverEndTheWindow) {
         {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "SaveProject"},
         {Qt::Key_Z, Qt::ControlModifier, "Undo"},
         {Qt::Key_Y, Qt::ControlModifier, "Redo"},
-        {Qt::Key_V, Qt::ShiftModifier, "OnEditCommand"},
-        {Qt::Key_C, Qt::ControlModifier, "OnEditCommand"},
-        {Qt::Key_X, Qt::ControlModifier, "OnEditCommand"},
+        {Qt::Key_V, Qt::ShiftModifier, "OnChangeVolume"},
+        {Qt::Key_C, Qt::ControlModifier, "OnEditCopy"},
+        {Qt::Key_X, Qt::ControlModifier, "OnEditCut"},
         {Qt::Key_Delete, Qt::NoModifier, "DeleteSelection"},
-        {Qt::Key_S, Qt::ShiftModifier, "OnEditCommand"},
-        {Qt::Key_V, Qt::ControlModifier, "OnEditCommand"},
-        {Qt::Key_L, Qt::ShiftModifier, "OnEditCommand"},
-        {Qt::Key_I, Qt::ShiftModifier, "OnEditCommand"},
-        {Qt::Key_O, Qt::ShiftModifier, "OnEditCommand"},
+        {Qt::Key_S, Qt::ShiftModifier, "OnInsertSilence"},
+        {Qt::Key_V, Qt::ControlModifier, "OnEditPaste"},
+        {Qt::Key_L, Qt::ShiftModifier, "OnSilenceSelection"},
+        {Qt::Key_I, Qt::ShiftModifier, "OnFadeIn"},
+        {Qt::Key_O, Qt::ShiftModifier, "OnFadeOut"},
     };
     Window w;
     vl4::ui::ScriptedDialogSink dialogs;  // save and open dialogs answer "cancel"
+    w.dlg->m_dialogRunner = [](QDialog*) { return 0; };  // and so do the edit dialogs
     for (const auto& [key, mods, handler] : table) {
         SCOPED_TRACE(key);
         w.dlg->m_handlerLog.clear();

@@ -452,8 +452,9 @@ TEST(MainWindowPractise, EveryShortcutKeyReachesItsCommandOnTheWindow) {
         {Qt::Key_Delete, Qt::ControlModifier, "DeleteAllLoops"},
         {Qt::Key_Escape, Qt::NoModifier, "ClearSelection"},
         {Qt::Key_Delete, Qt::NoModifier, "DeleteSelection"},
-        {Qt::Key_V, Qt::ShiftModifier, "OnEditCommand"},
+        {Qt::Key_V, Qt::ShiftModifier, "OnChangeVolume"},
     };
+    w.dlg->m_dialogRunner = [](QDialog*) { return 0; };  // the volume dialog is cancelled
     for (const auto& [key, mods, handler] : table) {
         SCOPED_TRACE(handler);
         w.dlg->m_handlerLog.clear();

@@ -1,0 +1,67 @@
+// Cut in the main window, as the user waits for it: a song is open in the
+// offscreen main window with its real player; each run highlights START to END
+// seconds, cuts it (the clip written, the new step written, the audio
+// reloaded and its peaks scanned) and undoes it again untimed.
+//   vl4-edit-command-bench SONG START END RUNS
+// Prints the seconds of each cut, one per line; exit status 1 when a cut failed.
+#include <QApplication>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/FileHelpers.h"
+#include "common/ToolHelpers.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/RealPlayer.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "platform/sys/IniFile.h"
+#include "songfiles/SongFilesController.h"
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: vl4-edit-command-bench SONG START END RUNS\n");
+        return 64;
+    }
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const std::string song = argv[1];
+    const double start = std::atof(argv[2]), end = std::atof(argv[3]);
+    const int runs = std::atoi(argv[4]);
+
+    // The window's folders beside the song, in a settings file of the bench's own.
+    const std::string folder = std::filesystem::path(song).parent_path().string();
+    const std::string temp = folder + "/temp";
+    std::filesystem::create_directories(temp);
+    g_settingsPath = folder + "/Veltrano4.ini";
+    for (const char* key : {"TempFilePath", "ProjectFilePath", "AudioFilePath"})
+        vl4::sys::WriteProfileString(kSettingsSection, key, temp, g_settingsPath);
+    g_untitledWavPath = temp + "/Untitled.wav";
+    WriteEmptyWav(g_untitledWavPath);
+
+    vl4::mw::MainWindowServices services = vl4::mw::MakeStandInServices();
+    services.audio = vl4::mw::MakeSdlAudioLayer();
+    services.makePlayer = [audio = services.audio](QObject* owner) {
+        return vl4::mw::MakeRealPlayer(owner, audio->Device());
+    };
+    CVeltrano4Dlg dlg(-1, -1, nullptr, services);
+    if (!dlg.OnInitDialog()) return 1;
+    dlg.Files().OpenPathByType(song);
+    if (!dlg.Player() || !dlg.Player()->IsOpen()) return 1;
+
+    int failed = 0;
+    for (int i = 0; i < runs; ++i) {
+        const int step = dlg.Files().Paths().History().Index();
+        dlg.Chart()->SetSelection(start, end, 3);
+        const auto t0 = std::chrono::steady_clock::now();
+        dlg.OnCommand(2106);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (dlg.Files().Paths().History().Index() != step + 1) failed = 1;
+        std::printf("%.4f\n", std::chrono::duration<double>(t1 - t0).count());
+        std::fflush(stdout);
+        dlg.OnCommand(1012);  // undo, untimed
+    }
+    return failed;
+}

@@ -1,0 +1,146 @@
+// The main window's waveform edits: the Edit menu's commands and keys over the
+// window's CEditCommands, and the window as those commands see it.
+#include <QMenu>
+#include <QSlider>
+
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/EditWindowAdapter.h"
+#include "mainwindow/SongWindowAdapter.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "songfiles/EditCommands.h"
+#include "songfiles/SongFilesController.h"
+#include "timeline/PlaybackRules.h"
+#include "timeline/PracticeValues.h"
+#include "tools/EditDialogs.h"
+
+namespace vl4::mw {
+
+QWidget* EditWindowAdapter::Owner() { return &m_dlg; }
+std::string EditWindowAdapter::AppTitle() { return g_appTitle; }
+
+SEditSelection EditWindowAdapter::Selection() {
+    SEditSelection s;
+    if (!m_dlg.m_chart->GetSelection(s.start, s.end, s.part)) s = SEditSelection{};
+    if (m_dlg.m_pPlayer && m_dlg.m_pPlayer->Channels() == 1) s.part = 3;  // one channel is all channels
+    return s;
+}
+
+void EditWindowAdapter::ClearSelection() { m_dlg.m_chart->SetSelection(-1.0, -1.0, 3); }
+
+double EditWindowAdapter::PlayPosition() { return m_dlg.m_rules ? m_dlg.m_rules->SliderSeconds() : 0.0; }
+
+void EditWindowAdapter::SetBusy(bool busy) {
+    // The reload's progress texts paint while the edit runs; clicks and keys
+    // wait (the status texts pump no user input) and find the controls disabled.
+    if (busy) m_zoomBefore = m_dlg.m_zoomSeconds;
+    m_dlg.EnableAllControls(!busy);
+    if (!busy) m_dlg.UpdateControlStates();
+}
+
+void EditWindowAdapter::EnableChartRefresh(bool enable) {
+    m_dlg.m_chart->EnableRefresh(enable);
+    if (enable) m_dlg.m_chart->RefreshCtrl(0);
+}
+
+void EditWindowAdapter::ShiftForCut(double t1, double t2) { m_dlg.m_chart->ShiftForCut(t1, t2); }
+void EditWindowAdapter::ShiftForInsert(double t, double d) { m_dlg.m_chart->ShiftForInsert(t, d); }
+
+void EditWindowAdapter::ShowEditedSong(Completion kind, double position) {
+    // The reload kept the chart's view; the zoom slider and text follow it again.
+    const double song = m_dlg.m_songSeconds;
+    if (m_zoomBefore >= 0.0 && m_zoomBefore < song) {
+        m_dlg.m_zoomSeconds = m_zoomBefore;
+        auto* z = static_cast<QSlider*>(m_dlg.Control(1601));
+        QSignalBlocker b(z);
+        z->setValue(static_cast<int>(m_zoomBefore));
+        m_dlg.Label(1600)->SetText(m_zoomBefore < 1.0 ? QStringLiteral("Zoom: 0.5 seconds")
+                                                      : QString::fromStdString(practise::ZoomSecondsText(
+                                                            static_cast<int>(m_zoomBefore))));
+    }
+    // The position, the tempo and pitch in force there, and the next play
+    // starting at it; an insertion brings it into view.
+    if (m_dlg.m_rules && m_dlg.m_pPlayer && m_dlg.m_pPlayer->IsOpen())
+        m_dlg.m_rules->JumpToPosition(position, kind == Completion::Insertion ? 3 : 0);
+}
+
+bool EditWindowAdapter::AskVolume(double& percent) {
+    CChangeVolumeDlg dlg(&m_dlg);
+    if (m_dlg.RunModal(&dlg) != QDialog::Accepted) return false;
+    percent = dlg.percent;
+    return true;
+}
+
+bool EditWindowAdapter::AskSilence(double& seconds, int& position) {
+    CInsertSilenceDlg dlg(&m_dlg);
+    if (m_dlg.RunModal(&dlg) != QDialog::Accepted) return false;
+    seconds = dlg.seconds;
+    position = dlg.position;
+    return true;
+}
+
+int EditWindowAdapter::AskChannelDelete() {
+    CVeltranoChannelDeleteDlg dlg(&m_dlg);
+    return m_dlg.RunModal(&dlg);
+}
+
+bool EditWindowAdapter::AskChannelEdit(const std::string& prompt, int mode, int songChannels,
+                                       SChannelEditAnswer& answer) {
+    CChannelEditDlg dlg(prompt, mode, songChannels, &m_dlg);
+    if (m_dlg.RunModal(&dlg) != QDialog::Accepted) return false;
+    answer.channel = dlg.channelChoice;
+    answer.position = dlg.position;
+    answer.keepSync = dlg.keepSync;
+    return true;
+}
+
+}  // namespace vl4::mw
+
+using namespace vl4::mw;
+
+void CVeltrano4Dlg::SetupEdits() {
+    m_editWindow = std::make_unique<EditWindowAdapter>(*this);
+    m_edits = std::make_unique<CEditCommands>(*m_editWindow, *m_files);
+}
+
+void CVeltrano4Dlg::BuildEditCommands() {
+    auto add = [this](int id, const char* handler, std::function<void(CEditCommands&)> run) {
+        m_commands[id] = Command{handler, [run](CVeltrano4Dlg& d, int) {
+                                     d.m_menuOpen = 0;
+                                     run(*d.m_edits);
+                                 }};
+    };
+    add(2106, "OnEditCut", [](CEditCommands& e) { e.Cut(); });
+    add(2107, "OnEditCopy", [](CEditCommands& e) { e.Copy(); });
+    add(2108, "OnEditPaste", [](CEditCommands& e) { e.Paste(); });
+    add(2109, "DeleteSelection", [](CEditCommands& e) { e.DeleteSelection(); });
+    add(2110, "OnInsertSilence", [](CEditCommands& e) { e.InsertSilence(); });
+    add(2111, "OnSilenceSelection", [](CEditCommands& e) { e.SilenceSelection(); });
+    add(2112, "OnChangeVolume", [](CEditCommands& e) { e.ChangeVolume(); });
+    add(2113, "OnFadeIn", [](CEditCommands& e) { e.FadeIn(); });
+    add(2114, "OnFadeOut", [](CEditCommands& e) { e.FadeOut(); });
+    add(2115, "OnMixdownToMono", [](CEditCommands& e) { e.MixdownToMono(); });
+    for (int mode = 1; mode <= 3; ++mode)
+        add(2115 + mode, "ConvertMonoToStereo", [mode](CEditCommands& e) { e.ConvertMonoToStereo(mode); });
+    for (int i = 0; i < 6; ++i) {
+        const int rate = kEditMenuRates[i];
+        add(2119 + i, "ChangeSampleRate", [rate](CEditCommands& e) { e.ChangeSampleRate(rate); });
+    }
+}
+
+void CVeltrano4Dlg::GreyEditMenu(QMenu* menu) {
+    // The conversions the song's channel count and rate rule out.
+    const SSongStats& stats = m_files->Stats();
+    const bool stereo = stats.songChannels == 2;
+    for (QAction* a : menu->actions()) {
+        const int id = a->data().toInt();
+        if (id == 2115 && !stereo) a->setEnabled(false);
+        if (a->menu() && a->menu()->title() == QStringLiteral("Convert &Mono to Stereo File") && stereo)
+            a->setEnabled(false);
+        if (QMenu* sub = a->menu())
+            for (QAction* r : sub->actions()) {
+                const int rid = r->data().toInt();
+                if (rid >= 2119 && rid <= 2124 && kEditMenuRates[rid - 2119] == stats.songSampleRate)
+                    r->setEnabled(false);
+            }
+    }
+}
