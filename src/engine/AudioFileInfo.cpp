@@ -1,5 +1,7 @@
 #include "engine/AudioFileInfo.h"
 
+#include <chrono>
+
 #include "platform/audio/DecodeStream.h"
 
 #include <QObject>
@@ -39,7 +41,13 @@ const vl4::audio::StreamInfo* GetAudioFileInfo(const std::string& path, int* kbp
 }
 
 PeakProgressFn StatusTextProgress(QObject* window) {
-    return [window](const char* text) {
+    // Each report repaints the status line: a long scan reports about ten times a
+    // second, not once per second of audio.
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    return [window, last](const char* text) {
+        const auto now = std::chrono::steady_clock::now();
+        if (*last != std::chrono::steady_clock::time_point{} && now - *last < std::chrono::milliseconds(100)) return;
+        *last = now;
         vl4::ui::SendMessage(window, kWmSetStatusText, reinterpret_cast<vl4::ui::WPARAM>(text), 0);
     };
 }
@@ -95,11 +103,33 @@ int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* str
                 l.reserve(l.capacity() + kGrow);
                 if (channels == 2) r.reserve(r.capacity() + kGrow);
             }
-            l.push_back(PeakValue(MaxSampleOf(block.data() + start, len, channels)));
-            l.push_back(PeakValue(MinSampleOf(block.data() + start, len, channels)));
-            if (channels == 2) {
-                r.push_back(PeakValue(MaxSampleOf(block.data() + start + 1, len - 1, 2)));
-                r.push_back(PeakValue(MinSampleOf(block.data() + start + 1, len - 1, 2)));
+            // One pass over the window for both channels' extremes.
+            const float* w = block.data() + start;
+            if (channels == 1) {
+                float hi = -1.0f, lo = 1.0f;
+                for (int i = 0; i < len; ++i) {
+                    hi = w[i] > hi ? w[i] : hi;
+                    lo = w[i] < lo ? w[i] : lo;
+                }
+                l.push_back(PeakValue(hi));
+                l.push_back(PeakValue(lo));
+            } else {
+                float lhi = -1.0f, llo = 1.0f, rhi = -1.0f, rlo = 1.0f;
+                int i = 0;
+                for (; i + 1 < len; i += 2) {
+                    lhi = w[i] > lhi ? w[i] : lhi;
+                    llo = w[i] < llo ? w[i] : llo;
+                    rhi = w[i + 1] > rhi ? w[i + 1] : rhi;
+                    rlo = w[i + 1] < rlo ? w[i + 1] : rlo;
+                }
+                if (i < len) {
+                    lhi = w[i] > lhi ? w[i] : lhi;
+                    llo = w[i] < llo ? w[i] : llo;
+                }
+                l.push_back(PeakValue(lhi));
+                l.push_back(PeakValue(llo));
+                r.push_back(PeakValue(rhi));
+                r.push_back(PeakValue(rlo));
             }
             ++windows;
             if (windows % 1000 == 999) {

@@ -46,6 +46,19 @@ std::vector<double> BlockBuffer(int channels)
 // 0, or 5 on a short write.
 int CopyFrames(WavReader& in, WavWriter& out, double* buffer, std::int64_t count)
 {
+    // The same stored format on both sides: the bytes go across as they are
+    // (the block buffer of doubles is large enough for any stored frame).
+    if (in.Format() == out.Format() && in.Channels() == out.Channels() && in.RawFrameBytes() > 0) {
+        while (count > 0) {
+            const std::int64_t got = in.ReadRaw(buffer, std::min(count, kBlockFrames));
+            if (got <= 0)
+                break;
+            if (!out.WriteRaw(buffer, got))
+                return kWavEditShortWrite;
+            count -= got;
+        }
+        return kWavEditDone;
+    }
     while (count > 0) {
         const std::int64_t got = in.Read(buffer, std::min(count, kBlockFrames));
         if (got <= 0)

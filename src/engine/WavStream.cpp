@@ -80,6 +80,39 @@ std::int64_t WavReader::Read(double* buffer, std::int64_t frames)
     return got;
 }
 
+namespace {
+// Bytes of one stored frame of a sample-by-sample format, else 0.
+int StoredFrameBytes(int format, int channels)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return channels;
+        case SF_FORMAT_PCM_16: return 2 * channels;
+        case SF_FORMAT_PCM_24: return 3 * channels;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: return 4 * channels;
+        case SF_FORMAT_DOUBLE: return 8 * channels;
+        default: return 0;
+    }
+}
+}  // namespace
+
+int WavReader::RawFrameBytes() const { return m_file ? StoredFrameBytes(m_info.format, m_info.channels) : 0; }
+
+std::int64_t WavReader::ReadRaw(void* buffer, std::int64_t frames)
+{
+    const int frameBytes = RawFrameBytes();
+    if (frameBytes == 0 || frames <= 0)
+        return 0;
+    const sf_count_t before = sf_seek(m_file, 0, SEEK_CUR);
+    const sf_count_t left = before >= 0 ? m_info.frames - before : 0;
+    frames = std::min<std::int64_t>(frames, left);
+    if (frames <= 0)
+        return 0;
+    const sf_count_t got = sf_read_raw(m_file, buffer, frames * frameBytes);
+    return got > 0 ? got / frameBytes : 0;
+}
+
 std::int64_t WavReader::ReadPadded(double* buffer, std::int64_t frames)
 {
     std::int64_t done = 0;
@@ -160,6 +193,7 @@ bool WavWriter::Create(const std::string& path, int sampleRate, int channels, in
     }
     m_path = path;
     m_channels = channels;
+    m_format = format;
     const double fullScale = IntegerFullScale(format);
     if (fullScale > 0.0) {
         sf_command(m_file, SFC_SET_NORM_DOUBLE, nullptr, SF_FALSE);
@@ -172,6 +206,17 @@ bool WavWriter::Create(const std::string& path, int sampleRate, int channels, in
     // For the formats that libsndfile scales itself: clip, never wrap round.
     sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return true;
+}
+
+bool WavWriter::WriteRaw(const void* buffer, std::int64_t frames)
+{
+    const int frameBytes = StoredFrameBytes(m_format, m_channels);
+    if (m_file == nullptr || frameBytes == 0)
+        return false;
+    if (frames <= 0)
+        return true;
+    const sf_count_t bytes = frames * frameBytes;
+    return sf_write_raw(m_file, buffer, bytes) == bytes;
 }
 
 bool WavWriter::Write(const double* buffer, std::int64_t frames)

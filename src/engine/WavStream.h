@@ -51,6 +51,11 @@ public:
     std::int64_t ReadPadded(double* buffer, std::int64_t frames);
     // Moves to a frame; false (position unchanged) when the file does not reach it.
     bool Seek(std::int64_t frame);
+    // Bytes of one frame as stored (0 for formats not stored sample by sample).
+    int RawFrameBytes() const;
+    // Reads up to `frames` frames as stored, for a writer of the very same format;
+    // the count read, 0 at the end.
+    std::int64_t ReadRaw(void* buffer, std::int64_t frames);
 
 private:
     SNDFILE* m_file = nullptr;
@@ -74,6 +79,9 @@ public:
     // false when fewer frames were written than given.
     bool Write(const double* buffer, std::int64_t frames);
     bool WriteSilence(std::int64_t frames);
+    // Frames as a reader of this format stored them; false on a short write.
+    bool WriteRaw(const void* buffer, std::int64_t frames);
+    int Format() const { return m_format; }
 
     // Completes the file and gives it its name: 0 done, 3 the name cannot be
     // taken, 5 the file could not be completed. The partial file is removed on failure.
@@ -84,6 +92,7 @@ public:
 private:
     SNDFILE* m_file = nullptr;
     int m_channels = 0;
+    int m_format = 0;
     std::string m_path;
     std::string m_tempPath;
     double m_writeScale = 0.0;  // 0: libsndfile scales
