@@ -77,11 +77,23 @@ CVeltrano4Dlg::CVeltrano4Dlg(int x, int y, QWidget* parent, MainWindowServices s
 }
 
 CVeltrano4Dlg::~CVeltrano4Dlg() {
+    // No event may reach the handlers once members start to go: the filters come off first,
+    // then the font goes back while the rules still live (its change events reach every control).
+    m_ended = true;
     qApp->removeEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) w->removeEventFilter(this);
+    m_dialogFont.Restore();
     if (m_pPlayer) OnDestroy();
     // Tool windows in order: equaliser, sniffed media, video page, vocal strip, note finder.
     for (QWidget* w : m_toolWindows) delete w;
     m_toolWindows.clear();
+    // The controls use the chart skin and the rules; they go before the members they point to.
+    const QList<QWidget*> controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* w : controls) delete w;
+    m_chart = nullptr;
+    m_files.reset();
+    m_songWindow.reset();
+    m_rules.reset();
 }
 
 // ------------------------------------------------------------------ life

@@ -43,7 +43,8 @@ std::string CFilePath::GetLowerExtension() const {
 int CFilePath::IsWavFile() const { return GetLowerExtension() == "wav" ? 1 : 0; }
 
 int CFilePath::IsAudioFileType() const {
-    static const char* const kTypes[] = {"wav", "mp3", "aac", "mp4", "m4a", "mp1", "aif", "wma", "ogg", "cda", "flac"};
+    static const char* const kTypes[] = {"wav", "mp3", "aac", "mp4", "m4a", "mp1", "mp2",
+                                         "aif", "aiff", "wma", "ogg", "cda", "flac"};
     std::string ext = GetLowerExtension();
     for (const char* t : kTypes)
         if (ext == t) return 1;

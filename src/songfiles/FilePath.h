@@ -32,7 +32,7 @@ public:
     // The text after the last "." in lower case; "(unknown)" without one.
     std::string GetLowerExtension() const;
     int IsWavFile() const;
-    // wav mp3 aac mp4 m4a mp1 aif wma ogg cda flac
+    // wav mp3 aac mp4 m4a mp1 mp2 aif aiff wma ogg cda flac
     int IsAudioFileType() const;
     // avi mp4 m4v mpg mov flv wmv rm
     int IsVideoFileType() const;

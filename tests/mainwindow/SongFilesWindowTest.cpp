@@ -6,6 +6,8 @@
 #include <QSlider>
 #include <QTest>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -209,15 +211,31 @@ TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong
     w.dlg->RecordProjectStep();
     const std::string song = w.dlg->m_songPath, title = w.Title(), state = w.State();
 
-    const std::string bad = w.audio + "/broken.mp3";
-    vl4::test::WriteFile(bad, std::string(4000, 'x'));
-    w.messages.QueueAnswer(vl4::ui::mb::kIdNo);  // "Save changes to Untitled.vlp?": No
-    w.Open(bad);
-    ASSERT_EQ(w.messages.shown.size(), 2u);
-    EXPECT_EQ(w.messages.shown[0].text, "Save changes to Untitled.vlp?");
-    EXPECT_EQ(w.messages.shown[1].text,
-              "Can't open the file:\n\n\t" + bad + "\n\nMore Details:\n\nUnsupported File Format\n\nSorry, can't "
-              "continue.");
+    // Noise, and a live playlist (which a general decoder would wait on for ever) under audio names.
+    const std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nx.ts\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"/broken.mp3", std::string(4000, 'x')}, {"/song.mp3", playlist}, {"/song.m4a", playlist},
+        {"/song.wav", playlist},                  {"/song.flac", playlist}};
+    bool first = true;
+    std::vector<std::string> refused;
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string bad = refused.emplace_back(w.audio + name);
+        vl4::test::WriteFile(bad, bytes);
+        if (first) w.messages.QueueAnswer(vl4::ui::mb::kIdNo);  // "Save changes to Untitled.vlp?": No
+        w.messages.shown.clear();
+        const auto started = std::chrono::steady_clock::now();
+        w.Open(bad);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        ASSERT_EQ(w.messages.shown.size(), first ? 2u : 1u);
+        if (first) {
+            EXPECT_EQ(w.messages.shown[0].text, "Save changes to Untitled.vlp?");
+        }
+        EXPECT_EQ(w.messages.shown.back().text,
+                  "Can't open the file:\n\n\t" + bad +
+                      "\n\nMore Details:\n\nUnsupported File Format\n\nSorry, can't continue.");
+        first = false;
+    }
     EXPECT_EQ(w.dlg->m_songPath, song);
     EXPECT_TRUE(w.dlg->Player()->IsOpen());
     EXPECT_EQ(w.State(), state);
@@ -225,8 +243,26 @@ TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong
     EXPECT_EQ(w.Title(), "Veltrano 4: tone.wav | 1411 Kbps | 44,100 Hz | 16 Bit | Stereo | 0.50 MB");
     EXPECT_NE(title.find("tone.wav*"), std::string::npos);
     EXPECT_TRUE(w.dlg->Control(1300)->isEnabled());  // the window works on
-    // The refused file does not enter the recent-files list.
-    for (const std::string& r : w.dlg->Files().RecentMenuEntries()) EXPECT_NE(r, bad);
+    // The refused files do not enter the recent-files list.
+    for (const std::string& r : w.dlg->Files().RecentMenuEntries())
+        EXPECT_EQ(std::count(refused.begin(), refused.end(), r), 0) << r;
+}
+
+TEST(MainWindowFiles, LongAndShortExtensionsOfOneFormatOpenAlike) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    FilesWindow w;
+    for (const char* name : {"song.aif", "song.aiff", "song.mp2", "song.MP2"}) {
+        SCOPED_TRACE(name);
+        const std::string path = w.audio + "/" + name;
+        const std::string format = std::string(name).find(".aif") != std::string::npos ? "aiff" : "mp2";
+        const std::string cmd = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 -f " + format +
+                                " '" + path + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        w.Open(path);
+        ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), 2.0, 0.1);
+        EXPECT_EQ(w.Title().rfind(std::string("Veltrano 4: ") + name + " |", 0), 0u) << w.Title();
+    }
 }
 
 TEST(MainWindowFiles, DroppedMp3OpensAndTheRecentMenuReopensTheFileItShowed) {

@@ -38,7 +38,7 @@ TEST(FilePath, TypeTests) {
         int wav, audio, video, mp4;
     } cases[] = {
         {"/a/x.wav", 1, 1, 0, 0}, {"/a/x.MP3", 0, 1, 0, 0}, {"/a/x.mp4", 0, 1, 1, 1}, {"/a/x.Mp4", 0, 1, 1, 1},
-        {"/a/x.aiff", 0, 0, 0, 0}, {"/a/x.aif", 0, 1, 0, 0}, {"/a/x.FLAC", 0, 1, 0, 0}, {"/a/x.rm", 0, 0, 1, 0},
+        {"/a/x.aiff", 0, 1, 0, 0}, {"/a/x.MP2", 0, 1, 0, 0}, {"/a/x.aif", 0, 1, 0, 0}, {"/a/x.FLAC", 0, 1, 0, 0}, {"/a/x.rm", 0, 0, 1, 0},
         {"/a/x.m4v", 0, 0, 1, 0}, {"/a/x.txt", 0, 0, 0, 0}, {"/a/x", 0, 0, 0, 0},
     };
     for (const Case& c : cases) {

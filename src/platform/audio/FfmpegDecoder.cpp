@@ -17,6 +17,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +27,24 @@ namespace vl4::audio {
 namespace {
 
 constexpr std::int64_t kPrerollPackets = 40;
+
+// Local files only: the file protocol and the demuxers of the audio and video formats we open.
+// Playlists (a short text file named .mp3 can look like one) and network demuxers would wait
+// on sources that never come.
+constexpr const char* kProtocols = "file";
+constexpr const char* kDemuxers = "wav,w64,aiff,mp3,aac,mov,asf,ogg,flac,avi,mpeg,mpegts,flv,rm,matroska";
+// No single step of the demuxer may take longer than this.
+constexpr auto kStepLimit = std::chrono::seconds(5);
+
+// Gives up on a read or probe that runs past its deadline.
+struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    void Restart() { at = std::chrono::steady_clock::now() + kStepLimit; }
+    static int Passed(void* self)
+    {
+        return std::chrono::steady_clock::now() > static_cast<Deadline*>(self)->at ? 1 : 0;
+    }
+};
 
 SourceType TypeOf(const AVFormatContext* fmt, const AVCodecParameters* par, bool hasVideo)
 {
@@ -77,10 +96,22 @@ public:
     AudioError Open()
     {
         Close();
-        if (avformat_open_input(&m_fmt, m_path.c_str(), nullptr, nullptr) < 0) {
-            m_fmt = nullptr;
+        m_fmt = avformat_alloc_context();
+        if (!m_fmt) return AudioError::OutOfMemory;
+        m_fmt->interrupt_callback.callback = &Deadline::Passed;
+        m_fmt->interrupt_callback.opaque = &m_deadline;
+        m_fmt->format_whitelist = av_strdup(kDemuxers);
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
+        m_deadline.Restart();
+        const std::string url = std::string("file:") + m_path;
+        const int opened = avformat_open_input(&m_fmt, url.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (opened < 0) {
+            m_fmt = nullptr;  // freed by the failed open
             return AudioError::UnsupportedFileFormat;
         }
+        m_deadline.Restart();
         if (avformat_find_stream_info(m_fmt, nullptr) < 0) return AudioError::UnsupportedFileFormat;
         const AVCodec* codec = nullptr;
         m_stream = av_find_best_stream(m_fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -174,6 +205,7 @@ public:
         if (Open() != AudioError::Ok) return false;
         const Entry& e = m_index[static_cast<std::size_t>(from)];
         int r;
+        m_deadline.Restart();
         if (!(m_fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) && e.pos >= 0 && m_byteSeekOk) {
             r = avformat_seek_file(m_fmt, -1, e.pos, e.pos, e.pos, AVSEEK_FLAG_BYTE);
         } else {
@@ -250,6 +282,7 @@ private:
             if (m_eof) {
                 return false;
             }
+            m_deadline.Restart();
             const int rr = av_read_frame(m_fmt, m_packet);
             if (rr < 0) {
                 m_eof = true;
@@ -346,6 +379,7 @@ private:
     }
 
     std::string m_path;
+    Deadline m_deadline;
     AVFormatContext* m_fmt = nullptr;
     AVCodecContext* m_codec = nullptr;
     AVPacket* m_packet = nullptr;
