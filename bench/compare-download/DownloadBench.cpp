@@ -3,6 +3,7 @@
 // vl4-download-bench get URL FILE: downloads URL into FILE through the download
 // window (offscreen), as a user's download runs; prints the seconds taken.
 #include <QApplication>
+#include <QLabel>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,12 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "get") == 0) {
         if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         QApplication app(argc, argv);
+        {
+            // A running program has its fonts loaded and a window shown before any download.
+            QLabel warm("Veltrano 4");
+            warm.show();
+            QApplication::processEvents();
+        }
         const auto t0 = std::chrono::steady_clock::now();
         CHttpDownloadDlg dlg(nullptr);
         dlg.url = argv[2];
