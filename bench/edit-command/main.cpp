@@ -15,7 +15,7 @@
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
 #include "mainwindow/AppGlobals.h"
-#include "mainwindow/RealPlayer.h"
+#include "engine/TimeStretchPlayer.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
 #include "songfiles/SongFilesController.h"
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     vl4::mw::MainWindowServices services = vl4::mw::MakeStandInServices();
     services.audio = vl4::mw::MakeSdlAudioLayer();
     services.makePlayer = [audio = services.audio](QObject* owner) {
-        return vl4::mw::MakeRealPlayer(owner, audio->Device());
+        return std::unique_ptr<ISongPlayer>(std::make_unique<CTimeStretchPlayer>(owner, audio->Device()));
     };
     CVeltrano4Dlg dlg(-1, -1, nullptr, services);
     if (!dlg.OnInitDialog()) return 1;

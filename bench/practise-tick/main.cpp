@@ -8,26 +8,35 @@
 #include <cstdio>
 #include <vector>
 
+#include <memory>
+
+#include "practise/PlaybackRules.h"
 #include "timeline/ChartCtrl.h"
-#include "timeline/ChartRulesAdapter.h"
-#include "timeline/PlaybackRules.h"
 
 namespace {
 constexpr double kBytesPerSecond = 44100.0 * 8;
 constexpr int kEqualiserKind = 2;  // the 64-float equaliser value
 
-class Player : public IPlaybackPlayer {
+class Player : public ISongPlayer {
 public:
     std::uint64_t pos = 0;
-    bool IsOpen() const override { return true; }
-    bool IsActive() const override { return true; }
-    bool IsStopped() const override { return false; }
-    bool IsPaused() const override { return false; }
-    std::uint64_t GetPositionBytes() const override { return pos; }
+    int Open(const std::string&, int, int, int) override { return 0; }
+    int Close() override { return 1; }
+    int IsOpen() const override { return 1; }
+    int IsActive() const override { return 1; }
+    int IsStopped() const override { return 0; }
+    int IsPaused() const override { return 0; }
+    std::int64_t GetPositionBytes() const override { return static_cast<std::int64_t>(pos); }
     double GetPositionSeconds() const override { return pos / kBytesPerSecond; }
     std::int64_t SecondsToBytes(double s) const override { return static_cast<std::int64_t>(s * 44100) * 8; }
     double BytesToSeconds(std::uint64_t b) const override { return b / kBytesPerSecond; }
     double GetLengthSeconds() const override { return 3600; }
+    std::uint64_t GetLengthBytes() const override { return static_cast<std::uint64_t>(3600 * kBytesPerSecond); }
+    std::uint64_t GetLengthFrames() const override { return 3600 * 44100; }
+    int GetSampleRate() const override { return 44100; }
+    int GetChannels() const override { return 2; }
+    int GetBitsPerSample() const override { return 16; }
+    vl4::audio::DecodeStream* DecodeStream() const override { return nullptr; }
     int Play(std::uint64_t start) override {
         pos = start;
         return 1;
@@ -40,15 +49,19 @@ public:
     int SetPitch(double, int) override { return 1; }
     int SetTempo(double) override { return 1; }
     void SuspendNotify(int) override {}
-    void SetProcessingOptions(unsigned, unsigned) override {}
+    int IsNotifySuspended() const override { return 0; }
+    void SetProcessingOptions(std::uint32_t, std::uint32_t) override {}
     void SetFormantPreserve(int) override {}
-    void SetRecreateEngine() override {}
+    void RequestEngineRecreation() override {}
     void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}
 };
 
 class Window : public IPlaybackWindow {
 public:
+    explicit Window(CChartCtrl& chart) : m_chart(chart) {}
+    void ShowChartPosition(double seconds, int scrollMode) override { m_chart.SetPosition(seconds, scrollMode); }
+    void RefreshChart(int keepEnd) override { m_chart.RefreshCtrl(keepEnd); }
     std::int64_t slider = 0;
     int pitch = 0, tempo = 10000;
     std::int64_t GetPositionSlider() const override { return slider; }
@@ -76,30 +89,33 @@ public:
     int GetVolumeSlider() const override { return 100; }
     void SetVolumeText(const std::string&) override {}
     void ShowChannels(bool, bool) override {}
+    CChartCtrl& m_chart;
 };
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    auto marks = std::make_shared<CSongMarks>();
     CChartCtrl chart;
     chart.resize(1920, 300);
     chart.SetupStandardChart();
-    chart.InitEqSettings(kEqualiserKind);
+    chart.SetMarks(marks);
+    marks->InitEqSettings(kEqualiserKind);
+    marks->SetSongLength(3600);
     chart.SetSongLength(3600);
     chart.EnableRefresh(false);
     SLoopValues v;
     for (int i = 0; i < 300; ++i) {
-        chart.SetNewLoopStart(i * 10.0, v);
-        chart.SetNewLoopEnd(i * 10.0 + 5.0, v);
+        marks->SetNewLoopStart(i * 10.0, v);
+        marks->SetNewLoopEnd(i * 10.0 + 5.0, v);
     }
-    if (chart.GetLoopCount() != 300) {
-        std::fprintf(stderr, "only %d loops\n", chart.GetLoopCount());
+    if (marks->Loops().GetCount() != 300) {
+        std::fprintf(stderr, "only %d loops\n", marks->Loops().GetCount());
         return 1;
     }
     Player player;
-    Window window;
-    CChartRulesAdapter adapter(chart);
-    CPlaybackRules rules(player, adapter, window);
+    Window window(chart);
+    CPlaybackRules rules(&player, *marks, window);
     rules.m_songSeconds = 3600;
     player.pos = static_cast<std::uint64_t>(3005 * 44100) * 8;
 

@@ -10,7 +10,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-std::atomic<int> g_suspendPlayerNotify{0};
 std::atomic<double> g_formantValue{vl4::engine::kFormantOneOverPitch};
 
 using vl4::audio::AudioError;
@@ -168,9 +167,9 @@ int CTimeStretchPlayer::Close() {
 
 void CTimeStretchPlayer::KillTimer() {
     if (!m_timer.IsRunning()) return;
-    const int previous = g_suspendPlayerNotify.exchange(1);
+    const int previous = m_suspendNotify.exchange(1);
     m_timer.Stop();
-    g_suspendPlayerNotify = previous;
+    m_suspendNotify = previous;
 }
 
 void CTimeStretchPlayer::StopFeederThread() {
@@ -266,10 +265,10 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
 
     s.hOutput->Play(false);
 
-    g_suspendPlayerNotify = 1;
+    m_suspendNotify = 1;
     m_timer.Stop();
     m_timer.Start(5, [this] { TimerProc(); });
-    g_suspendPlayerNotify = 0;
+    m_suspendNotify = 0;
     return 1;
 }
 
@@ -334,7 +333,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail) {
 }
 
 void CTimeStretchPlayer::TimerProc() {
-    if (g_suspendPlayerNotify.load() == 1) return;
+    if (m_suspendNotify.load() == 1) return;
     QObject* owner = m_pOwner;
     if (!owner) return;
     Post(owner, PLAYER_TICK, 0);
@@ -351,13 +350,13 @@ void CTimeStretchPlayer::TimerProc() {
 int CTimeStretchPlayer::Stop() {
     if (!IsOpen()) return 0;
     auto& s = *m_pStreams;
-    g_suspendPlayerNotify = 1;
+    m_suspendNotify = 1;
     m_timer.Stop();
     StopFeederThread();
     s.hDecode->SetPositionBytes(0);
     s.hOutput->Stop();
     m_startPos = 0;
-    g_suspendPlayerNotify = 0;
+    m_suspendNotify = 0;
     return 1;
 }
 
@@ -365,10 +364,10 @@ int CTimeStretchPlayer::TogglePause() {
     if (!IsOpen()) return 0;
     auto& out = *m_pStreams->hOutput;
     if (out.State() == kStatePlaying) {
-        g_suspendPlayerNotify = 1;
+        m_suspendNotify = 1;
         out.Pause();
     } else {
-        g_suspendPlayerNotify = 0;
+        m_suspendNotify = 0;
         out.Play(false);
     }
     return 1;
@@ -444,6 +443,22 @@ double CTimeStretchPlayer::BytesToSeconds(std::uint64_t bytes) const {
     return IsOpen() ? m_pStreams->hDecode->BytesToSeconds(bytes) : 0.0;
 }
 
-std::uint64_t CTimeStretchPlayer::SecondsToBytes(double seconds) const {
-    return IsOpen() ? m_pStreams->hDecode->SecondsToBytes(seconds) : 0;
+std::int64_t CTimeStretchPlayer::SecondsToBytes(double seconds) const {
+    if (!IsOpen() || !(seconds >= 0)) return -1;
+    return static_cast<std::int64_t>(m_pStreams->hDecode->SecondsToBytes(seconds));
+}
+
+void CTimeStretchPlayer::PauseOutput() {
+    if (auto* out = OutputStream()) out->Pause();
+}
+
+int CTimeStretchPlayer::GetBitsPerSample() const {
+    if (!IsOpen()) return 16;
+    const int bits = Info().originalBits;
+    return bits > 0 ? bits : 16;
+}
+
+vl4::audio::EffectChain* CTimeStretchPlayer::OutputEffects() {
+    auto* out = OutputStream();
+    return out ? &out->Effects() : nullptr;
 }

@@ -23,6 +23,7 @@
 #include "platform/stretch/StretchEngine.h"
 #include "platform/sys/PeriodicTimer.h"
 #include "platform/ui/Messages.h"
+#include "engine/SongPlayer.h"
 
 #include <atomic>
 #include <cstdint>
@@ -71,8 +72,6 @@ long ReadStreamFrames(audio::DecodeStream* stream, float* buffer, long frames, l
 stretch::ReadCallback ExportReadCallback(audio::DecodeStream* stream, long maxFrames);
 }  // namespace vl4::engine
 
-// 1 silences the player's timer (no message at all is posted while it is 1).
-extern std::atomic<int> g_suspendPlayerNotify;
 // The formant setting: kFormantOneOverPitch (-9876.0, "1/pitch") or the factor itself.
 extern std::atomic<double> g_formantValue;
 
@@ -86,12 +85,12 @@ struct SPlayerStreams {
     vl4::audio::StreamInfo info;      // of the decode stream (originalBits 16 when the codec has none)
 };
 
-class CTimeStretchPlayer {
+class CTimeStretchPlayer : public ISongPlayer {
 public:
     // `owner` (a QObject that is also a vl4::ui::MessageHandler) receives WM_PLAYER_NOTIFY.
     // `device` plays the output; DefaultDevice() when null.
     explicit CTimeStretchPlayer(QObject* owner, vl4::audio::AudioDevice* device = nullptr);
-    ~CTimeStretchPlayer();
+    ~CTimeStretchPlayer() override;
     CTimeStretchPlayer(const CTimeStretchPlayer&) = delete;
     CTimeStretchPlayer& operator=(const CTimeStretchPlayer&) = delete;
 
@@ -99,51 +98,51 @@ public:
     // stream can be made on the device); -4 no channels or more than two; -5 the
     // engine cannot be created. quality 300-303, mode 200/206 (not stored: callers
     // call SetProcessingOptions with the same values). notify: post PLAYER_OPENED.
-    int Open(const std::string& path, int quality, int mode, int notify);
+    int Open(const std::string& path, int quality, int mode, int notify) override;
     // 1, or 0 when nothing was open. Always stops the timer and the feeder.
-    int Close();
+    int Close() override;
 
     // Starts at source byte `start` (rounded down to a frame, limited to the length).
     // Refused (0) when m_seeking is 0, start is 0 and the output is playing. A restart
     // while playing cross-fades the old sound out over 100 ms under the new one.
     // 0 also when a requested engine re-creation fails (playback is then undisturbed).
-    int Play(std::uint64_t start);
+    int Play(std::uint64_t start) override;
     // Stops and rewinds to 0.
-    int Stop();
+    int Stop() override;
     // Pauses when playing, otherwise resumes.
-    int TogglePause();
+    int TogglePause() override;
 
-    int IsOpen() const;
+    int IsOpen() const override;
     int IsPlaying() const;  // state 1
-    int IsActive() const;   // state 1 or 2
-    int IsPaused() const;   // state 3
-    int IsStopped() const;  // state 0
-    int GetLastChannelState() const { return m_lastState.load(); }
+    int IsActive() const override;   // state 1 or 2
+    int IsPaused() const override;   // state 3
+    int IsStopped() const override;  // state 0
+    int GetLastChannelState() const override { return m_lastState.load(); }
 
     // 0xFFFFFFFF (-1) leaves a value unchanged. Used at the next engine re-creation.
-    void SetProcessingOptions(std::uint32_t quality, std::uint32_t mode);
+    void SetProcessingOptions(std::uint32_t quality, std::uint32_t mode) override;
     // 1 and factor 2^((semitones + cents / 100) / 12); 0 when semitones is outside
     // [-24, 24] or not a number. Takes effect at the next Play.
-    int SetPitch(double semitones, int cents);
+    int SetPitch(double semitones, int cents) override;
     // 1 and time factor 100 / percent; 0 when percent is outside [10, 400] or not a number.
-    int SetTempo(double percent);
-    void SetFormantPreserve(int flag) { m_preserveFormant = flag ? 1 : 0; }
+    int SetTempo(double percent) override;
+    void SetFormantPreserve(int flag) override { m_preserveFormant = flag ? 1 : 0; }
     // Open player only: stores the volume and sets it on the output at once.
-    void SetVolume(float volume);
+    void SetVolume(float volume) override;
     // Open player only: left off -> pan +1, right off -> pan -1, neither -> 0, both -> unchanged.
-    void SetChannelMode(int leftOff, int rightOff);
+    void SetChannelMode(int leftOff, int rightOff) override;
 
-    std::uint64_t GetLengthBytes() const;
-    double GetLengthSeconds() const;
-    std::uint64_t GetLengthFrames() const { return m_lengthFrames; }
+    std::uint64_t GetLengthBytes() const override;
+    double GetLengthSeconds() const override;
+    std::uint64_t GetLengthFrames() const override { return m_lengthFrames; }
     std::int64_t GetStretchedLengthFrames() const;
-    int GetSampleRate() const;
-    int GetChannels() const;
+    int GetSampleRate() const override;
+    int GetChannels() const override;
     // The source position being heard.
-    std::int64_t GetPositionBytes() const;
-    double GetPositionSeconds() const;
-    double BytesToSeconds(std::uint64_t bytes) const;
-    std::uint64_t SecondsToBytes(double seconds) const;
+    std::int64_t GetPositionBytes() const override;
+    double GetPositionSeconds() const override;
+    double BytesToSeconds(std::uint64_t bytes) const override;
+    std::int64_t SecondsToBytes(double seconds) const override;
 
     // Factors and settings in force for the next Play.
     double GetPitchFactor() const { return m_pitchFactor; }
@@ -159,7 +158,7 @@ public:
     // stream for the peak scan (only while stopped; Play always seeks it), the output
     // stream for the equaliser and vocal-reduction stages (attach after every Open),
     // the stream information (rate, channels, resolution).
-    vl4::audio::DecodeStream* DecodeStream() const { return m_pStreams->hDecode.get(); }
+    vl4::audio::DecodeStream* DecodeStream() const override { return m_pStreams->hDecode.get(); }
     vl4::audio::PushStream* OutputStream() const { return m_pStreams->hOutput.get(); }
     const vl4::audio::StreamInfo& Info() const { return m_pStreams->info; }
     vl4::stretch::ITimeStretchEngine* Engine() const { return m_pStreams->hEngine.get(); }
@@ -168,10 +167,20 @@ public:
     std::uint64_t GetRenderedFrames() const { return m_renderedFrames.load(); }
     bool FeederFinished() const { return m_feederDone.load(); }
 
+    void PauseOutput() override;
+    int GetBitsPerSample() const override;
+    vl4::audio::EffectChain* OutputEffects() override;
+    void SetSeeking(int seeking) override { m_seeking = seeking; }
+    void RequestEngineRecreation() override { m_recreateEngine = 1; }
+    // 1 silences the player's timer (no message at all is posted while it is 1).
+    void SuspendNotify(int suspend) override { m_suspendNotify = suspend; }
+    int IsNotifySuspended() const override { return m_suspendNotify.load(); }
+
     // Written by the owner: 1 while it restarts the player at a position of its own
     // (no PLAYER_STATE is posted then); 1 to re-create the engine at the next Play.
     std::atomic<int> m_seeking{0};
     std::atomic<int> m_recreateEngine{0};
+    std::atomic<int> m_suspendNotify{0};
 
 private:
     void FeederThread(std::vector<std::int16_t> fadeTail);

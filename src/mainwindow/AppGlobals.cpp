@@ -32,7 +32,6 @@ void ResetAppGlobals() {
     g_processingQuality = 303;
     const int tempo[5] = {20, 30, 40, 50, 75};
     for (int i = 0; i < 5; ++i) g_customTempoValues[i] = tempo[i];
-    g_suspendPlayerNotify = 0;
     g_firstOpenDialog = 1;
     g_lastOpenFolder.clear();
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/ToolHelpers.h"         // g_appTitle, g_ffmpegPath, g_ffplayPath
-#include "engine/TimeStretchPlayer.h"  // g_suspendPlayerNotify, g_formantValue
+#include "engine/TimeStretchPlayer.h"  // g_formantValue
 
 class CVeltrano4Dlg;
 

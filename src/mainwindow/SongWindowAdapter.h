@@ -6,7 +6,7 @@
 #include <string>
 
 #include "mainwindow/Services.h"
-#include "songfiles/ChartProject.h"
+#include "songfiles/MarksProject.h"
 #include "songfiles/SongFilesController.h"
 
 class CVeltrano4Dlg;
@@ -46,7 +46,9 @@ public:
     const std::string& PadText() const { return m_padText; }
 
 private:
-    // The window's own entries of a project (the chart takes its share first).
+    // The window's own entries of a project (the marks take their share first).
+    void Highlight(double start, double end, int part) override;
+    void Zoom(double length, double position) override;
     void MasterVr(int level) override;
     void LoopBypass(bool loopControlsOff) override;
     void Formant(bool on) override;
@@ -57,7 +59,7 @@ private:
     void ShowFormant(bool on);
 
     CVeltrano4Dlg& m_dlg;
-    std::unique_ptr<CChartProjectSink> m_chartSink;
+    std::unique_ptr<CMarksProjectSink> m_marksSink;
     std::string m_padText;
     int m_vocalLevel = 0;
     double m_keepSeconds = 0.0;  // the play position when the song was closed for a reload

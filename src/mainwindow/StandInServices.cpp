@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include "engine/AudioFileInfo.h"
+#include "engine/TimeStretchPlayer.h"
 #include "mainwindow/Services.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "platform/audio/DecodeStream.h"
@@ -16,22 +17,6 @@
 #include "platform/ui/Messages.h"
 
 namespace vl4::mw {
-
-// The player's peak scan over a decode stream of its own.
-void ScanPeaks(const std::string& path, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) {
-    left.clear();
-    right.clear();
-    auto stream = vl4::audio::DecodeStream::Open(path);
-    if (!stream) return;
-    const int channels = stream->Info().channels;
-    int count = 0;
-    if (ScanAudioPeaks({}, stream.get(), channels, stream->Info().sampleRate, &left,
-                                    channels == 2 ? &right : nullptr, &count) != 1)
-        count = 0;
-    left.resize(static_cast<std::size_t>(std::max(count, 0)));
-    if (channels == 2) right.resize(static_cast<std::size_t>(std::max(count, 0)));
-    else right.clear();
-}
 
 namespace {
 
@@ -43,21 +28,21 @@ public:
     void Free() override {}
 };
 
-// Reads the song's format and peaks with libsndfile; "plays" by keeping time at
-// the tempo in force, and tells its owner the position as the player does
+// Reads the song's format with libsndfile and its samples through a decode
+// stream of its own (for the peak scan); "plays" by keeping time at the tempo
+// in force, and tells its owner the position as the player does
 // (WM_PLAYER_NOTIFY ticks, a stopped state at the end unless seeking).
-class SilentPlayer : public PlayerService {
+class SilentPlayer : public ISongPlayer {
 public:
     explicit SilentPlayer(QObject* owner) : m_owner(owner) {
         m_ticks.setInterval(50);
         QObject::connect(&m_ticks, &QTimer::timeout, [this] { OnTick(); });
     }
-    bool Open(const std::string& path) override {
-        Close();
+    int Open(const std::string& path, int, int, int) override {
+        if (m_open) return -2;
         SF_INFO info{};
         SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-        if (!f) return false;
-        m_path = path;
+        if (!f) return -3;
         m_rate = info.samplerate;
         m_channels = info.channels;
         m_frames = info.frames > 0 ? static_cast<std::uint64_t>(info.frames) : 0;
@@ -67,31 +52,35 @@ public:
                  : sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT ? 32
                                                                      : 16;
         sf_close(f);
+        m_decode = vl4::audio::DecodeStream::Open(path);
         m_open = true;
         m_state = 0;
         m_offset = 0.0;
-        return true;
+        return 0;
     }
-    void Close() override {
+    int Close() override {
+        const bool was = m_open;
         m_ticks.stop();
+        m_decode.reset();
         m_open = false;
         m_state = 0;
         m_offset = 0.0;
+        return was ? 1 : 0;
     }
-    bool IsOpen() const override { return m_open; }
-    bool IsActive() const override { return m_open && m_state == 1; }
-    bool IsPaused() const override { return m_open && m_state == 3; }
-    bool IsStopped() const override { return !IsActive() && !IsPaused(); }
-    bool Play(std::uint64_t start) override {
-        if (!m_open) return false;
+    int IsOpen() const override { return m_open; }
+    int IsActive() const override { return m_open && m_state == 1; }
+    int IsPaused() const override { return m_open && m_state == 3; }
+    int IsStopped() const override { return !IsActive() && !IsPaused(); }
+    int Play(std::uint64_t start) override {
+        if (!m_open) return 0;
         m_offset = std::min(BytesToSeconds(start), GetLengthSeconds());
         m_clock.restart();
         m_state = 1;
         m_ticks.start();
-        return true;
+        return 1;
     }
-    bool TogglePause() override {
-        if (!m_open) return false;
+    int TogglePause() override {
+        if (!m_open) return 0;
         if (IsActive()) {
             m_offset = Now();
             m_state = 3;
@@ -100,9 +89,9 @@ public:
             m_state = 1;
             m_ticks.start();
         }
-        return true;
+        return 1;
     }
-    bool Stop() override {
+    int Stop() override {
         m_state = 0;
         m_ticks.stop();
         m_offset = 0.0;
@@ -111,18 +100,15 @@ public:
     double GetLengthSeconds() const override { return m_rate > 0 ? double(m_frames) / m_rate : 0.0; }
     double GetPositionSeconds() const override { return std::min(Now(), GetLengthSeconds()); }
     std::uint64_t GetLengthBytes() const override { return m_frames * FrameBytes(); }
-    int SampleRate() const override { return m_rate; }
-    int Channels() const override { return m_channels; }
-    int BitsPerSample() const override { return m_bits; }
-    std::uint64_t Frames() const override { return m_frames; }
-    void GetPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) override {
-        ScanPeaks(m_path, left, right);
-    }
-    std::uint64_t GetPositionBytes() const override {
-        return m_open ? static_cast<std::uint64_t>(SecondsToBytes(GetPositionSeconds())) : 0;
+    std::uint64_t GetLengthFrames() const override { return m_frames; }
+    int GetSampleRate() const override { return m_open ? m_rate : 0; }
+    int GetChannels() const override { return m_open ? m_channels : 0; }
+    int GetBitsPerSample() const override { return m_bits; }
+    std::int64_t GetPositionBytes() const override {
+        return m_open ? SecondsToBytes(GetPositionSeconds()) : 0;
     }
     std::int64_t SecondsToBytes(double seconds) const override {
-        if (!m_open || seconds < 0) return -1;
+        if (!m_open || !(seconds >= 0)) return -1;
         return static_cast<std::int64_t>(seconds * m_rate) * static_cast<std::int64_t>(FrameBytes());
     }
     double BytesToSeconds(std::uint64_t bytes) const override {
@@ -136,6 +122,8 @@ public:
     }
     int GetLastChannelState() const override { return m_open ? m_state : 0; }
     void SetSeeking(int seeking) override { m_seeking = seeking; }
+    void SuspendNotify(int suspend) override { m_suspended = suspend; }
+    int IsNotifySuspended() const override { return m_suspended; }
     int SetPitch(double semitones, int) override { return semitones >= -24 && semitones <= 24 ? 1 : 0; }
     int SetTempo(double percent) override {
         if (!(percent >= 10 && percent <= 400)) return 0;
@@ -146,11 +134,12 @@ public:
         m_tempo = percent;
         return 1;
     }
-    void SetProcessingOptions(unsigned, unsigned) override {}
+    void SetProcessingOptions(std::uint32_t, std::uint32_t) override {}
+    void RequestEngineRecreation() override {}
     void SetFormantPreserve(int) override {}
-    void SetRecreateEngine() override {}
-    void SetVolumeFactor(float) override {}
+    void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}
+    vl4::audio::DecodeStream* DecodeStream() const override { return m_decode.get(); }
 
 private:
     std::uint64_t FrameBytes() const { return 4u * static_cast<std::uint64_t>(std::max(m_channels, 1)); }
@@ -160,17 +149,20 @@ private:
             m_offset = GetLengthSeconds();
             m_state = 0;
             m_ticks.stop();
-            if (g_suspendPlayerNotify == 0 && m_seeking == 0) vl4::ui::PostMessage(m_owner, 0x0400 + 200, 202, 0);
+            if (m_suspended == 0 && m_seeking == 0)
+                vl4::ui::PostMessage(m_owner, vl4::engine::WM_PLAYER_NOTIFY, vl4::engine::PLAYER_STATE, 0);
             return;
         }
-        if (g_suspendPlayerNotify == 0 && m_state == 1) vl4::ui::PostMessage(m_owner, 0x0400 + 200, 200, 0);
+        if (m_suspended == 0 && m_state == 1)
+            vl4::ui::PostMessage(m_owner, vl4::engine::WM_PLAYER_NOTIFY, vl4::engine::PLAYER_TICK, 0);
     }
     QObject* m_owner;
     QTimer m_ticks;
-    std::string m_path;
+    std::unique_ptr<vl4::audio::DecodeStream> m_decode;
     bool m_open = false;
     int m_state = 0;
     int m_seeking = 0;
+    int m_suspended = 0;
     double m_tempo = 100.0;
     double m_offset = 0.0;
     QElapsedTimer m_clock;

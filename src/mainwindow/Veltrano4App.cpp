@@ -1,5 +1,5 @@
 #include "mainwindow/Veltrano4App.h"
-#include "mainwindow/RealPlayer.h"
+#include "engine/TimeStretchPlayer.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -106,7 +106,7 @@ CVeltrano4App::CVeltrano4App()
     m_services.audio = vl4::mw::MakeSdlAudioLayer();
     // The song player on the device that the audio layer opens.
     m_services.makePlayer = [audio = m_services.audio](QObject* owner) {
-        return vl4::mw::MakeRealPlayer(owner, audio->Device());
+        return std::unique_ptr<ISongPlayer>(std::make_unique<CTimeStretchPlayer>(owner, audio->Device()));
     };
     m_services.makeToolWindow = vl4::mw::MakeProgramToolWindow;
     m_runWindow = [](CVeltrano4Dlg& dlg) { return dlg.DoModal(); };

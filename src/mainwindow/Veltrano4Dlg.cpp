@@ -13,10 +13,11 @@
 #include <cstring>
 
 #include "common/FileHelpers.h"
+#include "engine/AudioFileInfo.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/DialogTemplate.h"
 #include "mainwindow/EditWindowAdapter.h"
-#include "mainwindow/PractiseAdapters.h"
+#include "mainwindow/PractiseView.h"
 #include "mainwindow/SkinArt.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "platform/ui/Color.h"
@@ -119,8 +120,11 @@ void CVeltrano4Dlg::EndDialog(int result) {
 }
 
 void CVeltrano4Dlg::OnDestroy() {
-    g_suspendPlayerNotify = 1;
-    if (m_pPlayer) m_pPlayer->Stop();
+    if (m_rules) m_rules->AttachPlayer(nullptr);
+    if (m_pPlayer) {
+        m_pPlayer->SuspendNotify(1);
+        m_pPlayer->Stop();
+    }
     m_pPlayer.reset();
 }
 
@@ -217,6 +221,7 @@ bool CVeltrano4Dlg::OnInitDialog() {
     }
     // The player plays on the device the audio layer has just opened.
     if (!m_pPlayer) m_pPlayer = m_services.makePlayer(this);
+    if (m_rules) m_rules->AttachPlayer(m_pPlayer.get());
     if (!m_files->InitRecentFiles()) {
         EndDialog(0);
         return false;
@@ -289,6 +294,23 @@ CCustomStatic* CVeltrano4Dlg::Label(int id) const { return dynamic_cast<CCustomS
 
 // ------------------------------------------------------------------ song
 
+// The waveform's peaks from the player's own decoding stream, the scan's
+// progress in the status line; false when the scan failed.
+bool CVeltrano4Dlg::ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) {
+    left.clear();
+    right.clear();
+    vl4::audio::DecodeStream* stream = m_pPlayer ? m_pPlayer->DecodeStream() : nullptr;
+    if (!stream) return false;
+    const int channels = m_pPlayer->GetChannels();
+    int count = 0;
+    const bool ok = ScanAudioPeaks(StatusTextProgress(this), stream, channels, m_pPlayer->GetSampleRate(), &left,
+                                   channels == 2 ? &right : nullptr, &count) == 1;
+    if (!ok) count = 0;
+    left.resize(static_cast<std::size_t>(std::max(count, 0)));
+    right.resize(channels == 2 ? static_cast<std::size_t>(std::max(count, 0)) : 0u);
+    return ok;
+}
+
 // The player and chart part of showing a song: opens the working WAV, scans its
 // peaks onto the chart and sets the position and zoom sliders. A new song starts
 // at its beginning with the whole song in view; a reload (after an edit, undo or
@@ -296,7 +318,12 @@ CCustomStatic* CVeltrano4Dlg::Label(int id) const { return dynamic_cast<CCustomS
 bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double position) {
     double viewLength = -1.0, viewCentre = 0.0;
     if (!newSong) m_chart->GetViewRange(viewLength, viewCentre);
-    const bool opened = m_pPlayer && m_pPlayer->Open(wav);
+    bool opened = false;
+    if (m_pPlayer) {
+        m_pPlayer->Stop();
+        m_pPlayer->Close();
+        opened = m_pPlayer->Open(wav, g_processingQuality, m_playMode == 206 ? 206 : 200, 0) == 0;
+    }
     AttachToolStages();  // the new output stream (or none) for the equaliser and the vocal strip
     if (!opened) {
         m_songPath.clear();
@@ -308,8 +335,10 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     m_songPath = wav;
     m_songSeconds = m_pPlayer->GetLengthSeconds();
     std::vector<std::int16_t> left, right;
-    m_pPlayer->GetPeaks(left, right);
-    const int channels = m_pPlayer->Channels() == 1 ? 1 : 2;
+    ScanSongPeaks(left, right);
+    const int channels = m_pPlayer->GetChannels() == 1 ? 1 : 2;
+    m_marks->ResetAll(false);
+    m_marks->SetSongLength(m_songSeconds);
     m_chart->LoadSongPeaks(m_songSeconds, channels, left.empty() ? nullptr : left.data(),
                            right.empty() ? nullptr : right.data(), static_cast<int>(left.size()));
     m_chart->SetPosition(0.0, 1);
@@ -324,7 +353,7 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     {
         QSignalBlocker b(pos);
         pos->setRange(0, static_cast<int>(m_pPlayer->GetLengthBytes() / 100));
-        pos->setPageStep(std::max(1, m_pPlayer->SampleRate() * 4 * std::max(1, m_pPlayer->Channels()) / 100));
+        pos->setPageStep(std::max(1, m_pPlayer->GetSampleRate() * 4 * std::max(1, m_pPlayer->GetChannels()) / 100));
         pos->setValue(0);
     }
     ResetPractiseForSong();
@@ -694,7 +723,7 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
 
 bool CVeltrano4Dlg::HandleKeyDown(QKeyEvent* key) {
     if (key->type() != QEvent::KeyPress) return false;
-    // The shortcut table, then accelerator table 300 (timeline/KeyboardShortcuts.h).
+    // The shortcut table, then accelerator table 300 (practise/KeyboardShortcuts.h).
     if (PractiseKey(key)) return true;
     // Enter and Escape never end the window; other keys go on to the focused control.
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
@@ -885,8 +914,8 @@ void CVeltrano4Dlg::ExitProgram() {
     }
     m_services.songFiles->SendToLyrapane(PADCMD_CLOSE, 0, {});
     // The player and its output stop before the audio layer is released.
-    g_suspendPlayerNotify = 1;
     if (m_pPlayer) {
+        m_pPlayer->SuspendNotify(1);
         m_pPlayer->Stop();
         m_pPlayer->Close();
     }

@@ -28,13 +28,11 @@ class CVocalReductionDlg;
 class CVeltranoNoteFinderDlg;
 class QTimer;
 class CPlaybackRules;
-class CChartRulesAdapter;
 class CSongFilesController;
 class CEditCommands;
 namespace vl4::mw {
 class SongWindowAdapter;
 class EditWindowAdapter;
-class PlayerRulesAdapter;
 class WindowRulesAdapter;
 }
 
@@ -107,8 +105,10 @@ public:
 
     QWidget* Control(int id) const { return vl4::mw::FindControl(this, id); }
     vl4::mw::CCustomStatic* Label(int id) const;
-    vl4::mw::PlayerService* Player() const { return m_pPlayer.get(); }
+    ISongPlayer* Player() const { return m_pPlayer.get(); }
     CChartCtrl* Chart() const { return m_chart; }
+    // The song's loops, markers and settings outside loops.
+    CSongMarks& Marks() const { return *m_marks; }
     // The practising rules (tick, loops, transport, tempo and pitch); null before OnInitDialog.
     CPlaybackRules* Rules() const { return m_rules.get(); }
     // The single place of the project-only undo step after a change of the song's
@@ -209,6 +209,7 @@ private:
     void BuildFileCommands();
     void FillRecentMenu(QMenu* menu);
     bool LoadSongAudio(const std::string& wav, bool newSong, double keepSeconds);
+    bool ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);
 
     // Waveform edits (Veltrano4DlgEdit.cpp).
     friend class vl4::mw::EditWindowAdapter;
@@ -246,9 +247,8 @@ private:
     QPointer<QWidget> m_focusButton;
     CChartCtrl* m_chart = nullptr;
     CPropertiesBitmap m_chartSkin[8];
-    std::unique_ptr<vl4::mw::PlayerRulesAdapter> m_playerAdapter;
+    std::shared_ptr<CSongMarks> m_marks = std::make_shared<CSongMarks>();
     std::unique_ptr<vl4::mw::WindowRulesAdapter> m_windowAdapter;
-    std::unique_ptr<CChartRulesAdapter> m_chartAdapter;
     std::unique_ptr<CPlaybackRules> m_rules;
     QTimer* m_gapTimer = nullptr;
     // The chart's drag target under the mouse (m_chartHover) and the drag in progress.
@@ -262,7 +262,7 @@ private:
     double m_dragAnchor = -1.0;
     double m_dragLast = -1.0;
     double m_zoomSeconds = -1.0;
-    std::unique_ptr<vl4::mw::PlayerService> m_pPlayer;
+    std::unique_ptr<ISongPlayer> m_pPlayer;
     std::unique_ptr<vl4::mw::SongWindowAdapter> m_songWindow;
     std::unique_ptr<CSongFilesController> m_files;
     std::unique_ptr<vl4::mw::EditWindowAdapter> m_editWindow;

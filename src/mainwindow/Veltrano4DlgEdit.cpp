@@ -9,8 +9,8 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "songfiles/EditCommands.h"
 #include "songfiles/SongFilesController.h"
-#include "timeline/PlaybackRules.h"
-#include "timeline/PracticeValues.h"
+#include "practise/PlaybackRules.h"
+#include "practise/PracticeValues.h"
 #include "tools/EditDialogs.h"
 
 namespace vl4::mw {
@@ -21,7 +21,7 @@ std::string EditWindowAdapter::AppTitle() { return g_appTitle; }
 SEditSelection EditWindowAdapter::Selection() {
     SEditSelection s;
     if (!m_dlg.m_chart->GetSelection(s.start, s.end, s.part)) s = SEditSelection{};
-    if (m_dlg.m_pPlayer && m_dlg.m_pPlayer->Channels() == 1) s.part = 3;  // one channel is all channels
+    if (m_dlg.m_pPlayer && m_dlg.m_pPlayer->GetChannels() == 1) s.part = 3;  // one channel is all channels
     return s;
 }
 
@@ -42,8 +42,8 @@ void EditWindowAdapter::EnableChartRefresh(bool enable) {
     if (enable) m_dlg.m_chart->RefreshCtrl(0);
 }
 
-void EditWindowAdapter::ShiftForCut(double t1, double t2) { m_dlg.m_chart->ShiftForCut(t1, t2); }
-void EditWindowAdapter::ShiftForInsert(double t, double d) { m_dlg.m_chart->ShiftForInsert(t, d); }
+void EditWindowAdapter::ShiftForCut(double t1, double t2) { m_dlg.m_marks->ShiftForCut(t1, t2); }
+void EditWindowAdapter::ShiftForInsert(double t, double d) { m_dlg.m_marks->ShiftForInsert(t, d); }
 
 void EditWindowAdapter::ShowEditedSong(Completion kind, double position) {
     // The reload kept the chart's view; the zoom slider and text follow it again.

@@ -14,14 +14,14 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "mainwindow/AppGlobals.h"
-#include "mainwindow/PractiseAdapters.h"
+#include "mainwindow/PractiseView.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/ui/DialogSink.h"
 #include "songfiles/PortableProject.h"
 #include "songfiles/ProjectRecords.h"
-#include "timeline/PlaybackRules.h"
-#include "timeline/PracticeValues.h"
+#include "practise/PlaybackRules.h"
+#include "practise/PracticeValues.h"
 
 using namespace vl4::mw;
 
@@ -104,26 +104,27 @@ bool SongWindowAdapter::ExtractVideoSound(const std::string& source, const std::
 }
 
 bool SongWindowAdapter::ShowWorkingAudio(const std::string& wav, bool newSong, SSongStats& stats) {
-    // A reload keeps the song's markers, loops and selection (the chart starts
-    // a new song empty); what no longer fits the new length is refused by the chart.
+    // A reload keeps the song's markers, loops and selection (a new song starts
+    // with none); what no longer fits the new length is refused by the marks.
     SProjectContent kept;
-    if (!newSong) CaptureChartContent(*m_dlg.m_chart, kept);
+    if (!newSong) CaptureContent(kept);
     if (!m_dlg.LoadSongAudio(wav, newSong, newSong ? 0.0 : m_keepSeconds)) return false;
     if (!newSong) {
-        CChartProjectSink chart(*m_dlg.m_chart);
-        for (const SMarkerRecord& m : kept.markers) chart.Marker(m.name, m.time);
-        for (const SLoopRecord& l : kept.loops) chart.Loop(l, false);
-        if (kept.highlightStart >= 0.0) chart.Highlight(kept.highlightStart, kept.highlightEnd, kept.highlightPart);
+        CMarksProjectSink marks(*m_dlg.m_marks);
+        for (const SMarkerRecord& m : kept.markers) marks.Marker(m.name, m.time);
+        for (const SLoopRecord& l : kept.loops) marks.Loop(l, false);
+        if (kept.highlightStart >= 0.0) Highlight(kept.highlightStart, kept.highlightEnd, kept.highlightPart);
         m_dlg.m_chart->RefreshCtrl(0);
     }
-    PlayerService& p = *m_dlg.m_pPlayer;
-    stats.songFrameCount = static_cast<std::int64_t>(p.Frames());
+    ISongPlayer& p = *m_dlg.m_pPlayer;
+    stats.songFrameCount = static_cast<std::int64_t>(p.GetLengthFrames());
     stats.songLength = p.GetLengthSeconds();
     return true;
 }
 
 void SongWindowAdapter::ResetChart(bool resetDefaults) {
-    m_dlg.m_chart->ResetAll(false, true, resetDefaults);
+    m_dlg.m_marks->ResetAll(resetDefaults);
+    m_dlg.m_chart->SetSelection(-1, -1, 3);
     if (CPlaybackRules* r = m_dlg.m_rules.get()) {
         r->m_currentLoop = CPlaybackRules::kNone;
         r->m_selectedLoop = -1;
@@ -167,15 +168,17 @@ void SongWindowAdapter::ClearCurrentLoop() {
 void SongWindowAdapter::UpdateControlStates() { m_dlg.UpdateControlStates(); }
 
 void SongWindowAdapter::CaptureContent(SProjectContent& c) {
-    CaptureChartContent(*m_dlg.m_chart, c);
+    CaptureMarksContent(*m_dlg.m_marks, c);
+    m_dlg.m_chart->GetSelection(c.highlightStart, c.highlightEnd, c.highlightPart);
+    m_dlg.m_chart->GetViewRange(c.zoomLength, c.zoomPosition);
     c.formant = m_dlg.m_formantOn ? 1 : 0;
     c.performanceTranscribe = m_dlg.m_playMode == practise::kModeTranscribe ? 1 : 0;
     c.padText = m_padText;
 }
 
 IProjectReadSink& SongWindowAdapter::ProjectEntrySink() {
-    m_chartSink = std::make_unique<CChartProjectSink>(*m_dlg.m_chart, static_cast<IProjectReadSink*>(this));
-    return *m_chartSink;
+    m_marksSink = std::make_unique<CMarksProjectSink>(*m_dlg.m_marks, static_cast<IProjectReadSink*>(this));
+    return *m_marksSink;
 }
 
 void SongWindowAdapter::ApplySettingsAtPlayPosition() {
@@ -194,7 +197,10 @@ void SongWindowAdapter::SendPadLoad(const std::string& projectFile) {
     m_dlg.m_services.songFiles->SendToLyrapane(PADCMD_LOAD, 0, projectFile);
 }
 
-// The window's own entries of a project, after the chart took its share.
+// The window's own entries of a project, after the marks took their share.
+void SongWindowAdapter::Highlight(double start, double end, int part) { m_dlg.m_chart->SetSelection(start, end, part); }
+void SongWindowAdapter::Zoom(double length, double position) { m_dlg.m_chart->SetViewWindow(length, 1, position); }
+
 void SongWindowAdapter::MasterVr(int level) { m_vocalLevel = std::clamp(level, 0, 256); }
 
 void SongWindowAdapter::LoopBypass(bool off) {

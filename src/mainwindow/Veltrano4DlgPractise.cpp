@@ -14,13 +14,12 @@
 #include "tools/EditLoopDlg.h"
 #include "tools/VeltranoEQProDlg.h"
 #include "mainwindow/AppGlobals.h"
-#include "mainwindow/PractiseAdapters.h"
+#include "mainwindow/PractiseView.h"
 #include "mainwindow/Veltrano4Dlg.h"
-#include "timeline/ChartRulesAdapter.h"
-#include "timeline/CommandIds.h"
-#include "timeline/KeyboardShortcuts.h"
-#include "timeline/PlaybackRules.h"
-#include "timeline/PracticeValues.h"
+#include "practise/CommandIds.h"
+#include "practise/KeyboardShortcuts.h"
+#include "practise/PlaybackRules.h"
+#include "practise/PracticeValues.h"
 
 
 using namespace vl4::mw;
@@ -36,11 +35,10 @@ void CVeltrano4Dlg::SetupPractise() {
     m_chart->SetOwnerWindow(this);
     m_chart->SetupStandardChart(12);
     if (g_markerLoopFontSize >= 8 && g_markerLoopFontSize <= 16) m_chart->SetLabelFont(g_markerLoopFontSize, 0);
-    m_chart->InitEqSettings(2);
-    m_playerAdapter = std::make_unique<PlayerRulesAdapter>(*this);
+    m_marks->InitEqSettings(CEqSettings::kKindEq);
+    m_chart->SetMarks(m_marks);
     m_windowAdapter = std::make_unique<WindowRulesAdapter>(*this);
-    m_chartAdapter = std::make_unique<CChartRulesAdapter>(*m_chart);
-    m_rules = std::make_unique<CPlaybackRules>(*m_playerAdapter, *m_chartAdapter, *m_windowAdapter);
+    m_rules = std::make_unique<CPlaybackRules>(m_pPlayer.get(), *m_marks, *m_windowAdapter);
     m_rules->m_processingQuality = g_processingQuality;
     m_gapTimer = new QTimer(this);
     connect(m_gapTimer, &QTimer::timeout, this, [this] {
@@ -157,8 +155,8 @@ void CVeltrano4Dlg::SetZoom(double seconds, const std::string& text, int slider)
 // ------------------------------------------------------------------ the loop and marker editors
 
 void CVeltrano4Dlg::EditLoop(int index) {
-    SLoopRecord* r = m_chart->GetLoop(index);
-    if (!r || index >= m_chart->GetLoopCount()) return;
+    const SLoopRecord* r = m_marks->Loops().GetLoop(index);
+    if (!r) return;
     m_rules->m_selectedLoop = index;
     CEditLoopDlg dlg(r->name, r->bypass, r->start, r->end, r->pitch, r->tempo, r->eqPresetName, r->vrLevel,
                      r->repeatCount, r->delay, r->stStartTempo, r->stEndTempo, r->stPercentChange, r->stOff,
@@ -166,21 +164,21 @@ void CVeltrano4Dlg::EditLoop(int index) {
     const int result = m_dialogRunner ? m_dialogRunner(&dlg) : dlg.exec();
     if (result != QDialog::Accepted) return;
     auto* eq = m_toolWindows.empty() ? nullptr : dynamic_cast<CVeltranoEQGenericDlg*>(m_toolWindows[0]);
-    ApplyEditedLoop(m_chart->Loops(), index, dlg, eq);
-    m_chart->RefreshCtrl(1);
+    ApplyEditedLoop(m_marks->EditLoops(), index, dlg, eq);
+    m_marks->Changed({true, false, false, false});
     m_rules->ShowSettingsAt(m_rules->SliderSeconds(), 1, 1);
     RecordProjectStep();
 }
 
 void CVeltrano4Dlg::EditMarker(int index) {
-    SMarkerRecord* m = m_chart->GetMarker(index);
+    SMarkerRecord* m = m_marks->EditMarkers().GetMarker(index);
     if (!m) return;
     CEditMarkerDlg dlg(m->name, m->time, m_songSeconds, this);
     const int result = m_dialogRunner ? m_dialogRunner(&dlg) : dlg.exec();
     if (result != QDialog::Accepted) return;
     m->name = dlg.m_label;
     m->time = dlg.m_position;
-    m_chart->RefreshCtrl(1);
+    m_marks->Changed({false, true, false, false});
     RecordProjectStep();
 }
 
@@ -283,7 +281,7 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
     run(cmd::OnMenuDelete, [](CVeltrano4Dlg& d, int) {
         if (!d.m_rules || !d.m_chartHoverSet) return;
         if (d.m_chartHover.kind == 0) {
-            d.m_chart->DeleteMarker(d.m_chartHover.index);
+            d.m_marks->DeleteMarker(d.m_chartHover.index);
             d.m_chartHoverSet = false;
             d.m_chart->RefreshCtrl(1);
             d.RecordProjectStep();
@@ -295,7 +293,7 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
     run(cmd::OnMenuDeleteAll, [](CVeltrano4Dlg& d, int) {
         if (!d.m_rules || !d.m_chartHoverSet) return;
         if (d.m_chartHover.kind == 0) {
-            d.m_chart->ClearMarkers();
+            d.m_marks->ClearMarkers();
             d.m_chartHoverSet = false;
             d.m_chart->RefreshCtrl(1);
             d.RecordProjectStep();
@@ -316,7 +314,7 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
     rules({cmd::OnAddMarker}, [](CPlaybackRules& r, int) { r.OnAddMarker(); });
     run(cmd::OnLoopEdit, [](CVeltrano4Dlg& d, int) {
         if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
-        const int i = d.m_chart->FindLoopAt(d.m_rules->SliderSeconds(), false);
+        const int i = d.m_marks->Loops().FindLoopAt(d.m_rules->SliderSeconds(), false);
         if (i < 0) return MessageBeep(vl4::ui::mb::kSimpleBeep);
         d.EditLoop(i);
     });
@@ -416,8 +414,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartLButtonDown(vl4::ui::LPARAM point) {
     const SChartHitInfo* hit = m_chart->HitTestZone(x, y);
     const int zone = hit ? hit->zone : 0;
     if (zone == 1) {
-        m_chart->AddMarker("", t);
-        m_chart->RefreshCtrl(1);
+        if (m_marks->AddMarker("", t) != 1) MessageBeep();
         RecordProjectStep();
     } else if (zone == 2) {
         m_chartDrag = ChartDrag::Plot;
@@ -425,7 +422,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartLButtonDown(vl4::ui::LPARAM point) {
         m_dragMaxDistance = 0;
         m_dragAnchor = -1.0;
     } else if (zone == 3) {
-        m_rules->m_selectedLoop = m_chart->FindLoopAt(t, true);
+        m_rules->m_selectedLoop = m_marks->Loops().FindLoopAt(t, true);
         m_rules->JumpToPosition(t, 0);
     }
     return 1;
@@ -456,12 +453,12 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartMouseMove(vl4::ui::LPARAM point) {
     switch (m_chartDrag) {
         case ChartDrag::Marker:
             m_dragLast = t;
-            m_chart->MoveMarker(m_dragTarget.index, t);
+            m_marks->MoveMarker(m_dragTarget.index, t);
             m_chart->RefreshCtrl(1);
             break;
         case ChartDrag::LoopEdge: {
             m_dragLast = t;
-            m_chart->MoveLoopEdge(m_dragTarget.index, m_dragTarget.edge, t);
+            m_marks->MoveLoopEdge(m_dragTarget.index, m_dragTarget.edge, t);
             m_chart->RefreshCtrl(1);
             m_rules->m_currentLoop = m_rules->ShowSettingsAt(m_rules->SliderSeconds(), 1, 1);
             break;
@@ -485,7 +482,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartMouseMove(vl4::ui::LPARAM point) {
                 m_dragAnchor = ChartSeconds(m_dragX0, true);
                 break;
             }
-            const int row = m_pPlayer->Channels() == 1 ? 3 : info.row;
+            const int row = m_pPlayer->GetChannels() == 1 ? 3 : info.row;
             m_chart->SetSelection(m_dragAnchor, t, row);
             m_chart->RefreshCtrl(1);
             break;

@@ -10,7 +10,7 @@
 #include "common/MessageBoxes.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/Veltrano4Dlg.h"
-#include "timeline/PlaybackRules.h"
+#include "practise/PlaybackRules.h"
 #include "tools/DefaultFileLocationsDlg.h"
 #include "tools/EqChainTarget.h"
 #include "tools/ToolWindows.h"
@@ -188,7 +188,7 @@ void CVeltrano4Dlg::OnNoteFinderOn() {
                          : 0.0;
     auto* nf = NoteFinderDlg();
     if (!nf) return;
-    nf->SetSampleRate(m_pPlayer && m_pPlayer->SampleRate() > 0 ? m_pPlayer->SampleRate() : 44100);
+    nf->SetSampleRate(m_pPlayer && m_pPlayer->GetSampleRate() > 0 ? m_pPlayer->GetSampleRate() : 44100);
     nf->SetStartTime(t);
     nf->SetDuration(m_noteFinderSeconds);
     // The workspace's working audio file; a file that cannot be opened leaves the finder silent.

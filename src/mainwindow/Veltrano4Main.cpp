@@ -12,7 +12,7 @@
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/Veltrano4App.h"
 #include "mainwindow/Veltrano4Dlg.h"
-#include "timeline/PlaybackRules.h"
+#include "practise/PlaybackRules.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
                         rules->LoopEndAt(loop[1].toDouble());
                     }
                     if (!marker.isEmpty()) {
-                        dlg.Chart()->AddMarker("", marker.toDouble());
+                        dlg.Marks().AddMarker("", marker.toDouble());
                         rules->JumpToPosition(marker.toDouble(), 0);
                     }
                     dlg.Chart()->RefreshCtrl(0);

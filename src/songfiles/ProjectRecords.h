@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/EqSettings.h"
-#include "timeline/LoopList.h"
-#include "timeline/MarkerList.h"
+#include "practise/LoopList.h"
+#include "practise/MarkerList.h"
 
 inline constexpr const char* kDefaultEqPresetName = "Flat";
 inline constexpr const char* kNoEqValuesText = "- NULL -";

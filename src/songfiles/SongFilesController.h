@@ -20,10 +20,10 @@
 // - Drops: dropEvent's local files go to OnDropFiles.
 // - ISongWindow: ProbeSource = ProbeSourceFacts; ImportAudio = ImportToWorkingWav
 //   with SetStatus as its progress; ExtractVideoSound = the video import;
-//   ShowWorkingAudio = player Open + peak scan + CChartCtrl::LoadSongPeaks (newSong)
+//   ShowWorkingAudio = player Open + peak scan + CChartCtrl::LoadSongPeaks and the marks reset (newSong)
 //   or keeping the view (reload), positions and sliders; CaptureContent =
-//   CaptureChartContent + formant, play mode and the pad page text;
-//   ProjectEntrySink = a CChartProjectSink whose next sink sets the tempo and pitch
+//   CaptureMarksContent + formant, play mode and the pad page text;
+//   ProjectEntrySink = a CMarksProjectSink whose next sink sets the tempo and pitch
 //   sliders, the formant and play-mode toggles, the loop-controls label, the
 //   vocal-reduction level and the page list; SetStatus sets the status line and
 //   dispatches waiting messages without user input (the window is disabled).

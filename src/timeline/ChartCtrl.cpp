@@ -11,13 +11,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "timeline/MarksDrawing.h"
+
 using vl4::ui::ColorRef;
 using vl4::ui::ToQColor;
 
 namespace {
-SChartHitInfo g_hitInfo;
-SChartDragTarget g_dragTarget;
-
 constexpr ColorRef kSerieColours[10] = {0x0000FF, 0x009600, 0xFF0000, 0x00FFFF, 0xFFFF00,
                                         0x0080FF, 0x800080, 0x008080, 0xFF00FF, 0x808040};
 constexpr ColorRef kSelectionColour = 0xFF0000;
@@ -38,9 +37,13 @@ CChartCtrl::CChartCtrl(const CPropertiesBitmap* skin, QWidget* parent)
     m_followMode = 1;
     m_selStart = m_selEnd = -1.0;
     m_selPart = 3;
+    auto own = std::make_shared<CSongMarks>();
+    own->InitEqSettings(CEqSettings::kKindEq);
+    SetMarks(std::move(own));
 }
 
 CChartCtrl::~CChartCtrl() {
+    if (m_marks) m_marks->Unsubscribe(m_marksListener);
     delete m_labelFont;
     m_labelFont = nullptr;
     for (auto& [id, s] : m_series) delete s;
@@ -57,16 +60,26 @@ void CChartCtrl::SetLabelFont(int height, int redraw) {
     QFont* f = new QFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     f->setPixelSize(std::max(1, height));
     f->setWeight(QFont::Normal);
-    m_markers.SetLabelFont(f);
-    m_loops.SetLabelFont(f);
     delete m_labelFont;
     m_labelFont = f;
     if (redraw == 1) RefreshCtrl();
 }
 
-void CChartCtrl::InitEqSettings(int kind) {
-    m_defaultEq.Init(kind);
-    m_loops.InitEqSettings(kind);
+void CChartCtrl::SetMarks(std::shared_ptr<CSongMarks> marks) {
+    if (!marks) return;
+    if (m_marks) m_marks->Unsubscribe(m_marksListener);
+    m_marks = std::move(marks);
+    m_dragTarget = nullptr;
+    m_marksListener = m_marks->Subscribe([this](const CSongMarks::SChange& c) { OnMarksChanged(c); });
+    RefreshCtrl();
+}
+
+void CChartCtrl::OnMarksChanged(const CSongMarks::SChange& change) {
+    // A loop or marker under the mouse may be gone.
+    if (change.removed && m_dragTarget &&
+        ((change.loops && m_dragTarget->kind == 1) || (change.markers && m_dragTarget->kind == 0)))
+        m_dragTarget = nullptr;
+    if (change.loops || change.markers) RefreshCtrl();
 }
 
 void CChartCtrl::EnableRefresh(bool enable) {
@@ -135,7 +148,6 @@ void CChartCtrl::RefreshAllAxes() {
 
 void CChartCtrl::SetupStandardChart(int labelFontHeight) {
     SetLabelFont(labelFontHeight, 0);
-    InitEqSettings(CEqSettings::kKindEq);
     EnableRefresh(false);
     SetBackgroundColor(0xEDD2BA);
     RefreshCtrl();
@@ -143,8 +155,7 @@ void CChartCtrl::SetupStandardChart(int labelFontHeight) {
     time->SetMinSpan(500.0);
     time->SetTimeLabels(true);
     time->SetTickIncrement(true, 0);
-    SetMarkerAxis(time);
-    SetLoopAxis(time);
+    SetMarksAxis(time);
     auto* level = CreateStandardAxis(kLeft);
     level->SetMinMax(-65536, 65536);
     level->SetTickIncrement(false, 16384);
@@ -162,7 +173,8 @@ void CChartCtrl::SetupStandardChart(int labelFontHeight) {
 void CChartCtrl::LoadSongPeaks(double seconds, int channels, const std::int16_t* left, const std::int16_t* right,
                                int count) {
     EnableRefresh(false);
-    ResetAll(false, true, false);
+    SetSelection(-1, -1, 3);
+    m_dragTarget = nullptr;
     if (m_leftSerie) m_leftSerie->SetPeaks(nullptr, nullptr, 0, 0);
     if (m_rightSerie) m_rightSerie->SetPeaks(nullptr, nullptr, 0, 0);
     SetSongLength(seconds);
@@ -170,7 +182,6 @@ void CChartCtrl::LoadSongPeaks(double seconds, int channels, const std::int16_t*
         if (m_axes[side]) m_axes[side]->SetDisplayMode(channels);
     if (m_leftSerie && left) m_leftSerie->SetPeakValues(left, count, channels);
     if (m_rightSerie && right && channels == 2) m_rightSerie->SetPeakValues(right, count, 2);
-    ResetLoopPasses();
     SetViewWindow(-1.0, 0, 0.0);
     EnableRefresh(true);
 }
@@ -252,17 +263,21 @@ void CChartCtrl::DrawChart(int keepEnd, QPainter& p, const ChartRect& rect) {
     p.save();
     p.setClipRect(QRect(P.left + 1, P.top, P.Width() - 1, P.Height()));
     DrawSelection(p);
-    m_markers.DrawMarkers(p, P);
-    m_loops.DrawLoops(p, P);
+    if (m_marksAxis) {
+        chartdraw::DrawMarkers(p, P, m_marks->Markers(), *m_marksAxis, m_labelFont);
+        chartdraw::DrawLoops(p, P, m_marks->Loops(), *m_marksAxis, m_labelFont);
+    }
 
     // Position cursor.
     const int cx = GetCursorPixel();
     p.setPen(CosmeticPen(0xFFFFFF));
     p.drawLine(cx, P.top + 1, cx, P.bottom - 2);
 
-    if (m_dragTarget) {
-        if (m_dragTarget->kind == 1 && m_dragTarget->edge == 0) m_loops.DrawHoverPanel(p, P, m_dragTarget->index);
-        else if (m_dragTarget->kind == 0) m_markers.DrawHoverPanel(p, P, m_dragTarget->index);
+    if (m_dragTarget && m_marksAxis) {
+        if (m_dragTarget->kind == 1 && m_dragTarget->edge == 0)
+            chartdraw::DrawLoopHoverPanel(p, P, m_marks->Loops(), *m_marksAxis, m_dragTarget->index);
+        else if (m_dragTarget->kind == 0)
+            chartdraw::DrawMarkerHoverPanel(p, P, m_marks->Markers(), *m_marksAxis, m_dragTarget->index);
     }
     for (auto& [id, s] : m_series) s->DrawLabels(p);
     p.restore();
@@ -325,8 +340,6 @@ void CChartCtrl::resizeEvent(QResizeEvent* e) {
 
 void CChartCtrl::SetSongLength(double seconds) {
     m_songLength = seconds;
-    m_markers.SetSongLength(seconds);
-    m_loops.SetSongLength(seconds);
 }
 
 void CChartCtrl::SetViewWindow(double length, int mode, double centre) {
@@ -423,177 +436,6 @@ int CChartCtrl::SetSelectionEdge(int edge, double time, int part) {
     return edge;
 }
 
-// ---------------------------------------------------------------- defaults and settings
-
-void CChartCtrl::SetDefaultPitch(int cents) {
-    if (cents >= -2400 && cents <= 2400) m_defaultPitch = cents;
-}
-
-void CChartCtrl::SetDefaultTempo(int tempo) {
-    if (tempo >= 1000 && tempo <= 40000) m_defaultTempo = tempo;
-}
-
-void CChartCtrl::SetDefaultEq(const CEqSettings* eq) { m_defaultEq.CopyFrom(eq); }
-
-void CChartCtrl::SetDefaultVr(unsigned level) {
-    // The vocal-reduction level runs from 0 to 256 everywhere else; 256 is kept too.
-    if (level <= 256) m_defaultVr = level;
-}
-
-void CChartCtrl::SetSettingsAt(double time, int pitch, int tempo, const CEqSettings* eq, int level) {
-    const int index = m_loops.FindLoopAt(time, true);
-    if (index >= 0) {
-        m_loops.SetLoopValues(index, pitch, tempo, eq, level);
-        return;
-    }
-    if (pitch != CLoopList::kUnchanged) SetDefaultPitch(pitch);
-    if (tempo != CLoopList::kUnchanged) SetDefaultTempo(tempo);
-    if (eq) SetDefaultEq(eq);
-    if (level != CLoopList::kUnchanged && level >= 0) SetDefaultVr(static_cast<unsigned>(level));
-}
-
-bool CChartCtrl::GetSettingsAt(double time, int& pitch, int& tempo, std::string& name, CEqSettings& eq, int& level,
-                               int& loopIndex) const {
-    if (m_loops.GetSettingsAt(time, pitch, tempo, name, eq, level, loopIndex)) return true;
-    SongDefaults(pitch, tempo, eq, level);
-    name = m_defaultName;
-    loopIndex = -1;
-    return false;
-}
-
-void CChartCtrl::SongDefaults(int& pitch, int& tempo, CEqSettings& eq, int& level) const {
-    pitch = m_defaultPitch;
-    tempo = m_defaultTempo;
-    eq.CopyFrom(&m_defaultEq);
-    level = static_cast<int>(m_defaultVr);
-}
-
-int CChartCtrl::GetLoopSettings(int index, double& start, double& end, int& pitch, int& tempo, CEqSettings& eq,
-                                int& level) const {
-    const int r = m_loops.GetLoopSettings(index, start, end, pitch, tempo, eq, level);
-    if (r < 0) {
-        start = end = 0.0;
-        SongDefaults(pitch, tempo, eq, level);
-    }
-    return r;
-}
-
-int CChartCtrl::GetLoopSettingsSorted(int n, double& start, double& end, int& pitch, int& tempo, CEqSettings& eq,
-                                      int& level) const {
-    const int r = m_loops.GetLoopSettingsSorted(n, start, end, pitch, tempo, eq, level);
-    if (r < 0) {
-        start = end = 0.0;
-        SongDefaults(pitch, tempo, eq, level);
-    }
-    return r;
-}
-
-void CChartCtrl::SetEqPresetNameAt(double time, const std::string& name) {
-    const int index = m_loops.FindLoopAt(time, true);
-    if (index >= 0) m_loops.SetLoopEqName(index, name);
-    else m_defaultName = name;
-}
-
-void CChartCtrl::ResetAll(bool redraw, bool clearSelection, bool resetDefaults) {
-    if (resetDefaults) {
-        m_defaultPitch = 0;
-        m_defaultTempo = 10000;
-        m_defaultEq.CopyFrom(nullptr);
-        m_defaultVr = 0;
-    }
-    m_markers.ResetMarkers();
-    m_loops.ResetLoops();
-    if (clearSelection) SetSelection(-1, -1, 3);
-    m_dragTarget = nullptr;
-    if (redraw) RefreshCtrl();
-}
-
-// ---------------------------------------------------------------- loops and markers
-
-int CChartCtrl::SetNewLoopStart(double start, const SLoopValues& values) {
-    int newIndex = -1;
-    const int r = m_loops.SetNewLoopStart(start, values, newIndex);
-    if (r < 0) return 0;
-    RefreshCtrl();
-    return m_loops.IsLoopComplete(r) ? 1 : 0;
-}
-
-int CChartCtrl::SetNewLoopEnd(double end, const SLoopValues& values) {
-    int newIndex = -1;
-    const int r = m_loops.SetNewLoopEnd(end, values, newIndex);
-    if (r < 0) return 0;
-    RefreshCtrl();
-    return m_loops.IsLoopComplete(r) ? 1 : 0;
-}
-
-int CChartCtrl::MoveLoopEdge(int index, int edge, double time) {
-    if (!m_loops.MoveLoopEdge(index, edge, time)) return 0;
-    RefreshCtrl();
-    return 1;
-}
-
-int CChartCtrl::MoveLoopEdgeOf(const SLoopRecord* record, int edge, double time) {
-    if (!m_loops.MoveLoopEdgeOf(record, edge, time)) return 0;
-    RefreshCtrl();
-    return 1;
-}
-
-bool CChartCtrl::DeleteLoop(int index) {
-    if (m_dragTarget && m_dragTarget->kind == 1) m_dragTarget = nullptr;
-    const bool changed = m_loops.DeleteLoop(index);
-    if (changed) RefreshCtrl();
-    return changed;
-}
-
-bool CChartCtrl::ClearLoops() {
-    if (m_dragTarget && m_dragTarget->kind == 1) m_dragTarget = nullptr;
-    const bool changed = m_loops.ClearLoops();
-    if (changed) RefreshCtrl();
-    return changed;
-}
-
-void CChartCtrl::SetBypassAllLoops(int flag, bool redraw) {
-    m_loops.SetBypassAll(flag);
-    if (redraw) RefreshCtrl();
-}
-
-void CChartCtrl::ResetLoops(bool redraw) {
-    if (m_dragTarget && m_dragTarget->kind == 1) m_dragTarget = nullptr;
-    m_loops.ResetLoops();
-    if (redraw) RefreshCtrl();
-}
-
-int CChartCtrl::AddMarker(const std::string& name, double time) {
-    const int r = m_markers.AddMarker(name, time);
-    if (r == 1) RefreshCtrl();
-    return r;
-}
-
-int CChartCtrl::MoveMarker(int index, double time) {
-    if (m_markers.MoveMarker(index, time) <= 0) return 0;
-    RefreshCtrl();
-    return 1;
-}
-
-void CChartCtrl::ClearMarkersAndRefresh(bool redraw) {
-    if (m_dragTarget && m_dragTarget->kind == 0) m_dragTarget = nullptr;
-    m_markers.ResetMarkers();
-    if (redraw) RefreshCtrl();
-}
-
-bool CChartCtrl::ShiftForCut(double t1, double t2) {
-    m_dragTarget = nullptr;  // the cut may delete the loop or marker under the mouse
-    const bool a = m_markers.ShiftForCut(t1, t2);
-    const bool b = m_loops.ShiftForCut(t1, t2);
-    return a || b;
-}
-
-bool CChartCtrl::ShiftForInsert(double time, double duration) {
-    const bool a = m_markers.ShiftForInsert(time, duration);
-    const bool b = m_loops.ShiftForInsert(time, duration);
-    return a || b;
-}
-
 // ---------------------------------------------------------------- hit testing
 
 int CChartCtrl::XOfSeconds(double seconds) const {
@@ -606,7 +448,7 @@ int CChartCtrl::GetCursorPixel() const {
 }
 
 SChartHitInfo* CChartCtrl::HitTestZone(int x, int y) {
-    SChartHitInfo& h = g_hitInfo;
+    SChartHitInfo& h = m_hitInfo;
     h = SChartHitInfo{};
     const ChartRect& P = m_plot;
     if (x - P.left <= 20) h.sideStrip = 1;
@@ -636,26 +478,28 @@ SChartDragTarget* CChartCtrl::UpdateHoverCursor() { return UpdateHoverCursorAt(m
 
 SChartDragTarget* CChartCtrl::UpdateHoverCursorAt(const QPoint& at) {
     const SChartDragTarget* before = m_dragTarget;
-    const SChartDragTarget old = g_dragTarget;
+    const SChartDragTarget old = m_hoverTarget;
     const SChartHitInfo info = *HitTestZone(at.x(), at.y());
     const int mx = at.x();
     bool found = false;
     auto set = [&](int kind, int index, int edge) {
-        g_dragTarget = SChartDragTarget{kind, index, edge};
+        m_hoverTarget = SChartDragTarget{kind, index, edge};
         found = true;
     };
     if (info.zone == 1 && info.row == 2) {
-        const int n = m_loops.GetCount() + (m_loops.IsNewLoopComplete() ? 0 : 1);
+        const CLoopList& loops = m_marks->Loops();
+        const int n = loops.GetCount() + (loops.IsNewLoopComplete() ? 0 : 1);
         for (int i = 0; i < n && !found; ++i) {
-            const double s = m_loops.GetLoopStart(i), e = m_loops.GetLoopEnd(i);
+            const double s = loops.GetLoopStart(i), e = loops.GetLoopEnd(i);
             const int xs = s >= 0 ? XOfSeconds(s) : -1;
             const int xe = e >= 0 ? XOfSeconds(e) : -1;
             if (xs >= 0 && std::abs(mx - xs) <= 4) set(1, i, 0);
             else if (xe >= 0 && std::abs(mx - xe) <= 4) set(1, i, 1);
         }
     } else if (info.zone == 1 && info.row == 1) {
-        for (int i = 0; i < m_markers.GetCount() && !found; ++i) {
-            const int x = XOfSeconds(m_markers.GetMarkerTime(i));
+        const CMarkerList& markers = m_marks->Markers();
+        for (int i = 0; i < markers.GetCount() && !found; ++i) {
+            const int x = XOfSeconds(markers.GetMarkerTime(i));
             if (x >= 0 && std::abs(mx - x) <= 4) set(0, i, 0);
         }
     } else if (info.zone == 2) {
@@ -674,22 +518,22 @@ SChartDragTarget* CChartCtrl::UpdateHoverCursorAt(const QPoint& at) {
     }
     if (found) {
         setCursor(Qt::SizeHorCursor);
-        m_dragTarget = &g_dragTarget;
+        m_dragTarget = &m_hoverTarget;
     } else {
         setCursor(Qt::ArrowCursor);
         m_dragTarget = nullptr;
     }
     // A hover panel appears or goes away with the target.
     const bool panelBefore = before && (old.kind == 0 || (old.kind == 1 && old.edge == 0));
-    const bool panelNow = m_dragTarget && (g_dragTarget.kind == 0 || (g_dragTarget.kind == 1 && g_dragTarget.edge == 0));
+    const bool panelNow = m_dragTarget && (m_hoverTarget.kind == 0 || (m_hoverTarget.kind == 1 && m_hoverTarget.edge == 0));
     if (panelBefore != panelNow ||
-        (panelNow && (old.kind != g_dragTarget.kind || old.index != g_dragTarget.index || old.edge != g_dragTarget.edge)))
+        (panelNow && (old.kind != m_hoverTarget.kind || old.index != m_hoverTarget.index || old.edge != m_hoverTarget.edge)))
         RefreshCtrl();
     return m_dragTarget;
 }
 
 bool CChartCtrl::GetLoopEdgePixels(int index, int& startX, int& endX) const {
-    const SLoopRecord* r = m_loops.GetLoop(index);
+    const SLoopRecord* r = m_marks->Loops().GetLoop(index);
     if (!r || !m_axes[kBottom]) return false;
     startX = XOfSeconds(r->start);
     endX = XOfSeconds(r->end);
@@ -697,7 +541,7 @@ bool CChartCtrl::GetLoopEdgePixels(int index, int& startX, int& endX) const {
 }
 
 bool CChartCtrl::GetMarkerPixel(int index, int& x) const {
-    const SMarkerRecord* m = m_markers.GetMarker(index);
+    const SMarkerRecord* m = m_marks->Markers().GetMarker(index);
     if (!m || !m_axes[kBottom]) return false;
     x = XOfSeconds(m->time);
     return true;

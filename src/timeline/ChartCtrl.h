@@ -1,9 +1,9 @@
 #pragma once
-// The timeline chart: the open song's waveform on a time line with the
-// markers, loops, selection and position cursor over it. It owns the loop and
-// marker lists, keeps the settings that apply outside every loop, classifies
-// mouse positions, pans, reports mouse clicks and moves to its owner as
-// private messages, and paints double-buffered over a skinned frame.
+// The timeline chart: the open song's waveform on a time line with the song's
+// marks (loops and markers, a CSongMarks it is given), the selection and the
+// position cursor over it. It draws the marks and redraws at their change
+// notices, classifies mouse positions, pans, reports mouse clicks and moves to
+// its owner as private messages, and paints double-buffered over a skinned frame.
 #include <QFont>
 #include <QImage>
 #include <QWidget>
@@ -14,8 +14,8 @@
 #include "timeline/ChartAxis.h"
 #include "timeline/ChartSerie.h"
 #include "timeline/ChartTypes.h"
-#include "timeline/LoopList.h"
-#include "timeline/MarkerList.h"
+#include "practise/LoopList.h"
+#include "practise/MarkerList.h"
 
 class QPagedPaintDevice;
 
@@ -35,7 +35,11 @@ public:
     void SetOwnerWindow(QObject* owner) { m_owner = owner; }
     QObject* GetOwnerWindow() const { return m_owner; }
     void SetLabelFont(int height, int redraw);
-    void InitEqSettings(int kind);
+    // The marks drawn and hit-tested, shared with their other users; until then
+    // the chart has an empty set of its own.
+    void SetMarks(std::shared_ptr<CSongMarks> marks);
+    CSongMarks& Marks() { return *m_marks; }
+    const CSongMarks& Marks() const { return *m_marks; }
     void EnableRefresh(bool enable);
     void SetBackgroundColor(vl4::ui::ColorRef colour) { m_background = colour; }
     vl4::ui::ColorRef GetBackgroundColor() const { return m_background; }
@@ -46,8 +50,8 @@ public:
     CChartAxis* GetAxis(int side) const { return side >= 0 && side < 4 ? m_axes[side] : nullptr; }
     CChartAxis* GetBottomAxis() const { return m_axes[kBottom]; }
     CChartAxis* GetLeftAxis() const { return m_axes[kLeft]; }
-    void SetMarkerAxis(CChartAxis* axis) { m_markers.SetAxis(axis); }
-    void SetLoopAxis(CChartAxis* axis) { m_loops.SetAxis(axis); }
+    // The axis the marks are drawn on (the time axis).
+    void SetMarksAxis(CChartAxis* axis) { m_marksAxis = axis; }
     CChartLineSerie* CreateLineSerie(int channelSign, bool secondaryHorizontal, bool secondaryVertical);
     void AddSerie(CChartSerie* serie, bool secondaryHorizontal, bool secondaryVertical);
     CChartSerie* GetSerie(unsigned number) const;
@@ -60,8 +64,8 @@ public:
     // (0xFF0080 left, 0xFF0040 right, no ordering) and the cursor at 0.
     void SetupStandardChart(int labelFontHeight = 12);
     CChartLineSerie* GetChannelSerie(int channel) const { return channel == 0 ? m_leftSerie : m_rightSerie; }
-    // A song's peaks as the scan gives them (value i at x = i / 2 ms): resets the
-    // chart, sets the length, the channel count, the peaks and the whole-song view.
+    // A song's peaks as the scan gives them (value i at x = i / 2 ms): clears the
+    // selection, sets the length, the channel count, the peaks and the whole-song view.
     void LoadSongPeaks(double seconds, int channels, const std::int16_t* left, const std::int16_t* right, int count);
 
     // Song, view and cursor (seconds).
@@ -82,78 +86,6 @@ public:
     bool GetSelection(double& start, double& end, int& part) const;
     void SetSelection(double a, double b, int part);
     int SetSelectionEdge(int edge, double time, int part);
-
-    // Settings outside loops and at a time; -99999 leaves a value unchanged.
-    int GetDefaultPitch() const { return m_defaultPitch; }
-    void SetDefaultPitch(int cents);
-    int GetDefaultTempo() const { return m_defaultTempo; }
-    void SetDefaultTempo(int tempo);
-    const CEqSettings& GetDefaultEq() const { return m_defaultEq; }
-    void SetDefaultEq(const CEqSettings* eq);
-    void SetDefaultEqText(const std::string& text) { m_defaultEq.FromText(text); }
-    unsigned GetDefaultVr() const { return m_defaultVr; }
-    void SetDefaultVr(unsigned level);
-    std::string GetDefaultName() const { return m_defaultName; }
-    void SetDefaultName(const std::string& name) { m_defaultName = name; }
-    void SetSettingsAt(double time, int pitch, int tempo, const CEqSettings* eq, int level);
-    bool GetSettingsAt(double time, int& pitch, int& tempo, std::string& name, CEqSettings& eq, int& level,
-                       int& loopIndex) const;
-    int GetLoopSettings(int index, double& start, double& end, int& pitch, int& tempo, CEqSettings& eq,
-                        int& level) const;
-    int GetLoopSettingsSorted(int n, double& start, double& end, int& pitch, int& tempo, CEqSettings& eq,
-                              int& level) const;
-    // The song's settings outside loops.
-    void SongDefaults(int& pitch, int& tempo, CEqSettings& eq, int& level) const;
-    void SetEqPresetNameAt(double time, const std::string& name);
-    void ResetAll(bool redraw, bool clearSelection, bool resetDefaults);
-
-    // Loops (forwarded to the loop list).
-    CLoopList& Loops() { return m_loops; }
-    const CLoopList& Loops() const { return m_loops; }
-    int GetLoopCount() const { return m_loops.GetCount(); }
-    SLoopRecord* GetLoop(int index) { return m_loops.GetLoop(index); }
-    std::string GetLoopName(int index) const { return m_loops.GetLoopName(index); }
-    double GetLoopStart(int index) const { return m_loops.GetLoopStart(index); }
-    double GetLoopEnd(int index) const { return m_loops.GetLoopEnd(index); }
-    int GetLoopDelay(int index) const { return m_loops.GetLoopDelay(index); }
-    bool IsLoopBypassed(int index) const { return m_loops.IsLoopBypassed(index); }
-    int IsSpeedTrainingBypassed(int index) const { return m_loops.IsSpeedTrainingBypassed(index); }
-    int FindLoopAt(double time, bool ignoreBypassed) const { return m_loops.FindLoopAt(time, ignoreBypassed); }
-    double GetPrevLoopStart(double time) const { return m_loops.GetPrevLoopStart(time); }
-    double GetNextLoopStart(double time) const { return m_loops.GetNextLoopStart(time); }
-    bool IsNewLoopComplete() const { return m_loops.IsNewLoopComplete(); }
-    void RestartLoop(int index) { m_loops.RestartLoop(index); }
-    bool AdvanceLoopPass(int index) { return m_loops.AdvanceLoopPass(index); }
-    int ResetLoopPasses() { return m_loops.ResetLoopPasses(); }
-    // 1 when the loop became complete, else 0 (also when refused).
-    int SetNewLoopStart(double start, const SLoopValues& values);
-    int SetNewLoopEnd(double end, const SLoopValues& values);
-    int MoveLoopEdge(int index, int edge, double time);
-    int MoveLoopEdgeOf(const SLoopRecord* record, int edge, double time);
-    bool DeleteLoop(int index);
-    bool ClearLoops();
-    void SetBypassAllLoops(int flag, bool redraw);
-    void ResetLoops(bool redraw);
-
-    // Markers (forwarded to the marker list).
-    CMarkerList& Markers() { return m_markers; }
-    const CMarkerList& Markers() const { return m_markers; }
-    int GetMarkerCount() const { return m_markers.GetCount(); }
-    SMarkerRecord* GetMarker(int index) { return m_markers.GetMarker(index); }
-    double GetMarkerTime(int index) const { return m_markers.GetMarkerTime(index); }
-    int AddMarker(const std::string& name, double time);
-    int MoveMarker(int index, double time);
-    void DeleteMarker(int index) {
-        if (m_dragTarget && m_dragTarget->kind == 0) m_dragTarget = nullptr;
-        m_markers.DeleteMarker(index);
-    }
-    void ClearMarkers() {
-        if (m_dragTarget && m_dragTarget->kind == 0) m_dragTarget = nullptr;
-        m_markers.ClearMarkers();
-    }
-    void ClearMarkersAndRefresh(bool redraw);
-    bool ShiftForCut(double t1, double t2);
-    bool ShiftForInsert(double time, double duration);
 
     // Hit testing (client pixels).
     SChartHitInfo* HitTestZone(int x, int y);
@@ -187,6 +119,7 @@ protected:
 
 private:
     void Notify(std::uint32_t msg, vl4::ui::WPARAM wParam, const QPoint& at);
+    void OnMarksChanged(const CSongMarks::SChange& change);
     int XOfSeconds(double seconds) const;
     void DrawSelection(QPainter& p);
 
@@ -210,13 +143,11 @@ private:
     double m_viewLength = -1.0;
     double m_viewCentre = -1.0;
     SChartDragTarget* m_dragTarget = nullptr;
-    CMarkerList m_markers;
-    CLoopList m_loops;
-    std::string m_defaultName;
-    int m_defaultPitch = 0;
-    int m_defaultTempo = 10000;
-    CEqSettings m_defaultEq;
-    unsigned m_defaultVr = 0;
+    SChartDragTarget m_hoverTarget;
+    SChartHitInfo m_hitInfo;
+    std::shared_ptr<CSongMarks> m_marks;
+    int m_marksListener = 0;
+    CChartAxis* m_marksAxis = nullptr;
     double m_selStart = -1.0;
     double m_selEnd = -1.0;
     int m_selPart = 3;

@@ -6,6 +6,8 @@
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Messages.h"
+#include "practise/SongMarks.h"  // SChartDragTarget
+#include "practise/TimeText.h"
 
 class QPainter;
 class QFont;
@@ -25,13 +27,6 @@ struct SChartHitInfo {
     int zone = 0;       // 0 outside, 1 band above the plot, 2 the plot, 3 below the plot
     int row = 0;        // zone 1: 1 marker row, 2 loop row; zone 2: 1 upper, 3 middle, 2 lower third
     int sideStrip = 0;  // 1 near the left edge, 3 near the right edge, else 2
-};
-
-// What a drag under the mouse would move (CChartCtrl::UpdateHoverCursor).
-struct SChartDragTarget {
-    int kind = 0;   // 0 marker, 1 loop edge, 2 selection edge, 3 position cursor
-    int index = 0;  // marker or loop index; -1 for the selection and the cursor
-    int edge = 0;   // 0 start, 1 end
 };
 
 // Notifications of the chart to its owner (sent, the owner runs first); lParam
@@ -54,10 +49,6 @@ namespace chartdraw {
 void TextBaselineCentre(QPainter& p, int x, int y, const std::string& text);
 // Text with its top-left corner at (x, y) on an opaque band of the given colour.
 void TextTopLeftOpaque(QPainter& p, int x, int y, const std::string& text, vl4::ui::ColorRef background);
-// Hundredths of a second in t (seconds, t >= 0) for the "%d.%02d" time texts;
-// a time that is a whole number of hundredths reads as itself (32.3 gives 30,
-// not the 29 that its binary value would truncate to).
-int Hundredths(double t);
-// printf into a std::string in the C locale.
-std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+using timetext::Format;
+using timetext::Hundredths;
 }  // namespace chartdraw

@@ -5,7 +5,7 @@
 #include "common/Tokenizer.h"
 #include "engine/NumberText.h"
 #include "platform/sys/IniFile.h"
-#include "timeline/LoopList.h"
+#include "practise/LoopList.h"
 #include "tools/EqPresets.h"
 #include "tools/ToolControls.h"
 #include "tools/VeltranoEQProDlg.h"

@@ -4,7 +4,7 @@
 #include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
 #include "platform/ui/Messages.h"
-#include "timeline/LoopList.h"
+#include "practise/LoopList.h"
 #include "tools/ToolControls.h"
 #include "tools/ToolMessages.h"
 

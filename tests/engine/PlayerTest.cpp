@@ -103,7 +103,7 @@ struct Rig {
 
 class PlayerTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_formantValue = kFormantOneOverPitch; g_suspendPlayerNotify = 0; }
+    void SetUp() override { g_formantValue = kFormantOneOverPitch; }
     void TearDown() override { g_formantValue = kFormantOneOverPitch; }
     TempFolder dir;
 };
@@ -277,12 +277,12 @@ TEST_F(PlayerTest, TransportRules) {
     // Pause and resume keep the position.
     EXPECT_EQ(p.TogglePause(), 1);
     EXPECT_EQ(p.IsPaused(), 1);
-    EXPECT_EQ(g_suspendPlayerNotify.load(), 1);
+    EXPECT_EQ(p.IsNotifySuspended(), 1);
     rig.device.Advance(5000);
     EXPECT_EQ(p.GetPositionBytes(), 2000 * 8);
     // Play(0) while paused starts again from the beginning... after resume first:
     EXPECT_EQ(p.TogglePause(), 1);
-    EXPECT_EQ(g_suspendPlayerNotify.load(), 0);
+    EXPECT_EQ(p.IsNotifySuspended(), 0);
     EXPECT_EQ(p.IsPlaying(), 1);
     rig.Advance(1000);
     EXPECT_EQ(p.GetPositionBytes(), 3000 * 8);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <array>
 #include <deque>
 #include <filesystem>
@@ -33,7 +34,7 @@
 #include "songfiles/EditCommands.h"
 #include "songfiles/ProjectFile.h"
 #include "songfiles/SongFilesController.h"
-#include "timeline/PlaybackRules.h"
+#include "practise/PlaybackRules.h"
 #include "tools/EditDialogs.h"
 
 using vl4::test::TempFolder;
@@ -123,6 +124,7 @@ struct EditWindow {
     ~EditWindow() { g_settingsPath.clear(); }
 
     CChartCtrl& Chart() { return *dlg->Chart(); }
+    CSongMarks& SongMarks() { return dlg->Marks(); }
     CSongFilesController& Files() { return dlg->Files(); }
     std::string Title() { return dlg->Label(1201)->Text().toStdString(); }
     Wav Song() { return ReadWav(dlg->m_songPath); }
@@ -146,20 +148,20 @@ struct EditWindow {
     }
     // Markers at 1, 3 and 6 s; loops 0.5-1.5, 2.5-3.5 and 5-8 s.
     void AddMarks() {
-        for (double t : {1.0, 3.0, 6.0}) ASSERT_EQ(Chart().AddMarker("M", t), 1);
+        for (double t : {1.0, 3.0, 6.0}) ASSERT_EQ(SongMarks().AddMarker("M", t), 1);
         for (auto [a, b] : {std::pair{0.5, 1.5}, {2.5, 3.5}, {5.0, 8.0}}) {
-            Chart().SetNewLoopStart(a, SLoopValues{});
-            Chart().SetNewLoopEnd(b, SLoopValues{});
+            SongMarks().SetNewLoopStart(a, SLoopValues{});
+            SongMarks().SetNewLoopEnd(b, SLoopValues{});
         }
-        ASSERT_EQ(Chart().GetLoopCount(), 3);
+        ASSERT_EQ(SongMarks().Loops().GetCount(), 3);
         dlg->RecordProjectStep();
     }
     std::string Marks() {
         std::string s;
-        for (int i = 0; i < Chart().Markers().GetCount(); ++i)
-            s += FormatC("m%.3f ", Chart().Markers().GetMarker(i)->time);
-        for (int i = 0; i < Chart().Loops().GetCount(); ++i) {
-            const SLoopRecord* l = Chart().Loops().GetLoop(i);
+        for (int i = 0; i < SongMarks().Markers().GetCount(); ++i)
+            s += FormatC("m%.3f ", SongMarks().Markers().GetMarker(i)->time);
+        for (int i = 0; i < SongMarks().Loops().GetCount(); ++i) {
+            const SLoopRecord* l = SongMarks().Loops().GetLoop(i);
             s += FormatC("l%.3f-%.3f ", l->start, l->end);
         }
         return s;
@@ -337,6 +339,9 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
          "Mono to Stereo is not available with a Stereo source."},
         {"paste with nothing copied", 2108, [] { SetClipboardText(CF_TEXT, "VL4Copy: /nowhere.wav"); }, {},
          "Nothing In Clipboard", edittext::kNothingInClipboard},
+        // Last: the copy of a cut whose channel question is cancelled stays on the clipboard.
+        {"cut of one channel, question cancelled", 2106, [&] { w.Select(1.0, 2.0, 2); }, {Result(2)}, nullptr,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,6 +361,10 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
         EXPECT_EQ(w.StepIndex(), step);
         EXPECT_EQ(w.dlg->m_songPath, song);
     }
+    const std::string clip = PasteClipFromClipboard(CF_DSPTEXT);
+    ASSERT_FALSE(clip.empty());
+    EXPECT_EQ(ReadWav(clip).channels, 1);  // one channel's range
+    EXPECT_EQ(ReadWav(clip).Frames(), 8001);
 }
 
 TEST(MainWindowEdits, AFailedEditLeavesThePreviousStepWhole) {
@@ -455,7 +464,7 @@ TEST(MainWindowEdits, CopyInOneWindowPastesInAnother) {
 
     EditWindow second;
     second.OpenSong("second.wav", 2, 3.0);
-    ASSERT_EQ(second.Chart().AddMarker("M", 2.0), 1);
+    ASSERT_EQ(second.SongMarks().AddMarker("M", 2.0), 1);
     second.SetPosition(0.5);
     // Equal channel counts ask only the place: the beginning.
     second.answers.push_back(ChannelEdit({3204}));
@@ -466,7 +475,7 @@ TEST(MainWindowEdits, CopyInOneWindowPastesInAnother) {
     EXPECT_EQ(pasted.Frames(), 24000 + 8001);
     EXPECT_EQ(pasted.At(0, 0), Left(8000));
     EXPECT_EQ(pasted.At(8001, 1), Right(0));
-    EXPECT_NEAR(second.Chart().Markers().GetMarker(0)->time, 2.0 + 8001.0 / kRate, 1e-6);
+    EXPECT_NEAR(second.SongMarks().Markers().GetMarker(0)->time, 2.0 + 8001.0 / kRate, 1e-6);
     EXPECT_NEAR(second.Position(), 0.0, 0.01);
     second.dlg->OnCommand(1012);
     EXPECT_EQ(second.Song().Frames(), 24000);
@@ -569,4 +578,26 @@ TEST(MainWindowEdits, PasteModesBetweenChannelCountsRatesAndSampleSizes) {
     w.dlg->OnCommand(2108);
     EXPECT_EQ(w.Song().At(0, 0), 1500);
     EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+}
+
+// A command that arrives while an edit and its reload run (here from a timer,
+// which the reload's progress texts let through) does not start a second edit.
+TEST(MainWindowEdits, NoSecondEditStartsWhileOneRuns) {
+    EditWindow w;
+    w.OpenSong("song.wav", 2, 4.0);
+    const int step = w.StepIndex();
+    w.Select(1.0, 2.0, 3);
+    bool arrived = false;
+    QTimer::singleShot(0, w.dlg.get(), [&] {
+        arrived = true;
+        w.Select(0.0, 0.5, 3);
+        w.dlg->OnCommand(2111);  // silence
+    });
+    w.Menu(2109);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(arrived);
+    EXPECT_EQ(w.StepIndex(), step + 1);
+    const Wav after = w.Song();
+    EXPECT_EQ(after.Frames(), 32000 - 8001);
+    EXPECT_EQ(after.At(100, 0), Left(100)) << "nothing was silenced";
 }

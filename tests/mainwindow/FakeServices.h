@@ -38,45 +38,46 @@ private:
     std::shared_ptr<CallLog> m_log;
 };
 
-// Wraps a real stand-in player and logs the calls that matter at exit.
-class LoggingPlayer : public vl4::mw::PlayerService {
+// Wraps a player and logs the calls that matter at exit.
+class LoggingPlayer : public ISongPlayer {
 public:
     // onPlay, when given, hears every Play with its start (before the player acts).
-    LoggingPlayer(std::unique_ptr<vl4::mw::PlayerService> inner, std::shared_ptr<CallLog> log,
+    LoggingPlayer(std::unique_ptr<ISongPlayer> inner, std::shared_ptr<CallLog> log,
                   std::function<void(std::uint64_t)> onPlay = {})
         : m_inner(std::move(inner)), m_log(std::move(log)), m_onPlay(std::move(onPlay)) {}
     ~LoggingPlayer() override { m_log->Add("Player deleted"); }
-    bool Open(const std::string& path) override {
+    int Open(const std::string& path, int quality, int mode, int notify) override {
         m_log->Add("Open " + path);
-        return m_inner->Open(path);
+        return m_inner->Open(path, quality, mode, notify);
     }
-    void Close() override {
+    int Close() override {
         m_log->Add("Close");
-        m_inner->Close();
+        return m_inner->Close();
     }
-    bool IsOpen() const override { return m_inner->IsOpen(); }
-    bool IsActive() const override { return m_inner->IsActive(); }
-    bool IsPaused() const override { return m_inner->IsPaused(); }
-    bool IsStopped() const override { return m_inner->IsStopped(); }
-    bool Play(std::uint64_t start) override {
+    int IsOpen() const override { return m_inner->IsOpen(); }
+    int IsActive() const override { return m_inner->IsActive(); }
+    int IsPaused() const override { return m_inner->IsPaused(); }
+    int IsStopped() const override { return m_inner->IsStopped(); }
+    int Play(std::uint64_t start) override {
         m_log->Add("Play " + std::to_string(start));
         if (m_onPlay) m_onPlay(start);
         return m_inner->Play(start);
     }
-    bool TogglePause() override { return m_inner->TogglePause(); }
-    bool Stop() override {
+    int TogglePause() override { return m_inner->TogglePause(); }
+    int Stop() override {
         m_log->Add("Stop");
         return m_inner->Stop();
     }
     double GetLengthSeconds() const override { return m_inner->GetLengthSeconds(); }
     double GetPositionSeconds() const override { return m_inner->GetPositionSeconds(); }
     std::uint64_t GetLengthBytes() const override { return m_inner->GetLengthBytes(); }
-    int SampleRate() const override { return m_inner->SampleRate(); }
-    int Channels() const override { return m_inner->Channels(); }
-    int BitsPerSample() const override { return m_inner->BitsPerSample(); }
-    std::uint64_t Frames() const override { return m_inner->Frames(); }
-    void GetPeaks(std::vector<std::int16_t>& l, std::vector<std::int16_t>& r) override { m_inner->GetPeaks(l, r); }
-    std::uint64_t GetPositionBytes() const override { return m_inner->GetPositionBytes(); }
+    std::uint64_t GetLengthFrames() const override { return m_inner->GetLengthFrames(); }
+    int GetSampleRate() const override { return m_inner->GetSampleRate(); }
+    int GetChannels() const override { return m_inner->GetChannels(); }
+    int GetBitsPerSample() const override { return m_inner->GetBitsPerSample(); }
+    vl4::audio::DecodeStream* DecodeStream() const override { return m_inner->DecodeStream(); }
+    vl4::audio::EffectChain* OutputEffects() override { return m_inner->OutputEffects(); }
+    std::int64_t GetPositionBytes() const override { return m_inner->GetPositionBytes(); }
     std::int64_t SecondsToBytes(double s) const override { return m_inner->SecondsToBytes(s); }
     double BytesToSeconds(std::uint64_t b) const override { return m_inner->BytesToSeconds(b); }
     void PauseOutput() override { m_inner->PauseOutput(); }
@@ -85,6 +86,8 @@ public:
         seeking = s;
         m_inner->SetSeeking(s);
     }
+    void SuspendNotify(int s) override { m_inner->SuspendNotify(s); }
+    int IsNotifySuspended() const override { return m_inner->IsNotifySuspended(); }
     int SetPitch(double semitones, int cents) override {
         pitch = semitones;
         return m_inner->SetPitch(semitones, cents);
@@ -93,15 +96,15 @@ public:
         tempo = percent;
         return m_inner->SetTempo(percent);
     }
-    void SetProcessingOptions(unsigned q, unsigned m) override { m_inner->SetProcessingOptions(q, m); }
+    void SetProcessingOptions(std::uint32_t q, std::uint32_t m) override { m_inner->SetProcessingOptions(q, m); }
     void SetFormantPreserve(int f) override {
         formant = f;
         m_inner->SetFormantPreserve(f);
     }
-    void SetRecreateEngine() override { m_inner->SetRecreateEngine(); }
-    void SetVolumeFactor(float v) override {
+    void RequestEngineRecreation() override { m_inner->RequestEngineRecreation(); }
+    void SetVolume(float v) override {
         volume = v;
-        m_inner->SetVolumeFactor(v);
+        m_inner->SetVolume(v);
     }
     void SetChannelMode(int l, int r) override { m_inner->SetChannelMode(l, r); }
 
@@ -113,7 +116,7 @@ public:
     float volume = 1.0f;
 
 private:
-    std::unique_ptr<vl4::mw::PlayerService> m_inner;
+    std::unique_ptr<ISongPlayer> m_inner;
     std::shared_ptr<CallLog> m_log;
     std::function<void(std::uint64_t)> m_onPlay;
 };

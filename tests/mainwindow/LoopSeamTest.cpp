@@ -14,12 +14,12 @@
 #include "common/ToolHelpers.h"
 #include "engine/TimeStretchPlayer.h"
 #include "mainwindow/AppGlobals.h"
-#include "mainwindow/RealPlayer.h"
+#include "engine/TimeStretchPlayer.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/audio/FakeAudioDevice.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
-#include "timeline/PlaybackRules.h"
+#include "practise/PlaybackRules.h"
 
 using namespace vl4::mw;
 
@@ -82,10 +82,10 @@ SeamResult RunSeam(double tempoPercent, int delaySeconds, int passes) {
     MainWindowServices s = fakes.Services();
     s.audio = audio;
     auto log = fakes.log;
-    auto real = std::make_shared<RealPlayer*>(nullptr);
+    auto real = std::make_shared<CTimeStretchPlayer*>(nullptr);
     s.makePlayer = [audio, restarts, log, real](QObject* owner) {
         auto* dev = &audio->device;
-        auto inner = std::make_unique<RealPlayer>(owner, audio->Device());
+        auto inner = std::make_unique<CTimeStretchPlayer>(owner, audio->Device());
         *real = inner.get();
         return std::make_unique<vl4::test::LoggingPlayer>(std::move(inner), log, [dev, restarts](std::uint64_t bytes) {
             restarts->push_back({dev->FramesMixed(), bytes});
@@ -100,16 +100,16 @@ SeamResult RunSeam(double tempoPercent, int delaySeconds, int passes) {
     rules.SetTempoValue(static_cast<int>(tempoPercent * 100));
     rules.LoopStartAt(kLoopStart);
     EXPECT_TRUE(rules.LoopEndAt(kLoopEnd));
-    dlg.Chart()->GetLoop(0)->delay = delaySeconds;
-    dlg.Chart()->GetLoop(0)->repeatCount = passes;  // then on past the end
-    dlg.Player()->SetVolumeFactor(1.0f);
+    dlg.Marks().EditLoops().GetLoop(0)->delay = delaySeconds;
+    dlg.Marks().EditLoops().GetLoop(0)->repeatCount = passes;  // then on past the end
+    dlg.Player()->SetVolume(1.0f);
 
     restarts->clear();
     rules.JumpToPosition(0.9, 0);  // start a little before the loop
     dlg.OnCommand(1300);
     auto* device = &audio->device;
     // Before each step the feeder has queued the block (or has nothing more to give).
-    CTimeStretchPlayer& engine = (*real)->Engine();
+    CTimeStretchPlayer& engine = **real;
     auto waitQueued = [&](std::size_t frames) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {

@@ -18,7 +18,7 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
-#include "timeline/PlaybackRules.h"
+#include "practise/PlaybackRules.h"
 #include "tools/EditLoopDlg.h"
 #include "tools/ToolControls.h"
 #include "mainwindow/CustomControls.h"
@@ -57,46 +57,51 @@ struct ScriptedState {
     std::string path;
 };
 
-class ScriptedPlayer : public PlayerService {
+class ScriptedPlayer : public ISongPlayer {
 public:
     explicit ScriptedPlayer(std::shared_ptr<ScriptedState> s) : m(std::move(s)) {}
     static std::uint64_t Bytes(double s) { return static_cast<std::uint64_t>(s * kRate) * 8u; }
-    bool Open(const std::string& path) override {
+    int Open(const std::string& path, int, int, int) override {
         m->open = true;
         m->path = path;
         m->state = 0;
         m->pos = 0;
-        return true;
+        m_decode = vl4::audio::DecodeStream::Open(path);
+        return 0;
     }
-    void Close() override { m->open = false; }
-    bool IsOpen() const override { return m->open; }
-    bool IsActive() const override { return m->open && m->state == 1; }
-    bool IsPaused() const override { return m->open && m->state == 3; }
-    bool IsStopped() const override { return !IsActive() && !IsPaused(); }
-    bool Play(std::uint64_t start) override {
+    int Close() override {
+        m_decode.reset();
+        m->open = false;
+        return 1;
+    }
+    int IsOpen() const override { return m->open; }
+    int IsActive() const override { return m->open && m->state == 1; }
+    int IsPaused() const override { return m->open && m->state == 3; }
+    int IsStopped() const override { return !IsActive() && !IsPaused(); }
+    int Play(std::uint64_t start) override {
         m->plays.push_back({start, m->seeking, m->tempo});
         m->pos = start;
         m->state = 1;
-        return true;
+        return 1;
     }
-    bool TogglePause() override {
+    int TogglePause() override {
         m->state = m->state == 1 ? 3 : 1;
-        return true;
+        return 1;
     }
-    bool Stop() override {
+    int Stop() override {
         m->state = 0;
         m->pos = 0;
-        return true;
+        return 1;
     }
     double GetLengthSeconds() const override { return Empty() ? 0.0 : kSongSeconds; }
     double GetPositionSeconds() const override { return double(m->pos / 8) / kRate; }
     std::uint64_t GetLengthBytes() const override { return Empty() ? 0 : Bytes(kSongSeconds); }
-    int SampleRate() const override { return kRate; }
-    int Channels() const override { return 2; }
-    int BitsPerSample() const override { return 16; }
-    std::uint64_t Frames() const override { return Empty() ? 0 : static_cast<std::uint64_t>(kSongSeconds * kRate); }
-    void GetPeaks(std::vector<std::int16_t>& l, std::vector<std::int16_t>& r) override { ScanPeaks(m->path, l, r); }
-    std::uint64_t GetPositionBytes() const override { return m->pos; }
+    int GetSampleRate() const override { return kRate; }
+    int GetChannels() const override { return 2; }
+    int GetBitsPerSample() const override { return 16; }
+    std::uint64_t GetLengthFrames() const override { return Empty() ? 0 : static_cast<std::uint64_t>(kSongSeconds * kRate); }
+    vl4::audio::DecodeStream* DecodeStream() const override { return m_decode.get(); }
+    std::int64_t GetPositionBytes() const override { return static_cast<std::int64_t>(m->pos); }
     std::int64_t SecondsToBytes(double s) const override { return s < 0 ? -1 : static_cast<std::int64_t>(Bytes(s)); }
     double BytesToSeconds(std::uint64_t b) const override { return double(b / 8) / kRate; }
     void PauseOutput() override {
@@ -105,6 +110,8 @@ public:
     }
     int GetLastChannelState() const override { return m->state; }
     void SetSeeking(int s) override { m->seeking = s; }
+    void SuspendNotify(int) override {}
+    int IsNotifySuspended() const override { return 0; }
     int SetPitch(double s, int) override {
         m->semitones = s;
         return 1;
@@ -113,15 +120,16 @@ public:
         m->tempo = p;
         return 1;
     }
-    void SetProcessingOptions(unsigned, unsigned) override {}
+    void SetProcessingOptions(std::uint32_t, std::uint32_t) override {}
+    void RequestEngineRecreation() override {}
     void SetFormantPreserve(int) override {}
-    void SetRecreateEngine() override {}
-    void SetVolumeFactor(float) override {}
+    void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}
 
 private:
     bool Empty() const { return m->path.find("Untitled") != std::string::npos; }
     std::shared_ptr<ScriptedState> m;
+    std::unique_ptr<vl4::audio::DecodeStream> m_decode;
 };
 
 struct PractiseWindow {
@@ -148,6 +156,7 @@ struct PractiseWindow {
     }
     CPlaybackRules& Rules() { return *dlg->Rules(); }
     CChartCtrl& Chart() { return *dlg->Chart(); }
+    CSongMarks& Marks() { return dlg->Marks(); }
     QSlider* Slider(int id) { return static_cast<QSlider*>(dlg->Control(id)); }
     double Position() { return Rules().SliderSeconds(); }
     void Key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(dlg.get(), k, mods); }
@@ -198,21 +207,21 @@ TEST(MainWindowPractise, BAndNMakeALoopAndTheKeysNavigateLoopsAndMarkers) {
     EXPECT_NEAR(w.Position(), 10.0, 1e-3);
     EXPECT_EQ(w.Rules().m_restartPending, 1);
     w.Key(Qt::Key_B);
-    EXPECT_EQ(w.Chart().GetLoopCount(), 0);  // only the start so far
+    EXPECT_EQ(w.Marks().Loops().GetCount(), 0);  // only the start so far
     EXPECT_EQ(w.dlg->m_saved, 1);
     w.SliderKeys(1101, Qt::Key_PageUp, 10);
     w.Key(Qt::Key_N);
-    ASSERT_EQ(w.Chart().GetLoopCount(), 1);
-    EXPECT_NEAR(w.Chart().GetLoopStart(0), 10.0, 1e-3);
-    EXPECT_NEAR(w.Chart().GetLoopEnd(0), 20.0, 1e-3);
+    ASSERT_EQ(w.Marks().Loops().GetCount(), 1);
+    EXPECT_NEAR(w.Marks().Loops().GetLoopStart(0), 10.0, 1e-3);
+    EXPECT_NEAR(w.Marks().Loops().GetLoopEnd(0), 20.0, 1e-3);
     EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: On");
     EXPECT_FALSE(w.dlg->Control(1801)->isHidden());
     EXPECT_EQ(w.dlg->m_saved, 0);
 
     // M puts a marker at the play position; H goes home; ";" goes to the next loop's start.
     w.Key(Qt::Key_M);
-    ASSERT_EQ(w.Chart().GetMarkerCount(), 1);
-    EXPECT_NEAR(w.Chart().GetMarkerTime(0), 20.0, 1e-3);
+    ASSERT_EQ(w.Marks().Markers().GetCount(), 1);
+    EXPECT_NEAR(w.Marks().Markers().GetMarkerTime(0), 20.0, 1e-3);
     w.Key(Qt::Key_H);
     EXPECT_NEAR(w.Position(), 0.0, 1e-3);
     w.Key(Qt::Key_Semicolon);
@@ -228,10 +237,10 @@ TEST(MainWindowPractise, BAndNMakeALoopAndTheKeysNavigateLoopsAndMarkers) {
     ASSERT_TRUE(w.Chart().GetMarkerPixel(0, mx));
     w.Mouse(QEvent::MouseMove, QPoint(mx, 10));
     w.Key(Qt::Key_V);
-    EXPECT_NEAR(w.Chart().GetMarkerTime(0), 20.1, 1e-6);
+    EXPECT_NEAR(w.Marks().Markers().GetMarkerTime(0), 20.1, 1e-6);
     w.Key(Qt::Key_C);
     w.Key(Qt::Key_C);
-    EXPECT_NEAR(w.Chart().GetMarkerTime(0), 19.9, 1e-6);
+    EXPECT_NEAR(w.Marks().Markers().GetMarkerTime(0), 19.9, 1e-6);
     const int beeps = static_cast<int>(w.sink.beeps.size());
     w.Mouse(QEvent::MouseMove, QPoint(mx + 100, 10));
     w.Key(Qt::Key_V);
@@ -239,7 +248,7 @@ TEST(MainWindowPractise, BAndNMakeALoopAndTheKeysNavigateLoopsAndMarkers) {
 
     // Shift+Delete deletes the loop at the play position.
     w.Key(Qt::Key_Delete, Qt::ShiftModifier);
-    EXPECT_EQ(w.Chart().GetLoopCount(), 0);
+    EXPECT_EQ(w.Marks().Loops().GetCount(), 0);
 }
 
 TEST(MainWindowPractise, TempoAt60PercentKeepsThePitchAndIsStoredInTheSong) {
@@ -250,7 +259,7 @@ TEST(MainWindowPractise, TempoAt60PercentKeepsThePitchAndIsStoredInTheSong) {
     EXPECT_EQ(w.dlg->Label(1704)->Text(), "Pitch: 0.00");
     EXPECT_DOUBLE_EQ(w.player->tempo, 60.0);
     EXPECT_DOUBLE_EQ(w.player->semitones, 0.0);
-    EXPECT_EQ(w.Chart().GetDefaultTempo(), 6000);
+    EXPECT_EQ(w.Marks().GetDefaultTempo(), 6000);
     EXPECT_EQ(w.dlg->m_saved, 0);
     EXPECT_EQ(w.Rules().m_restartPending, 1);  // not playing: the restart waits for Play
 
@@ -297,7 +306,7 @@ TEST(MainWindowPractise, LoopRepeatsAfterItsDelayWithSpeedTraining) {
         return editor->result();
     };
     QTest::mouseClick(w.dlg->Control(1808), Qt::LeftButton);
-    SLoopRecord* loop = w.Chart().GetLoop(0);
+    SLoopRecord* loop = w.Marks().EditLoops().GetLoop(0);
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(loop->delay, 1);
     EXPECT_EQ(loop->stOff, 0);
@@ -320,7 +329,7 @@ TEST(MainWindowPractise, LoopRepeatsAfterItsDelayWithSpeedTraining) {
     // During the delay other keys do nothing; the timer ends it once the second has passed.
     const std::size_t plays = w.player->plays.size();
     w.Key(Qt::Key_B);
-    EXPECT_EQ(w.Chart().GetLoopCount(), 1);
+    EXPECT_EQ(w.Marks().Loops().GetCount(), 1);
     EXPECT_EQ(std::count(w.dlg->m_handlerLog.begin(), w.dlg->m_handlerLog.end(), "OnLoopCreateStart"), 0);
     clock.now += 500;
     QTest::qWait(250);
@@ -373,12 +382,12 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     w.Mouse(QEvent::MouseMove, QPoint(lx0, y));
     w.Mouse(QEvent::MouseButtonPress, QPoint(lx0, y));
     w.Mouse(QEvent::MouseButtonRelease, QPoint(lx0, y));
-    EXPECT_EQ(c.GetLoopCount(), 0);
+    EXPECT_EQ(c.Marks().Loops().GetCount(), 0);
     w.Mouse(QEvent::MouseButtonPress, QPoint(lx1, y), Qt::RightButton);
     w.Mouse(QEvent::MouseButtonRelease, QPoint(lx1, y), Qt::RightButton);
-    ASSERT_EQ(c.GetLoopCount(), 1);
-    EXPECT_NEAR(c.GetLoopStart(0), w.At(lx0), 1e-6);
-    EXPECT_NEAR(c.GetLoopEnd(0), w.At(lx1), 1e-6);
+    ASSERT_EQ(c.Marks().Loops().GetCount(), 1);
+    EXPECT_NEAR(c.Marks().Loops().GetLoopStart(0), w.At(lx0), 1e-6);
+    EXPECT_NEAR(c.Marks().Loops().GetLoopEnd(0), w.At(lx1), 1e-6);
     EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: On");
 
     // The loop's end handle dragged to the right in the loop row.
@@ -386,7 +395,7 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     ASSERT_TRUE(c.GetLoopEdgePixels(0, ls, le));
     w.dlg->m_saved = 1;
     w.Drag(QPoint(le, 32), QPoint(le + 30, 32));
-    EXPECT_NEAR(c.GetLoopEnd(0), w.At(le + 30), 0.05);
+    EXPECT_NEAR(c.Marks().Loops().GetLoopEnd(0), w.At(le + 30), 0.05);
     EXPECT_EQ(w.Rules().m_selectedLoop, 0);
     EXPECT_EQ(w.dlg->m_saved, 0);
 
@@ -395,13 +404,13 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     w.Mouse(QEvent::MouseMove, QPoint(mx, 10));
     w.Mouse(QEvent::MouseButtonPress, QPoint(mx, 10));
     w.Mouse(QEvent::MouseButtonRelease, QPoint(mx, 10));
-    ASSERT_EQ(c.GetMarkerCount(), 1);
-    EXPECT_NEAR(c.GetMarkerTime(0), w.At(mx), 1e-6);
+    ASSERT_EQ(c.Marks().Markers().GetCount(), 1);
+    EXPECT_NEAR(c.Marks().Markers().GetMarkerTime(0), w.At(mx), 1e-6);
     int px = 0;
     ASSERT_TRUE(c.GetMarkerPixel(0, px));
     w.Drag(QPoint(px, 10), QPoint(px + 25, 10));
-    ASSERT_EQ(c.GetMarkerCount(), 1);
-    EXPECT_NEAR(c.GetMarkerTime(0), w.At(px + 25), 0.05);
+    ASSERT_EQ(c.Marks().Markers().GetCount(), 1);
+    EXPECT_NEAR(c.Marks().Markers().GetMarkerTime(0), w.At(px + 25), 0.05);
 
     // The play head dragged: the position follows, the restart waits for Play.
     const int cx = c.GetCursorPixel();
@@ -418,11 +427,11 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     EXPECT_EQ(w.dlg->m_lastMenuShown, 2300);
     // Its Delete takes the loop under the mouse; over a marker, Delete All takes the markers.
     w.dlg->OnCommand(2302);
-    EXPECT_EQ(c.GetLoopCount(), 0);
+    EXPECT_EQ(c.Marks().Loops().GetCount(), 0);
     ASSERT_TRUE(c.GetMarkerPixel(0, px));
     w.Mouse(QEvent::MouseMove, QPoint(px, 10));
     w.dlg->OnCommand(2303);
-    EXPECT_EQ(c.GetMarkerCount(), 0);
+    EXPECT_EQ(c.Marks().Markers().GetCount(), 0);
 }
 
 TEST(MainWindowPractise, EveryShortcutKeyReachesItsCommandOnTheWindow) {

@@ -22,7 +22,7 @@
 #include "platform/ui/DialogSink.h"
 #include "platform/ui/MessageSink.h"
 #include "songfiles/SongFilesController.h"
-#include "timeline/PlaybackRules.h"
+#include "practise/PlaybackRules.h"
 
 using namespace vl4::mw;
 using vl4::test::TempFolder;
@@ -70,6 +70,7 @@ struct FilesWindow {
     ~FilesWindow() { g_settingsPath.clear(); }
 
     CChartCtrl& Chart() { return *dlg->Chart(); }
+    CSongMarks& Marks() { return dlg->Marks(); }
     CPlaybackRules& Rules() { return *dlg->Rules(); }
     std::string Title() { return dlg->Label(1201)->Text().toStdString(); }
     int Slider(int id) { return static_cast<QSlider*>(dlg->Control(id))->value(); }
@@ -81,14 +82,14 @@ struct FilesWindow {
     }
     // The song's practising state: loops, markers, tempo and pitch outside loops.
     std::string State() {
-        std::string s = "tempo " + std::to_string(Chart().GetDefaultTempo()) + " pitch " +
-                        std::to_string(Chart().GetDefaultPitch());
-        for (int i = 0; i < Chart().Markers().GetCount(); ++i) {
-            const SMarkerRecord* m = Chart().Markers().GetMarker(i);
+        std::string s = "tempo " + std::to_string(Marks().GetDefaultTempo()) + " pitch " +
+                        std::to_string(Marks().GetDefaultPitch());
+        for (int i = 0; i < Marks().Markers().GetCount(); ++i) {
+            const SMarkerRecord* m = Marks().Markers().GetMarker(i);
             s += " marker " + m->name + "@" + FormatC("%.3f", m->time);
         }
-        for (int i = 0; i < Chart().Loops().GetCount(); ++i) {
-            const SLoopRecord* l = Chart().Loops().GetLoop(i);
+        for (int i = 0; i < Marks().Loops().GetCount(); ++i) {
+            const SLoopRecord* l = Marks().Loops().GetLoop(i);
             s += " loop " + FormatC("%.3f-%.3f", l->start, l->end);
         }
         return s;
@@ -114,7 +115,7 @@ TEST(MainWindowFiles, OpenEditSaveCloseAndReopenKeepLoopsMarkersTempoAndPitch) {
     // Practising changes, each a project step.
     w.Rules().LoopStartAt(0.5);
     EXPECT_TRUE(w.Rules().LoopEndAt(1.5));
-    ASSERT_EQ(w.Chart().AddMarker("Verse", 2.0), 1);
+    ASSERT_EQ(w.Marks().AddMarker("Verse", 2.0), 1);
     w.dlg->RecordProjectStep();
     w.Rules().SetTempoValue(8000);
     w.Rules().SetPitchValue(300);
@@ -158,7 +159,7 @@ TEST(MainWindowFiles, UndoAndRedoWalkTheStepsAndReloadTheWorkingAudio) {
     const std::string tone = w.audio + "/tone.wav";
     WriteTone(tone, 3.0);
     w.Open(tone);
-    ASSERT_EQ(w.Chart().AddMarker("A", 1.0), 1);
+    ASSERT_EQ(w.Marks().AddMarker("A", 1.0), 1);
     w.dlg->RecordProjectStep();
     w.Rules().SetTempoValue(7500);
     const std::string both = w.State();
@@ -207,7 +208,7 @@ TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong
     const std::string tone = w.audio + "/tone.wav";
     WriteTone(tone, 3.0);
     w.Open(tone);
-    ASSERT_EQ(w.Chart().AddMarker("Keep", 1.5), 1);
+    ASSERT_EQ(w.Marks().AddMarker("Keep", 1.5), 1);
     w.dlg->RecordProjectStep();
     const std::string song = w.dlg->m_songPath, title = w.Title(), state = w.State();
 

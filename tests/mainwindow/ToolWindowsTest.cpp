@@ -17,14 +17,14 @@
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "mainwindow/AppGlobals.h"
-#include "mainwindow/RealPlayer.h"
+#include "engine/TimeStretchPlayer.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/Effects.h"
 #include "platform/audio/FakeAudioDevice.h"
 #include "platform/sys/IniFile.h"
 #include "platform/ui/MessageSink.h"
-#include "timeline/PlaybackRules.h"
+#include "practise/PlaybackRules.h"
 #include "tools/DefaultFileLocationsDlg.h"
 #include "tools/EditLoopDlg.h"
 #include "tools/VeltranoEQProDlg.h"
@@ -66,7 +66,7 @@ struct ToolWindow {
         EXPECT_EQ(device.Init({}), vl4::audio::AudioError::Ok);
         vl4::audio::SetDefaultDevice(&device);  // as the audio layer does: the note finder plays there
         MainWindowServices s = fakes.Services();
-        s.makePlayer = [this](QObject* owner) { return MakeRealPlayer(owner, &device); };
+        s.makePlayer = [this](QObject* owner) { return std::unique_ptr<ISongPlayer>(std::make_unique<CTimeStretchPlayer>(owner, &device)); };
         s.makeToolWindow = MakeProgramToolWindow;
         dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, s);
         dlg->m_menuRunner = [](QMenu*, int) { return 0; };
@@ -202,8 +202,8 @@ TEST(MainWindowTools, EveryOpenPutsTheEqualiserAndVocalStagesOnTheNewOutputStrea
     ASSERT_EQ(rows.size(), 1);
     list->setCurrentItem(rows[0]);  // the user's choice in the list
     EXPECT_NE(BandGains(first), flat);
-    EXPECT_EQ(w.dlg->Chart()->GetDefaultName(), "Rock Bass +");
-    EXPECT_NE(w.dlg->Chart()->GetDefaultEq().ToText(), CEqSettings().ToText());
+    EXPECT_EQ(w.dlg->Marks().GetDefaultName(), "Rock Bass +");
+    EXPECT_NE(w.dlg->Marks().GetDefaultEq().ToText(), CEqSettings().ToText());
 
     // The vocal strip's hook on the stream: level up on the strip, a stage more on the chain.
     w.dlg->VocalDlg()->SetLevelAndRefresh(200, 0);
@@ -285,7 +285,7 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     w.dlg->OnCommand(1802);
     r.JumpToPosition(5.0, 0);
     w.dlg->OnCommand(1803);
-    ASSERT_EQ(w.dlg->Chart()->GetLoopCount(), 1);
+    ASSERT_EQ(w.dlg->Marks().Loops().GetCount(), 1);
     r.JumpToPosition(3.0, 0);
     w.dlg->m_dialogRunner = [&](QDialog* d) {
         ++dialogs;
@@ -299,7 +299,7 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     };
     w.dlg->OnCommand(1808);
     EXPECT_EQ(dialogs, 1);
-    const SLoopRecord* loop = w.dlg->Chart()->GetLoop(0);
+    const SLoopRecord* loop = w.dlg->Marks().Loops().GetLoop(0);
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(loop->name, "Solo");
     EXPECT_EQ(loop->repeatCount, 3);

@@ -45,6 +45,8 @@ std::vector<std::int16_t> MakePeaks(double seconds, double scale) {
 
 struct ChartFixture {
     ScriptedMessageSink sink;
+    std::shared_ptr<CSongMarks> shared = std::make_shared<CSongMarks>();
+    CSongMarks& marks = *shared;
     CChartCtrl chart;
     Owner owner;
     std::vector<std::int16_t> left = MakePeaks(60, 0.9), right = MakePeaks(60, 0.6);
@@ -52,6 +54,9 @@ struct ChartFixture {
         chart.resize(w, h);
         chart.SetOwnerWindow(&owner);
         chart.SetupStandardChart();
+        chart.SetMarks(shared);
+        marks.InitEqSettings(CEqSettings::kKindEq);
+        marks.SetSongLength(60);
         chart.LoadSongPeaks(60, 2, left.data(), right.data(), static_cast<int>(left.size()));
     }
     QImage Render() {
@@ -117,7 +122,8 @@ TEST(ChartCtrl, CursorFollowModes) {
     EXPECT_DOUBLE_EQ(t->GetMax(), 17000);
 }
 
-TEST(ChartCtrl, SelectionDefaultsAndSettingsAtTime) {
+
+TEST(ChartCtrl, SelectionEdges) {
     ChartFixture f;
     double s, e;
     int part;
@@ -136,47 +142,6 @@ TEST(ChartCtrl, SelectionDefaultsAndSettingsAtTime) {
     EXPECT_EQ(e, 7);
     EXPECT_EQ(part, 3);
 
-    f.chart.SetDefaultPitch(2401);
-    f.chart.SetDefaultTempo(999);
-    f.chart.SetDefaultVr(257);
-    EXPECT_EQ(f.chart.GetDefaultPitch(), 0);
-    EXPECT_EQ(f.chart.GetDefaultTempo(), 10000);
-    EXPECT_EQ(f.chart.GetDefaultVr(), 0u);
-    f.chart.SetDefaultVr(256);
-    EXPECT_EQ(f.chart.GetDefaultVr(), 256u);
-
-    SLoopValues bypassed;
-    bypassed.bypass = 1;
-    bypassed.pitch = 100;
-    f.chart.SetNewLoopStart(10, bypassed);
-    EXPECT_EQ(f.chart.SetNewLoopEnd(20, bypassed), 1);
-    SLoopValues plain;
-    plain.pitch = 200;
-    plain.tempo = 8000;
-    f.chart.SetNewLoopStart(30, plain);
-    f.chart.SetNewLoopEnd(40, plain);
-    f.chart.SetSettingsAt(15, -300, CLoopList::kUnchanged, nullptr, CLoopList::kUnchanged);
-    EXPECT_EQ(f.chart.GetDefaultPitch(), -300);  // the bypassed loop is passed over
-    EXPECT_EQ(f.chart.GetLoop(0)->pitch, 100);
-    f.chart.SetSettingsAt(35, CLoopList::kUnchanged, 9000, nullptr, 7);
-    EXPECT_EQ(f.chart.GetLoop(1)->tempo, 9000);
-    EXPECT_EQ(f.chart.GetLoop(1)->pitch, 200);
-    EXPECT_EQ(f.chart.GetLoop(1)->vrLevel, 7);
-    int p, t, lv, idx;
-    std::string name;
-    CEqSettings eq;
-    EXPECT_TRUE(f.chart.GetSettingsAt(35, p, t, name, eq, lv, idx));
-    EXPECT_EQ(idx, 1);
-    EXPECT_FALSE(f.chart.GetSettingsAt(15, p, t, name, eq, lv, idx));
-    EXPECT_EQ(p, -300);
-    EXPECT_EQ(idx, -1);
-    f.chart.SetEqPresetNameAt(5, "Warm");
-    EXPECT_EQ(f.chart.GetDefaultName(), "Warm");
-    f.chart.ResetAll(true, true, true);
-    EXPECT_EQ(f.chart.GetLoopCount(), 0);
-    EXPECT_EQ(f.chart.GetDefaultPitch(), 0);
-    EXPECT_EQ(f.chart.GetDefaultName(), "Warm");
-    EXPECT_FALSE(f.chart.GetSelection(s, e, part));
 }
 
 TEST(ChartCtrl, RendersCursorSelectionAndLoopBand) {
@@ -202,15 +167,15 @@ TEST(ChartCtrl, RendersCursorSelectionAndLoopBand) {
     EXPECT_EQ(Rgb(sel.pixel(x1, ys)), 0x00FF00u);  // green edge
 
     f.chart.SetSelection(-1, -1, 3);
-    f.chart.SetNewLoopStart(14, SLoopValues{});
-    f.chart.SetNewLoopEnd(18, SLoopValues{});
+    f.marks.SetNewLoopStart(14, SLoopValues{});
+    f.marks.SetNewLoopEnd(18, SLoopValues{});
     const QImage loop = f.Render();
     int ls, le;
     ASSERT_TRUE(f.chart.GetLoopEdgePixels(0, ls, le));
     const int xl = (ls + le) / 2;
     EXPECT_EQ(Rgb(loop.pixel(xl, ys)), Rgb(plain.pixel(xl, ys)) ^ 0x232323u);
     EXPECT_EQ(Rgb(loop.pixel(ls, ys)), Rgb(ToQColor(0x006200).rgb()));
-    f.chart.SetBypassAllLoops(1, true);
+    f.marks.SetBypassAllLoops(1);
     EXPECT_EQ(Rgb(f.Render().pixel(xl, ys)), Rgb(plain.pixel(xl, ys)) ^ 0x050505u);
 
     f.chart.SetFollowMode(0);
@@ -225,9 +190,9 @@ TEST(ChartCtrl, HitZonesAndDragTargets) {
     ChartFixture f;
     f.chart.SetViewWindow(20, 1, 20);
     f.chart.SetPosition(12, 0);
-    f.chart.SetNewLoopStart(14, SLoopValues{});
-    f.chart.SetNewLoopEnd(18, SLoopValues{});
-    f.chart.AddMarker("Verse", 22);
+    f.marks.SetNewLoopStart(14, SLoopValues{});
+    f.marks.SetNewLoopEnd(18, SLoopValues{});
+    f.marks.AddMarker("Verse", 22);
     f.chart.SetSelection(24, 26, 3);
     f.Render();
     const ChartRect P = f.chart.GetPlottingRect();
@@ -283,8 +248,8 @@ TEST(ChartCtrl, HitZonesAndDragTargets) {
 TEST(ChartCtrl, HoverPanelShowsForAStartEdgeOnly) {
     ChartFixture f;
     f.chart.SetViewWindow(20, 1, 20);
-    f.chart.SetNewLoopStart(14, SLoopValues{});
-    f.chart.SetNewLoopEnd(18, SLoopValues{});
+    f.marks.SetNewLoopStart(14, SLoopValues{});
+    f.marks.SetNewLoopEnd(18, SLoopValues{});
     const QImage before = f.Render();
     const ChartRect P = f.chart.GetPlottingRect();
     int ls, le;
@@ -366,7 +331,7 @@ TEST(ChartCtrl, RefreshBracketsNestAndRedrawOnce) {
     f.Render();
     f.chart.EnableRefresh(false);
     f.chart.EnableRefresh(false);
-    f.chart.AddMarker("A", 15);
+    f.marks.AddMarker("A", 15);
     const QImage inside = f.chart.GetMemDC().copy();
     f.chart.EnableRefresh(true);
     EXPECT_EQ(f.chart.GetMemDC(), inside);  // still inside the outer bracket
@@ -374,25 +339,6 @@ TEST(ChartCtrl, RefreshBracketsNestAndRedrawOnce) {
     EXPECT_NE(f.chart.GetMemDC(), inside);  // the closing call redrew
 }
 
-TEST(ChartCtrl, ForwardingAndShiftsOfBothLists) {
-    ChartFixture f;
-    f.chart.SetNewLoopStart(10, SLoopValues{});
-    f.chart.SetNewLoopEnd(20, SLoopValues{});
-    f.chart.AddMarker("", 30);
-    EXPECT_EQ(f.chart.AddMarker("", 30), 0);
-    EXPECT_EQ(f.sink.beeps.size(), 1u);
-    EXPECT_TRUE(f.chart.ShiftForCut(22, 24));
-    EXPECT_DOUBLE_EQ(f.chart.GetMarkerTime(0), 28);
-    EXPECT_TRUE(f.chart.ShiftForInsert(5, 1));
-    EXPECT_DOUBLE_EQ(f.chart.GetLoopStart(0), 11);
-    EXPECT_EQ(f.chart.MoveLoopEdge(0, 1, 10.5), 0);
-    EXPECT_EQ(f.chart.MoveMarker(0, -1), 0);
-    EXPECT_EQ(f.chart.MoveMarker(0, 2), 1);
-    f.chart.ClearMarkersAndRefresh(true);
-    EXPECT_EQ(f.chart.GetMarkerCount(), 0);
-    EXPECT_TRUE(f.chart.DeleteLoop(0));
-    EXPECT_EQ(f.chart.GetLoopCount(), 0);
-}
 
 TEST(ChartCtrl, ResizeRescalesTheWaveform) {
     ChartFixture f(800, 300);

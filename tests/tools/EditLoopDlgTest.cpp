@@ -11,7 +11,7 @@
 #include "TestSupport.h"
 #include "ToolWindowSupport.h"
 #include "platform/ui/MessageSink.h"
-#include "timeline/LoopList.h"
+#include "practise/LoopList.h"
 #include "tools/EditLoopDlg.h"
 #include "tools/ToolControls.h"
 #include "tools/VeltranoEQProDlg.h"

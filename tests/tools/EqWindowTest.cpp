@@ -16,7 +16,7 @@
 #include "TestSupport.h"
 #include "ToolWindowSupport.h"
 #include "platform/ui/MessageSink.h"
-#include "timeline/LoopList.h"
+#include "practise/LoopList.h"
 #include "tools/ToolControls.h"
 #include "tools/ToolMessages.h"
 #include "tools/ToolWindows.h"

@@ -1,27 +1,14 @@
-#include "timeline/LoopList.h"
+#include "practise/LoopList.h"
 
-#include <QFont>
-#include <QFontDatabase>
-#include <QPainter>
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
-#include "common/MessageBoxes.h"
-#include "timeline/ChartAxis.h"
-
-using vl4::ui::ColorRef;
-using vl4::ui::ToQColor;
+#include "practise/TimeText.h"
 
 namespace {
-constexpr ColorRef kStartEdgeColour = 0x006200;
-constexpr ColorRef kEndEdgeColour = 0x0000FF;
-constexpr ColorRef kNewLoopColour = 0x1BDBEF;
-constexpr ColorRef kShadingPen = 0xDCDCDC;
-constexpr ColorRef kShadingActive = 0xDCDCDC;
-constexpr ColorRef kShadingBypassed = 0xFAFAFA;
 
 // The number after a one-letter prefix as atoi reads it, kept inside int so
 // that adding one cannot overflow.
@@ -31,11 +18,6 @@ int NumberAfterPrefix(const std::string& name) {
     if (v > INT_MAX - 1) v = INT_MAX - 1;
     if (v < INT_MIN) v = INT_MIN;
     return static_cast<int>(v);
-}
-
-void FillXor(QPainter& p, const QRect& r, ColorRef colour) {
-    if (r.width() <= 0 || r.height() <= 0) return;
-    p.fillRect(r, ToQColor(colour));
 }
 }  // namespace
 
@@ -204,7 +186,7 @@ std::string CLoopList::NextLoopName() const {
     for (int i = 0; i < m_count; ++i) {
         const std::string& n = m_slots[i].name;
         if (n.size() >= 2 && n[0] == 'L' && std::isdigit(static_cast<unsigned char>(n[1])))
-            result = chartdraw::Format("L%d", NumberAfterPrefix(n) + 1);
+            result = timetext::Format("L%d", NumberAfterPrefix(n) + 1);
     }
     return result;
 }
@@ -219,10 +201,7 @@ int CLoopList::SetNewLoopEnd(double end, const SLoopValues& values, int& newInde
 
 int CLoopList::SetNewLoopEdge(int edge, double t, const SLoopValues& v, int& newIndex) {
     newIndex = -1;
-    auto refuse = [] {
-        MessageBeep(vl4::ui::mb::kSimpleBeep);
-        return -1;
-    };
+    auto refuse = [] { return -1; };
     if (m_count >= kMaxLoops) return refuse();
     if (m_songLength < 0.2) return refuse();
     if (edge == 0) {
@@ -400,74 +379,9 @@ int CLoopList::ResetLoopPasses() {
     return m_count;
 }
 
-// ---------------------------------------------------------------- drawing
-
-int CLoopList::XOf(double seconds) const { return m_axis->ValueToScreenInt(seconds * 1000 + 0.5); }
-
-void CLoopList::DrawLoops(QPainter& p, const ChartRect& P) const {
-    if (!m_axis) return;
-    const bool drawNew = m_count < kMaxLoops && !IsNewLoopComplete();
-    const int last = drawNew ? m_count : m_count - 1;
-    if (last < 0) return;
-
-    p.save();
-    if (m_font) p.setFont(*m_font);
-    p.setClipRect(QRect(P.left, P.top - 34, P.Width(), P.bottom - (P.top - 34)));
-    p.setBackgroundMode(Qt::TransparentMode);
-    const int top = P.top, bottom = P.bottom;
-
-    for (int i = 0; i <= last; ++i) {
-        const SLoopRecord& r = m_slots[i];
-        const bool complete = i < m_count;
-        int xs = 0, xe = 0;
-        bool drewStart = false, drewEnd = false;
-        for (int edge = 0; edge < 2; ++edge) {
-            const double t = edge == 0 ? r.start : r.end;
-            if (t < 0) continue;
-            const ColorRef c = !complete ? kNewLoopColour : (edge == 0 ? kStartEdgeColour : kEndEdgeColour);
-            const int x = XOf(t);
-            QPen pen(ToQColor(c));
-            pen.setWidth(0);
-            p.setPen(pen);
-            p.setBrush(ToQColor(c));
-            p.drawLine(x, top, x, bottom - 1);
-            const QPoint tri[3] = {QPoint(x, top), QPoint(x - 4, top - 7), QPoint(x + 4, top - 7)};
-            p.drawPolygon(tri, 3);
-            if (edge == 0) {
-                p.setPen(QColor(0, 0, 0));
-                chartdraw::TextBaselineCentre(p, x + 1, top - 9, r.name);
-                drewStart = true;
-                xs = x;
-            } else {
-                drewEnd = true;
-                xe = x;
-            }
-        }
-        if (drewStart && drewEnd) {
-            // Shading: every covered pixel becomes its exclusive or with the
-            // complement of the pen and brush colours.
-            const bool active = r.bypass == 0 && m_bypassAll == 0;
-            const ColorRef brush = active ? kShadingActive : kShadingBypassed;
-            const QPainter::CompositionMode old = p.compositionMode();
-            p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
-            const int l = xs + 1, rr = xe, t = top, b = bottom;
-            if (rr - l >= 2 && b - t >= 2) {
-                FillXor(p, QRect(l + 1, t + 1, rr - l - 2, b - t - 2), brush);
-                FillXor(p, QRect(l, t, rr - l, 1), kShadingPen);
-                FillXor(p, QRect(l, b - 1, rr - l, 1), kShadingPen);
-                FillXor(p, QRect(l, t + 1, 1, b - t - 2), kShadingPen);
-                FillXor(p, QRect(rr - 1, t + 1, 1, b - t - 2), kShadingPen);
-            } else {
-                FillXor(p, QRect(l, t, rr - l, b - t), kShadingPen);
-            }
-            p.setCompositionMode(old);
-        }
-    }
-    p.restore();
-}
-
+// The fourteen lines of a loop's details panel.
 std::vector<std::string> CLoopList::HoverPanelLines(const SLoopRecord& r) {
-    using chartdraw::Format;
+    using timetext::Format;
     std::vector<std::string> lines;
     lines.push_back(r.name + " - details:");
     lines.push_back(Format("   Loop Bypass: %s", r.bypass == 1 ? "yes" : "no"));
@@ -484,33 +398,4 @@ std::vector<std::string> CLoopList::HoverPanelLines(const SLoopRecord& r) {
     lines.push_back(Format("     ST Bypass: %s", r.stOff == 1 ? "yes" : "no"));
     lines.push_back(" ");
     return lines;
-}
-
-void CLoopList::DrawHoverPanel(QPainter& p, const ChartRect& P, int index) const {
-    if (!m_axis || index < 0 || index >= kMaxLoops) return;
-    const SLoopRecord& r = m_slots[index];
-    if (r.start < 0) return;
-    const int x = XOf(r.start);
-    const std::vector<std::string> lines = HoverPanelLines(r);
-    std::size_t longest = 0;
-    for (const std::string& l : lines) longest = std::max(longest, l.size());
-    const std::string filler(longest + 1, ' ');
-
-    p.save();
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPixelSize(12);
-    p.setFont(fixed);
-    p.setClipRect(QRect(P.left, P.top - 17, P.Width(), P.bottom + 17 - (P.top - 17)));
-    p.setPen(QColor(0, 0, 0));
-    int gaps = 0;
-    for (int k = 0; k < static_cast<int>(lines.size()); ++k) {
-        const int y = P.top - 4 + 13 * k + 5 * gaps;
-        chartdraw::TextTopLeftOpaque(p, x + 13, y, filler, 0xFFFFFF);
-        chartdraw::TextTopLeftOpaque(p, x + 13, y, lines[static_cast<std::size_t>(k)], 0xFFFFFF);
-        if (k == 0 || k == 7 || k == 8 || k == 13) {
-            chartdraw::TextTopLeftOpaque(p, x + 13, y + 13, filler, 0xFFFFFF);
-            ++gaps;
-        }
-    }
-    p.restore();
 }

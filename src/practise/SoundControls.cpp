@@ -3,68 +3,68 @@
 // preservation, the processing quality, the volume and the channel switches.
 #include "common/FileHelpers.h"
 #include "platform/sys/IniFile.h"
-#include "timeline/CommandIds.h"
-#include "timeline/PlaybackRules.h"
-#include "timeline/PracticeValues.h"
+#include "practise/CommandIds.h"
+#include "practise/PlaybackRules.h"
+#include "practise/PracticeValues.h"
 
 void CPlaybackRules::ReadAppliedAt(double t) {
     std::string name;
     int i = -1;
-    m_chart.GetSettingsAt(t, m_appliedPitch, m_appliedTempo, name, m_appliedEq, m_appliedVocalLevel, i);
+    m_marks.GetSettingsAt(t, m_appliedPitch, m_appliedTempo, name, m_appliedEq, m_appliedVocalLevel, i);
 }
 
 void CPlaybackRules::StoreEqAtPosition(const std::string& presetName, const CEqSettings* values) {
     const double t = SliderSeconds();
-    m_chart.SetEqPresetNameAt(t, presetName);
-    m_chart.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), values, kNone);
+    m_marks.SetEqPresetNameAt(t, presetName);
+    m_marks.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), values, kNone);
     ReadAppliedAt(t);
-    m_chart.RefreshCtrl(1);
+    m_window.RefreshChart(1);
     m_window.RecordProjectStep();
 }
 
 void CPlaybackRules::StoreVocalLevelAtPosition(int level) {
-    const std::uint64_t b0 = m_player.GetPositionBytes();
+    const std::uint64_t b0 = Player().GetPositionBytes();
     const double t = SliderSeconds();
-    m_chart.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), nullptr, level);
+    m_marks.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), nullptr, level);
     ReadAppliedAt(t);
-    m_chart.RefreshCtrl(1);
+    m_window.RefreshChart(1);
     m_window.RecordProjectStep();
     CommonRestart(b0);
 }
 
 void CPlaybackRules::SetPlayMode(int mode) {
     m_playMode = mode;
-    m_player.SetProcessingOptions(static_cast<unsigned>(m_processingQuality), static_cast<unsigned>(mode));
+    Player().SetProcessingOptions(static_cast<unsigned>(m_processingQuality), static_cast<unsigned>(mode));
 }
 
 void CPlaybackRules::OnSwitchToTranscribe() {
-    const std::uint64_t b0 = m_player.GetPositionBytes();
+    const std::uint64_t b0 = Player().GetPositionBytes();
     SetPlayMode(practise::kModeTranscribe);
     m_window.ShowPlayMode(practise::kModeTranscribe);
     m_formantOn = 0;
     m_window.ShowFormant(false, false);
-    m_player.SetFormantPreserve(0);
-    m_player.SetRecreateEngine();
+    Player().SetFormantPreserve(0);
+    Player().RequestEngineRecreation();
     CommonRestart(b0);
     m_window.RecordProjectStep();
 }
 
 void CPlaybackRules::OnSwitchToPerformance() {
-    const std::uint64_t b0 = m_player.GetPositionBytes();
+    const std::uint64_t b0 = Player().GetPositionBytes();
     SetPlayMode(practise::kModePerformance);
     m_window.ShowPlayMode(practise::kModePerformance);
     m_window.ShowFormant(true, m_formantOn != 0);
-    m_player.SetRecreateEngine();
+    Player().RequestEngineRecreation();
     CommonRestart(b0);
     m_window.RecordProjectStep();
 }
 
 void CPlaybackRules::SetFormant(int on) {
     if (m_playMode == practise::kModeTranscribe) return;  // the buttons are disabled there
-    const std::uint64_t b0 = m_player.GetPositionBytes();
+    const std::uint64_t b0 = Player().GetPositionBytes();
     m_formantOn = on;
     m_window.ShowFormant(true, on != 0);
-    m_player.SetFormantPreserve(on);
+    Player().SetFormantPreserve(on);
     CommonRestart(b0);
     m_window.RecordProjectStep();
 }
@@ -73,9 +73,9 @@ void CPlaybackRules::SetProcessingQuality(int q) {
     if (q == m_processingQuality) return;
     if (q < practise::kQualityPreview || q > practise::kQualityBest) return;
     m_processingQuality = q;
-    const std::uint64_t b0 = m_player.GetPositionBytes();
-    m_player.SetProcessingOptions(static_cast<unsigned>(q), practise::kModeUnchanged);
-    m_player.SetRecreateEngine();
+    const std::uint64_t b0 = Player().GetPositionBytes();
+    Player().SetProcessingOptions(static_cast<unsigned>(q), practise::kModeUnchanged);
+    Player().RequestEngineRecreation();
     CommonRestart(b0);
     if (!g_settingsPath.empty())
         vl4::sys::WriteProfileString("Veltrano 4", "processing_quality", std::to_string(q), g_settingsPath);
@@ -84,7 +84,7 @@ void CPlaybackRules::SetProcessingQuality(int q) {
 void CPlaybackRules::ApplyVolume() {
     const int v = practise::ClampVolume(m_window.GetVolumeSlider());
     m_volumeFactor = static_cast<float>(v) / 100.0f;
-    m_player.SetVolume(m_volumeFactor);
+    Player().SetVolume(m_volumeFactor);
     m_window.SetVolumeText(practise::VolumeText(v));
 }
 
@@ -102,5 +102,5 @@ void CPlaybackRules::OnChannelSwitch(int button) {
     m_leftOff = s.leftOff;
     m_rightOff = s.rightOff;
     m_window.ShowChannels(m_leftOff, m_rightOff);
-    m_player.SetChannelMode(m_leftOff ? 1 : 0, m_rightOff ? 1 : 0);
+    Player().SetChannelMode(m_leftOff ? 1 : 0, m_rightOff ? 1 : 0);
 }

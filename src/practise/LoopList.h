@@ -1,14 +1,11 @@
 #pragma once
 // The loops of the open song: up to 300 complete loops and the one being made,
-// with everything a loop does while it plays, the questions the program asks
-// about loops, and their drawing on the chart. No widgets: drawing takes a QPainter.
+// with everything a loop does while it plays and the questions the program asks
+// about loops. Refusals come back as results; the caller beeps.
 #include <string>
 #include <vector>
 
 #include "engine/EqSettings.h"
-#include "timeline/ChartTypes.h"
-
-class CChartAxis;
 
 struct SLoopRecord {
     std::string name;
@@ -59,8 +56,6 @@ public:
 
     CLoopList();
 
-    void SetAxis(CChartAxis* axis) { m_axis = axis; }
-    void SetLabelFont(const QFont* font) { m_font = font; }
     void InitEqSettings(int kind);
     void SetSongLength(double seconds) { m_songLength = seconds; }
     double GetSongLength() const { return m_songLength; }
@@ -70,6 +65,8 @@ public:
     int GetCount() const { return m_count; }
     SLoopRecord* GetLoop(int index);
     const SLoopRecord* GetLoop(int index) const;
+    // The record in a slot (0 to kMaxLoops - 1), the loop being made included.
+    const SLoopRecord& Slot(int index) const { return m_slots[index]; }
     std::string GetLoopName(int index) const;
     double GetLoopStart(int index) const;
     double GetLoopEnd(int index) const;
@@ -108,17 +105,11 @@ public:
     void RestartLoop(int index);
     int ResetLoopPasses();
 
-    void DrawLoops(QPainter& p, const ChartRect& plot) const;
-    void DrawHoverPanel(QPainter& p, const ChartRect& plot, int index) const;
     // The fourteen lines of a loop's hover panel.
     static std::vector<std::string> HoverPanelLines(const SLoopRecord& loop);
 
 private:
     int SetNewLoopEdge(int edge, double time, const SLoopValues& values, int& newIndex);
-    int XOf(double seconds) const;
-
-    CChartAxis* m_axis = nullptr;
-    const QFont* m_font = nullptr;
     int m_bypassAll = 0;
     int m_count = 0;
     SLoopRecord m_slots[kMaxLoops];

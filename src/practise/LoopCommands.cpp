@@ -5,25 +5,25 @@
 
 #include "common/MessageBoxes.h"
 #include "platform/sys/Clock.h"
-#include "timeline/PlaybackRules.h"
+#include "practise/PlaybackRules.h"
 
 void CPlaybackRules::OnLoopControlsOn() {
     m_window.ShowLoopControls(true, "Loop Controls: On");
-    m_chart.SetBypassAllLoops(0, true);
+    m_marks.SetBypassAllLoops(0);
     m_window.RecordProjectStep();
 }
 
 void CPlaybackRules::OnLoopControlsOff() {
     m_window.ShowLoopControls(false, "Loop Controls: Off");
-    m_chart.SetBypassAllLoops(1, true);
+    m_marks.SetBypassAllLoops(1);
     m_window.RecordProjectStep();
 }
 
 void CPlaybackRules::EnsureLoopControlsOn() {
-    if (m_chart.GetLoopCount() != 1) return;
+    if (m_marks.Loops().GetCount() != 1) return;
     m_window.ShowLoopControls(true, "Loop Controls: On");
-    m_chart.SetBypassAllLoops(0, false);
-    m_chart.RefreshCtrl(0);
+    m_marks.SetBypassAllLoops(0);
+    m_window.RefreshChart(0);
 }
 
 SLoopValues CPlaybackRules::NewLoopValues() const {
@@ -43,19 +43,20 @@ SLoopValues CPlaybackRules::NewLoopValues() const {
 }
 
 bool CPlaybackRules::CompleteLoop(int result) {
+    if (result < 0) MessageBeep();
     if (result != 1) return false;
-    m_selectedLoop = m_chart.GetLoopCount() - 1;
+    m_selectedLoop = m_marks.Loops().GetCount() - 1;
     EnsureLoopControlsOn();
     m_window.RecordProjectStep();
     return true;
 }
 
-bool CPlaybackRules::LoopStartAt(double t) { return CompleteLoop(m_chart.SetNewLoopStart(t, NewLoopValues())); }
-bool CPlaybackRules::LoopEndAt(double t) { return CompleteLoop(m_chart.SetNewLoopEnd(t, NewLoopValues())); }
+bool CPlaybackRules::LoopStartAt(double t) { return CompleteLoop(m_marks.SetNewLoopStart(t, NewLoopValues())); }
+bool CPlaybackRules::LoopEndAt(double t) { return CompleteLoop(m_marks.SetNewLoopEnd(t, NewLoopValues())); }
 
 void CPlaybackRules::OnLoopPrev() {
     if (!m_window.IsLoopControlsOn()) return MessageBeep();
-    const double p = m_chart.GetPrevLoopStart(SliderSeconds() + 0.05);
+    const double p = m_marks.Loops().GetPrevLoopStart(SliderSeconds() + 0.05);
     if (p < 0) return MessageBeep();
     const std::int64_t now = vl4::sys::CurrentClock().NowMs();
     m_loopPrevPressTick = now;
@@ -71,69 +72,69 @@ void CPlaybackRules::OnLoopPrev() {
 void CPlaybackRules::OnLoopPrevPrev() {
     if (!m_window.IsLoopControlsOn()) return MessageBeep();
     const double u = SliderSeconds() + 0.07;
-    if (m_chart.FindLoopAt(u, true) < 0) {
+    if (m_marks.Loops().FindLoopAt(u, true) < 0) {
         OnLoopPrev();
         return;
     }
-    const double p = m_chart.GetPrevLoopStart(u);
-    const double p2 = m_chart.GetPrevLoopStart(p - 0.07);
+    const double p = m_marks.Loops().GetPrevLoopStart(u);
+    const double p2 = m_marks.Loops().GetPrevLoopStart(p - 0.07);
     if (p2 < 0) return MessageBeep();
     JumpToPosition(p2 + 0.0002, 3);
 }
 
 void CPlaybackRules::OnLoopNextNext() {
     if (!m_window.IsLoopControlsOn()) return MessageBeep();
-    const double n = m_chart.GetNextLoopStart(SliderSeconds());
+    const double n = m_marks.Loops().GetNextLoopStart(SliderSeconds());
     if (n < 0) return MessageBeep();
     JumpToPosition(n + 0.0002, 3);
 }
 
 void CPlaybackRules::OnLoopNext() {
     if (!m_window.IsLoopControlsOn()) return MessageBeep();
-    const int i = m_chart.FindLoopAt(SliderSeconds(), true);
+    const int i = m_marks.Loops().FindLoopAt(SliderSeconds(), true);
     if (i < 0) return MessageBeep();
     m_loopJumpPending = 1;
     double shown = 0.0;
-    if (m_player.IsActive()) {
-        const double s = m_chart.GetLoopStart(i);
-        if (!m_chart.AdvanceLoopPass(i)) {
+    if (Player().IsActive()) {
+        const double s = m_marks.Loops().GetLoopStart(i);
+        if (!m_marks.AdvanceLoopPass(i)) {
             // This pass ends the looping: on past the loop's end. The loop is
             // left here and now, as the tick would leave it, so that the
             // tick does not count the pass a second time (a speed-trained
             // loop would start its ramp again).
-            shown = m_chart.GetLoopEnd(i);
-            m_chart.RestartLoop(i);
+            shown = m_marks.Loops().GetLoopEnd(i);
+            m_marks.RestartLoop(i);
             m_currentLoop = -1;
-            const std::int64_t b = m_player.SecondsToBytes(shown + 0.001);
+            const std::int64_t b = Player().SecondsToBytes(shown + 0.001);
             if (b >= 0) SeekWithoutNotify(static_cast<std::uint64_t>(b));
         } else {
             shown = s;
-            const std::int64_t b = m_player.SecondsToBytes(s);
+            const std::int64_t b = Player().SecondsToBytes(s);
             if (b >= 0) SeekWithoutNotify(static_cast<std::uint64_t>(b));
         }
     } else {
-        shown = m_chart.GetLoopEnd(i);
-        const std::int64_t b = m_player.SecondsToBytes(shown);
+        shown = m_marks.Loops().GetLoopEnd(i);
+        const std::int64_t b = Player().SecondsToBytes(shown);
         UpdatePositionDisplay(0, 0, b >= 0 ? static_cast<std::uint64_t>(b) : 0);
         m_restartPending = 1;
     }
-    m_chart.SetPosition(shown, 0);
-    const std::int64_t b = m_player.SecondsToBytes(shown);
+    m_window.ShowChartPosition(shown, 0);
+    const std::int64_t b = Player().SecondsToBytes(shown);
     m_window.SetPositionSlider(b >= 0 ? b / 100 : 0);
     m_loopJumpPending = 0;
 }
 
 void CPlaybackRules::OnLoopDelete() {
-    const int i = m_chart.FindLoopAt(SliderSeconds(), false);
+    const int i = m_marks.Loops().FindLoopAt(SliderSeconds(), false);
     if (i < 0) return MessageBeep();
     DeleteLoopByIndex(i);
 }
 
 void CPlaybackRules::DeleteLoopByIndex(int index) {
-    m_chart.DeleteLoop(index);
+    m_marks.DeleteLoop(index);
     // The last loop that is left (none when the list is empty); never the slot
     // of a loop that no longer exists.
-    m_selectedLoop = m_chart.GetLoopCount() - 1;
+    m_selectedLoop = m_marks.Loops().GetCount() - 1;
     ShowSettingsAt(SliderSeconds(), 0, 0);
     m_currentLoop = -1;
     m_window.RecordProjectStep();
@@ -141,27 +142,28 @@ void CPlaybackRules::DeleteLoopByIndex(int index) {
 
 void CPlaybackRules::DeleteAllLoops() {
     m_selectedLoop = -1;
-    m_chart.ClearLoops();
+    m_marks.ClearLoops();
     ShowSettingsAt(SliderSeconds(), 0, 0);
     m_currentLoop = -1;
     m_window.RecordProjectStep();
 }
 
 void CPlaybackRules::OnAddMarker() {
-    m_chart.AddMarker(std::string(), SliderSeconds());
+    if (m_marks.AddMarker(std::string(), SliderSeconds()) != 1) MessageBeep();
     m_window.RecordProjectStep();
 }
 
 void CPlaybackRules::AddMarkerKey() {
-    if (m_chart.AddMarker(std::string(), SliderSeconds()) == 1) m_window.RecordProjectStep();
+    if (m_marks.AddMarker(std::string(), SliderSeconds()) == 1) m_window.RecordProjectStep();
+    else MessageBeep();
 }
 
 void CPlaybackRules::NudgeTarget(const SChartDragTarget* target, bool forward) {
     if (!target) return MessageBeep();
     if (target->kind != 0 && target->kind != 1) return;
     const double v = target->kind == 0
-                         ? m_chart.GetMarkerTime(target->index)
-                         : (target->edge == 0 ? m_chart.GetLoopStart(target->index) : m_chart.GetLoopEnd(target->index));
+                         ? m_marks.Markers().GetMarkerTime(target->index)
+                         : (target->edge == 0 ? m_marks.Loops().GetLoopStart(target->index) : m_marks.Loops().GetLoopEnd(target->index));
     double n = 0.0;
     if (forward) {
         if (!(v < m_songSeconds)) return;
@@ -170,7 +172,7 @@ void CPlaybackRules::NudgeTarget(const SChartDragTarget* target, bool forward) {
         if (!(v > 0)) return;
         n = std::max(v - 0.1, 0.0);
     }
-    const int moved = target->kind == 0 ? m_chart.MoveMarker(target->index, n)
-                                        : m_chart.MoveLoopEdge(target->index, target->edge, n);
+    const int moved = target->kind == 0 ? m_marks.MoveMarker(target->index, n)
+                                        : m_marks.MoveLoopEdge(target->index, target->edge, n);
     if (moved == 1) m_window.RecordProjectStep();
 }

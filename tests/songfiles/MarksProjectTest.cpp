@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/MessageSink.h"
-#include "songfiles/ChartProject.h"
-#include "timeline/ChartCtrl.h"
+#include "practise/SongMarks.h"
+#include "songfiles/MarksProject.h"
 
 namespace {
 std::string EqText(float first) {
@@ -12,12 +12,11 @@ std::string EqText(float first) {
 }
 }  // namespace
 
-TEST(ChartProject, AProjectReadIntoTheChartWritesBackTheSameBytes) {
-    vl4::ui::ScriptedMessageSink messages;  // the chart's refusals beep
-    CChartCtrl chart;
-    chart.resize(800, 300);
-    chart.SetupStandardChart();
-    chart.SetSongLength(180.0);
+TEST(MarksProject, AProjectReadIntoTheMarksWritesBackTheSameBytes) {
+    vl4::ui::ScriptedMessageSink messages;  // refusals beep
+    CSongMarks marks;
+    marks.InitEqSettings(CEqSettings::kKindEq);
+    marks.SetSongLength(180.0);
     const std::string text =
         "master_pitch -350\r\n\r\nmaster_tempo 8550\r\n\r\nmaster_eq_preset \"Bass\"\r\n\r\n"
         "master_eq_values " + EqText(1.5f) + "\r\n\r\nmaster_vr 120\r\n\r\nformant 0\r\n\r\n"
@@ -27,34 +26,33 @@ TEST(ChartProject, AProjectReadIntoTheChartWritesBackTheSameBytes) {
         "loop \"Solo\" 0 10.000000 20.000000 200 7500 4 2 6000 9000 500 0 \"Guitar\" \"" + EqText(-3.25f) + "\" 77\r\n"
         "loop \"End\" 1 170.000000 180.000000 0 10000 -1 0 10000 10000 0 1 \"Flat\" \"" + EqText(0.0f) + "\" 0\r\n"
         "\r\nlyrapane_pagecount 1\r\n\r\n";
-    SProjectContent window;  // the window's own entries
+    SProjectContent window;  // the window's own entries (the chart's selection and view among them)
     CProjectContentSink windowSink(window);
-    CChartProjectSink sink(chart, &windowSink);
+    CMarksProjectSink sink(marks, &windowSink);
     ASSERT_EQ(ParseProjectText(text, "/s/p.vlp", sink), 1);
-    EXPECT_EQ(chart.GetDefaultTempo(), 8550);
-    EXPECT_EQ(chart.GetLoopCount(), 2);
-    EXPECT_EQ(chart.GetMarkerCount(), 2);
+    EXPECT_EQ(marks.GetDefaultTempo(), 8550);
+    EXPECT_EQ(marks.Loops().GetCount(), 2);
+    EXPECT_EQ(marks.Markers().GetCount(), 2);
 
-    SProjectContent back;
-    back.audioFilePath = window.audioFilePath;
-    back.padText = window.padText;
-    CaptureChartContent(chart, back);
+    SProjectContent back = window;
+    CaptureMarksContent(marks, back);
     EXPECT_EQ(FormatProjectText(back), text);
     EXPECT_TRUE(messages.beeps.empty());
 }
 
-TEST(ChartProject, LoopEndsSnapAndOutOfRangeValuesAreRefused) {
+TEST(MarksProject, LoopEndsSnapAndOutOfRangeValuesAreRefused) {
     vl4::ui::ScriptedMessageSink messages;
-    CChartCtrl chart;
-    chart.SetupStandardChart();
-    chart.SetSongLength(120.0);
-    CChartProjectSink sink(chart);
+    CSongMarks marks;
+    marks.InitEqSettings(CEqSettings::kKindEq);
+    marks.SetSongLength(120.0);
+    CMarksProjectSink sink(marks);
     ParseProjectText("master_tempo 500\nmaster_pitch 9999\n"
                      "loop \"A\" 0 100.0 120.00005 0 10000 -1 0 10000 10000 0 1 \"Flat\" \"- NULL -\" 0\n"
                      "loop \"B\" 0 110.0 115.0 0 10000 -1 0 10000 10000 0 1 \"Flat\" \"- NULL -\" 0\n",
                      "/p.vlp", sink);
-    EXPECT_EQ(chart.GetDefaultTempo(), 10000);
-    EXPECT_EQ(chart.GetDefaultPitch(), 0);
-    ASSERT_EQ(chart.GetLoopCount(), 1);  // B overlaps A
-    EXPECT_EQ(chart.GetLoopEnd(0), 120.0);
+    EXPECT_EQ(marks.GetDefaultTempo(), 10000);
+    EXPECT_EQ(marks.GetDefaultPitch(), 0);
+    ASSERT_EQ(marks.Loops().GetCount(), 1);  // B overlaps A
+    EXPECT_EQ(marks.Loops().GetLoopEnd(0), 120.0);
+    EXPECT_EQ(messages.beeps.size(), 1u) << "the refused loop beeps";
 }

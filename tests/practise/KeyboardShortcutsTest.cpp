@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "timeline/CommandIds.h"
-#include "timeline/KeyboardShortcuts.h"
+#include "practise/CommandIds.h"
+#include "practise/KeyboardShortcuts.h"
 
 using namespace practise;
 

@@ -1,6 +1,6 @@
-#include "timeline/KeyboardShortcuts.h"
+#include "practise/KeyboardShortcuts.h"
 
-#include "timeline/CommandIds.h"
+#include "practise/CommandIds.h"
 
 namespace practise {
 

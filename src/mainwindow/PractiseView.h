@@ -1,5 +1,5 @@
 #pragma once
-// The playback rules' view of the main window: its player seam and its controls.
+// The playback rules' view of the main window: its controls and its chart.
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
@@ -8,67 +8,24 @@
 
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/Veltrano4Dlg.h"
-#include "timeline/ChartRulesAdapter.h"
-#include "timeline/PlaybackRules.h"
-#include "timeline/PracticeValues.h"
+#include "practise/PlaybackRules.h"
+#include "practise/PracticeValues.h"
 #include "tools/VeltranoEQProDlg.h"
 #include "tools/VocalReductionDlg.h"
 
 namespace vl4::mw {
-
-// The player as the rules see it: the window's player seam (none after the
-// window released it at exit).
-class PlayerRulesAdapter : public IPlaybackPlayer {
-public:
-    explicit PlayerRulesAdapter(CVeltrano4Dlg& dlg) : m_dlg(dlg) {}
-    bool IsOpen() const override { return P() && P()->IsOpen(); }
-    bool IsActive() const override { return P() && P()->IsActive(); }
-    bool IsStopped() const override { return !P() || P()->IsStopped(); }
-    bool IsPaused() const override { return P() && P()->IsPaused(); }
-    std::uint64_t GetPositionBytes() const override { return P() ? P()->GetPositionBytes() : 0; }
-    double GetPositionSeconds() const override { return P() ? P()->GetPositionSeconds() : 0.0; }
-    std::int64_t SecondsToBytes(double s) const override { return P() ? P()->SecondsToBytes(s) : -1; }
-    double BytesToSeconds(std::uint64_t b) const override { return P() ? P()->BytesToSeconds(b) : 0.0; }
-    double GetLengthSeconds() const override { return P() ? P()->GetLengthSeconds() : 0.0; }
-    int Play(std::uint64_t start) override { return P() && P()->Play(start) ? 1 : 0; }
-    int TogglePause() override { return P() && P()->TogglePause() ? 1 : 0; }
-    int Stop() override { return P() && P()->Stop() ? 1 : 0; }
-    void PauseOutput() override {
-        if (P()) P()->PauseOutput();
-    }
-    int GetLastChannelState() const override { return P() ? P()->GetLastChannelState() : 0; }
-    void SetSeeking(int s) override {
-        if (P()) P()->SetSeeking(s);
-    }
-    int SetPitch(double semitones, int cents) override { return P() ? P()->SetPitch(semitones, cents) : 0; }
-    int SetTempo(double percent) override { return P() ? P()->SetTempo(percent) : 0; }
-    void SuspendNotify(int suspend) override { g_suspendPlayerNotify = suspend; }
-    void SetProcessingOptions(unsigned quality, unsigned mode) override {
-        if (P()) P()->SetProcessingOptions(quality, mode);
-    }
-    void SetFormantPreserve(int flag) override {
-        if (P()) P()->SetFormantPreserve(flag);
-    }
-    void SetRecreateEngine() override {
-        if (P()) P()->SetRecreateEngine();
-    }
-    void SetVolume(float volume) override {
-        if (P()) P()->SetVolumeFactor(volume);
-    }
-    void SetChannelMode(int leftOff, int rightOff) override {
-        if (P()) P()->SetChannelMode(leftOff, rightOff);
-    }
-
-private:
-    PlayerService* P() const { return m_dlg.Player(); }
-    CVeltrano4Dlg& m_dlg;
-};
 
 // The window's controls as the rules see them. Slider moves made here block the
 // sliders' signals, so no user handler runs.
 class WindowRulesAdapter : public IPlaybackWindow {
 public:
     explicit WindowRulesAdapter(CVeltrano4Dlg& dlg) : m_dlg(dlg) {}
+    void ShowChartPosition(double seconds, int scrollMode) override {
+        if (m_dlg.m_chart) m_dlg.m_chart->SetPosition(seconds, scrollMode);
+    }
+    void RefreshChart(int keepEnd) override {
+        if (m_dlg.m_chart) m_dlg.m_chart->RefreshCtrl(keepEnd);
+    }
     std::int64_t GetPositionSlider() const override { return Slider(1101)->value(); }
     void SetPositionSlider(std::int64_t p) override { Set(1101, static_cast<int>(p)); }
     int GetPitchSlider() const override { return Slider(1707)->value(); }

@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QPainter>
 
 #include "platform/ui/MessageSink.h"
-#include "timeline/ChartAxis.h"
-#include "timeline/LoopList.h"
+#include "practise/LoopList.h"
 
 using vl4::ui::ScriptedMessageSink;
 
@@ -55,7 +52,7 @@ TEST(LoopList, ClampsAndShortSongRefusals) {
         EXPECT_EQ(f.list.SetNewLoopStart(0.01, Named(), idx), -1);
         EXPECT_EQ(f.list.SetNewLoopEnd(0.1, Named(), idx), -1);
         EXPECT_EQ(idx, -1);
-        EXPECT_EQ(f.sink.beeps.size(), 2u);
+        EXPECT_TRUE(f.sink.beeps.empty()) << "refusals are results; the caller beeps";
         EXPECT_TRUE(f.sink.shown.empty());
     }
     struct Case {
@@ -78,7 +75,7 @@ TEST(LoopList, SpacingAndOverlapRules) {
     ASSERT_EQ(AddLoop(f.list, 10, 20), 0);
     int idx;
     EXPECT_EQ(f.list.SetNewLoopStart(20.005, Named(), idx), -1);
-    EXPECT_EQ(f.sink.beeps.size(), 1u);
+    EXPECT_TRUE(f.sink.beeps.empty()) << "refusals are results; the caller beeps";
     EXPECT_EQ(f.list.SetNewLoopStart(20.02, Named(), idx), 1);
     f.list.DeleteLoop(1);  // discard the half-made loop
 
@@ -89,7 +86,7 @@ TEST(LoopList, SpacingAndOverlapRules) {
     EXPECT_EQ(idx, 1);
     EXPECT_DOUBLE_EQ(f.list.GetLoopEnd(1), 9);
     EXPECT_EQ(f.list.GetCount(), 2);
-    EXPECT_EQ(f.sink.beeps.size(), 2u);
+    EXPECT_TRUE(f.sink.beeps.empty()) << "refusals are results; the caller beeps";
 }
 
 TEST(LoopList, EndBeforeStart) {
@@ -112,7 +109,7 @@ TEST(LoopList, FullListOf300) {
     int idx;
     EXPECT_EQ(f.list.SetNewLoopStart(950, Named(), idx), -1);
     EXPECT_EQ(f.list.SetNewLoopEnd(950, Named(), idx), -1);
-    EXPECT_EQ(f.sink.beeps.size(), 2u);
+    EXPECT_TRUE(f.sink.beeps.empty()) << "refusals are results; the caller beeps";
     EXPECT_EQ(f.list.NextLoopName(), "L301");
 }
 
@@ -375,34 +372,4 @@ TEST(LoopList, HoverPanelText) {
     EXPECT_EQ(lines[11], "      % Change: 5.00");
     EXPECT_EQ(lines[12], "     ST Bypass: yes");
     EXPECT_EQ(lines[13], " ");
-}
-
-TEST(LoopList, DrawsEdgesHandlesAndXorShading) {
-    Fixture f;
-    CChartStandardAxis axis;
-    axis.SetHorizontal(true);
-    axis.SetMinMax(0, 60000);
-    axis.SetPixelEnds(0, 600);
-    f.list.SetAxis(&axis);
-    AddLoop(f.list, 10, 20);  // x 100 .. 200
-    SLoopValues b;
-    b.bypass = 1;
-    AddLoop(f.list, 30, 40, b);  // x 300 .. 400
-    int idx;
-    f.list.SetNewLoopStart(50, Named(), idx);  // loop being made at x 500
-    const QRgb bg = qRgb(186, 210, 237);
-    QImage img(600, 300, QImage::Format_RGB32);
-    img.fill(bg);
-    const ChartRect plot{0, 50, 600, 280};
-    {
-        QPainter p(&img);
-        f.list.DrawLoops(p, plot);
-    }
-    EXPECT_EQ(img.pixel(100, 150), qRgb(0, 0x62, 0));      // start edge, dark green
-    EXPECT_EQ(img.pixel(200, 150), qRgb(255, 0, 0));       // end edge, red
-    EXPECT_EQ(img.pixel(500, 150), qRgb(0xEF, 0xDB, 0x1B)); // loop being made
-    EXPECT_EQ(img.pixel(100, plot.top - 3), qRgb(0, 0x62, 0));  // handle above the plot
-    EXPECT_EQ(img.pixel(150, 150) & 0xFFFFFF, (bg ^ 0x232323) & 0xFFFFFF);
-    EXPECT_EQ(img.pixel(350, 150) & 0xFFFFFF, (bg ^ 0x050505) & 0xFFFFFF);
-    EXPECT_EQ(img.pixel(450, 150), bg);
 }

@@ -1,19 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <QPainter>
-
 #include "platform/ui/MessageSink.h"
-#include "timeline/ChartAxis.h"
-#include "timeline/MarkerList.h"
+#include "practise/MarkerList.h"
 
 using vl4::ui::ScriptedMessageSink;
 
-TEST(MarkerList, AddClampsRefusesDuplicatesAndBeeps) {
+TEST(MarkerList, AddClampsAndRefusesDuplicates) {
     ScriptedMessageSink sink;
     CMarkerList m;
     EXPECT_EQ(m.AddMarker("a", 1.0), 0);  // no song
-    EXPECT_EQ(sink.beeps.size(), 1u);
     m.SetSongLength(60);
     EXPECT_EQ(m.AddMarker("", 10.0), 1);
     EXPECT_EQ(m.AddMarker("", 10.0), 0);
@@ -23,8 +18,7 @@ TEST(MarkerList, AddClampsRefusesDuplicatesAndBeeps) {
     EXPECT_EQ(m.AddMarker("", 70), 1);
     EXPECT_EQ(m.GetMarkerTime(3), 60.0);
     EXPECT_EQ(m.AddMarker("", 80), 0);  // clamps onto the same place
-    EXPECT_EQ(sink.beeps.size(), 3u);
-    EXPECT_EQ(sink.beeps.back(), 0xFFFFFFFFu);
+    EXPECT_TRUE(sink.beeps.empty()) << "refusals are results; the caller beeps";
     EXPECT_TRUE(sink.shown.empty());
     EXPECT_EQ(m.GetMarker(0)->name, "M1");
     EXPECT_EQ(m.GetMarker(1)->name, "M2");
@@ -37,7 +31,7 @@ TEST(MarkerList, HundredAndFirstAddIsRefused) {
     for (int i = 0; i < 100; ++i) ASSERT_EQ(m.AddMarker("", i), 1);
     EXPECT_EQ(m.AddMarker("", 500), 0);
     EXPECT_EQ(m.GetCount(), 100);
-    EXPECT_EQ(sink.beeps.size(), 1u);
+    EXPECT_TRUE(sink.beeps.empty());
 }
 
 TEST(MarkerList, AutomaticNames) {
@@ -88,33 +82,4 @@ TEST(MarkerList, MoveDeleteCutAndInsert) {
     EXPECT_EQ(n.GetMarker(0)->name, "y");
     n.ClearMarkers();
     EXPECT_EQ(n.GetCount(), 0);
-}
-
-TEST(MarkerList, DrawsHandlesStrictlyInsideThePlotOnly) {
-    CChartStandardAxis axis;
-    axis.SetHorizontal(true);
-    axis.SetMinMax(0, 10000);
-    axis.SetPixelEnds(100, 500);
-    CMarkerList m;
-    m.SetAxis(&axis);
-    m.SetSongLength(20);
-    m.AddMarker("in", 5);     // x = 300
-    m.AddMarker("edge", 0);   // x = 100, the left edge
-    m.AddMarker("right", 10); // x = 500, the right edge
-    QImage img(600, 300, QImage::Format_RGB32);
-    img.fill(Qt::black);
-    const ChartRect plot{100, 100, 500, 280};
-    {
-        QPainter p(&img);
-        m.DrawMarkers(p, plot);
-    }
-    const QRgb blue = qRgb(0, 0, 255);
-    EXPECT_EQ(img.pixel(300, plot.top - 24), blue);   // handle body
-    EXPECT_EQ(img.pixel(100, plot.top - 24), qRgb(0, 0, 0));
-    EXPECT_EQ(img.pixel(500, plot.top - 24), qRgb(0, 0, 0));
-    {
-        QPainter p(&img);
-        m.DrawHoverPanel(p, plot, 1);  // drawn whenever asked, even on the edge
-    }
-    EXPECT_EQ(img.pixel(100, 200), qRgb(255, 255, 255));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A player that keeps time by ticks, a window that keeps its controls as
-// values, and a harness that runs the playback rules against a real chart.
+// values, and a harness that runs the playback rules on real song marks.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -8,10 +8,9 @@
 
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
-#include "timeline/ChartCtrl.h"
-#include "timeline/ChartRulesAdapter.h"
-#include "timeline/PlaybackRules.h"
-#include "timeline/PracticeValues.h"
+#include "practise/SongMarks.h"
+#include "practise/PlaybackRules.h"
+#include "practise/PracticeValues.h"
 
 namespace practise_test {
 
@@ -22,7 +21,7 @@ inline constexpr double kBytesPerSecond = kRate * kFrameBytes;
 // The kind of equaliser value of this program (64 floats).
 inline constexpr int kEqualiserKind = 2;
 
-class FakePlayer : public IPlaybackPlayer {
+class FakePlayer : public ISongPlayer {
 public:
     struct PlayCall {
         std::uint64_t bytes;
@@ -55,11 +54,20 @@ public:
     }
     std::uint64_t LengthBytes() const { return Bytes(length); }
 
-    bool IsOpen() const override { return open; }
-    bool IsActive() const override { return open && state == 1; }
-    bool IsStopped() const override { return open && state == 0; }
-    bool IsPaused() const override { return open && state == 3; }
-    std::uint64_t GetPositionBytes() const override { return open ? pos : 0; }
+    int Open(const std::string&, int, int, int) override { return 0; }
+    int Close() override { return 1; }
+    int IsOpen() const override { return open; }
+    int IsActive() const override { return open && state == 1; }
+    int IsStopped() const override { return open && state == 0; }
+    int IsPaused() const override { return open && state == 3; }
+    std::int64_t GetPositionBytes() const override { return open ? static_cast<std::int64_t>(pos) : 0; }
+    std::uint64_t GetLengthBytes() const override { return LengthBytes(); }
+    std::uint64_t GetLengthFrames() const override { return LengthBytes() / kFrameBytes; }
+    int GetSampleRate() const override { return static_cast<int>(kRate); }
+    int GetChannels() const override { return 2; }
+    int GetBitsPerSample() const override { return 16; }
+    vl4::audio::DecodeStream* DecodeStream() const override { return nullptr; }
+    int IsNotifySuspended() const override { return suspended; }
     double GetPositionSeconds() const override { return open ? pos / kBytesPerSecond : 0.0; }
     std::int64_t SecondsToBytes(double s) const override {
         if (!open || s < 0) return -1;
@@ -124,7 +132,7 @@ public:
         if (m != 0xFFFFFFFFu) mode = m;
     }
     void SetFormantPreserve(int f) override { formant = f; }
-    void SetRecreateEngine() override { ++recreates; }
+    void RequestEngineRecreation() override { ++recreates; }
     void SetVolume(float v) override { volume = v; }
     void SetChannelMode(int l, int r) override {
         leftOff = l;
@@ -152,6 +160,10 @@ public:
     int gapSliceMs = 0;
     std::int64_t gapBeganMs = 0;
 
+    double chartPosition = 0.0;
+    int chartRefreshes = 0;
+    void ShowChartPosition(double seconds, int) override { chartPosition = seconds; }
+    void RefreshChart(int) override { ++chartRefreshes; }
     std::int64_t GetPositionSlider() const override { return positionSlider; }
     void SetPositionSlider(std::int64_t p) override { positionSlider = p; }
     int GetPitchSlider() const override { return pitchSlider; }
@@ -221,16 +233,14 @@ class Harness {
 public:
     vl4::ui::ScriptedMessageSink sink;  // the lists' refusals beep
     vl4::sys::ManualClock clock;
-    CChartCtrl chart;
-    CChartRulesAdapter chartAdapter{chart};
+    CSongMarks marks;
     FakePlayer player;
     FakeWindow window;
-    CPlaybackRules rules{player, chartAdapter, window};
+    CPlaybackRules rules{&player, marks, window};
 
     explicit Harness(double length = 60.0) {
-        chart.SetupStandardChart();
-        chart.InitEqSettings(kEqualiserKind);
-        chart.SetSongLength(length);
+        marks.InitEqSettings(kEqualiserKind);
+        marks.SetSongLength(length);
         player.length = length;
         rules.m_songSeconds = length;
     }
@@ -246,9 +256,9 @@ public:
         v.stStartTempo = s.stStart;
         v.stEndTempo = s.stEnd;
         v.stPercentChange = s.stPercent;
-        chart.SetNewLoopStart(s.start, v);
-        chart.SetNewLoopEnd(s.end, v);
-        return chart.GetLoopCount() - 1;
+        marks.SetNewLoopStart(s.start, v);
+        marks.SetNewLoopEnd(s.end, v);
+        return marks.Loops().GetCount() - 1;
     }
 
     // Play from a time as a user does: move there while stopped, then Play.

@@ -12,16 +12,16 @@ constexpr double kSliderQuantum = 100 / kBytesPerSecond;
 TEST(PractiseLoopCommands, BThenNMakesALoopWithTheNewLoopValues) {
     for (bool endFirst : {false, true}) {
         Harness h;
-        h.chart.SetDefaultTempo(8500);  // the sliders show the song's settings at the position
-        h.chart.SetDefaultPitch(-100);
+        h.marks.SetDefaultTempo(8500);  // the sliders show the song's settings at the position
+        h.marks.SetDefaultPitch(-100);
         h.rules.JumpToPosition(endFirst ? 20 : 10, 0);
         endFirst ? h.rules.OnLoopCreateEnd() : h.rules.OnLoopCreateStart();
         EXPECT_EQ(h.window.projectSteps, 0);
-        EXPECT_EQ(h.chart.GetLoopCount(), 0);
+        EXPECT_EQ(h.marks.Loops().GetCount(), 0);
         h.rules.JumpToPosition(endFirst ? 10 : 20, 0);
         endFirst ? h.rules.OnLoopCreateStart() : h.rules.OnLoopCreateEnd();
-        ASSERT_EQ(h.chart.GetLoopCount(), 1);
-        const SLoopRecord& r = *h.chart.GetLoop(0);
+        ASSERT_EQ(h.marks.Loops().GetCount(), 1);
+        const SLoopRecord& r = *h.marks.Loops().GetLoop(0);
         EXPECT_DOUBLE_EQ(r.start, 10);
         EXPECT_DOUBLE_EQ(r.end, 20);
         EXPECT_EQ(r.name, "L1");
@@ -45,7 +45,7 @@ TEST(PractiseLoopCommands, WithLoopControlsOffNavigationOnlyBeeps) {
     h.AddLoop({30, 40});
     h.rules.OnLoopControlsOff();
     EXPECT_EQ(h.window.loopControlsText, "Loop Controls: Off");
-    EXPECT_EQ(h.chart.Loops().GetBypassAll(), 1);
+    EXPECT_EQ(h.marks.Loops().GetBypassAll(), 1);
     h.rules.JumpToPosition(15, 0);
     const auto slider = h.window.positionSlider;
     h.sink.Clear();
@@ -56,9 +56,9 @@ TEST(PractiseLoopCommands, WithLoopControlsOffNavigationOnlyBeeps) {
     EXPECT_EQ(h.sink.beeps.size(), 4u);
     EXPECT_EQ(h.window.positionSlider, slider);
     h.rules.OnLoopDelete();  // deleting still works
-    EXPECT_EQ(h.chart.GetLoopCount(), 1);
+    EXPECT_EQ(h.marks.Loops().GetCount(), 1);
     h.rules.OnLoopControlsOn();
-    EXPECT_EQ(h.chart.Loops().GetBypassAll(), 0);
+    EXPECT_EQ(h.marks.Loops().GetBypassAll(), 0);
 }
 
 TEST(PractiseLoopCommands, LoopPreviousDoublePress) {
@@ -115,7 +115,7 @@ TEST(PractiseLoopCommands, LoopNextCountsAPass) {
         EXPECT_NEAR(h.Heard(), 20.001, 1e-4);
         h.Run(2);
         EXPECT_NEAR(h.Heard(), 22.001, 0.02);
-        EXPECT_EQ(h.chart.GetLoop(0)->passes, 0);
+        EXPECT_EQ(h.marks.Loops().GetLoop(0)->passes, 0);
     }
     {  // endless while playing: back to the start
         Harness h;
@@ -149,7 +149,7 @@ TEST(PractiseLoopCommands, LoopNextCountsAPass) {
         EXPECT_NEAR(h.Heard(), 12.001, 1e-4);
         h.Run(1);
         EXPECT_NEAR(h.Heard(), 13.001, 0.02);
-        EXPECT_EQ(h.chart.GetLoop(0)->stCurrentTempo, 8000);
+        EXPECT_EQ(h.marks.Loops().GetLoop(0)->stCurrentTempo, 8000);
     }
     {  // nothing at the position
         Harness h;
@@ -161,14 +161,14 @@ TEST(PractiseLoopCommands, LoopNextCountsAPass) {
 
 TEST(PractiseLoopCommands, DeletingLoops) {
     Harness h;
-    h.chart.SetDefaultTempo(9500);
+    h.marks.SetDefaultTempo(9500);
     h.AddLoop({10, 20, -1, 0, 6000, 0, /*bypass*/ 1});
     h.rules.JumpToPosition(15, 0);
     h.rules.OnLoopNext();
     EXPECT_EQ(h.sink.beeps.size(), 1u) << "loop next skips a bypassed loop";
     h.window.eqCalls.clear();
     h.rules.OnLoopDelete();  // but deleting finds it
-    EXPECT_EQ(h.chart.GetLoopCount(), 0);
+    EXPECT_EQ(h.marks.Loops().GetCount(), 0);
     EXPECT_EQ(h.rules.m_selectedLoop, -1) << "no selection of a loop that no longer exists";
     EXPECT_EQ(h.window.tempoSlider, 9500);
     ASSERT_EQ(h.window.eqCalls.size(), 1u);
@@ -180,9 +180,9 @@ TEST(PractiseLoopCommands, DeletingLoops) {
     h.rules.JumpToPosition(15, 0);
     h.rules.OnLoopDelete();
     EXPECT_EQ(h.rules.m_selectedLoop, 0);
-    EXPECT_DOUBLE_EQ(h.chart.GetLoopStart(0), 30);
+    EXPECT_DOUBLE_EQ(h.marks.Loops().GetLoopStart(0), 30);
     h.rules.DeleteAllLoops();
-    EXPECT_EQ(h.chart.GetLoopCount(), 0);
+    EXPECT_EQ(h.marks.Loops().GetCount(), 0);
     EXPECT_EQ(h.rules.m_selectedLoop, -1);
     EXPECT_EQ(h.window.projectSteps, 3);
     h.sink.Clear();
@@ -194,10 +194,10 @@ TEST(PractiseLoopCommands, MarkersFromTheButtonAndTheKey) {
     Harness h;
     h.rules.JumpToPosition(5, 0);
     h.rules.OnAddMarker();
-    EXPECT_EQ(h.chart.GetMarkerCount(), 1);
+    EXPECT_EQ(h.marks.Markers().GetCount(), 1);
     EXPECT_EQ(h.window.projectSteps, 1);
     h.rules.OnAddMarker();  // the same time: refused with a beep, still a step
-    EXPECT_EQ(h.chart.GetMarkerCount(), 1);
+    EXPECT_EQ(h.marks.Markers().GetCount(), 1);
     EXPECT_EQ(h.sink.beeps.size(), 1u);
     EXPECT_EQ(h.window.projectSteps, 2);
     h.rules.AddMarkerKey();  // the key: a beep and no step
@@ -205,28 +205,28 @@ TEST(PractiseLoopCommands, MarkersFromTheButtonAndTheKey) {
     EXPECT_EQ(h.window.projectSteps, 2);
     h.rules.JumpToPosition(7, 0);
     h.rules.AddMarkerKey();
-    EXPECT_EQ(h.chart.GetMarkerCount(), 2);
+    EXPECT_EQ(h.marks.Markers().GetCount(), 2);
     EXPECT_EQ(h.window.projectSteps, 3);
 }
 
 TEST(PractiseLoopCommands, NudgingTheTargetUnderTheMouse) {
     Harness h;
-    h.chart.AddMarker("", 0.05);
+    h.marks.AddMarker("", 0.05);
     h.AddLoop({50, 60});
     const SChartDragTarget marker{0, 0, 0}, loopEnd{1, 0, 1}, loopStart{1, 0, 0}, cursor{3, -1, 0};
 
     h.rules.NudgeTargetBack(&marker);
-    EXPECT_DOUBLE_EQ(h.chart.GetMarkerTime(0), 0.0);
+    EXPECT_DOUBLE_EQ(h.marks.Markers().GetMarkerTime(0), 0.0);
     EXPECT_EQ(h.window.projectSteps, 1);
     h.rules.NudgeTargetBack(&marker);  // at 0: nothing, no step
     EXPECT_EQ(h.window.projectSteps, 1);
     h.rules.NudgeTargetForward(&marker);
-    EXPECT_NEAR(h.chart.GetMarkerTime(0), 0.1, 1e-9);
+    EXPECT_NEAR(h.marks.Markers().GetMarkerTime(0), 0.1, 1e-9);
 
     h.rules.NudgeTargetForward(&loopEnd);  // at the song's end: nothing
-    EXPECT_DOUBLE_EQ(h.chart.GetLoopEnd(0), 60);
+    EXPECT_DOUBLE_EQ(h.marks.Loops().GetLoopEnd(0), 60);
     h.rules.NudgeTargetBack(&loopStart);
-    EXPECT_NEAR(h.chart.GetLoopStart(0), 49.9, 1e-9);
+    EXPECT_NEAR(h.marks.Loops().GetLoopStart(0), 49.9, 1e-9);
     EXPECT_EQ(h.window.projectSteps, 3);
     h.rules.NudgeTargetBack(&cursor);
     EXPECT_EQ(h.window.projectSteps, 3);

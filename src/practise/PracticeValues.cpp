@@ -1,9 +1,9 @@
-#include "timeline/PracticeValues.h"
+#include "practise/PracticeValues.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "timeline/ChartTypes.h"
+#include "practise/TimeText.h"
 
 namespace practise {
 
@@ -14,9 +14,9 @@ int ClampVolume(int percent) { return std::clamp(percent, kVolumeMin, kVolumeMax
 double TempoPercent(int tempo) { return tempo / 100.0; }
 double PitchSemitones(int cents) { return cents / 100.0; }
 
-std::string TempoText(int tempo) { return chartdraw::Format("Tempo: %.2f%%", TempoPercent(tempo)); }
-std::string PitchText(int cents) { return chartdraw::Format("Pitch: %.2f", PitchSemitones(cents)); }
-std::string VolumeText(int percent) { return chartdraw::Format("%d%%", percent); }
+std::string TempoText(int tempo) { return timetext::Format("Tempo: %.2f%%", TempoPercent(tempo)); }
+std::string PitchText(int cents) { return timetext::Format("Pitch: %.2f", PitchSemitones(cents)); }
+std::string VolumeText(int percent) { return timetext::Format("%d%%", percent); }
 
 int NextTuningCents(int cents) {
     switch (cents) {
@@ -69,7 +69,7 @@ std::int64_t BytesToSlider(std::uint64_t bytes) { return static_cast<std::int64_
 std::string TimeText(double s) {
     if (!(s > 0)) s = 0.0;  // also a NaN
     const long whole = static_cast<long>(s);
-    return chartdraw::Format("%ld:%02ld.%02d", whole / 60, whole % 60, chartdraw::Hundredths(s));
+    return timetext::Format("%ld:%02ld.%02d", whole / 60, whole % 60, timetext::Hundredths(s));
 }
 
 std::string PositionText(double seconds, double lengthSeconds) {
@@ -91,7 +91,7 @@ std::optional<double> NudgeForwardTarget(double position, double d, double songS
 }
 
 std::string ZoomSecondsText(int seconds) {
-    return chartdraw::Format("Zoom: %d second%s", seconds, seconds == 1 ? "" : "s");
+    return timetext::Format("Zoom: %d second%s", seconds, seconds == 1 ? "" : "s");
 }
 
 static ZoomState ZoomToSpan(double span) {

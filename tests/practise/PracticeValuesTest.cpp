@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "timeline/PracticeValues.h"
+#include "practise/PracticeValues.h"
 
 using namespace practise;
 

@@ -5,10 +5,9 @@
 // with the player's seeking flag), the transport and the play position, and
 // the tempo, pitch and tuning changes with their restarts.
 //
-// It talks to three narrow interfaces: the player, the chart's loop questions
-// and the window's controls. The main window implements the window side over
-// its widgets and hands the player and the chart through adapters
-// (CChartRulesAdapter for the chart); tests use fakes.
+// It works on the song player (ISongPlayer), the song's marks (CSongMarks)
+// and the window's controls (IPlaybackWindow, which the main window implements
+// over its widgets; tests use fakes).
 //
 // Wiring in the main window:
 // - WM_PLAYER_NOTIFY -> OnPlayerNotify (code, value); WM_REAPPLY_EQ -> OnReapplyEqAtPosition.
@@ -19,16 +18,16 @@
 //   with practise::kEndTrack after a thumb release and after each key or page
 //   step, any other code while the thumb moves. The Set...Slider calls of the
 //   window interface move sliders without running these handlers.
-// - Buttons and keys call the commands below by name (timeline/CommandIds.h,
-//   timeline/KeyboardShortcuts.h route keys to them).
+// - Buttons and keys call the commands below by name (practise/CommandIds.h,
+//   practise/KeyboardShortcuts.h route keys to them).
 // - The state members (m_currentLoop, m_restartPending, ...) are the window's
 //   shared state of the same names; other commands read and write them here.
 #include <cstdint>
 #include <string>
 
 #include "engine/EqSettings.h"
-#include "timeline/ChartTypes.h"
-#include "timeline/LoopList.h"
+#include "engine/SongPlayer.h"
+#include "practise/SongMarks.h"
 
 // Codes of the player's notification (wParam of WM_PLAYER_NOTIFY), kept in
 // this namespace so that the player's and the window's own names for them can
@@ -40,78 +39,15 @@ inline constexpr int PLAYER_STATE = 202;
 inline constexpr int PLAYER_BLOCK = 203;
 }  // namespace practise
 
-// What the rules need of the song player.
-class IPlaybackPlayer {
-public:
-    virtual ~IPlaybackPlayer() = default;
-    virtual bool IsOpen() const = 0;
-    virtual bool IsActive() const = 0;  // playing or stalled
-    virtual bool IsStopped() const = 0;
-    virtual bool IsPaused() const = 0;
-    virtual std::uint64_t GetPositionBytes() const = 0;  // the source position heard
-    virtual double GetPositionSeconds() const = 0;
-    virtual std::int64_t SecondsToBytes(double seconds) const = 0;  // negative when it fails
-    virtual double BytesToSeconds(std::uint64_t bytes) const = 0;
-    virtual double GetLengthSeconds() const = 0;
-    virtual int Play(std::uint64_t start) = 0;
-    virtual int TogglePause() = 0;
-    virtual int Stop() = 0;
-    virtual void PauseOutput() = 0;  // pauses the output stream only
-    virtual int GetLastChannelState() const = 0;
-    virtual void SetSeeking(int seeking) = 0;  // the player's m_seeking
-    virtual int SetPitch(double semitones, int cents) = 0;
-    virtual int SetTempo(double percent) = 0;
-    // The process-wide flag that silences the player's timer (g_suspendPlayerNotify).
-    virtual void SuspendNotify(int suspend) = 0;
-    // Sound options: quality and mode (0xFFFFFFFF keeps a value), formant
-    // preservation, the re-creation of the engine at the next Play (m_recreateEngine),
-    // and the volume and pan, which act at once.
-    virtual void SetProcessingOptions(unsigned quality, unsigned mode) = 0;
-    virtual void SetFormantPreserve(int flag) = 0;
-    virtual void SetRecreateEngine() = 0;
-    virtual void SetVolume(float volume) = 0;
-    virtual void SetChannelMode(int leftOff, int rightOff) = 0;
-};
-
-// What the rules ask of the chart (its loop list and the song's settings outside loops).
-class IPlaybackChart {
-public:
-    virtual ~IPlaybackChart() = default;
-    virtual bool GetSettingsAt(double time, int& pitch, int& tempo, std::string& presetName, CEqSettings& eq,
-                               int& level, int& loopIndex) const = 0;
-    virtual void SetSettingsAt(double time, int pitch, int tempo, const CEqSettings* eq, int level) = 0;
-    virtual int FindLoopAt(double time, bool ignoreBypassed) const = 0;
-    virtual bool IsLoopBypassed(int index) const = 0;
-    virtual bool AdvanceLoopPass(int index) = 0;
-    virtual double GetLoopStart(int index) const = 0;
-    virtual int GetLoopDelay(int index) const = 0;
-    virtual void RestartLoop(int index) = 0;
-    virtual int IsSpeedTrainingBypassed(int index) const = 0;
-    virtual int ResetLoopPasses() = 0;
-    virtual void SetPosition(double seconds, int scrollMode) = 0;
-    virtual void RefreshCtrl(int keepEnd) = 0;
-    // For the loop and marker commands.
-    virtual int GetLoopCount() const = 0;
-    virtual double GetLoopEnd(int index) const = 0;
-    virtual double GetPrevLoopStart(double time) const = 0;
-    virtual double GetNextLoopStart(double time) const = 0;
-    virtual int SetNewLoopStart(double time, const SLoopValues& values) = 0;  // 1 when the loop became complete
-    virtual int SetNewLoopEnd(double time, const SLoopValues& values) = 0;
-    virtual bool DeleteLoop(int index) = 0;
-    virtual bool ClearLoops() = 0;
-    virtual void SetBypassAllLoops(int flag, bool redraw) = 0;
-    virtual int AddMarker(const std::string& name, double time) = 0;  // 1 when added
-    virtual double GetMarkerTime(int index) const = 0;
-    virtual int MoveMarker(int index, double time) = 0;                 // 1 when moved
-    virtual int MoveLoopEdge(int index, int edge, double time) = 0;     // 1 when moved
-    virtual void SetEqPresetNameAt(double time, const std::string& name) = 0;
-};
-
 // What the rules change in the main window. Slider moves made here never run
 // the sliders' user handlers.
 class IPlaybackWindow {
 public:
     virtual ~IPlaybackWindow() = default;
+    // The chart's position cursor (scrollMode as CChartCtrl::SetPosition) and a redraw
+    // (keepEnd 1 keeps the axes' end as it is).
+    virtual void ShowChartPosition(double seconds, int scrollMode) = 0;
+    virtual void RefreshChart(int keepEnd) = 0;
     virtual std::int64_t GetPositionSlider() const = 0;  // units of 100 bytes
     virtual void SetPositionSlider(std::int64_t position) = 0;
     virtual int GetPitchSlider() const = 0;  // cents
@@ -156,7 +92,9 @@ public:
     static constexpr int kNone = -99999;         // no loop yet / a setting not yet applied
     static constexpr int kStoppedInLoop = 999999;  // the output stopped inside a loop
 
-    CPlaybackRules(IPlaybackPlayer& player, IPlaybackChart& chart, IPlaybackWindow& window);
+    // player may be null (no player yet, or released at exit): then no song is open.
+    CPlaybackRules(ISongPlayer* player, CSongMarks& marks, IPlaybackWindow& window);
+    void AttachPlayer(ISongPlayer* player) { m_playerPtr = player; }
 
     // --- The playback tick
     // WM_PLAYER_NOTIFY: code (PLAYER_TICK, PLAYER_OPENED, PLAYER_STATE, PLAYER_BLOCK) and value. Returns 1.
@@ -294,9 +232,11 @@ private:
     void SetFormant(int on);
     void ReadAppliedAt(double seconds);
 
-    IPlaybackPlayer& m_player;
-    IPlaybackChart& m_chart;
+    // The player, or a closed stand-in while there is none.
+    ISongPlayer& Player() const;
+    CSongMarks& m_marks;
     IPlaybackWindow& m_window;
+    ISongPlayer* m_playerPtr;
 
     int m_stoppedLoop = -1;  // the loop the output stopped in (while m_currentLoop is kStoppedInLoop)
     bool m_gapActive = false;

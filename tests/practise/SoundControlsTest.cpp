@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "platform/sys/IniFile.h"
-#include "timeline/CommandIds.h"
+#include "practise/CommandIds.h"
 
 using namespace practise_test;
 
@@ -84,21 +84,21 @@ TEST(PractiseSound, StoringTheEqualiserOrLevelAtThePosition) {
     h.rules.JumpToPosition(25, 0);  // outside loops: the song's settings
     h.window.tempoSlider = 9000;
     h.rules.StoreEqAtPosition("Warm", &eq);
-    EXPECT_EQ(h.chart.GetDefaultName(), "Warm");
-    EXPECT_EQ(h.chart.GetDefaultTempo(), 9000) << "the tempo shown goes with it";
-    EXPECT_EQ(h.chart.GetDefaultEq().IsEqual(&eq), 1);
+    EXPECT_EQ(h.marks.GetDefaultName(), "Warm");
+    EXPECT_EQ(h.marks.GetDefaultTempo(), 9000) << "the tempo shown goes with it";
+    EXPECT_EQ(h.marks.GetDefaultEq().IsEqual(&eq), 1);
     EXPECT_EQ(h.rules.m_appliedTempo, 9000);
     EXPECT_EQ(h.window.projectSteps, 1);
 
     h.rules.JumpToPosition(15, 0);  // inside the loop
     h.rules.StoreEqAtPosition("Bright", nullptr);  // no value: only the name changes
-    EXPECT_EQ(h.chart.GetLoop(0)->eqPresetName, "Bright");
-    EXPECT_EQ(h.chart.GetLoop(0)->eq.IsEqual(&eq), 0);
+    EXPECT_EQ(h.marks.Loops().GetLoop(0)->eqPresetName, "Bright");
+    EXPECT_EQ(h.marks.Loops().GetLoop(0)->eq.IsEqual(&eq), 0);
 
     h.PlayFrom(15);
     const std::size_t plays = h.player.plays.size();
     h.rules.StoreVocalLevelAtPosition(128);
-    EXPECT_EQ(h.chart.GetLoop(0)->vrLevel, 128);
+    EXPECT_EQ(h.marks.Loops().GetLoop(0)->vrLevel, 128);
     EXPECT_EQ(h.rules.m_appliedVocalLevel, 128);
     EXPECT_EQ(h.player.plays.size(), plays + 1);
     h.Run(0.5);  // the tick finds the level applied: no second restart

@@ -1,11 +1,8 @@
 #pragma once
-// The named time markers of the open song (at most 100) and their drawing on
-// the chart. No widgets: drawing takes a QPainter.
+// The named time markers of the open song (at most 100). Refusals come back
+// as results; the caller beeps.
 #include <string>
 
-#include "timeline/ChartTypes.h"
-
-class CChartAxis;
 
 struct SMarkerRecord {
     std::string name;
@@ -18,8 +15,6 @@ public:
 
     CMarkerList() { ResetMarkers(); }
 
-    void SetAxis(CChartAxis* axis) { m_axis = axis; }
-    void SetLabelFont(const QFont* font) { m_font = font; }
     void SetSongLength(double seconds) { m_songLength = seconds; }
     double GetSongLength() const { return m_songLength; }
 
@@ -36,14 +31,7 @@ public:
     bool ShiftForCut(double cutStart, double cutEnd);
     std::string NextMarkerName() const;
 
-    void DrawMarkers(QPainter& p, const ChartRect& plot) const;
-    void DrawHoverPanel(QPainter& p, const ChartRect& plot, int index) const;
-
 private:
-    int XOf(double seconds) const;
-
-    CChartAxis* m_axis = nullptr;
-    const QFont* m_font = nullptr;
     int m_count = 0;
     SMarkerRecord m_markers[kMaxMarkers];
     double m_songLength = 0.0;

@@ -1,19 +1,10 @@
-#include "timeline/MarkerList.h"
+#include "practise/MarkerList.h"
 
-#include <QPainter>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 
-#include "common/MessageBoxes.h"
-#include "timeline/ChartAxis.h"
-
-using vl4::ui::ToQColor;
-
-namespace {
-constexpr vl4::ui::ColorRef kMarkerColour = 0xFF0000;
-constexpr vl4::ui::ColorRef kHoverColour = 0xFFFFFF;
-}  // namespace
+#include "practise/TimeText.h"
 
 SMarkerRecord* CMarkerList::GetMarker(int index) {
     return index >= 0 && index < m_count ? &m_markers[index] : nullptr;
@@ -28,10 +19,7 @@ double CMarkerList::GetMarkerTime(int index) const {
 }
 
 int CMarkerList::AddMarker(const std::string& name, double t) {
-    auto refuse = [] {
-        MessageBeep(vl4::ui::mb::kSimpleBeep);
-        return 0;
-    };
+    auto refuse = [] { return 0; };
     if (m_count >= kMaxMarkers) return refuse();
     if (m_songLength == 0.0) return refuse();
     if (t < 0) t = 0;
@@ -107,41 +95,8 @@ std::string CMarkerList::NextMarkerName() const {
         if (n.size() >= 2 && n[0] == 'M' && std::isdigit(static_cast<unsigned char>(n[1]))) {
             long v = std::strtol(n.c_str() + 1, nullptr, 10);
             if (v > INT_MAX - 1) v = INT_MAX - 1;
-            result = chartdraw::Format("M%d", static_cast<int>(v) + 1);
+            result = timetext::Format("M%d", static_cast<int>(v) + 1);
         }
     }
     return result;
-}
-
-int CMarkerList::XOf(double seconds) const { return m_axis->ValueToScreenInt(seconds * 1000 + 0.5); }
-
-void CMarkerList::DrawMarkers(QPainter& p, const ChartRect& P) const {
-    if (!m_axis || m_count == 0) return;
-    p.save();
-    if (m_font) p.setFont(*m_font);
-    p.setClipRect(QRect(P.left, P.top - 45, P.Width(), P.bottom - (P.top - 45)));
-    p.setBackgroundMode(Qt::TransparentMode);
-    QPen pen(ToQColor(kMarkerColour));
-    pen.setWidth(0);
-    p.setPen(pen);
-    p.setBrush(ToQColor(kMarkerColour));
-    for (int i = 0; i < m_count; ++i) {
-        const int x = XOf(m_markers[i].time);
-        if (!(P.left < x && x < P.right)) continue;
-        const QPoint tri[3] = {QPoint(x, P.top - 23), QPoint(x - 4, P.top - 30), QPoint(x + 4, P.top - 30)};
-        p.drawPolygon(tri, 3);
-        chartdraw::TextBaselineCentre(p, x + 1, P.top - 32, m_markers[i].name);
-    }
-    p.restore();
-}
-
-void CMarkerList::DrawHoverPanel(QPainter& p, const ChartRect& P, int index) const {
-    if (!m_axis || index < 0 || index >= m_count) return;
-    const int x = XOf(m_markers[index].time);
-    p.save();
-    QPen pen(ToQColor(kHoverColour));
-    pen.setWidth(0);
-    p.setPen(pen);
-    p.drawLine(x, P.top - 23, x, P.bottom - 1);
-    p.restore();
 }

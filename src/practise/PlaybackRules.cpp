@@ -1,9 +1,9 @@
-#include "timeline/PlaybackRules.h"
+#include "practise/PlaybackRules.h"
 
 #include <algorithm>
 
 #include "platform/sys/Clock.h"
-#include "timeline/PracticeValues.h"
+#include "practise/PracticeValues.h"
 
 using practise::PLAYER_BLOCK;
 using practise::PLAYER_OPENED;
@@ -19,10 +19,52 @@ bool SameEq(const CEqSettings& a, const CEqSettings& b) {
     return a.IsEqual(&b) == 1;
 }
 
+// The player while there is none: nothing open, every request refused.
+class CNoSongPlayer : public ISongPlayer {
+public:
+    int Open(const std::string&, int, int, int) override { return -3; }
+    int Close() override { return 0; }
+    int Play(std::uint64_t) override { return 0; }
+    int Stop() override { return 0; }
+    int TogglePause() override { return 0; }
+    void PauseOutput() override {}
+    int IsOpen() const override { return 0; }
+    int IsActive() const override { return 0; }
+    int IsPaused() const override { return 0; }
+    int IsStopped() const override { return 1; }
+    int GetLastChannelState() const override { return 0; }
+    void SetSeeking(int) override {}
+    void SuspendNotify(int) override {}
+    int IsNotifySuspended() const override { return 1; }
+    void SetProcessingOptions(std::uint32_t, std::uint32_t) override {}
+    void RequestEngineRecreation() override {}
+    int SetPitch(double, int) override { return 0; }
+    int SetTempo(double) override { return 0; }
+    void SetFormantPreserve(int) override {}
+    void SetVolume(float) override {}
+    void SetChannelMode(int, int) override {}
+    std::uint64_t GetLengthBytes() const override { return 0; }
+    double GetLengthSeconds() const override { return 0.0; }
+    std::uint64_t GetLengthFrames() const override { return 0; }
+    int GetSampleRate() const override { return 0; }
+    int GetChannels() const override { return 0; }
+    int GetBitsPerSample() const override { return 16; }
+    std::int64_t GetPositionBytes() const override { return 0; }
+    double GetPositionSeconds() const override { return 0.0; }
+    double BytesToSeconds(std::uint64_t) const override { return 0.0; }
+    std::int64_t SecondsToBytes(double) const override { return -1; }
+    vl4::audio::DecodeStream* DecodeStream() const override { return nullptr; }
+};
+
 }  // namespace
 
-CPlaybackRules::CPlaybackRules(IPlaybackPlayer& player, IPlaybackChart& chart, IPlaybackWindow& window)
-    : m_player(player), m_chart(chart), m_window(window) {}
+CPlaybackRules::CPlaybackRules(ISongPlayer* player, CSongMarks& marks, IPlaybackWindow& window)
+    : m_marks(marks), m_window(window), m_playerPtr(player) {}
+
+ISongPlayer& CPlaybackRules::Player() const {
+    static CNoSongPlayer none;
+    return m_playerPtr ? *m_playerPtr : none;
+}
 
 // ------------------------------------------------------------------ the tick
 
@@ -30,8 +72,8 @@ long CPlaybackRules::OnPlayerNotify(int code, long value) {
     switch (code) {
     case PLAYER_TICK:
     case PLAYER_OPENED: {
-        const std::uint64_t b = m_player.GetPositionBytes();
-        const double t = m_player.GetPositionSeconds();
+        const std::uint64_t b = Player().GetPositionBytes();
+        const double t = Player().GetPositionSeconds();
         if (code == PLAYER_TICK && m_loopJumpPending == 0) {
             if (ApplyLoopRules(b, t) == 1) return 1;
             FollowSettingsAtPosition(b, t);
@@ -67,7 +109,7 @@ int CPlaybackRules::ApplyLoopRules(std::uint64_t /*bytes*/, double t) {
     int pitch = 0, tempo = 0, level = 0, i = -1;
     std::string name;
     CEqSettings eq;
-    m_chart.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
+    m_marks.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
 
     if (i == m_currentLoop) return 0;
     if (m_currentLoop < 0) {  // entered a loop, or outside loops after a stop
@@ -84,19 +126,19 @@ int CPlaybackRules::ApplyLoopRules(std::uint64_t /*bytes*/, double t) {
         m_stoppedLoop = -1;
     }
 
-    if (m_chart.IsLoopBypassed(L)) {
+    if (m_marks.Loops().IsLoopBypassed(L)) {
         m_currentLoop = i;
         return 1;
     }
 
-    if (m_chart.AdvanceLoopPass(L)) {
-        const double s = m_chart.GetLoopStart(L) + 0.0001;
-        const std::int64_t p = s >= 0 ? m_player.SecondsToBytes(s) : -1;
+    if (m_marks.AdvanceLoopPass(L)) {
+        const double s = m_marks.Loops().GetLoopStart(L) + 0.0001;
+        const std::int64_t p = s >= 0 ? Player().SecondsToBytes(s) : -1;
         if (p < 0) {
             m_currentLoop = i;
             return 1;
         }
-        m_player.PauseOutput();
+        Player().PauseOutput();
         m_loopJumpPending = 1;
         // The settings of the next pass (a speed-training step) go with the
         // restart itself, so that the pass starts at its tempo without a
@@ -105,11 +147,11 @@ int CPlaybackRules::ApplyLoopRules(std::uint64_t /*bytes*/, double t) {
             int sp = 0, st = 0, sl = 0, si = -1;
             std::string sn;
             CEqSettings se;
-            m_chart.GetSettingsAt(s, sp, st, sn, se, sl, si);
+            m_marks.GetSettingsAt(s, sp, st, sn, se, sl, si);
             if (sp != m_appliedPitch || st != m_appliedTempo || !SameEq(se, m_appliedEq) || sl != m_appliedVocalLevel)
                 ApplySettingsValues(sp, st, sn, se, sl);
         }
-        const int d = m_chart.GetLoopDelay(L);
+        const int d = m_marks.Loops().GetLoopDelay(L);
         m_currentLoop = i;
         if (d > 0) {
             StartLoopGap(d, static_cast<std::uint64_t>(p));
@@ -122,10 +164,10 @@ int CPlaybackRules::ApplyLoopRules(std::uint64_t /*bytes*/, double t) {
 
     // The looping of L ends.
     m_loopJumpPending = 1;
-    m_chart.RestartLoop(L);
-    if (m_chart.IsSpeedTrainingBypassed(L) == 0) PauseIfPlaying();
+    m_marks.RestartLoop(L);
+    if (m_marks.Loops().IsSpeedTrainingBypassed(L) == 0) PauseIfPlaying();
     bool stopped = false;
-    if (m_player.GetLastChannelState() == 0) {
+    if (Player().GetLastChannelState() == 0) {
         m_currentLoop = -1;
         OnPlayerNotify(PLAYER_STATE, 0);
         stopped = true;
@@ -153,37 +195,37 @@ void CPlaybackRules::FollowSettingsAtPosition(std::uint64_t b, double t) {
     int pitch = 0, tempo = 0, level = 0, i = -1;
     std::string name;
     CEqSettings eq;
-    m_chart.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
+    m_marks.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
     if (pitch == m_appliedPitch && tempo == m_appliedTempo && SameEq(eq, m_appliedEq) && level == m_appliedVocalLevel)
         return;
     ApplySettingsValues(pitch, tempo, name, eq, level);
-    if (m_player.IsActive()) SeekWithoutNotify(b);
+    if (Player().IsActive()) SeekWithoutNotify(b);
     else m_restartPending = 1;
 }
 
 long CPlaybackRules::OnReapplyEqAtPosition() {
     const std::uint64_t b = SliderBytes();
-    double t = m_player.BytesToSeconds(b);
+    double t = Player().BytesToSeconds(b);
     if (t < 0) t = 0.0;
     if (t > m_songSeconds) t = m_songSeconds;
     int pitch = 0, tempo = 0, level = 0, i = -1;
     std::string name;
     CEqSettings eq;
-    m_chart.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
+    m_marks.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
     m_window.ApplyEqSettings(name, eq, 0);
-    if (m_player.IsActive()) SeekWithoutNotify(b);
+    if (Player().IsActive()) SeekWithoutNotify(b);
     else m_restartPending = 1;
     return 1;
 }
 
 void CPlaybackRules::PauseIfPlaying() {
-    if (m_player.IsOpen() && m_player.IsActive()) m_player.TogglePause();
+    if (Player().IsOpen() && Player().IsActive()) Player().TogglePause();
 }
 
 void CPlaybackRules::SeekWithoutNotify(std::uint64_t bytes) {
-    m_player.SetSeeking(1);
-    m_player.Play(bytes);
-    m_player.SetSeeking(0);
+    Player().SetSeeking(1);
+    Player().Play(bytes);
+    Player().SetSeeking(0);
 }
 
 // ------------------------------------------------- the delay between repetitions
@@ -192,7 +234,7 @@ void CPlaybackRules::StartLoopGap(int delaySeconds, std::uint64_t bytes) {
     m_gapActive = true;
     m_gapSeekBytes = bytes;
     m_gapEndMs = vl4::sys::CurrentClock().NowMs() + static_cast<std::int64_t>(delaySeconds) * 1000;
-    m_player.SuspendNotify(1);
+    Player().SuspendNotify(1);
     m_window.BeginLoopGapWait(delaySeconds * 100);
 }
 
@@ -210,8 +252,8 @@ void CPlaybackRules::FinishLoopGap() {
     // The restart takes the paused output straight to the loop's start; the
     // old audio after the loop's end is never resumed.
     SeekWithoutNotify(m_gapSeekBytes);
-    if (m_player.IsPaused()) m_player.TogglePause();
-    m_player.SuspendNotify(0);
+    if (Player().IsPaused()) Player().TogglePause();
+    Player().SuspendNotify(0);
     m_loopJumpPending = 0;
 }
 
@@ -219,44 +261,44 @@ void CPlaybackRules::FinishLoopGap() {
 
 std::uint64_t CPlaybackRules::SliderBytes() const { return practise::SliderToBytes(m_window.GetPositionSlider()); }
 
-double CPlaybackRules::SliderSeconds() const { return m_player.BytesToSeconds(SliderBytes()); }
+double CPlaybackRules::SliderSeconds() const { return Player().BytesToSeconds(SliderBytes()); }
 
 void CPlaybackRules::OnPlay() {
     ApplyPitch(0);
     ApplyTempo(0);
     if (m_restartPending == 1) {
         const std::uint64_t b = SliderBytes();
-        const double t = m_player.BytesToSeconds(b);
+        const double t = Player().BytesToSeconds(b);
         m_restartPending = 0;
         SeekWithoutNotify(b);
-        m_currentLoop = m_chart.FindLoopAt(t, true);
+        m_currentLoop = m_marks.Loops().FindLoopAt(t, true);
         return;
     }
-    if (m_player.IsStopped()) m_player.Play(0);
-    else if (m_player.IsPaused()) m_player.TogglePause();
+    if (Player().IsStopped()) Player().Play(0);
+    else if (Player().IsPaused()) Player().TogglePause();
 }
 
 void CPlaybackRules::OnPause() {
     if (m_restartPending == 1) {
         const std::uint64_t b = SliderBytes();
-        const double t = m_player.BytesToSeconds(b);
+        const double t = Player().BytesToSeconds(b);
         m_restartPending = 0;
         SeekWithoutNotify(b);
-        m_currentLoop = m_chart.FindLoopAt(t, true);
+        m_currentLoop = m_marks.Loops().FindLoopAt(t, true);
         return;
     }
-    if (!m_player.IsStopped()) m_player.TogglePause();
+    if (!Player().IsStopped()) Player().TogglePause();
 }
 
 void CPlaybackRules::StopPlayback(int resetDisplay) {
     if (m_gapActive) {  // a stop during the delay ends the delay without the restart
         m_gapActive = false;
         m_window.EndLoopGapWait();
-        m_player.SuspendNotify(0);
+        Player().SuspendNotify(0);
         m_loopJumpPending = 0;
     }
-    m_player.Stop();
-    m_chart.ResetLoopPasses();
+    Player().Stop();
+    m_marks.ResetLoopPasses();
     if (resetDisplay == 1) UpdatePositionDisplay(1, 1, 0);
     m_currentLoop = kNone;
     m_stoppedLoop = -1;
@@ -270,17 +312,17 @@ void CPlaybackRules::StopPlayback(int resetDisplay) {
 
 void CPlaybackRules::UpdatePositionDisplay(int setSlider, int scrollMode, std::uint64_t b) {
     if (setSlider != 0) m_window.SetPositionSlider(practise::BytesToSlider(b));
-    const double t = m_player.BytesToSeconds(b);
-    const double L = m_player.GetLengthSeconds();
+    const double t = Player().BytesToSeconds(b);
+    const double L = Player().GetLengthSeconds();
     m_window.SetPositionText(practise::PositionText(t, L));
-    m_chart.SetPosition(t, scrollMode);
+    m_window.ShowChartPosition(t, scrollMode);
 }
 
 int CPlaybackRules::ShowSettingsAt(double t, int eqDisplayOnly, int vocalDisplayOnly) {
     int pitch = 0, tempo = 0, level = 0, i = -1;
     std::string name;
     CEqSettings eq;
-    m_chart.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
+    m_marks.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
     m_window.SetPitchSlider(practise::ClampPitch(pitch));
     m_window.SetTempoSlider(practise::ClampTempo(tempo));
     ApplyPitch(1);
@@ -291,26 +333,26 @@ int CPlaybackRules::ShowSettingsAt(double t, int eqDisplayOnly, int vocalDisplay
 }
 
 void CPlaybackRules::SettleLoopAfterMove(double t) {
-    const int i = m_chart.FindLoopAt(t, true);
-    if (i != m_currentLoop) m_chart.RestartLoop(m_currentLoop);
+    const int i = m_marks.Loops().FindLoopAt(t, true);
+    if (i != m_currentLoop) m_marks.RestartLoop(m_currentLoop);
     m_currentLoop = i;
 }
 
 void CPlaybackRules::JumpToPosition(double t, int scrollMode) {
-    std::int64_t sb = m_player.SecondsToBytes(t);
+    std::int64_t sb = Player().SecondsToBytes(t);
     if (sb < 0) sb = 0;
     const auto b = static_cast<std::uint64_t>(sb);
-    m_chart.SetPosition(t - 0.0001, scrollMode);
+    m_window.ShowChartPosition(t - 0.0001, scrollMode);
     m_window.SetPositionSlider(practise::BytesToSlider(b));
     const int i = ShowSettingsAt(t, 0, 0);
-    if (m_player.IsActive()) {
+    if (Player().IsActive()) {
         SeekWithoutNotify(b);
     } else {
         m_restartPending = 1;
         UpdatePositionDisplay(0, scrollMode, b);
     }
     if (i != m_currentLoop) {
-        m_chart.RestartLoop(m_currentLoop);
+        m_marks.RestartLoop(m_currentLoop);
         m_currentLoop = i;
     }
 }
@@ -325,14 +367,14 @@ void CPlaybackRules::NudgeForward(double d) {
 
 void CPlaybackRules::OnPositionSliderScroll(int code) {
     const std::uint64_t b = SliderBytes();
-    const double t = m_player.BytesToSeconds(b);
+    const double t = Player().BytesToSeconds(b);
     if (code != practise::kEndTrack) {
         m_draggingPosition = 1;
         ShowSettingsAt(t, 0, 1);
         UpdatePositionDisplay(0, 3, b);
         return;
     }
-    if (m_player.IsActive()) SeekWithoutNotify(b);
+    if (Player().IsActive()) SeekWithoutNotify(b);
     else m_restartPending = 1;
     SettleLoopAfterMove(t);
     m_draggingPosition = 0;
@@ -341,20 +383,20 @@ void CPlaybackRules::OnPositionSliderScroll(int code) {
 void CPlaybackRules::DragPlayheadMove(double t) {
     t = std::clamp(t, 0.0, std::max(0.0, m_songSeconds));
     m_draggingPosition = 1;
-    m_chart.SetPosition(t, 0);
-    std::int64_t sb = m_player.SecondsToBytes(t);
+    m_window.ShowChartPosition(t, 0);
+    std::int64_t sb = Player().SecondsToBytes(t);
     if (sb < 0) sb = 0;
     m_dragSeconds = t;
     m_dragBytes = static_cast<std::uint64_t>(sb);
     ShowSettingsAt(t, 1, 1);
     UpdatePositionDisplay(1, 3, m_dragBytes);
-    m_chart.RefreshCtrl(1);
+    m_window.RefreshChart(1);
 }
 
 void CPlaybackRules::DragPlayheadRelease() {
     m_draggingPosition = 0;
     if (m_dragSeconds < 0) return;  // released without a move: nothing changes
-    if (m_player.IsActive()) SeekWithoutNotify(m_dragBytes);
+    if (Player().IsActive()) SeekWithoutNotify(m_dragBytes);
     else m_restartPending = 1;
     SettleLoopAfterMove(m_dragSeconds);
     m_dragSeconds = -1.0;
@@ -364,23 +406,23 @@ void CPlaybackRules::DragPlayheadRelease() {
 
 void CPlaybackRules::ApplyPitch(int textOnly) {
     const int cents = m_window.GetPitchSlider();
-    if (textOnly != 1) m_player.SetPitch(practise::PitchSemitones(cents), m_tuningCents);
+    if (textOnly != 1) Player().SetPitch(practise::PitchSemitones(cents), m_tuningCents);
     m_window.SetPitchText(practise::PitchText(cents));
 }
 
 void CPlaybackRules::ApplyTempo(int textOnly) {
     const int tempo = m_window.GetTempoSlider();
-    if (textOnly != 1) m_player.SetTempo(practise::TempoPercent(tempo));
+    if (textOnly != 1) Player().SetTempo(practise::TempoPercent(tempo));
     m_window.SetTempoText(practise::TempoText(tempo));
 }
 
 void CPlaybackRules::CommonRestart(std::uint64_t b0) {
-    if (m_player.IsActive()) SeekWithoutNotify(b0);
+    if (Player().IsActive()) SeekWithoutNotify(b0);
     else m_restartPending = 1;
 }
 
 void CPlaybackRules::StoreAndRestart(bool tempo, int value, bool projectStep) {
-    const std::uint64_t b0 = m_player.GetPositionBytes();
+    const std::uint64_t b0 = Player().GetPositionBytes();
     const double t = SliderSeconds();
     if (tempo) {
         m_window.SetTempoSlider(practise::ClampTempo(value));
@@ -389,11 +431,11 @@ void CPlaybackRules::StoreAndRestart(bool tempo, int value, bool projectStep) {
         m_window.SetPitchSlider(practise::ClampPitch(value));
         ApplyPitch(0);
     }
-    m_chart.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), nullptr, kNone);
+    m_marks.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), nullptr, kNone);
     std::string name;
     int i = -1;
-    m_chart.GetSettingsAt(t, m_appliedPitch, m_appliedTempo, name, m_appliedEq, m_appliedVocalLevel, i);
-    m_chart.RefreshCtrl(1);
+    m_marks.GetSettingsAt(t, m_appliedPitch, m_appliedTempo, name, m_appliedEq, m_appliedVocalLevel, i);
+    m_window.RefreshChart(1);
     if (projectStep) m_window.RecordProjectStep();
     CommonRestart(b0);
 }
@@ -419,12 +461,12 @@ void CPlaybackRules::OnPitchSliderScroll(int code) {
 }
 
 void CPlaybackRules::CycleTuning() {
-    const std::uint64_t b0 = m_player.GetPositionBytes();
+    const std::uint64_t b0 = Player().GetPositionBytes();
     const int next = practise::NextTuningCents(m_tuningCents);
     if (next != m_tuningCents) {
         m_tuningCents = next;
         m_window.SetTuningText(practise::TuningText(next));
     }
-    m_player.SetPitch(practise::PitchSemitones(m_window.GetPitchSlider()), m_tuningCents);
+    Player().SetPitch(practise::PitchSemitones(m_window.GetPitchSlider()), m_tuningCents);
     CommonRestart(b0);
 }

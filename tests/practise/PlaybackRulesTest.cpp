@@ -43,7 +43,7 @@ TEST_P(PractiseLoopScenarios, RestartsWhereTheLoopRulesSay) {
     const LoopScenario& sc = GetParam();
     Harness h;
     for (const LoopSpec& l : sc.loops) ASSERT_GE(h.AddLoop(l), 0);
-    h.chart.SetBypassAllLoops(sc.bypassAll, false);
+    h.marks.SetBypassAllLoops(sc.bypassAll);
     h.PlayFrom(sc.from);
     h.Run(sc.run);
 
@@ -62,8 +62,8 @@ TEST_P(PractiseLoopScenarios, RestartsWhereTheLoopRulesSay) {
     if (sc.heardAtEnd >= 0) {
         EXPECT_TRUE(Near(h.Heard(), sc.heardAtEnd, 0.02)) << sc.name;
     }
-    for (int i = 0; i < h.chart.GetLoopCount(); ++i)
-        EXPECT_EQ(h.chart.GetLoop(i)->passes, 0) << sc.name << ": passes of loop " << i;
+    for (int i = 0; i < h.marks.Loops().GetCount(); ++i)
+        EXPECT_EQ(h.marks.Loops().GetLoop(i)->passes, 0) << sc.name << ": passes of loop " << i;
 }
 
 const double R = kLoopRestart;
@@ -120,7 +120,7 @@ TEST(PractiseRules, SpeedTrainingStepsToTheEndTempoThenPausesAtTheLoopEnd) {
 
     EXPECT_EQ(h.player.state, 3) << "paused at the loop's end once the ramp is done";
     EXPECT_TRUE(Near(h.Heard(), 20, 0.01));
-    EXPECT_EQ(h.chart.GetLoop(L)->stCurrentTempo, 8000);
+    EXPECT_EQ(h.marks.Loops().GetLoop(L)->stCurrentTempo, 8000);
     EXPECT_EQ(h.window.tempoText, "Tempo: 100.00%");
 
     // Play resumes; the position runs on after the loop at the song's tempo.
@@ -220,7 +220,7 @@ TEST(PractiseRules, LoopAtTheSongsEndPlaysOnceMoreThenStops) {
     EXPECT_EQ(h.window.positionText, "0:00.00 * 0:30.00");
     EXPECT_EQ(h.window.positionSlider, 0);
     EXPECT_EQ(h.rules.m_currentLoop, CPlaybackRules::kNone);
-    EXPECT_EQ(h.chart.GetLoop(0)->passes, 0);
+    EXPECT_EQ(h.marks.Loops().GetLoop(0)->passes, 0);
 }
 
 TEST(PractiseRules, LoopAtTheSongsEndWithSongRepeatStartsTheSongAgain) {
@@ -277,8 +277,8 @@ TEST(PractiseRules, StopReportedJustPastALoopStillCountsAsLeavingThatLoop) {
 
 TEST(PractiseRules, OutsideLoopsTheSongsDefaultsApplyOnTheFirstTick) {
     Harness h;
-    h.chart.SetDefaultTempo(9000);
-    h.chart.SetDefaultPitch(-300);
+    h.marks.SetDefaultTempo(9000);
+    h.marks.SetDefaultPitch(-300);
     EXPECT_EQ(h.rules.m_appliedTempo, CPlaybackRules::kNone);
     h.PlayFrom(1);  // JumpToPosition shows them; the tick hands them to the player
     EXPECT_EQ(h.window.tempoText, "Tempo: 90.00%");
@@ -403,9 +403,9 @@ TEST(PractiseTransport, JumpWhilePlayingRestartsAndResetsTheLoopLeft) {
     const int L = h.AddLoop({10, 20, 3});
     h.PlayFrom(5);
     h.Run(16);  // one pass counted
-    ASSERT_EQ(h.chart.GetLoop(L)->passes, 1);
+    ASSERT_EQ(h.marks.Loops().GetLoop(L)->passes, 1);
     h.rules.JumpToPosition(30, 0);
-    EXPECT_EQ(h.chart.GetLoop(L)->passes, 0);
+    EXPECT_EQ(h.marks.Loops().GetLoop(L)->passes, 0);
     EXPECT_EQ(h.rules.m_currentLoop, -1);
     EXPECT_TRUE(Near(h.player.plays.back().bytes / kBytesPerSecond, 30, 1e-4));
     EXPECT_EQ(h.player.plays.back().seeking, 1);
@@ -471,11 +471,11 @@ TEST(PractiseTempoPitch, AChangeIsStoredInTheLoopAtThePositionOrInTheSongsDefaul
     for (const Case& c : cases) {
         Harness h;
         h.AddLoop({10, 20, -1, 0, 9000});
-        h.chart.SetBypassAllLoops(c.bypassAll, false);
+        h.marks.SetBypassAllLoops(c.bypassAll);
         h.rules.JumpToPosition(c.at, 0);
         h.rules.SetTempoValue(6000);
-        EXPECT_EQ(h.chart.GetLoop(0)->tempo, c.inLoop ? 6000 : 9000) << c.name;
-        EXPECT_EQ(h.chart.GetDefaultTempo(), c.inLoop ? 10000 : 6000) << c.name;
+        EXPECT_EQ(h.marks.Loops().GetLoop(0)->tempo, c.inLoop ? 6000 : 9000) << c.name;
+        EXPECT_EQ(h.marks.GetDefaultTempo(), c.inLoop ? 10000 : 6000) << c.name;
         EXPECT_EQ(h.rules.m_appliedTempo, 6000) << c.name;
         EXPECT_EQ(h.window.tempoText, "Tempo: 60.00%") << c.name;
         EXPECT_EQ(h.player.tempo, 60.0) << c.name;
@@ -551,16 +551,16 @@ TEST(PractiseSession, LoopSlowedRepeatedWithDelayAndSpeedTraining) {
     SLoopValues v;
     v.tempo = h.window.tempoSlider;
     v.pitch = h.window.pitchSlider;
-    h.chart.SetNewLoopStart(h.rules.SliderSeconds(), v);  // B
+    h.marks.SetNewLoopStart(h.rules.SliderSeconds(), v);  // B
     h.rules.JumpToPosition(14, 0);
-    EXPECT_EQ(h.chart.SetNewLoopEnd(h.rules.SliderSeconds(), v), 1);  // N
-    ASSERT_EQ(h.chart.GetLoopCount(), 1);
+    EXPECT_EQ(h.marks.SetNewLoopEnd(h.rules.SliderSeconds(), v), 1);  // N
+    ASSERT_EQ(h.marks.Loops().GetCount(), 1);
 
     h.rules.JumpToPosition(12, 0);
     h.rules.SetTempoValue(6000);  // stored in the loop
-    EXPECT_EQ(h.chart.GetLoop(0)->tempo, 6000);
+    EXPECT_EQ(h.marks.Loops().GetLoop(0)->tempo, 6000);
     EXPECT_EQ(h.window.pitchSlider, 0);
-    SLoopRecord& loop = *h.chart.GetLoop(0);
+    SLoopRecord& loop = *h.marks.EditLoops().GetLoop(0);
     loop.delay = 2;
     loop.stOff = 0;
     loop.stStartTempo = loop.stCurrentTempo = 6000;

@@ -1,0 +1,78 @@
+#pragma once
+// The song player as the program uses it: what the main window, the playback
+// rules and the song-file commands ask of the player. CTimeStretchPlayer is
+// the real one; tests put a player that keeps time without sound behind it.
+//
+// Units: a source position is a byte offset in the decoding stream (32-bit
+// float samples, 4 x channels bytes a frame). Every call belongs to the owner's
+// thread; the player tells its owner about ticks and states with
+// WM_PLAYER_NOTIFY (TimeStretchPlayer.h) unless its notices are suspended.
+#include <cstdint>
+#include <string>
+
+namespace vl4::audio {
+class DecodeStream;
+class EffectChain;
+}  // namespace vl4::audio
+
+class ISongPlayer {
+public:
+    virtual ~ISongPlayer() = default;
+
+    // 0 opened, negative when it cannot be opened (kOpen... of TimeStretchPlayer.h).
+    // quality 300-303 and mode 200/206 are the processing options to open with.
+    virtual int Open(const std::string& path, int quality, int mode, int notify) = 0;
+    virtual int Close() = 0;
+    // Plays from a source byte position; with the seeking flag set no stopped
+    // state is reported. 1 when it plays.
+    virtual int Play(std::uint64_t start) = 0;
+    virtual int Stop() = 0;
+    virtual int TogglePause() = 0;
+    // Pauses the output only (the position heard stays).
+    virtual void PauseOutput() = 0;
+
+    virtual int IsOpen() const = 0;
+    virtual int IsActive() const = 0;  // playing or stalled
+    virtual int IsPaused() const = 0;
+    virtual int IsStopped() const = 0;
+    // 0 stopped, 1 playing, 2 stalled, 3 paused.
+    virtual int GetLastChannelState() const = 0;
+
+    // 1 while the owner restarts the player at a position of its own.
+    virtual void SetSeeking(int seeking) = 0;
+    // 1 silences the player's notices to its owner (nothing is posted).
+    virtual void SuspendNotify(int suspend) = 0;
+    virtual int IsNotifySuspended() const = 0;
+
+    // Quality and mode (0xFFFFFFFF keeps a value), used when the engine is next made.
+    virtual void SetProcessingOptions(std::uint32_t quality, std::uint32_t mode) = 0;
+    // The engine is made anew at the next Play (quality, mode or formant changed).
+    virtual void RequestEngineRecreation() = 0;
+    // 1 when the value is in range (semitones -24..24, percent 10..400), else 0.
+    virtual int SetPitch(double semitones, int cents) = 0;
+    virtual int SetTempo(double percent) = 0;
+    virtual void SetFormantPreserve(int flag) = 0;
+    // Volume as a factor 0..1 and the channels switched off; both act at once.
+    virtual void SetVolume(float volume) = 0;
+    virtual void SetChannelMode(int leftOff, int rightOff) = 0;
+
+    virtual std::uint64_t GetLengthBytes() const = 0;
+    virtual double GetLengthSeconds() const = 0;
+    virtual std::uint64_t GetLengthFrames() const = 0;
+    virtual int GetSampleRate() const = 0;
+    virtual int GetChannels() const = 0;
+    // Bits of the original samples (16 when the file does not say).
+    virtual int GetBitsPerSample() const = 0;
+    // The source position being heard.
+    virtual std::int64_t GetPositionBytes() const = 0;
+    virtual double GetPositionSeconds() const = 0;
+    virtual double BytesToSeconds(std::uint64_t bytes) const = 0;
+    // -1 when nothing is open or the time is negative.
+    virtual std::int64_t SecondsToBytes(double seconds) const = 0;
+
+    // The decoding stream for the peak scan (only while stopped); null when closed.
+    virtual vl4::audio::DecodeStream* DecodeStream() const = 0;
+    // The output's effect chain (the equaliser and vocal-reduction stages go
+    // there); null without an output stream. A new one at every Open.
+    virtual vl4::audio::EffectChain* OutputEffects() { return nullptr; }
+};
