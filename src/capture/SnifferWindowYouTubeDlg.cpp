@@ -191,6 +191,7 @@ std::string SnifferWindowYouTubeDlg::DownloadAndImport(const std::string& folder
         Message("Import cancelled.");
         return {};
     }
+    if (imported == SnifferWindowHooks::kImportFailedReported) return {};
     if (!FileExistsStr(audioFile)) {
         ShowConverterError(this);
         return {};

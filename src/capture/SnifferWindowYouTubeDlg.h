@@ -15,10 +15,12 @@ class QPushButton;
 
 // What the window needs of the main window, given by it at construction.
 struct SnifferWindowHooks {
+    static constexpr int kImportFailedReported = 2;
     // The save question about the open project; 0 stops the capture. Unset: go on.
     std::function<int()> promptSaveProject;
     // Makes the audio file from the downloaded media, showing `statusLine`
-    // meanwhile; 0 when the user cancelled it. Unset: nothing is imported.
+    // meanwhile: 1 done, 0 cancelled by the user, kImportFailedReported when it
+    // failed and has told the user why. Unset: nothing is imported.
     std::function<int(QWidget* owner, const std::string& mediaFile, const std::string& audioFile,
                       const std::string& statusLine)>
         importMedia;
