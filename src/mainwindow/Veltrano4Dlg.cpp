@@ -335,7 +335,10 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     m_songPath = wav;
     m_songSeconds = m_pPlayer->GetLengthSeconds();
     std::vector<std::int16_t> left, right;
-    ScanSongPeaks(left, right);
+    if (!ScanSongPeaks(left, right)) {
+        ShowMessage(this, "Read Error", mb::kOk, "Failed to Scan the Audio Peaks.");
+        return false;
+    }
     const int channels = m_pPlayer->GetChannels() == 1 ? 1 : 2;
     m_marks->ResetAll(false);
     m_marks->SetSongLength(m_songSeconds);
@@ -358,7 +361,9 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     }
     ResetPractiseForSong();
     if (!newSong && viewLength > 0.0 && viewLength < m_songSeconds) m_chart->SetViewWindow(viewLength, 1, viewCentre);
-    if (!newSong && position > 0.0 && position < m_songSeconds && m_rules) m_rules->JumpToPosition(position, 0);
+    // A reload keeps the play position; one at or past the new end goes one second before it.
+    if (!newSong && position >= m_songSeconds) position = std::max(0.0, m_songSeconds - 1.0);
+    if (!newSong && position > 0.0 && m_rules) m_rules->JumpToPosition(position, 0);
     m_chart->RefreshCtrl(0);
     return true;
 }

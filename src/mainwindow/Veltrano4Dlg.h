@@ -225,7 +225,7 @@ private:
     void ResetPractiseForSong();
     bool PractiseKey(QKeyEvent* key);
     bool FilterLoopGapInput(QEvent* event);
-    void SetZoom(double seconds, const std::string& text, int slider);
+    void SetZoom(double seconds, const std::string& text, int slider, bool save);
     void EditLoop(int index);
     void EditMarker(int index);
     double ChartSeconds(int x, bool clamp) const;

@@ -15,6 +15,7 @@
 #include "tools/VeltranoEQProDlg.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/PractiseView.h"
+#include "songfiles/SongFilesController.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "practise/CommandIds.h"
 #include "practise/KeyboardShortcuts.h"
@@ -125,7 +126,8 @@ void CVeltrano4Dlg::OnSliderEvent(int id, int kind) {
             case 1400: m_rules->ApplyVolume(); break;
             case 1601: {
                 const auto z = practise::ZoomFromSlider(s->value(), static_cast<int>(m_songSeconds));
-                SetZoom(z.seconds, z.text, -1);
+                // The project file takes the new view once, when the thumb is let go.
+                SetZoom(z.seconds, z.text, -1, code == practise::kEndTrack);
                 break;
             }
             default: break;
@@ -133,15 +135,15 @@ void CVeltrano4Dlg::OnSliderEvent(int id, int kind) {
     };
     if (kind == 0) {
         run(kLineStep);
-        if (id != 1400 && id != 1601) run(practise::kEndTrack);
+        if (id != 1400) run(practise::kEndTrack);
     } else if (kind == 1) {
         run(kThumbTrack);
-    } else if (id != 1400 && id != 1601) {
+    } else if (id != 1400) {
         run(practise::kEndTrack);
     }
 }
 
-void CVeltrano4Dlg::SetZoom(double seconds, const std::string& text, int slider) {
+void CVeltrano4Dlg::SetZoom(double seconds, const std::string& text, int slider, bool save) {
     m_zoomSeconds = seconds;
     Label(1600)->SetText(QString::fromStdString(text));
     if (slider >= 0) {
@@ -150,6 +152,8 @@ void CVeltrano4Dlg::SetZoom(double seconds, const std::string& text, int slider)
         z->setValue(std::min(slider, z->maximum()));
     }
     m_chart->SetViewWindow(seconds, 0, 0.0);
+    // The view is part of the project: the current step's file takes it, with no new step.
+    if (save && m_pPlayer && m_pPlayer->IsOpen() && m_files) m_files->WriteCurrentStep();
 }
 
 // ------------------------------------------------------------------ the loop and marker editors
@@ -220,11 +224,11 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
     for (int id = cmd::OnZoomPreset05; id <= cmd::OnZoomPreset50; ++id)
         run(id, [](CVeltrano4Dlg& d, int i) {
             const auto z = ZoomPreset(i - cmd::OnZoomPreset05);
-            d.SetZoom(z.seconds, z.text, z.slider);
+            d.SetZoom(z.seconds, z.text, z.slider, true);
         });
     run(cmd::OnZoomAll, [](CVeltrano4Dlg& d, int) {
         const auto z = ZoomAll(static_cast<int>(d.m_songSeconds));
-        d.SetZoom(z.seconds, z.text, z.slider);
+        d.SetZoom(z.seconds, z.text, z.slider, true);
     });
     auto zoomStep = [](bool in) {
         return [in](CVeltrano4Dlg& d, int) {
@@ -232,19 +236,34 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
             d.m_chart->GetViewRange(length, centre);
             if (length < 0) length = d.m_songSeconds;
             const auto z = in ? ZoomIn(length, d.m_songSeconds) : ZoomOut(length, d.m_songSeconds);
-            d.SetZoom(z.seconds, z.text, z.slider);
+            d.SetZoom(z.seconds, z.text, z.slider, true);
         };
     };
     run(cmd::ZoomOut, zoomStep(false));
     m_commands[cmd::ZoomIn] = Command{"ZoomIn", zoomStep(true)};
+    // Either follow mode centres the cursor at once.
     run(cmd::OnFollowCentred, [](CVeltrano4Dlg& d, int) {
         d.SwapPair(1014, 1015);
         d.m_chart->SetFollowMode(0);
+        d.m_chart->ScrollToCursor(3);
     });
     run(cmd::OnFollowPaged, [](CVeltrano4Dlg& d, int) {
         d.SwapPair(1015, 1014);
         d.m_chart->SetFollowMode(1);
+        d.m_chart->ScrollToCursor(3);
     });
+    // The interval sign: the pitch in force takes the new sign (when it is not 0).
+    auto pitchSign = [](int sign) {
+        return [sign](CVeltrano4Dlg& d, int) {
+            if (sign < 0) d.SwapPair(1708, 1709);
+            else d.SwapPair(1709, 1708);
+            if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen() || !d.m_windowAdapter) return;
+            const int cents = d.m_windowAdapter->GetPitchSlider();
+            if (cents != 0) d.m_rules->SetPitchValue(sign * std::abs(cents));
+        };
+    };
+    run(cmd::OnPitchSignNegative, pitchSign(-1));
+    run(cmd::OnPitchSignPositive, pitchSign(1));
 
     // Sound controls.
     rules({cmd::OnLeftChannelSwitchOn, cmd::OnLeftChannelSwitchOff, cmd::OnRightChannelSwitchOn,

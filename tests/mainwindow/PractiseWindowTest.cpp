@@ -55,6 +55,7 @@ struct ScriptedState {
     };
     std::vector<PlayCall> plays;
     std::string path;
+    bool noDecodeStream = false;  // a player whose peak scan cannot read the song
 };
 
 class ScriptedPlayer : public ISongPlayer {
@@ -66,7 +67,7 @@ public:
         m->path = path;
         m->state = 0;
         m->pos = 0;
-        m_decode = vl4::audio::DecodeStream::Open(path);
+        if (!m->noDecodeStream) m_decode = vl4::audio::DecodeStream::Open(path);
         return 0;
     }
     int Close() override {
@@ -471,4 +472,57 @@ TEST(MainWindowPractise, EveryShortcutKeyReachesItsCommandOnTheWindow) {
         ASSERT_FALSE(w.dlg->m_handlerLog.empty());
         EXPECT_EQ(w.dlg->m_handlerLog.front(), handler);
     }
+}
+
+// The interval sign buttons negate the pitch in force and give it back.
+TEST(MainWindowPractise, PitchSignButtonsNegateAndRestoreThePitch) {
+    PractiseWindow w;
+    w.Rules().SetPitchValue(300);
+    struct Step {
+        int button;
+        int cents;
+        bool negativeShown;
+        const char* text;
+    } steps[] = {{1708, -300, true, "Pitch: -3.00"},
+                 {1709, 300, false, "Pitch: 3.00"},
+                 {1709, 300, false, "Pitch: 3.00"},
+                 {1708, -300, true, "Pitch: -3.00"}};
+    for (const Step& s : steps) {
+        w.dlg->OnCommand(s.button);
+        EXPECT_EQ(w.Slider(1707)->value(), s.cents) << s.button;
+        EXPECT_EQ(w.dlg->Label(1704)->Text(), s.text);
+        EXPECT_DOUBLE_EQ(w.player->semitones, s.cents / 100.0) << "the player hears the pitch";
+        EXPECT_EQ(!w.dlg->Control(1709)->isHidden(), s.negativeShown);
+    }
+    // A sign of 0 is 0: the sign changes, the pitch stays.
+    w.Rules().SetPitchValue(0);
+    w.dlg->OnCommand(1709);
+    EXPECT_EQ(w.Slider(1707)->value(), 0);
+    // The intervals then go up again.
+    w.dlg->OnCommand(1710);
+    EXPECT_GT(w.Slider(1707)->value(), 0);
+}
+
+// Either follow button centres the view on the cursor at once.
+TEST(MainWindowPractise, FollowButtonsCentreTheCursorAtOnce) {
+    PractiseWindow w;
+    w.dlg->OnCommand(1604);  // a 5-second view
+    for (int button : {1014, 1015}) {
+        w.Rules().JumpToPosition(4.0, 0);
+        w.Chart().SetViewWindow(5.0, 1, 20.0);  // the cursor out of view
+        w.dlg->OnCommand(button);
+        const CChartAxis* time = w.Chart().GetBottomAxis();
+        EXPECT_NEAR((time->GetMin() + time->GetMax()) / 2000.0, 4.0, 0.05) << button;  // what the chart shows
+        EXPECT_NEAR((time->GetMax() - time->GetMin()) / 1000.0, 5.0, 0.05);
+        EXPECT_NEAR(w.Chart().GetPosition(), 4.0, 1e-6);
+    }
+}
+
+TEST(MainWindowPractise, APeakScanThatFailsSaysSo) {
+    PractiseWindow w;
+    w.player->noDecodeStream = true;
+    EXPECT_EQ(w.dlg->OpenAudioFile(w.root.File("song.wav"), 1, 1, 1), 0);
+    ASSERT_FALSE(w.sink.shown.empty());
+    EXPECT_EQ(w.sink.shown.back().text, "Failed to Scan the Audio Peaks.");
+    EXPECT_EQ(w.sink.shown.back().caption, "Read Error");
 }

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
@@ -129,6 +132,8 @@ TEST(MainWindowFiles, OpenEditSaveCloseAndReopenKeepLoopsMarkersTempoAndPitch) {
     w.Key(Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(FileExists(vlp));
     EXPECT_EQ(w.dialogs.asked.back().caption, "Save Veltrano Project As...");
+    // The dialog opens in the Project folder on the new workspace's name.
+    EXPECT_EQ(vl4::ui::FileDialogStartPath(w.dialogs.asked.back()), w.projects + "/Untitled.vlp");
     EXPECT_EQ(w.dlg->m_saved, 1);
     EXPECT_EQ(w.Title().find('*'), std::string::npos) << w.Title();
 
@@ -201,6 +206,70 @@ TEST(MainWindowFiles, UndoAndRedoWalkTheStepsAndReloadTheWorkingAudio) {
     EXPECT_FALSE(w.dlg->Ended());
     EXPECT_EQ(w.messages.shown.back().text, "Save changes to Untitled.vlp?");
     if (std::getenv("VL4_FILES_SHOT")) w.dlg->grab().save(std::getenv("VL4_FILES_SHOT"));
+}
+
+// The view is part of the project: every zoom command rewrites the current
+// step's project file (no new step, not marked modified), so a save keeps it.
+TEST(MainWindowFiles, ZoomChangesReachTheCurrentStepsProjectFile) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 60.0);
+    w.Open(tone);
+    ASSERT_TRUE(w.messages.shown.empty());
+    auto zoomLine = [&] {
+        std::string project, audio;
+        w.dlg->Files().Paths().GetCurrentStepFiles(project, audio);
+        std::ifstream in(project);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("zoom_level", 0) == 0) return line.substr(0, line.find_last_not_of("\r") + 1);
+        return std::string("none");
+    };
+    auto* slider = static_cast<QSlider*>(w.dlg->Control(1601));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* length;  // the view length written
+    } steps[] = {
+        {"preset 5 s", [&] { w.dlg->OnCommand(1604); }, "5.000000"},
+        {"zoom out (Down)", [&] { w.Key(Qt::Key_Down, Qt::NoModifier); }, "10.000000"},
+        {"zoom in (Up)", [&] { w.Key(Qt::Key_Up, Qt::NoModifier); }, "5.000000"},
+        {"slider drag, written once at the release", [&] {
+             slider->setSliderDown(true);
+             slider->setSliderPosition(7);
+             EXPECT_EQ(zoomLine().rfind("zoom_level 5.000000", 0), 0u) << "not while the thumb moves";
+             slider->setSliderDown(false);
+         }, "7.000000"},
+        {"preset 50 s", [&] { w.dlg->OnCommand(1606); }, "50.000000"},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(zoomLine().rfind(std::string("zoom_level ") + s.length, 0), 0u) << s.what << ": " << zoomLine();
+    }
+    EXPECT_EQ(w.dlg->m_saved, 1) << "a zoom leaves the project unmodified";
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w.messages.shown.back().text, "Nothing to Undo.") << "and makes no undo step";
+}
+
+// After an undo or redo whose audio is shorter, a play position at or past the
+// new end goes one second before it.
+TEST(MainWindowFiles, AReloadPutsAPositionPastTheNewEndOneSecondBeforeIt) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 6.0);
+    w.Open(tone);
+    struct Case {
+        double at, shorter, expected;
+    } cases[] = {{5.0, 2.0, 1.0}, {2.0, 2.0, 1.0}, {1.5, 4.0, 1.5}, {0.5, 0.8, 0.5}};
+    int n = 0;
+    for (const Case& c : cases) {
+        w.Rules().JumpToPosition(c.at, 0);
+        const std::string edit = w.root.File("temp/edited" + std::to_string(n++) + ".wav");
+        WriteTone(edit, c.shorter);
+        ASSERT_EQ(w.dlg->Files().ReloadWorkingAudio(edit), 1);
+        EXPECT_NEAR(w.Rules().SliderSeconds(), c.expected, 0.01) << c.at << " s in a " << c.shorter << " s song";
+        EXPECT_NEAR(w.Chart().GetPosition(), c.expected, 0.01);
+    }
 }
 
 TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong) {

@@ -89,3 +89,24 @@ TEST(DialogSink, ScriptedAnswersAndCancel) {
     EXPECT_EQ(CurrentClipboard().Text("application/x-vl4"), "VL4Copy: /t/a.wav");
     EXPECT_EQ(CurrentClipboard().Text("other"), "");
 }
+
+// A file dialog opens in its folder with the proposed name; a proposed whole
+// path is taken as it is (never glued onto the folder a second time).
+TEST(FileDialogStart, NameInFolderOrWholePath) {
+    struct Case {
+        std::string folder, fileName, start;
+    } cases[] = {
+        {"/p/projects", "Untitled.vlp", "/p/projects/Untitled.vlp"},
+        {"/p/projects/", "a.vlp", "/p/projects/a.vlp"},
+        {"/p/projects", "/p/projects/Untitled.vlp", "/p/projects/Untitled.vlp"},
+        {"/p/projects", "/elsewhere/song.vlp", "/elsewhere/song.vlp"},
+        {"/p/audio", "", "/p/audio"},
+        {"", "x.wav", "x.wav"},
+    };
+    for (const Case& c : cases) {
+        FileDialogRequest r;
+        r.folder = c.folder;
+        r.fileName = c.fileName;
+        EXPECT_EQ(FileDialogStartPath(r), c.start) << c.folder << " + " << c.fileName;
+    }
+}

@@ -37,9 +37,15 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 DialogSink& CurrentDialogSink() { return g_dialogs ? *g_dialogs : g_qtDialogs; }
 void SetDialogSink(DialogSink* sink) { g_dialogs = sink; }
 
+std::string FileDialogStartPath(const FileDialogRequest& r) {
+    if (r.fileName.empty()) return r.folder;
+    if (r.folder.empty() || r.fileName.front() == '/') return r.fileName;
+    return r.folder.back() == '/' ? r.folder + r.fileName : r.folder + "/" + r.fileName;
+}
+
 std::optional<std::string> QtDialogSink::Ask(const FileDialogRequest& r) {
     QString result;
-    QString start = r.fileName.empty() ? Q(r.folder) : Q(r.folder.empty() ? r.fileName : r.folder + "/" + r.fileName);
+    const QString start = Q(FileDialogStartPath(r));
     switch (r.kind) {
         case FileDialogRequest::Open:
             result = QFileDialog::getOpenFileName(r.owner, Q(r.caption), start, Q(r.filter));

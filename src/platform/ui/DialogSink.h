@@ -23,6 +23,10 @@ struct FileDialogRequest {
     ColorRef colour = 0;    // start colour (Colour)
 };
 
+// Where a system file dialog opens: the proposed name in the start folder; a
+// proposed name that is already a whole path stands for itself.
+std::string FileDialogStartPath(const FileDialogRequest& request);
+
 class DialogSink {
 public:
     virtual ~DialogSink() = default;
