@@ -36,19 +36,7 @@ class EditWindowAdapter;
 class WindowRulesAdapter;
 }
 
-// Private messages of the main window.
-inline constexpr std::uint32_t WM_DEFERRED_INIT = 0x0400 + 100;
-inline constexpr std::uint32_t WM_PLAYER_NOTIFY = 0x0400 + 200;
-inline constexpr std::uint32_t WM_SETSTATUSTEXT = 0x0400 + 300;
-inline constexpr std::uint32_t WM_EXPORT_DONE = 0x0400 + 301;
-inline constexpr std::uint32_t WM_OPEN_DOWNLOADED_MEDIA = 0x0400 + 302;
-inline constexpr std::uint32_t WM_EQ_SETTINGS_CHANGED = 0x0400 + 303;
-inline constexpr std::uint32_t WM_REAPPLY_EQ = 0x0400 + 304;
-inline constexpr std::uint32_t WM_VOCAL_LEVEL_CHANGED = 0x0400 + 305;
-inline constexpr std::uint32_t WM_FOOTPEDAL_BUTTON = 0x0400 + 10000;
-inline constexpr int PLAYER_TICK = 200;
-inline constexpr int PADCMD_CLOSE = 2004;
-inline constexpr int PADCMD_LOAD = 2005;
+#include "mainwindow/WindowMessages.h"
 
 class CVeltrano4Dlg : public QWidget, public vl4::ui::MessageHandler {
 public:

@@ -27,16 +27,16 @@
 
 #include "engine/EqSettings.h"
 #include "engine/SongPlayer.h"
+#include "engine/TimeStretchPlayer.h"  // the player's notification codes
 #include "practise/SongMarks.h"
 
-// Codes of the player's notification (wParam of WM_PLAYER_NOTIFY), kept in
-// this namespace so that the player's and the window's own names for them can
-// stand beside these.
+// Codes of the player's notification (wParam of WM_PLAYER_NOTIFY), as the
+// player defines them.
 namespace practise {
-inline constexpr int PLAYER_TICK = 200;
-inline constexpr int PLAYER_OPENED = 201;
-inline constexpr int PLAYER_STATE = 202;
-inline constexpr int PLAYER_BLOCK = 203;
+using vl4::engine::PLAYER_BLOCK;
+using vl4::engine::PLAYER_OPENED;
+using vl4::engine::PLAYER_STATE;
+using vl4::engine::PLAYER_TICK;
 }  // namespace practise
 
 // What the rules change in the main window. Slider moves made here never run
