@@ -2,6 +2,7 @@
 // The common dialogs (open, save, folder, colour) and the clipboard go through
 // one replaceable seam, so tests choose the answers without a window.
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,12 @@ struct FileDialogRequest {
     std::string filter;     // Qt filter text: "Audio (*.wav *.mp3);;All files (*)"
     std::string defaultExtension;  // without the dot; added to a saved name without one
     ColorRef colour = 0;    // start colour (Colour)
+    // Open only: a check box under the file list with its text and first state;
+    // the dialog reports each click of the box and each newly selected file.
+    std::string checkBoxText;
+    bool checkBoxChecked = false;
+    std::function<void(bool checked)> onCheckBox;
+    std::function<void(const std::string& path)> onSelectionChanged;
 };
 
 // Where a system file dialog opens: the proposed name in the start folder; a
