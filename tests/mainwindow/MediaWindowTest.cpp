@@ -71,6 +71,8 @@ Wav ReadWav(const std::string& path) {
 // fake capture device for each Record window and a log of new windows started.
 struct MediaWindow {
     TempFolder root;
+    // The recent-files list of this window alone (the suite's runner shares APPDATA).
+    vl4::test::ScopedEnv appdata{"APPDATA", root.File("appdata")};
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink messages;
     vl4::ui::ScriptedDialogSink files;
