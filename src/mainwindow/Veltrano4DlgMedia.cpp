@@ -37,7 +37,7 @@ void CVeltrano4Dlg::OnRecord() {
         stats.songLength = m_pPlayer->GetLengthSeconds();
     }
     int insertFlag = 0;
-    const float volume = m_rules ? m_rules->m_volumeFactor : 1.0f;
+    const float volume = m_rules ? m_rules->GetVolumeFactor() : 1.0f;
     int result = 0;
     {
         CVeltranoRecordDlg dlg(stats.songSampleRate, stats.songChannels, &position, stats.songLength, path,
@@ -58,7 +58,7 @@ int CVeltrano4Dlg::ExtractAudioFromVideo(const std::string& input, const std::st
 
 std::optional<std::string> CVeltrano4Dlg::AskOpenFileWithPreview(const std::string& folder, const char* filter) {
     // The preview lives as long as the dialog; its box starts from the auto-play option.
-    auto preview = std::make_unique<CPreviewPlayer>(m_rules ? m_rules->m_volumeFactor : 1.0f,
+    auto preview = std::make_unique<CPreviewPlayer>(m_rules ? m_rules->GetVolumeFactor() : 1.0f,
                                                     m_services.audio ? m_services.audio->Device() : nullptr);
     bool previewOn = g_autoPlayOnOpen != 0;
     vl4::ui::FileDialogRequest r;

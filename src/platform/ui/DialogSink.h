@@ -28,6 +28,9 @@ struct FileDialogRequest {
     bool checkBoxChecked = false;
     std::function<void(bool checked)> onCheckBox;
     std::function<void(const std::string& path)> onSelectionChanged;
+    // Save: a panel of the caller's shown under the file list (the dialog is then
+    // Qt's own, not the desktop's); the caller keeps ownership.
+    QWidget* extraPanel = nullptr;
 };
 
 // Where a system file dialog opens: the proposed name in the start folder; a
@@ -57,6 +60,8 @@ public:
     std::optional<std::string> Ask(const FileDialogRequest& request) override;
     void QueueAnswer(std::optional<std::string> answer) { m_answers.push_back(std::move(answer)); }
     std::vector<FileDialogRequest> asked;
+    // Called with each request before it is answered (a test types into its panel).
+    std::function<void(const FileDialogRequest&)> onAsk;
 
 private:
     std::deque<std::optional<std::string>> m_answers;
@@ -68,7 +73,7 @@ std::optional<std::string> AskOpenFile(QWidget* owner, const std::string& captio
                                        const std::string& filter);
 std::optional<std::string> AskSaveFile(QWidget* owner, const std::string& caption, const std::string& folder,
                                        const std::string& fileName, const std::string& filter,
-                                       const std::string& defaultExtension);
+                                       const std::string& defaultExtension, QWidget* extraPanel = nullptr);
 std::optional<std::string> AskFolder(QWidget* owner, const std::string& caption, const std::string& folder);
 std::optional<ColorRef> AskColour(QWidget* owner, ColorRef start);
 
