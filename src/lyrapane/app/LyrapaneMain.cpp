@@ -1,8 +1,6 @@
 // Lyrapane: the page editor.
 #include <QApplication>
 #include <QFont>
-#include <QPixmap>
-#include <QTimer>
 #include <clocale>
 #include <csignal>
 
@@ -27,20 +25,6 @@ int main(int argc, char** argv) {
     // Linked, the window waits for the main program's show.
     if (lyrapane.Unlinked()) {
         lyrapane.Frame().show();
-    }
-    // VL4_SCREENSHOT=OUT.png saves a picture of the window once it shows, then
-    // ends; VL4_SCREENSHOT_PAGES names a file whose pages it shows.
-    if (const QString shot = qEnvironmentVariable("VL4_SCREENSHOT"); !shot.isEmpty()) {
-        const QString pages = qEnvironmentVariable("VL4_SCREENSHOT_PAGES");
-        if (!pages.isEmpty()) {
-            lyrapane.Content().LoadFromFile(&lyrapane.Frame(), pages.toStdString());
-            lyrapane.Frame().View()->SetPageCount(lyrapane.Content().PageCount(), false);
-        }
-        lyrapane.Frame().show();
-        QTimer::singleShot(600, &app, [&lyrapane, shot] {
-            lyrapane.Frame().grab().save(shot);
-            QCoreApplication::quit();
-        });
     }
     const int code = app.exec();
     lyrapane.ExitInstance();
