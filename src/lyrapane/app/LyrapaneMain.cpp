@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     CLyrapaneApp lyrapane(args);
-    lyrapane.InitInstance();
+    // A main program that cannot be reached would leave a hidden editor behind.
+    if (!lyrapane.InitInstance()) return 1;
     // Linked, the window waits for the main program's show.
     if (lyrapane.Unlinked()) {
         lyrapane.Frame().show();
