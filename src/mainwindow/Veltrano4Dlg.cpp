@@ -545,6 +545,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildPractiseCommands();
     BuildFileCommands();
     BuildToolCommands();
+    BuildRipCdCommand();
     BuildEditCommands();
 }
 
