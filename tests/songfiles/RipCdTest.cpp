@@ -497,6 +497,33 @@ TEST_F(RipImageTest, DecliningTheFormatChoiceEndsTheWholeRip)
     }
 }
 
+TEST_F(RipTest, AnOutputThatCannotBeCreatedIsToldByFormat)
+{
+    // The folder is a regular file: nothing can be created in it.
+    test::WriteFile(out.File("blocked"), "a file");
+    const std::string track = cd::FormatTrackPath(image, 1);
+    encode::SetOutputChoiceHook([](encode::WriterSettings&) { return true; });
+    const struct {
+        int format;
+        const char* file;
+        int result;
+        std::string text;
+    } cases[] = {
+        {rip::kFormatWav, "/x.wav", mb::kIdCancel, "Can't create file whose path is:\n\n\t" + out.File("blocked/x.wav")},
+        {rip::kFormatMp3, "/x.mp3", mb::kIdCancel, "Could not start the encoder.  Error code was 33 (file in use)"},
+        {rip::kFormatWma, "/x.wma", mb::kIdOk, "Could not start the encoder.  Error code was 33 [128000]"},
+    };
+    for (const auto& c : cases) {
+        messages.Clear();
+        rip::RipSession session;
+        VeltranoRipTrackProgressDlg dlg(track, out.File("blocked") + c.file, c.format, 0, &session, nullptr);
+        EXPECT_EQ(dlg.Run(), c.result) << c.file;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.file;
+        EXPECT_EQ(messages.shown[0].caption, "Veltrano 4");
+        EXPECT_EQ(messages.shown[0].text, c.text);
+    }
+}
+
 TEST_F(RipImageTest, AFailingEncoderLeavesNoFileAndTheRipGoesOn)
 {
     auto dlg = std::make_unique<VeltranoRipCDTrackDlg>(disc.File("no-such-encoder"), nullptr);
