@@ -10,5 +10,5 @@ void CVeltrano4Dlg::BuildRipCdCommand() {
 void CVeltrano4Dlg::OnRipCd() {
     OnStop();
     VeltranoRipCDTrackDlg dlg(g_faacPath, this);
-    dlg.exec();
+    RunModal(&dlg);
 }

@@ -122,8 +122,8 @@ TEST(CdDisc, ImagesNamedInTheEnvironmentAreListedAsDrives)
     test::ScopedEnv env("VL4_CD_IMAGES", "/a/one.cue::/b/two.toc");
     const auto drives = cd::ListDrives();
     ASSERT_GE(drives.size(), 2u);
-    EXPECT_EQ(drives[drives.size() - 2], "/a/one.cue");
-    EXPECT_EQ(drives.back(), "/b/two.toc");
+    EXPECT_EQ(drives[0], "/a/one.cue");
+    EXPECT_EQ(drives[1], "/b/two.toc");
 }
 
 TEST(CdTrackReader, ReadsEachAudioTrackSampleForSample)

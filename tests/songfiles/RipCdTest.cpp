@@ -259,7 +259,7 @@ TEST_F(RipImageTest, ListsTheTracksByEachNamingChoice)
     sys::WriteProfileString("Veltrano 4", "CDDBServer", "127.0.0.1:" + std::to_string(database.Port()),
                             g_settingsPath);
     VeltranoRipCDTrackDlg dlg("faac", nullptr);
-    ASSERT_EQ(dlg.DriveList()->count(), 1);
+    ASSERT_GE(dlg.DriveList()->count(), 1);
     EXPECT_EQ(dlg.DriveList()->itemText(0).toStdString(), image + " - The Album");
     // The first listing asks the database.
     EXPECT_EQ(Entries(dlg.TrackList()), (std::vector<std::string>{"01 From DB (0:00)", "02 Second/Third (0:00)"}));

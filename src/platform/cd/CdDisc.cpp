@@ -52,10 +52,7 @@ std::vector<std::string> ListDrives()
 {
     QuietCdioLog();
     std::vector<std::string> drives;
-    if (char** list = cdio_get_devices(DRIVER_DEVICE)) {
-        for (char** d = list; *d; ++d) drives.emplace_back(*d);
-        cdio_free_device_list(list);
-    }
+    // Images the user named come first: they are what is wanted when they are named.
     if (const char* images = std::getenv("VL4_CD_IMAGES")) {
         std::string all(images);
         std::size_t from = 0;
@@ -65,6 +62,10 @@ std::vector<std::string> ListDrives()
             if (to > from) drives.push_back(all.substr(from, to - from));
             from = to + 1;
         }
+    }
+    if (char** list = cdio_get_devices(DRIVER_DEVICE)) {
+        for (char** d = list; *d; ++d) drives.emplace_back(*d);
+        cdio_free_device_list(list);
     }
     return drives;
 }

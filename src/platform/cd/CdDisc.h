@@ -26,9 +26,9 @@ inline bool IsTrackPath(const std::string& path) { return ParseTrackPath(path, n
 // A track path whose device (drive or image file) is there; says nothing of the disc.
 bool TrackPathExists(const std::string& path);
 
-// The CD drives of the system, in the order the CD library lists them, then the
-// disc images named in the environment variable VL4_CD_IMAGES (paths separated
-// by ':'), which stand in for drives.
+// The disc images named in the environment variable VL4_CD_IMAGES (paths
+// separated by ':'), which stand in for drives, then the CD drives of the
+// system in the order the CD library lists them.
 std::vector<std::string> ListDrives();
 
 struct TrackInfo {
