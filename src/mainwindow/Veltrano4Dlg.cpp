@@ -322,7 +322,7 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     if (m_pPlayer) {
         m_pPlayer->Stop();
         m_pPlayer->Close();
-        opened = m_pPlayer->Open(wav, g_processingQuality, m_playMode == 206 ? 206 : 200, 0) == 0;
+        opened = m_pPlayer->Open(wav, m_rules->GetProcessingQuality(), m_rules->GetPlayMode(), 0) == 0;
     }
     AttachToolStages();  // the new output stream (or none) for the equaliser and the vocal strip
     if (!opened) {
@@ -472,29 +472,15 @@ void CVeltrano4Dlg::BuildCommandTable() {
     add({2503}, "OnHelpTrainingVideos");
     add({2504}, "OnHelpDesk");
     add({2508}, "OnHelpAbout");
-    addRange(2602, 2605, "SetProcessingQuality", [](CVeltrano4Dlg&, int id) { g_processingQuality = 300 + id - 2602; });
+    addRange(2602, 2605, "SetProcessingQuality");
     add({1023}, "OnLeftChannelSwitchOn", swap(1023, 1024));
     add({1024}, "OnLeftChannelSwitchOff", swap(1024, 1023));
     add({1025}, "OnRightChannelSwitchOn", swap(1025, 1026));
     add({1026}, "OnRightChannelSwitchOff", swap(1026, 1025));
-    add({1027}, "OnSwitchToTranscribe", [](CVeltrano4Dlg& d, int) {
-        d.SwapPair(1027, 1028);
-        d.m_playMode = 206;
-        d.UpdateControlStates();
-    });
-    add({1028}, "OnSwitchToPerformance", [](CVeltrano4Dlg& d, int) {
-        d.SwapPair(1028, 1027);
-        d.m_playMode = 200;
-        d.UpdateControlStates();
-    });
-    add({1031}, "OnFormantOn", [](CVeltrano4Dlg& d, int) {
-        d.SwapPair(1031, 1032);
-        d.m_formantOn = 1;
-    });
-    add({1032}, "OnFormantOff", [](CVeltrano4Dlg& d, int) {
-        d.SwapPair(1032, 1031);
-        d.m_formantOn = 0;
-    });
+    add({1027}, "OnSwitchToTranscribe");
+    add({1028}, "OnSwitchToPerformance");
+    add({1031}, "OnFormantOn");
+    add({1032}, "OnFormantOff");
     add({1033}, "OnNoteFinderOn");
     add({1034}, "OnNoteFinderOff");
     add({1300}, "OnPlay", [](CVeltrano4Dlg& d, int) { d.OnPlay(); });
@@ -638,7 +624,7 @@ QMenu* CVeltrano4Dlg::MakeMenu(int menuId) {
                 const char* names[] = {"&Preview", "&Good", "Be&tter", "&Best"};
                 QAction* a = item(names[i], 2602 + i);
                 a->setCheckable(true);
-                a->setChecked(g_processingQuality == 300 + i);
+                a->setChecked(m_rules && m_rules->GetProcessingQuality() == 300 + i);
             }
             break;
         default: break;
@@ -872,7 +858,7 @@ void CVeltrano4Dlg::UpdateControlStates() {
     set(1011, 1018, open);
     set(1020, 1020, open);
     set(1023, 1028, open);
-    set(1031, 1032, open && m_playMode == 200);
+    set(1031, 1032, open && m_rules && m_rules->GetPlayMode() == 200);
     if (open) set(1033, 1034, true);
     set(1100, 1101, open);
     set(1300, 1304, open);

@@ -119,9 +119,6 @@ public:
     int m_menuOpen = 0;
     int m_saved = 1;  // the song-file commands' saved state, as the title line last showed it
     int m_noteFinderMode = 0;
-    int m_playMode = 0;
-    int m_formantOn = 0;
-    int m_tuningCents = 0;
     int m_snifferLogFlags = 0;
     // 1 while the vocal-reduction strip is shown under the window (its toggle sets it).
     int m_vocalStripVisible = 0;
