@@ -40,8 +40,7 @@ class WindowRulesAdapter;
 
 class CVeltrano4Dlg : public QWidget, public vl4::ui::MessageHandler {
 public:
-    CVeltrano4Dlg(int x, int y, QWidget* parent = nullptr,
-                  vl4::mw::MainWindowServices services = vl4::mw::MakeStandInServices());
+    CVeltrano4Dlg(int x, int y, QWidget* parent, vl4::mw::MainWindowServices services);
     ~CVeltrano4Dlg() override;
 
     // Runs the window modally: initialisation, then its own event loop until it ends.
