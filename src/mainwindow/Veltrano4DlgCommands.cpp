@@ -197,6 +197,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildPractiseCommands();
     BuildFileCommands();
     BuildToolCommands();
+    BuildRipCdCommand();
     BuildEditCommands();
     BuildExportCommands();
 }
