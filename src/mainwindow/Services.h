@@ -76,5 +76,7 @@ MainWindowServices MakeProgramServices();
 QWidget* MakeProgramToolWindow(const char* name, QWidget* parent);
 // The video page window wired to the main window `parent` (Veltrano4DlgMedia.cpp).
 QWidget* MakeVideoPageWindow(QWidget* parent);
+// The sniffed-media window; its capture engines start at once (Veltrano4DlgMedia.cpp).
+QWidget* MakeSniffedMediaWindow();
 
 }  // namespace vl4::mw

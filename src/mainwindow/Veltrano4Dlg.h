@@ -98,10 +98,14 @@ public:
     int ExtractAudioFromVideo(const std::string& input, const std::string& output);
     // The video page window (null when the tool-window factory made another kind).
     SnifferWindowYouTubeDlg* VideoPageDlg() const;
-    void OnToggleSnifferYouTube();
+    // Shows or hides a capture window (commands 2401 and 2402).
+    void ToggleToolWindow(std::size_t index);
+    // The hidden key's capture log flags (0 or 255), also handed to the capture engines.
+    void SetSnifferLogging(int flags);
+    void WireCaptureWindows();
     // A capture window made a song from a download: opens and plays it (wParam 1: the video page window).
     vl4::ui::LRESULT OnOpenDownloadedMedia(vl4::ui::WPARAM from);
-    static constexpr std::size_t kVideoPageWindow = 2;  // in ToolWindow()
+    static constexpr std::size_t kSniffedMediaWindow = 1, kVideoPageWindow = 2;  // in ToolWindow()
     // The recording input of the Record window; unset: the default capture device.
     std::function<std::unique_ptr<vl4::audio::CaptureDevice>()> m_makeCaptureDevice;
     // The recent-file paths the last recent-files menu showed (commands 2013 + i).

@@ -368,10 +368,10 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
         if (t == QEvent::KeyPress && ke->key() == Qt::Key_L &&
             (ke->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == (Qt::ControlModifier | Qt::ShiftModifier)) {
             if (m_snifferLogFlags == 0) {
-                m_snifferLogFlags = 255;
+                SetSnifferLogging(255);
                 ShowMessage(this, g_appTitle.c_str(), mb::kOk, "Sniffer Logging set to: All (%d)", 255);
             } else {
-                m_snifferLogFlags = 0;
+                SetSnifferLogging(0);
                 ShowMessage(this, g_appTitle.c_str(), mb::kOk, "Sniffer Logging set to: Off (%d)", 0);
             }
             return true;

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <memory>
 
+#include "capture/SnifferEngine.h"
+#include "capture/SnifferWindowMainDlg.h"
 #include "capture/SnifferWindowYouTubeDlg.h"
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
@@ -22,7 +24,8 @@
 
 void CVeltrano4Dlg::BuildMediaCommands() {
     m_commands[1010] = Command{"OnRecord", [](CVeltrano4Dlg& d, int) { d.OnRecord(); }};
-    m_commands[2402] = Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.OnToggleSnifferYouTube(); }};
+    m_commands[2401] = Command{"OnToggleSnifferMain", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kSniffedMediaWindow); }};
+    m_commands[2402] = Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kVideoPageWindow); }};
 }
 
 void CVeltrano4Dlg::OnRecord() {
@@ -86,6 +89,29 @@ std::optional<std::string> CVeltrano4Dlg::AskOpenFileWithPreview(const std::stri
 
 // ------------------------------------------------------------------ the web capture windows
 
+namespace {
+
+// Makes the audio file from downloaded media: 1 done, 0 cancelled, or
+// kImportFailedReported after the converter's error report.
+int ImportDownloadedMedia(QWidget* owner, const std::string& media, const std::string& audio,
+                          const std::string& statusLine) {
+    int result = 0;
+    {
+        VideoImportProgressDlg dlg(1, "Extracting Audio From Video", "Importing:", statusLine, media, audio,
+                                   g_ffmpegAudioOptions, owner);
+        result = dlg.Run();
+    }
+    if (result == 0) return 0;
+    // An empty sound file is no song.
+    if (!FileExists(audio)) {
+        ShowConverterError(owner);
+        return SnifferWindowHooks::kImportFailedReported;
+    }
+    return 1;
+}
+
+}  // namespace
+
 namespace vl4::mw {
 
 // The video page window, with the main window's part of a capture: the save
@@ -94,39 +120,45 @@ QWidget* MakeVideoPageWindow(QWidget* parent) {
     QPointer<CVeltrano4Dlg> main = dynamic_cast<CVeltrano4Dlg*>(parent);
     SnifferWindowHooks hooks;
     hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
-    hooks.importMedia = [](QWidget* owner, const std::string& media, const std::string& audio,
-                           const std::string& statusLine) {
-        int result = 0;
-        {
-            VideoImportProgressDlg dlg(1, "Extracting Audio From Video", "Importing:", statusLine, media, audio,
-                                       g_ffmpegAudioOptions, owner);
-            result = dlg.Run();
-        }
-        if (result == 0) return 0;
-        // An empty sound file is no song.
-        if (!FileExists(audio)) {
-            ShowConverterError(owner);
-            return SnifferWindowHooks::kImportFailedReported;
-        }
-        return 1;
-    };
+    hooks.importMedia = ImportDownloadedMedia;
     hooks.openDownloadedMedia = [main] {
         if (main) vl4::ui::SendMessage(main, WM_OPEN_DOWNLOADED_MEDIA, 1, 0);
     };
     return new SnifferWindowYouTubeDlg(parent, g_videoDownloaderPath, std::move(hooks));
 }
 
+// The sniffed-media window: a window of its own, whose engines start capturing now.
+QWidget* MakeSniffedMediaWindow() { return new SnifferWindowMainDlg(nullptr); }
+
 }  // namespace vl4::mw
+
+void CVeltrano4Dlg::WireCaptureWindows() {
+    auto* sniffed = dynamic_cast<SnifferWindowMainDlg*>(ToolWindow(kSniffedMediaWindow));
+    if (!sniffed) return;
+    QPointer<CVeltrano4Dlg> main = this;
+    SnifferMainHooks hooks;
+    hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
+    hooks.importMedia = ImportDownloadedMedia;
+    hooks.openDownloadedMedia = [main] {
+        if (main) vl4::ui::SendMessage(main, WM_OPEN_DOWNLOADED_MEDIA, 0, 0);
+    };
+    sniffed->SetHooks(std::move(hooks));
+}
 
 SnifferWindowYouTubeDlg* CVeltrano4Dlg::VideoPageDlg() const {
     return dynamic_cast<SnifferWindowYouTubeDlg*>(ToolWindow(kVideoPageWindow));
 }
 
-void CVeltrano4Dlg::OnToggleSnifferYouTube() {
-    QWidget* w = ToolWindow(kVideoPageWindow);
+void CVeltrano4Dlg::ToggleToolWindow(std::size_t index) {
+    QWidget* w = ToolWindow(index);
     if (!w) return;
     w->setVisible(!w->isVisible());
     m_menuOpen = 0;
+}
+
+void CVeltrano4Dlg::SetSnifferLogging(int flags) {
+    m_snifferLogFlags = flags;
+    SetSnifferLogFlags(static_cast<std::uint8_t>(flags));
 }
 
 vl4::ui::LRESULT CVeltrano4Dlg::OnOpenDownloadedMedia(vl4::ui::WPARAM from) {
@@ -135,6 +167,8 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnOpenDownloadedMedia(vl4::ui::WPARAM from) {
     std::string path;
     if (from != 0) {
         if (SnifferWindowYouTubeDlg* w = VideoPageDlg()) path = w->GetImportedFile();
+    } else if (auto* w = dynamic_cast<SnifferWindowMainDlg*>(ToolWindow(kSniffedMediaWindow))) {
+        path = w->GetImportedFile();
     }
     OpenPathByType(path);
     UpdateControlStates();

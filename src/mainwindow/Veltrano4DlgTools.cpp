@@ -33,6 +33,7 @@ public:
 
 QWidget* MakeProgramToolWindow(const char* name, QWidget* parent) {
     if (name && std::strcmp(name, "SnifferWindowYouTubeDlg") == 0) return MakeVideoPageWindow(parent);
+    if (name && std::strcmp(name, "SnifferWindowMainDlg") == 0) return MakeSniffedMediaWindow();
     if (QWidget* w = vl4::tools::MakeToolWindow(name, parent)) return w;
     return new PlainToolWindow(name ? name : "", parent);
 }
@@ -59,6 +60,7 @@ CVeltranoNoteFinderDlg* CVeltrano4Dlg::NoteFinderDlg() const {
 int CVeltrano4Dlg::RunModal(QDialog* dialog) { return m_dialogRunner ? m_dialogRunner(dialog) : dialog->exec(); }
 
 void CVeltrano4Dlg::SetupToolWindows() {
+    WireCaptureWindows();
     // The note finder's Close button and close box end note-finder mode here.
     if (auto* nf = NoteFinderDlg()) nf->SetCloseHandler([this] { OnNoteFinderOff(); });
     // The note finder's button: the window's template hides both of its faces, which

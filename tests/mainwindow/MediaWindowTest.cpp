@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -99,7 +100,12 @@ struct MediaWindow {
         WriteEmptyWav(g_untitledWavPath);
         vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", root.File("audio"), g_settingsPath);
         vl4::mw::MainWindowServices services = fakes.Services();
-        if (programWindows) services.makeToolWindow = vl4::mw::MakeProgramToolWindow;
+        // The program's video page window; no capture engines on this machine's devices.
+        if (programWindows)
+            services.makeToolWindow = [base = services.makeToolWindow](const char* name, QWidget* parent) {
+                return std::strcmp(name, "SnifferWindowYouTubeDlg") == 0 ? vl4::mw::MakeProgramToolWindow(name, parent)
+                                                                         : base(name, parent);
+            };
         dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, services);
         dlg->m_makeCaptureDevice = [this]() -> std::unique_ptr<vl4::audio::CaptureDevice> {
             auto d = std::make_unique<vl4::audio::FakeCaptureDevice>();

@@ -1,0 +1,327 @@
+// The packet-capture engine without live capture: packets built by the test,
+// parsed directly (with a clock of the test's own) or written to a capture file
+// and read back through the engine's capture thread; the device rules over a
+// made-up device list; malformed packets; and the list of sniffed media.
+#include <arpa/inet.h>
+#include <pcap/pcap.h>
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+#include "TestSupport.h"
+#include "capture/SnifferEngine.h"
+#include "capture/SnifferQueue.h"
+
+namespace {
+
+std::uint32_t Ip(const char* dotted) {
+    std::uint32_t v = 0;
+    inet_pton(AF_INET, dotted, &v);
+    return v;
+}
+
+const std::uint32_t kLocal = Ip("192.168.1.10");
+const std::uint32_t kServer = Ip("93.184.216.34");
+
+// An Ethernet frame with IPv4 and TCP around the payload.
+std::string Frame(std::uint32_t src, std::uint16_t sport, std::uint32_t dst, std::uint16_t dport,
+                  const std::string& payload, int ihlWords = 5, int tcpWords = 5) {
+    std::string f(12, '\x11');
+    f += std::string("\x08\x00", 2);
+    std::string ip(static_cast<std::size_t>(ihlWords) * 4, '\0');
+    ip[0] = static_cast<char>(0x40 | (ihlWords & 0x0F));
+    const std::size_t total = ip.size() + static_cast<std::size_t>(tcpWords) * 4 + payload.size();
+    ip[2] = static_cast<char>(total >> 8);
+    ip[3] = static_cast<char>(total & 0xFF);
+    ip[8] = 64;
+    ip[9] = 6;
+    if (ip.size() >= 20) {
+        std::memcpy(&ip[12], &src, 4);
+        std::memcpy(&ip[16], &dst, 4);
+    }
+    std::string tcp(static_cast<std::size_t>(tcpWords) * 4, '\0');
+    if (tcp.size() >= 20) {
+        const std::uint16_t s = htons(sport), d = htons(dport);
+        std::memcpy(&tcp[0], &s, 2);
+        std::memcpy(&tcp[2], &d, 2);
+        tcp[12] = static_cast<char>(tcpWords << 4);
+    }
+    return f + ip + tcp + payload;
+}
+
+// One step of a conversation: a packet out (GET) or in (response), at a time.
+struct Packet {
+    bool out;
+    std::uint16_t localPort;
+    std::string payload;
+    std::int64_t at = 0;
+};
+Packet Out(std::uint16_t port, const std::string& p, std::int64_t at = 0) { return {true, port, p, at}; }
+Packet In(std::uint16_t port, const std::string& p, std::int64_t at = 0) { return {false, port, p, at}; }
+
+std::string RawFrame(const Packet& p) {
+    return p.out ? Frame(kLocal, p.localPort, kServer, 80, p.payload) : Frame(kServer, 80, kLocal, p.localPort, p.payload);
+}
+
+struct Found {
+    std::mutex lock;
+    std::vector<std::string> reports;
+    CSnifferEngine::MediaCallback Callback() {
+        return [this](std::string a, std::string l, std::string t) {
+            std::lock_guard<std::mutex> g(lock);
+            reports.push_back(a + "|" + l + "|" + t);
+        };
+    }
+};
+
+const std::string kGet = "GET /clips/v.mp4 HTTP/1.1\r\nHost: media.example\r\nAccept: */*\r\n\r\n";
+const std::string kVideo = "HTTP/1.1 200 OK\r\nContent-Length: 2000000\r\nContent-Type: video/mp4\r\n\r\n....";
+
+}  // namespace
+
+TEST(SnifferParser, PairsRequestsWithMediaResponses) {
+    struct Case {
+        const char* name;
+        std::vector<Packet> packets;
+        std::vector<std::string> reports;
+        std::vector<std::string> known = {};
+    };
+    const Case cases[] = {
+        {"a video type", {Out(5000, kGet), In(5000, kVideo)}, {"media.example/clips/v.mp4|2000000\r\n|mp4\r\n"}},
+        {"the Host line in a later packet",
+         {Out(5000, "GET /a.flv HTTP/1.1\r\nUser-Agent: x\r\n"), Out(5000, "Host: media.example\r\n\r\n"),
+          In(5000, kVideo)},
+         {"93.184.216.34/a.flv|2000000\r\n|mp4\r\n"}},
+        {"no Content-Length", {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\nContent-Type: video/webm\r\n\r\n")},
+         {"media.example/clips/v.mp4||webm\r\n"}},
+        {"a type without its line end", {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\nContent-Type: video/mp4")},
+         {"media.example/clips/v.mp4||"}},
+        {"an FLV body", {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\nContent-Length: 500000\r\n\r\nFLV\x01")},
+         {"media.example/clips/v.mp4|500000\r\n|x-flv"}},
+        {"an FLV body after one byte", {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\n\r\n\nFLV")},
+         {"media.example/clips/v.mp4||x-flv"}},
+        {"an ID3 body", {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\n\r\nID3\x03")},
+         {"media.example/clips/v.mp4||MP3"}},
+        {"a body too short to tell", {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\n\r\nFL")}, {}},
+        {"a page is no medium", {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html>")},
+         {}},
+        {"FLV in the packet after the headers",
+         {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\nContent-Length: 900000\r\n\r\n"), In(5000, "FLV\x01\x05")},
+         {"media.example/clips/v.mp4|900000\r\n|x-flv"}},
+        {"ID3 is not looked for in a later packet",
+         {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\n\r\n"), In(5000, "ID3\x03")}, {}},
+        {"an unmatched response", {Out(5000, kGet), In(6000, kVideo), In(6000, "FLV")}, {}},
+        {"the unmatched response empties the last request",
+         {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\n\r\n"), In(7000, "HTTP/1.1 200 OK\r\n\r\n"), In(5000, "FLV")},
+         {}},
+        {"pipelined requests pair in order",
+         {Out(5000, "GET /one.mp4 HTTP/1.1\r\nHost: a.example\r\n\r\n"),
+          Out(5000, "GET /two.mp4 HTTP/1.1\r\nHost: a.example\r\n\r\n"), In(5000, kVideo), In(5000, kVideo),
+          In(5000, kVideo)},
+         {"a.example/one.mp4|2000000\r\n|mp4\r\n", "a.example/two.mp4|2000000\r\n|mp4\r\n"}},
+        {"a known address is passed over once",
+         {Out(5000, kGet), In(5000, kVideo), Out(5001, kGet), In(5001, kVideo)},
+         {"media.example/clips/v.mp4|2000000\r\n|mp4\r\n"},
+         {"media.example/clips/v.mp4"}},
+        {"a request without a path", {Out(5000, "GET  HTTP/1.1\r\nHost: h\r\n\r\n"), In(5000, kVideo)}, {}},
+        {"a request from another computer",
+         {{false, 5000, kGet, 0}, In(5000, kVideo)}, {}},
+        {"expired after 61 s when another request comes",
+         {Out(5000, kGet, 0), Out(5001, "GET /x HTTP/1.1\r\n\r\n", 61), In(5000, kVideo, 62)}, {}},
+        {"kept at 60 s", {Out(5000, kGet, 0), Out(5001, "GET /x HTTP/1.1\r\n\r\n", 60), In(5000, kVideo, 62)},
+         {"media.example/clips/v.mp4|2000000\r\n|mp4\r\n"}},
+        {"no expiry without another request", {Out(5000, kGet, 0), In(5000, kVideo, 500)},
+         {"media.example/clips/v.mp4|2000000\r\n|mp4\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Found found;
+        auto engine = CSnifferEngine::ParserOnly(kLocal, found.Callback());
+        std::int64_t now = 0;
+        engine->SetClock([&now] { return now; });
+        for (const std::string& k : c.known) engine->AddKnownUrl(k, 1);
+        for (const Packet& p : c.packets) {
+            now = p.at;
+            // The "another computer" row sends its GET from an address that is not ours.
+            const std::string f = p.out || p.payload.rfind("GET", 0) != 0
+                                      ? RawFrame(p)
+                                      : Frame(Ip("10.0.0.9"), p.localPort, kServer, 80, p.payload);
+            engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(f.data()), f.size());
+        }
+        EXPECT_EQ(found.reports, c.reports);
+    }
+}
+
+// The video service's stream addresses lose their range and get the whole length.
+TEST(SnifferParser, RangeAddressesAreProbedWithoutTheRange) {
+    struct Case {
+        const char* path;
+        const char* reported;
+    };
+    for (const Case& c : {Case{"/videoplayback?id=1&range=0-1000", "r1.googlevideo.com/videoplayback?id=1|5555|mp4\r\n"},
+                          {"/videoplayback?id=1&range=0-1000&itag=18",
+                           "r1.googlevideo.com/videoplayback?id=1&itag=18|5555|mp4\r\n"},
+                          {"/videoplayback?range=0-1000", "r1.googlevideo.com/videoplayback?range=0-1000|2000000\r\n|mp4\r\n"}}) {
+        Found found;
+        auto engine = CSnifferEngine::ParserOnly(kLocal, found.Callback());
+        std::vector<std::string> probed;
+        engine->probe = [&](const std::string& url) {
+            probed.push_back(url);
+            return 5555L;
+        };
+        for (const Packet& p : {Out(5000, std::string("GET ") + c.path + " HTTP/1.1\r\nHost: r1.googlevideo.com\r\n\r\n"),
+                                In(5000, kVideo)}) {
+            const std::string f = RawFrame(p);
+            engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(f.data()), f.size());
+        }
+        ASSERT_EQ(found.reports.size(), 1u);
+        EXPECT_EQ(found.reports[0], c.reported);
+        if (!probed.empty()) {
+            // The probe's own request is not reported as new media.
+            const std::string f1 = RawFrame(Out(5001, "GET " + probed[0].substr(std::string("http://r1.googlevideo.com").size()) +
+                                                          " HTTP/1.1\r\nHost: r1.googlevideo.com\r\n\r\n"));
+            const std::string f2 = RawFrame(In(5001, kVideo));
+            engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(f1.data()), f1.size());
+            engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(f2.data()), f2.size());
+            EXPECT_EQ(found.reports.size(), 1u);
+        }
+    }
+}
+
+// Broken and cut packets are passed over without reading past what was captured.
+TEST(SnifferParser, MalformedPacketsAreIgnored) {
+    Found found;
+    auto engine = CSnifferEngine::ParserOnly(kLocal, found.Callback());
+    const std::string get = Frame(kLocal, 5000, kServer, 80, kGet);
+    const std::string video = Frame(kServer, 80, kLocal, 5000, kVideo);
+    std::vector<std::string> bad = {
+        Frame(kLocal, 5000, kServer, 80, kGet, 4),      // IPv4 header length under 5 words
+        Frame(kLocal, 5000, kServer, 80, kGet, 5, 4),   // TCP offset under 5 words
+        Frame(kLocal, 5000, kServer, 80, kGet, 15, 15),  // headers longer than the packet
+        std::string(13, '\0'),
+    };
+    std::string notIp = get;
+    notIp[12] = '\x86';
+    notIp[13] = '\xDD';
+    bad.push_back(notIp);
+    std::string udp = get;
+    udp[14 + 9] = 17;
+    bad.push_back(udp);
+    for (std::size_t cut = 0; cut < get.size(); cut += 7) bad.push_back(get.substr(0, cut));
+    for (const std::string& b : bad) {
+        // Each in a buffer of its own size, so a read past the end is caught by the sanitizers.
+        std::vector<std::uint8_t> exact(b.begin(), b.end());
+        engine->ParsePacket(exact.data(), exact.size());
+        engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(video.data()), video.size());
+    }
+    EXPECT_TRUE(found.reports.empty());
+    engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(get.data()), get.size());
+    engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(video.data()), video.size());
+    EXPECT_EQ(found.reports.size(), 1u);
+}
+
+// A capture file read through the engine's thread.
+TEST(SnifferEngine, ReadsACaptureFile) {
+    vl4::test::TempFolder dir;
+    const std::string path = dir.File("traffic.pcap");
+    pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+    pcap_dumper_t* dump = pcap_dump_open(dead, path.c_str());
+    ASSERT_NE(dump, nullptr);
+    int second = 1700000000;
+    for (const Packet& p : {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n"),
+                            In(5000, "\nFLV\x01"), Out(5001, "GET /song.mp3 HTTP/1.1\r\nHost: music.example\r\n\r\n"),
+                            In(5001, "HTTP/1.1 200 OK\r\nContent-Length: 4000000\r\n\r\nID3\x04")}) {
+        const std::string f = RawFrame(p);
+        pcap_pkthdr h{};
+        h.ts.tv_sec = second++;
+        h.caplen = h.len = static_cast<bpf_u_int32>(f.size());
+        pcap_dump(reinterpret_cast<u_char*>(dump), &h, reinterpret_cast<const u_char*>(f.data()));
+    }
+    pcap_dump_close(dump);
+    pcap_close(dead);
+
+    Found found;
+    auto engine = CSnifferEngine::OpenFile(path, kLocal, found.Callback());
+    EXPECT_TRUE(engine->OpenError().empty());
+    for (int i = 0; i < 500 && !engine->ThreadEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(engine->ThreadEnded());
+    engine->Stop();
+    std::lock_guard<std::mutex> g(found.lock);
+    EXPECT_EQ(found.reports, (std::vector<std::string>{"media.example/clips/v.mp4|300000\r\n|x-flv",
+                                                       "music.example/song.mp3|4000000\r\n|MP3"}));
+
+    auto missing = CSnifferEngine::OpenFile(dir.File("none.pcap"), kLocal, found.Callback());
+    EXPECT_FALSE(missing->OpenError().empty());
+    EXPECT_FALSE(missing->IsCapturing());
+}
+
+TEST(SnifferEngine, DeviceRules) {
+    std::vector<SCaptureDevice> devices = {
+        {"lo", true, true, {Ip("127.0.0.1")}},
+        {"any", false, false, {}},
+        {"eth0", false, true, {Ip("192.168.1.10")}},
+        {"zero", false, true, {Ip("0.0.0.0")}},
+        {"bcast", false, true, {Ip("255.1.1.1"), Ip("254.1.1.1")}},
+        {"linklocal", false, true, {Ip("169.254.3.4")}},
+        {"v6only", false, true, {}},
+        {"two", false, true, {Ip("0.1.2.3"), Ip("10.0.0.2")}},
+    };
+    EXPECT_EQ(CSnifferEngine::UsableDevices(devices), (std::vector<std::string>{"eth0", "linklocal", "two"}));
+    EXPECT_EQ(CSnifferEngine::ChooseLocalAddress(devices[2]), Ip("192.168.1.10"));
+    EXPECT_EQ(CSnifferEngine::ChooseLocalAddress(devices[5]), 0u) << "a link-local address never recognises a request";
+    EXPECT_EQ(CSnifferEngine::ChooseLocalAddress(devices[7]), Ip("10.0.0.2"));
+    // Without the capture capability a device stays idle, and nothing crashes.
+    CSnifferEngine idle("no-such-device0");
+    EXPECT_FALSE(idle.IsCapturing());
+    EXPECT_FALSE(idle.OpenError().empty());
+}
+
+TEST(SnifferQueue, AddsNumbersKeepsTheNewestAndCleansTypes) {
+    CSnifferQueue q;
+    q.clock = [] { return std::time_t{0}; };
+    int changes = 0;
+    q.onRowsChanged = [&] { ++changes; };
+    q.AddItem("http://a.example/small", "99999\r\n", "mp4\r\n");
+    EXPECT_EQ(q.Count(), 0);
+    q.AddItem("http://a.example/v1", "100000\r\n", "mp4\r\n");
+    ASSERT_EQ(q.Count(), 1);
+    const int first = q.Item(0).id;
+    EXPECT_EQ(q.Rows()[0].size, "0.10 MB");
+    EXPECT_EQ(q.Rows()[0].type, "mp4");
+    q.AddItem("http://a.example/v1", "200000", "x-flv");  // same address
+    q.AddItem("http://a.example/v2", " +100000", "x-flv");  // same size
+    EXPECT_EQ(q.Count(), 1);
+    for (int i = 2; i <= 27; ++i) q.AddItem("http://a.example/v" + std::to_string(i), std::to_string(100000 + i), "x-flv");
+    EXPECT_EQ(q.Count(), CSnifferQueue::kMaxItems);
+    EXPECT_EQ(q.Item(0).address, "http://a.example/v3") << "the oldest went";
+    const auto rows = q.Rows();
+    EXPECT_EQ(rows[0].when.substr(0, rows[0].when.find('.')), std::to_string(first + 26));
+    EXPECT_EQ(rows[0].type, "flv");
+    q.RemoveItem(q.ItemOfRow(0));
+    EXPECT_EQ(q.Count(), 24);
+    q.SetState(3, 2);
+    EXPECT_EQ(q.Rows()[q.Count() - 1 - 3].icon, 2);
+    EXPECT_GT(changes, 20);
+
+    struct TypeCase {
+        const char* in;
+        const char* out;
+    };
+    for (const TypeCase& c : {TypeCase{"x-flv", "flv"}, {"mp4\r\n", "mp4"}, {"\r\n", "\r\n"}, {"x-x-ms-wmv\r\nz", "ms-wmv"},
+                              {"", ""}})
+        EXPECT_EQ(CSnifferQueue::CleanType(c.in), c.out) << c.in;
+    struct SizeCase {
+        const char* in;
+        std::int64_t size;
+    };
+    for (const SizeCase& c : {SizeCase{"123\r\n", 123}, {"  -5", -5}, {"abc", 0}, {"", 0}, {"5000000000", 5000000000LL},
+                              {"99999999999999999999999", 0}})
+        EXPECT_EQ(CSnifferQueue::ParseSize(c.in), c.size) << c.in;
+    CSnifferQueue v;
+    v.AddItem("http://r3.googlevideo.com/videoplayback?id=1", "300000", "mp4");
+    v.AddItem("http://a.example/x", "300001", "mp4");
+    EXPECT_EQ(v.Item(0).videoSite, 1);
+    EXPECT_EQ(v.Item(1).videoSite, 0);
+}

@@ -1,0 +1,163 @@
+// The "Recently Sniffed Media" window without live capture: media reported as
+// an engine reports them (from another thread), served from 127.0.0.1, then
+// downloaded, imported (a hook of the test), removed; the buttons, the state
+// icons, the Preview rule and the layout.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <filesystem>
+#include <thread>
+
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+#include "capture/SnifferWindowMainDlg.h"
+#include "common/FileHelpers.h"
+#include "common/ToolHelpers.h"
+#include "platform/sys/IniFile.h"
+#include "platform/ui/DialogSink.h"
+#include "platform/ui/MessageSink.h"
+
+namespace {
+
+struct SniffedWindow {
+    vl4::test::TempFolder root;
+    vl4::ui::ScriptedMessageSink messages;
+    vl4::ui::ScriptedDialogSink dialogs;
+    int saveQuestions = 0, openRequests = 0, importAnswer = 1;
+    std::vector<std::string> imported;
+    vl4::test::LocalHttpServer server{[](const vl4::test::HttpRequest& r) {
+        vl4::test::HttpResponse out;
+        out.body = std::string(300000, r.target.find("b.flv") != std::string::npos ? 'b' : 'a');
+        return out;
+    }};
+    std::unique_ptr<SnifferWindowMainDlg> window;
+
+    SniffedWindow() {
+        g_settingsPath = root.File("settings.ini");
+        std::filesystem::create_directories(root.File("sniffer"));
+        vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", root.File("sniffer"), g_settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.Path(), g_settingsPath);
+        SnifferMainHooks hooks;
+        hooks.promptSaveProject = [this] { return ++saveQuestions, 1; };
+        hooks.importMedia = [this](QWidget*, const std::string& media, const std::string& audio, const std::string&) {
+            imported.push_back(media);
+            if (importAnswer == 1) std::filesystem::copy_file(media, audio, std::filesystem::copy_options::overwrite_existing);
+            return importAnswer;
+        };
+        hooks.openDownloadedMedia = [this] { ++openRequests; };
+        window = std::make_unique<SnifferWindowMainDlg>(nullptr, hooks, [] { return std::vector<std::string>{}; });
+    }
+    ~SniffedWindow() {
+        window.reset();
+        g_settingsPath.clear();
+    }
+    // A report as an engine's capture thread makes it.
+    void Sniff(const std::string& path, const char* length, const char* type) {
+        const std::string address = server.Url(path).substr(7);
+        std::thread([&] { window->OnMediaSniffed(address, length, type); }).join();
+        QCoreApplication::processEvents();
+    }
+    std::string Row(int r, int column) {
+        return window->List()->topLevelItem(r)->text(column).toStdString();
+    }
+    bool Enabled(int id) { return window->Button(id)->isEnabled(); }
+};
+
+}  // namespace
+
+TEST(SniffedMediaWindow, ListsDownloadsImportsAndRemoves) {
+    SniffedWindow w;
+    EXPECT_EQ(w.window->windowTitle().toStdString(), "Sonarix - Recently Sniffed Media");
+    EXPECT_FALSE(w.Enabled(3901) || w.Enabled(3902) || w.Enabled(3903) || w.Enabled(3904));
+    // No device: the window says once why nothing is listed.
+    w.window->show();
+    w.window->hide();
+    w.window->show();
+    ASSERT_EQ(w.messages.shown.size(), 1u);
+    EXPECT_NE(w.messages.shown[0].text.find("CAP_NET_RAW"), std::string::npos);
+    w.messages.Clear();
+
+    w.Sniff("/media/a.mp4", "300000\r\n", "mp4\r\n");
+    w.Sniff("/media/small.mp4", "99999\r\n", "mp4\r\n");
+    w.Sniff("/media/b.flv", "300001", "x-flv");
+    ASSERT_EQ(w.window->List()->topLevelItemCount(), 2);
+    EXPECT_EQ(w.Row(0, 1), "flv");
+    EXPECT_EQ(w.Row(0, 2), "0.29 MB");
+    EXPECT_TRUE(w.window->List()->topLevelItem(0)->isSelected()) << "the newest row is selected";
+    EXPECT_TRUE(w.Enabled(3901) && w.Enabled(3902) && w.Enabled(3903) && w.Enabled(3904));
+
+    // Download Only on the older item (row 1): the media file, its address file, the audio file.
+    w.window->List()->topLevelItem(0)->setSelected(false);
+    w.window->List()->topLevelItem(1)->setSelected(true);
+    const std::string audio = w.root.File("a song.wav");
+    w.dialogs.QueueAnswer(audio);
+    w.window->Button(3904)->click();
+    EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown.front().text;
+    EXPECT_EQ(w.saveQuestions, 0);
+    EXPECT_EQ(w.openRequests, 0);
+    ASSERT_EQ(w.imported.size(), 1u);
+    EXPECT_EQ(w.imported[0], w.root.File("sniffer/Sniffer_0_300000.mp4"));
+    EXPECT_EQ(std::filesystem::file_size(w.imported[0]), 300000u);
+    EXPECT_EQ(vl4::test::ReadFile(w.root.File("sniffer/Sniffer_0_300000.txt")).substr(0, 7), "http://");
+    EXPECT_EQ(w.window->GetImportedFile(), audio);
+    EXPECT_EQ(w.window->Queue().Item(0).state, 2);
+
+    // Download && Play on the newest: the save question, then the open request.
+    w.window->List()->topLevelItem(0)->setSelected(true);
+    w.window->List()->topLevelItem(1)->setSelected(false);
+    w.dialogs.QueueAnswer(w.root.File("b.wav"));
+    w.window->Button(3903)->click();
+    EXPECT_EQ(w.saveQuestions, 1);
+    EXPECT_EQ(w.openRequests, 1);
+    EXPECT_EQ(w.window->GetImportedFile(), w.root.File("b.wav"));
+
+    // A cancelled import leaves the item downloaded and says so.
+    w.importAnswer = 0;
+    w.dialogs.QueueAnswer(w.root.File("c.wav"));
+    w.window->Button(3904)->click();
+    ASSERT_EQ(w.messages.shown.size(), 1u);
+    EXPECT_EQ(w.messages.shown[0].text, "Import cancelled.");
+    EXPECT_EQ(w.window->Queue().Item(1).state, 2);
+    EXPECT_TRUE(w.Enabled(3903));
+
+    // With nothing selected, Download && Play still asks about the project, then does nothing.
+    w.window->List()->clearSelection();
+    w.window->Button(3903)->click();
+    EXPECT_EQ(w.saveQuestions, 2);
+    EXPECT_EQ(w.openRequests, 1);
+
+    // Remove: the selected item goes; the last one disables the buttons.
+    w.window->List()->topLevelItem(0)->setSelected(true);
+    w.window->Button(3902)->click();
+    ASSERT_EQ(w.window->List()->topLevelItemCount(), 1);
+    EXPECT_TRUE(w.window->List()->topLevelItem(0)->isSelected());
+    w.window->Button(3902)->click();
+    EXPECT_EQ(w.window->List()->topLevelItemCount(), 0);
+    EXPECT_FALSE(w.Enabled(3901) || w.Enabled(3902) || w.Enabled(3903) || w.Enabled(3904));
+}
+
+TEST(SniffedMediaWindow, PreviewRuleAndLayout) {
+    SniffedWindow w;
+    w.window->OnMediaSniffed("r1.googlevideo.com/videoplayback?id=1", "400000", "mp4\r\n");
+    w.window->OnMediaSniffed("a.example/v.mp4", "500000", "mp4\r\n");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.window->List()->topLevelItemCount(), 2);
+    EXPECT_TRUE(w.Enabled(3901));
+    w.window->List()->topLevelItem(0)->setSelected(false);
+    w.window->List()->topLevelItem(1)->setSelected(true);
+    EXPECT_FALSE(w.Enabled(3901)) << "no preview of the video service's streams";
+    w.window->List()->topLevelItem(1)->setSelected(false);
+    w.window->List()->topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(w.Enabled(3901));
+
+    const QSize size = w.window->size();
+    const int listWidth = w.window->List()->width();
+    const QPoint button = w.window->Button(3904)->pos();
+    for (int extra : {40, 41}) {
+        w.window->resize(size.width() + extra, size.height() + 10);
+        EXPECT_EQ(w.window->List()->width(), listWidth + extra);
+        EXPECT_EQ(w.window->Button(3904)->pos(), button + QPoint(20, 10));
+    }
+}
