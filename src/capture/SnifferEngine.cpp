@@ -352,6 +352,8 @@ void CSnifferEngine::Stop() {
     if (!m_handle) return;
     Log(0, "Stopping Pcap");
     m_stop.store(true);
+    // A capture on a quiet link can wait in the kernel for good: wake it.
+    pcap_breakloop(m_handle);
     if (m_thread.joinable()) m_thread.join();
     if (m_dump) {
         pcap_dump_close(m_dump);
