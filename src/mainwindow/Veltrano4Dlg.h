@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "common/MessageBoxes.h"
@@ -68,6 +69,8 @@ public:
 
     // Exit.
     void ExitProgram();
+    // Ends the program as Exit does, without any question (a signal to end).
+    void EndWithoutQuestions();
     void OnFileExit();
 
     // Song files (Veltrano4DlgFiles.cpp): the window's commands over its CSongFilesController.
@@ -198,6 +201,16 @@ private:
     void FillRecentMenu(QMenu* menu);
     bool LoadSongAudio(const std::string& wav, bool newSong, double keepSeconds);
     bool ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);
+    // Peaks scanned while a new song was decoded, taken by the next scan when
+    // it reads that very file (same inode, size and time: the file is renamed
+    // into the workspace, not copied) instead of reading the file again.
+    struct PreparedPeaks {
+        std::string identity;
+        int channels = 0;
+        std::vector<std::int16_t> left, right;
+    };
+    std::optional<PreparedPeaks> m_preparedPeaks;
+    static std::string FileIdentity(const std::string& path);
 
     // Waveform edits (Veltrano4DlgEdit.cpp).
     friend class vl4::mw::EditWindowAdapter;
