@@ -462,8 +462,6 @@ void CVeltrano4Dlg::BuildCommandTable() {
     add({2003, 2004}, "SaveProject");
     add({2005}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
     addRange(2013, 2022, "OnRecentFile");
-    add({1007}, "OnExportButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(2100, 1007); });
-    add({2101, 2102, 2103}, "OnExport");
     add({2104}, "OnPortableProject");
     add({1008}, "OnStartFerrovane");
     add({1009}, "OnRipCd");
@@ -562,6 +560,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildFileCommands();
     BuildToolCommands();
     BuildEditCommands();
+    BuildExportCommands();
 }
 
 // ------------------------------------------------------------------ menus
@@ -598,7 +597,7 @@ QMenu* CVeltrano4Dlg::MakeMenu(int menuId) {
             FillRecentMenu(m);
             break;
         case 2100:
-            item("Current &Loop", 2101);
+            item(ExportLoopLabel().c_str(), 2101);
             item("&All Loops", 2102);
             item("Entire &Song", 2103);
             m->addSeparator();
@@ -954,6 +953,7 @@ void CVeltrano4Dlg::OnFileExit() { OnCommand(2006); }
 void CVeltrano4Dlg::closeEvent(QCloseEvent* e) {
     if (m_ended) return e->accept();
     e->ignore();
+    if (m_exporting) return;  // the export ends first; its file is not left half-written
     Trace("OnClose");
     ExitProgram();
 }

@@ -132,6 +132,14 @@ public:
     void PlaceVocalStrip();
     std::string m_songPath;  // the workspace's audio path; empty when no song is open
 
+    // Export (Veltrano4DlgExport.cpp): the EXPORT menu's loop label and its three
+    // commands, which write the song, the current loop or all loops to a file.
+    std::string ExportLoopLabel() const;
+    void ExportToFile(const std::string& path, int target, int copies);
+    int m_exportCopies = 1;        // 1..100, set by the Save dialog's copy-count panel
+    std::string m_exportFolder;    // where the next Save dialog opens
+    bool Exporting() const { return m_exporting; }
+
     // Tool windows (Veltrano4DlgTools.cpp): the equaliser window, the vocal-reduction
     // strip, the note finder, the options dialog and the loop and marker editors.
     CVeltranoEQGenericDlg* EqDlg() const;
@@ -193,6 +201,13 @@ private:
     void OnStop();
     void CycleTuning();
     vl4::ui::LRESULT OnPlayerNotify(int code, vl4::ui::LPARAM value);
+
+    // Export (Veltrano4DlgExport.cpp).
+    void BuildExportCommands();
+    void OnExport(int command);
+    int ExportLoopChoice() const;
+    bool m_exportFolderSet = false;
+    bool m_exporting = false;
 
     // Song files (Veltrano4DlgFiles.cpp).
     friend class vl4::mw::SongWindowAdapter;
