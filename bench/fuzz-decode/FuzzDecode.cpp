@@ -1,6 +1,6 @@
 // Any bytes as a song file: the first byte chooses the extension the rest is
-// saved under, then the file is probed and decoded into a working WAV as an
-// open does. Nothing may crash, and nothing may hang (the script gives every
+// saved under, then the file is probed and decoded into a working WAV (its
+// peaks scanned on the way) as an open does. Nothing may crash, and nothing may hang (the script gives every
 // input 10 seconds).
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     SSourceFacts facts;
     if (ProbeSourceFacts(source, facts) == 0 && facts.channels > 0 && facts.channels <= 2 && facts.sampleRate <= 96000)
-        ImportToWorkingWav(nullptr, "Veltrano 4", source, work);
+        DecodeToWorkingWav(source, work, {}, true);
     std::remove(work.c_str());
     std::remove(source.c_str());
     return 0;
