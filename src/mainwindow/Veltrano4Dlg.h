@@ -41,8 +41,7 @@ class WindowRulesAdapter;
 
 class CVeltrano4Dlg : public QWidget, public vl4::ui::MessageHandler {
 public:
-    CVeltrano4Dlg(int x, int y, QWidget* parent = nullptr,
-                  vl4::mw::MainWindowServices services = vl4::mw::MakeStandInServices());
+    CVeltrano4Dlg(int x, int y, QWidget* parent, vl4::mw::MainWindowServices services);
     ~CVeltrano4Dlg() override;
 
     // Runs the window modally: initialisation, then its own event loop until it ends.
@@ -122,9 +121,6 @@ public:
     int m_menuOpen = 0;
     int m_saved = 1;  // the song-file commands' saved state, as the title line last showed it
     int m_noteFinderMode = 0;
-    int m_playMode = 0;
-    int m_formantOn = 0;
-    int m_tuningCents = 0;
     int m_snifferLogFlags = 0;
     // 1 while the vocal-reduction strip is shown under the window (its toggle sets it).
     int m_vocalStripVisible = 0;

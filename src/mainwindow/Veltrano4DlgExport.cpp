@@ -28,7 +28,6 @@ namespace se = vl4::songexport;
 
 namespace {
 
-constexpr int kIdVolumeSlider = 1400;
 constexpr int kIdStatusLine = 1202;
 
 constexpr const char* kExportFilter =
@@ -125,8 +124,7 @@ void CVeltrano4Dlg::ExportToFile(const std::string& path, int target, int copies
     job.outputPath = path;
     job.target = target;
     job.copies = std::clamp(copies, 1, se::kMaxCopies);
-    if (auto* volume = qobject_cast<QSlider*>(Control(kIdVolumeSlider)))
-        job.volume = static_cast<float>(std::clamp(volume->value(), 0, 100) / 100.0);
+    job.volume = m_rules->GetVolumeFactor();
     m_marks->SongDefaults(job.song.pitchCents, job.song.tempo, job.song.eq, job.song.vocalLevel);
     const CLoopList& loops = m_marks->Loops();
     for (int i = 0; i < loops.GetCount(); ++i) {
@@ -134,10 +132,10 @@ void CVeltrano4Dlg::ExportToFile(const std::string& path, int target, int copies
         loops.GetLoopSettings(i, s.start, s.end, s.pitchCents, s.tempo, s.eq, s.vocalLevel);
         job.loops.push_back(s);
     }
-    job.stretch.playMode = m_playMode == 206 ? 206 : 200;
-    job.stretch.quality = g_processingQuality;
-    job.stretch.tuningOffsetCents = m_tuningCents;
-    job.stretch.formantPreserve = m_formantOn;
+    job.stretch.playMode = m_rules->GetPlayMode();
+    job.stretch.quality = m_rules->GetProcessingQuality();
+    job.stretch.tuningOffsetCents = m_rules->GetTuningCents();
+    job.stretch.formantPreserve = m_rules->IsFormantOn() ? 1 : 0;
     job.stretch.formantValue = g_formantValue.load();
 
     // The format's own choices (MP3 format, bitrate) come before anything is written.

@@ -151,7 +151,8 @@ TEST(ExportWindow, EntireSongWithCopiesReachesTheFile) {
     w.OpenTone();
     w.AddLoop(1.0, 2.0);
     w.dlg->Marks().SetSettingsAt(1.5, CSongMarks::kUnchanged, 5000, nullptr, CSongMarks::kUnchanged);
-    static_cast<QSlider*>(w.dlg->Control(1400))->setValue(50);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(w.dlg->Control(1400), Qt::Key_PageDown);  // 100 % to 50 %
+    ASSERT_EQ(static_cast<QSlider*>(w.dlg->Control(1400))->value(), 50);
 
     const std::string other = w.root.File("other folder");
     std::filesystem::create_directories(other);

@@ -349,7 +349,7 @@ TEST(MainWindow, ControlStatesBySongAndPlayMode) {
     for (int id : {1001, 1005, 1006, 1008, 1009, 1010, 1019, 1021, 1022}) EXPECT_TRUE(enabled(id)) << id;
     EXPECT_FALSE(enabled(1033));  // note finder keeps its state
     w.dlg->m_songPath = g_untitledWavPath;
-    w.dlg->m_playMode = 206;
+    w.dlg->OnCommand(1027);  // Transcribe
     w.dlg->UpdateControlStates();
     EXPECT_FALSE(enabled(1031));
     EXPECT_TRUE(enabled(1033));
