@@ -12,6 +12,14 @@ using vl4::test::WriteFile;
 
 namespace {
 
+// The user's limit; a sanitizer build runs many times slower and checks the
+// whole heap at the end.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kEndLimitMs = 15000;
+#else
+constexpr int kEndLimitMs = 2000;
+#endif
+
 struct ProgramFolders {
     TempFolder root;
     std::string temp = root.File("temp");
@@ -86,7 +94,7 @@ TEST(ProgramEnd, AKilledProgramsWorkspaceGoesAtTheNextStartAndSigtermEndsInOrder
         SCOPED_TRACE(signal);
         if (signal != SIGTERM) ASSERT_TRUE(f.Start(running));
         ::kill(static_cast<pid_t>(running.processId()), signal);
-        ASSERT_TRUE(running.waitForFinished(2000)) << "ended within 2 s";
+        ASSERT_TRUE(running.waitForFinished(kEndLimitMs)) << "ended within " << kEndLimitMs << " ms";
         EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(running.exitCode(), 0);
         EXPECT_EQ(f.Workspace(), QStringList{}) << "the workspace is gone";
