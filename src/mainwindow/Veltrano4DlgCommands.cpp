@@ -200,6 +200,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildToolCommands();
     BuildEditCommands();
     BuildExportCommands();
+    BuildLyrapaneCommands();
 }
 
 // ------------------------------------------------------------------ menus
