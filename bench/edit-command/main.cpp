@@ -16,6 +16,7 @@
 #include "common/ToolHelpers.h"
 #include "mainwindow/AppGlobals.h"
 #include "engine/TimeStretchPlayer.h"
+#include "StandInServices.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
 #include "songfiles/SongFilesController.h"

@@ -66,9 +66,7 @@ public:
     int pitch = 0, tempo = 10000;
     std::int64_t GetPositionSlider() const override { return slider; }
     void SetPositionSlider(std::int64_t p) override { slider = p; }
-    int GetPitchSlider() const override { return pitch; }
     void SetPitchSlider(int c) override { pitch = c; }
-    int GetTempoSlider() const override { return tempo; }
     void SetTempoSlider(int t) override { tempo = t; }
     void SetPitchText(const std::string&) override {}
     void SetTempoText(const std::string&) override {}
@@ -86,7 +84,6 @@ public:
     std::string GetDefaultPresetName() const override { return "Flat"; }
     void ShowPlayMode(int) override {}
     void ShowFormant(bool, bool) override {}
-    int GetVolumeSlider() const override { return 100; }
     void SetVolumeText(const std::string&) override {}
     void ShowChannels(bool, bool) override {}
     CChartCtrl& m_chart;

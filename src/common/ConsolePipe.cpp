@@ -161,7 +161,11 @@ void CConsolePipe::Stop() {
 bool CConsolePipe::IsChildRunning() { return m_child.IsRunning(); }
 
 int CConsolePipe::ChildExitCode() {
-    m_child.IsRunning();  // collects the status once the child has ended
+    // Once its output has closed the child is on its way out, but its status may
+    // come a moment after the end notice: wait for it briefly rather than report
+    // an ended child as one without a status.
+    if (IsFinished()) m_child.WaitFor(2000);
+    else m_child.IsRunning();  // collects the status once the child has ended
     return m_child.ExitCode();
 }
 

@@ -28,9 +28,7 @@ public:
     }
     std::int64_t GetPositionSlider() const override { return Slider(1101)->value(); }
     void SetPositionSlider(std::int64_t p) override { Set(1101, static_cast<int>(p)); }
-    int GetPitchSlider() const override { return Slider(1707)->value(); }
     void SetPitchSlider(int cents) override { Set(1707, cents); }
-    int GetTempoSlider() const override { return Slider(1505)->value(); }
     void SetTempoSlider(int tempo) override { Set(1505, tempo); }
     void SetPitchText(const std::string& t) override { Text(1704, t); }
     void SetTempoText(const std::string& t) override { Text(1504, t); }
@@ -64,16 +62,13 @@ public:
     void ShowPlayMode(int mode) override {
         if (mode == practise::kModePerformance) m_dlg.SwapPair(1028, 1027);
         else m_dlg.SwapPair(1027, 1028);
-        m_dlg.m_playMode = mode;
     }
     void ShowFormant(bool enabled, bool on) override {
         if (on) m_dlg.SwapPair(1031, 1032);
         else m_dlg.SwapPair(1032, 1031);
         for (int id : {1031, 1032})
             if (QWidget* w = m_dlg.Control(id)) w->setEnabled(enabled && !m_dlg.m_songPath.empty());
-        m_dlg.m_formantOn = on ? 1 : 0;
     }
-    int GetVolumeSlider() const override { return Slider(1400)->value(); }
     void SetVolumeText(const std::string& t) override { Text(1402, t); }
     void ShowChannels(bool leftOff, bool rightOff) override {
         // The visible button of a pair is the one whose click changes the state.

@@ -2,8 +2,7 @@
 // What the main window needs of the subsystems around it, in one place: the
 // audio layer, the song player (engine/SongPlayer.h), the empty song,
 // the song-file workspace and the tool windows. Each seam is named after the
-// calls the window makes; MakeStandInServices() gives simple stand-ins until
-// the real implementations are wired here.
+// calls the window makes; MakeProgramServices() gives the program's own.
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -68,9 +67,9 @@ struct MainWindowServices {
     ToolWindowFactory makeToolWindow;
 };
 
-// The stand-ins: a silent audio layer, a player that reads WAV files and keeps
-// time without sound, hidden plain tool windows.
-MainWindowServices MakeStandInServices();
+// The program's services: the SDL audio layer, the time-stretching player on
+// its device, the window's song-file service and the program's tool windows.
+MainWindowServices MakeProgramServices();
 
 // The program's tool windows (tools/ToolWindows.h), with a hidden plain window for
 // the capture windows that are not built yet.

@@ -57,6 +57,7 @@ private:
 
     void ShowPlayMode(int mode);
     void ShowFormant(bool on);
+    bool FormantOn() const;
 
     CVeltrano4Dlg& m_dlg;
     std::unique_ptr<CMarksProjectSink> m_marksSink;

@@ -102,13 +102,7 @@ void ReadOptions(const std::string& path) {
 }
 
 CVeltrano4App::CVeltrano4App()
-    : m_services(vl4::mw::MakeStandInServices()), m_writeEmptyWav(WriteEmptyWav) {
-    m_services.audio = vl4::mw::MakeSdlAudioLayer();
-    // The song player on the device that the audio layer opens.
-    m_services.makePlayer = [audio = m_services.audio](QObject* owner) {
-        return std::unique_ptr<ISongPlayer>(std::make_unique<CTimeStretchPlayer>(owner, audio->Device()));
-    };
-    m_services.makeToolWindow = vl4::mw::MakeProgramToolWindow;
+    : m_services(vl4::mw::MakeProgramServices()), m_writeEmptyWav(WriteEmptyWav) {
     m_runWindow = [](CVeltrano4Dlg& dlg) { return dlg.DoModal(); };
 }
 

@@ -40,8 +40,7 @@ class WindowRulesAdapter;
 
 class CVeltrano4Dlg : public QWidget, public vl4::ui::MessageHandler {
 public:
-    CVeltrano4Dlg(int x, int y, QWidget* parent = nullptr,
-                  vl4::mw::MainWindowServices services = vl4::mw::MakeStandInServices());
+    CVeltrano4Dlg(int x, int y, QWidget* parent, vl4::mw::MainWindowServices services);
     ~CVeltrano4Dlg() override;
 
     // Runs the window modally: initialisation, then its own event loop until it ends.
@@ -119,15 +118,20 @@ public:
     int m_menuOpen = 0;
     int m_saved = 1;  // the song-file commands' saved state, as the title line last showed it
     int m_noteFinderMode = 0;
-    int m_playMode = 0;
-    int m_formantOn = 0;
-    int m_tuningCents = 0;
     int m_snifferLogFlags = 0;
     // 1 while the vocal-reduction strip is shown under the window (its toggle sets it).
     int m_vocalStripVisible = 0;
     // Places the vocal-reduction strip under its button when it is shown.
     void PlaceVocalStrip();
     std::string m_songPath;  // the workspace's audio path; empty when no song is open
+
+    // Export (Veltrano4DlgExport.cpp): the EXPORT menu's loop label and its three
+    // commands, which write the song, the current loop or all loops to a file.
+    std::string ExportLoopLabel() const;
+    void ExportToFile(const std::string& path, int target, int copies);
+    int m_exportCopies = 1;        // 1..100, set by the Save dialog's copy-count panel
+    std::string m_exportFolder;    // where the next Save dialog opens
+    bool Exporting() const { return m_exporting; }
 
     // Tool windows (Veltrano4DlgTools.cpp): the equaliser window, the vocal-reduction
     // strip, the note finder, the options dialog and the loop and marker editors.
@@ -191,11 +195,21 @@ private:
     void CycleTuning();
     vl4::ui::LRESULT OnPlayerNotify(int code, vl4::ui::LPARAM value);
 
+    // Export (Veltrano4DlgExport.cpp).
+    void BuildExportCommands();
+    void OnExport(int command);
+    int ExportLoopChoice() const;
+    bool m_exportFolderSet = false;
+    bool m_exporting = false;
+
     // Song files (Veltrano4DlgFiles.cpp).
     friend class vl4::mw::SongWindowAdapter;
     void SetupFiles();
     void BuildFileCommands();
     void FillRecentMenu(QMenu* menu);
+    // CD ripping (Veltrano4DlgRipCd.cpp).
+    void BuildRipCdCommand();
+    void OnRipCd();
     bool LoadSongAudio(const std::string& wav, bool newSong, double keepSeconds);
     bool ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);
 

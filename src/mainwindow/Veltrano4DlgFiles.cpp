@@ -141,22 +141,17 @@ void SongWindowAdapter::ResetSettingsToDefaults() {
 
 void SongWindowAdapter::ShowPlayMode(int mode) {
     if (m_dlg.m_rules) m_dlg.m_rules->SetPlayMode(mode);
-    if (m_dlg.m_windowAdapter) m_dlg.m_windowAdapter->ShowPlayMode(mode);
-    else m_dlg.m_playMode = mode;
 }
 
 void SongWindowAdapter::ShowFormant(bool on) {
-    const bool performance = m_dlg.m_playMode != practise::kModeTranscribe;
-    on = on && performance;
-    if (m_dlg.m_rules) m_dlg.m_rules->m_formantOn = on ? 1 : 0;
-    if (m_dlg.m_windowAdapter) m_dlg.m_windowAdapter->ShowFormant(performance, on);
-    else m_dlg.m_formantOn = on ? 1 : 0;
-    if (m_dlg.m_pPlayer) m_dlg.m_pPlayer->SetFormantPreserve(on ? 1 : 0);
+    if (m_dlg.m_rules) m_dlg.m_rules->SetFormantValue(on);
 }
+
+bool SongWindowAdapter::FormantOn() const { return m_dlg.m_rules && m_dlg.m_rules->IsFormantOn(); }
 
 void SongWindowAdapter::SetPlayModeFromSetting() {
     ShowPlayMode(g_playModeSetting == '0' ? practise::kModePerformance : practise::kModeTranscribe);
-    ShowFormant(m_dlg.m_formantOn != 0);
+    ShowFormant(FormantOn());
 }
 
 void SongWindowAdapter::SetFormantOff() { ShowFormant(false); }
@@ -171,8 +166,8 @@ void SongWindowAdapter::CaptureContent(SProjectContent& c) {
     CaptureMarksContent(*m_dlg.m_marks, c);
     m_dlg.m_chart->GetSelection(c.highlightStart, c.highlightEnd, c.highlightPart);
     m_dlg.m_chart->GetViewRange(c.zoomLength, c.zoomPosition);
-    c.formant = m_dlg.m_formantOn ? 1 : 0;
-    c.performanceTranscribe = m_dlg.m_playMode == practise::kModeTranscribe ? 1 : 0;
+    c.formant = FormantOn() ? 1 : 0;
+    c.performanceTranscribe = m_dlg.m_rules && m_dlg.m_rules->GetPlayMode() == practise::kModeTranscribe ? 1 : 0;
     c.padText = m_padText;
 }
 
@@ -212,7 +207,7 @@ void SongWindowAdapter::Formant(bool on) { ShowFormant(on); }
 
 void SongWindowAdapter::PlayMode(bool transcribe) {
     ShowPlayMode(transcribe ? practise::kModeTranscribe : practise::kModePerformance);
-    ShowFormant(!transcribe && m_dlg.m_formantOn != 0);
+    ShowFormant(!transcribe && FormantOn());
 }
 
 void SongWindowAdapter::PadText(const std::string& text) { m_padText = text; }

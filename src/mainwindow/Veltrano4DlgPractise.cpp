@@ -40,7 +40,7 @@ void CVeltrano4Dlg::SetupPractise() {
     m_chart->SetMarks(m_marks);
     m_windowAdapter = std::make_unique<WindowRulesAdapter>(*this);
     m_rules = std::make_unique<CPlaybackRules>(m_pPlayer.get(), *m_marks, *m_windowAdapter);
-    m_rules->m_processingQuality = g_processingQuality;
+    m_rules->UseProcessingQuality(g_processingQuality);
     m_gapTimer = new QTimer(this);
     connect(m_gapTimer, &QTimer::timeout, this, [this] {
         if (m_rules) m_rules->OnLoopGapTimer();
@@ -61,11 +61,7 @@ void CVeltrano4Dlg::ResetPractiseForSong() {
     r.m_loopJumpPending = 0;
     r.m_draggingPosition = 0;
     r.m_selectedLoop = -1;
-    r.m_playMode = m_playMode == 206 ? 206 : 200;
-    m_playMode = r.m_playMode;
-    m_pPlayer->SetProcessingOptions(static_cast<unsigned>(r.m_processingQuality), static_cast<unsigned>(r.m_playMode));
-    m_pPlayer->SetFormantPreserve(r.m_formantOn);
-    m_pPlayer->SetChannelMode(r.m_leftOff ? 1 : 0, r.m_rightOff ? 1 : 0);
+    r.ApplySoundOptions();
     m_chartHoverSet = false;
     m_chartDrag = ChartDrag::None;
     m_zoomSeconds = -1.0;
@@ -103,7 +99,6 @@ void CVeltrano4Dlg::CycleTuning() {
     Trace("CycleTuning");
     if (!m_rules) return;
     m_rules->CycleTuning();
-    m_tuningCents = m_rules->m_tuningCents;
 }
 
 // One slider event: kind 0 a key or page step, 1 a thumb move, 2 the thumb's release.
@@ -121,9 +116,9 @@ void CVeltrano4Dlg::OnSliderEvent(int id, int kind) {
     auto run = [&](int code) {
         switch (id) {
             case 1101: m_rules->OnPositionSliderScroll(code); break;
-            case 1505: m_rules->OnTempoSliderScroll(code); break;
-            case 1707: m_rules->OnPitchSliderScroll(code); break;
-            case 1400: m_rules->ApplyVolume(); break;
+            case 1505: m_rules->OnTempoSliderScroll(code, s->value()); break;
+            case 1707: m_rules->OnPitchSliderScroll(code, s->value()); break;
+            case 1400: m_rules->SetVolume(s->value()); break;
             case 1601: {
                 const auto z = practise::ZoomFromSlider(s->value(), static_cast<int>(m_songSeconds));
                 // The project file takes the new view once, when the thumb is let go.
@@ -257,8 +252,8 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
         return [sign](CVeltrano4Dlg& d, int) {
             if (sign < 0) d.SwapPair(1708, 1709);
             else d.SwapPair(1709, 1708);
-            if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen() || !d.m_windowAdapter) return;
-            const int cents = d.m_windowAdapter->GetPitchSlider();
+            if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
+            const int cents = d.m_rules->GetPitch();
             if (cents != 0) d.m_rules->SetPitchValue(sign * std::abs(cents));
         };
     };
@@ -283,7 +278,6 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
         run(id, [](CVeltrano4Dlg& d, int i) {
             const int q = kQualityPreview + i - cmd::OnQualityPreview;
             if (d.m_rules) d.m_rules->SetProcessingQuality(q);
-            g_processingQuality = q;
         });
 
     // Loops and markers.

@@ -18,6 +18,7 @@ inline constexpr int OnMinimize = 1002;
 inline constexpr int OnFollowCentred = 1014;
 inline constexpr int OnFollowPaged = 1015;
 inline constexpr int OnAddMarker = 1016;
+inline constexpr int OnToggleEq = 1017;
 inline constexpr int OnZoomPreset05 = 1602;
 inline constexpr int OnZoomPreset1 = 1603;
 inline constexpr int OnZoomPreset5 = 1604;

@@ -28,8 +28,8 @@ void CPlaybackRules::EnsureLoopControlsOn() {
 
 SLoopValues CPlaybackRules::NewLoopValues() const {
     SLoopValues v;
-    v.pitch = m_window.GetPitchSlider();
-    v.tempo = m_window.GetTempoSlider();
+    v.pitch = m_pitch;
+    v.tempo = m_tempo;
     v.repeatCount = -1;
     v.delay = 0;
     v.stStartTempo = 10000;

@@ -214,8 +214,7 @@ void CPlaybackRules::ApplySettingsValues(int pitch, int tempo, const std::string
     m_appliedTempo = tempo;
     m_appliedEq.CopyFrom(&eq);
     m_appliedVocalLevel = level;
-    m_window.SetPitchSlider(practise::ClampPitch(pitch));
-    m_window.SetTempoSlider(practise::ClampTempo(tempo));
+    ShowTempoAndPitch(tempo, pitch);
     ApplyPitch(0);
     ApplyTempo(0);
     m_window.ApplyEqSettings(name, m_appliedEq, 0);
@@ -418,8 +417,7 @@ int CPlaybackRules::ShowSettingsAt(double t, int eqDisplayOnly, int vocalDisplay
     std::string name;
     CEqSettings eq;
     m_marks.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
-    m_window.SetPitchSlider(practise::ClampPitch(pitch));
-    m_window.SetTempoSlider(practise::ClampTempo(tempo));
+    ShowTempoAndPitch(tempo, pitch);
     ApplyPitch(1);
     ApplyTempo(1);
     m_window.ApplyEqSettings(name, eq, eqDisplayOnly);
@@ -499,16 +497,21 @@ void CPlaybackRules::DragPlayheadRelease() {
 
 // --------------------------------------------------- tempo, pitch and tuning
 
+void CPlaybackRules::ShowTempoAndPitch(int tempo, int cents) {
+    m_tempo = practise::ClampTempo(tempo);
+    m_pitch = practise::ClampPitch(cents);
+    m_window.SetTempoSlider(m_tempo);
+    m_window.SetPitchSlider(m_pitch);
+}
+
 void CPlaybackRules::ApplyPitch(int textOnly) {
-    const int cents = m_window.GetPitchSlider();
-    if (textOnly != 1) Player().SetPitch(practise::PitchSemitones(cents), m_tuningCents);
-    m_window.SetPitchText(practise::PitchText(cents));
+    if (textOnly != 1) Player().SetPitch(practise::PitchSemitones(m_pitch), m_tuningCents);
+    m_window.SetPitchText(practise::PitchText(m_pitch));
 }
 
 void CPlaybackRules::ApplyTempo(int textOnly) {
-    const int tempo = m_window.GetTempoSlider();
-    if (textOnly != 1) Player().SetTempo(practise::TempoPercent(tempo));
-    m_window.SetTempoText(practise::TempoText(tempo));
+    if (textOnly != 1) Player().SetTempo(practise::TempoPercent(m_tempo));
+    m_window.SetTempoText(practise::TempoText(m_tempo));
 }
 
 void CPlaybackRules::CommonRestart(std::uint64_t b0) {
@@ -524,13 +527,15 @@ void CPlaybackRules::StoreAndRestart(bool tempo, int value, bool projectStep) {
     const std::uint64_t b0 = Player().GetPositionBytes();
     const double t = SliderSeconds();
     if (tempo) {
-        m_window.SetTempoSlider(practise::ClampTempo(value));
+        m_tempo = practise::ClampTempo(value);
+        m_window.SetTempoSlider(m_tempo);
         ApplyTempo(0);
     } else {
-        m_window.SetPitchSlider(practise::ClampPitch(value));
+        m_pitch = practise::ClampPitch(value);
+        m_window.SetPitchSlider(m_pitch);
         ApplyPitch(0);
     }
-    m_marks.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), nullptr, kNone);
+    m_marks.SetSettingsAt(t, m_pitch, m_tempo, nullptr, kNone);
     std::string name;
     int i = -1;
     m_marks.GetSettingsAt(t, m_appliedPitch, m_appliedTempo, name, m_appliedEq, m_appliedVocalLevel, i);
@@ -541,22 +546,24 @@ void CPlaybackRules::StoreAndRestart(bool tempo, int value, bool projectStep) {
 
 void CPlaybackRules::SetTempoValue(int tempo) { StoreAndRestart(true, tempo, true); }
 void CPlaybackRules::SetPitchValue(int cents) { StoreAndRestart(false, cents, true); }
-void CPlaybackRules::StepTempo(int step) { StoreAndRestart(true, m_window.GetTempoSlider() + step, false); }
+void CPlaybackRules::StepTempo(int step) { StoreAndRestart(true, m_tempo + step, false); }
 
-void CPlaybackRules::OnTempoSliderScroll(int code) {
+void CPlaybackRules::OnTempoSliderScroll(int code, int tempo) {
     if (code != practise::kEndTrack) {
+        m_tempo = practise::ClampTempo(tempo);
         ApplyTempo(1);
         return;
     }
-    StoreAndRestart(true, m_window.GetTempoSlider(), true);
+    StoreAndRestart(true, tempo, true);
 }
 
-void CPlaybackRules::OnPitchSliderScroll(int code) {
+void CPlaybackRules::OnPitchSliderScroll(int code, int cents) {
     if (code != practise::kEndTrack) {
+        m_pitch = practise::ClampPitch(cents);
         ApplyPitch(1);
         return;
     }
-    StoreAndRestart(false, m_window.GetPitchSlider(), true);
+    StoreAndRestart(false, cents, true);
 }
 
 void CPlaybackRules::CycleTuning() {
@@ -566,6 +573,6 @@ void CPlaybackRules::CycleTuning() {
         m_tuningCents = next;
         m_window.SetTuningText(practise::TuningText(next));
     }
-    Player().SetPitch(practise::PitchSemitones(m_window.GetPitchSlider()), m_tuningCents);
+    Player().SetPitch(practise::PitchSemitones(m_pitch), m_tuningCents);
     CommonRestart(b0);
 }

@@ -16,8 +16,11 @@
 //   sliceMs that calls OnLoopGapTimer; EndLoopGapWait undoes both.
 // - Sliders: OnPositionSliderScroll / OnTempoSliderScroll / OnPitchSliderScroll
 //   with practise::kEndTrack after a thumb release and after each key or page
-//   step, any other code while the thumb moves. The Set...Slider calls of the
-//   window interface move sliders without running these handlers.
+//   step, any other code while the thumb moves; the tempo and pitch sliders
+//   hand their value in. The Set...Slider calls of the window interface move
+//   sliders without running these handlers.
+// - The sound values (tempo, pitch, tuning, play mode, formant, quality,
+//   volume, channels) live here; the window only shows what it is given.
 // - Buttons and keys call the commands below by name (practise/CommandIds.h,
 //   practise/KeyboardShortcuts.h route keys to them).
 // - The state members (m_currentLoop, m_restartPending, ...) are the window's
@@ -51,10 +54,8 @@ public:
     virtual void RefreshChart(int keepEnd) = 0;
     virtual std::int64_t GetPositionSlider() const = 0;  // units of 100 bytes
     virtual void SetPositionSlider(std::int64_t position) = 0;
-    virtual int GetPitchSlider() const = 0;  // cents
     virtual void SetPitchSlider(int cents) = 0;
-    virtual int GetTempoSlider() const = 0;  // hundredths of a percent
-    virtual void SetTempoSlider(int tempo) = 0;
+    virtual void SetTempoSlider(int tempo) = 0;  // hundredths of a percent
     virtual void SetPitchText(const std::string& text) = 0;
     virtual void SetTempoText(const std::string& text) = 0;
     virtual void SetPositionText(const std::string& text) = 0;
@@ -80,10 +81,9 @@ public:
     virtual std::string GetDefaultPresetName() const = 0;
     // Sound controls: the play-mode pair (1027 shown for Performance, 1028 for
     // Transcribe), the formant pair (enabled, and 1032 shown when on), the
-    // volume slider and its text, the channel pairs.
+    // volume's text, the channel pairs.
     virtual void ShowPlayMode(int mode) = 0;
     virtual void ShowFormant(bool enabled, bool on) = 0;
-    virtual int GetVolumeSlider() const = 0;
     virtual void SetVolumeText(const std::string& text) = 0;
     virtual void ShowChannels(bool leftOff, bool rightOff) = 0;
 };
@@ -148,10 +148,13 @@ public:
     // The tempo step buttons: as SetTempoValue without the project step (the
     // button's release records it).
     void StepTempo(int step);
-    void StepPitch(int step) { SetPitchValue(m_window.GetPitchSlider() + step); }
-    void OnTempoSliderScroll(int code);
-    void OnPitchSliderScroll(int code);
+    void StepPitch(int step) { SetPitchValue(m_pitch + step); }
+    // The slider's value: shown while the thumb moves, stored and heard at kEndTrack.
+    void OnTempoSliderScroll(int code, int tempo);
+    void OnPitchSliderScroll(int code, int cents);
     void CycleTuning();
+    int GetTempo() const { return m_tempo; }  // hundredths of a percent
+    int GetPitch() const { return m_pitch; }  // cents
     int GetTuningCents() const { return m_tuningCents; }
     // Restart at the position heard before a change (taken with GetPositionBytes
     // first), or a pending restart when the player is not active.
@@ -190,15 +193,30 @@ public:
     // --- Play mode, formant, quality, volume and channels
     void OnSwitchToTranscribe();
     void OnSwitchToPerformance();
-    void SetPlayMode(int mode);  // the project reader's form: no restart, no step
+    // The project reader's and the settings' forms: no restart, no step.
+    void SetPlayMode(int mode);
+    // Formant preservation as a project says (off in Transcribe mode), shown and given to the player.
+    void SetFormantValue(bool on);
     void OnFormantOn() { SetFormant(1); }
     void OnFormantOff() { SetFormant(0); }
     // A quality from the menu (300 to 303): nothing when it is the one in force;
     // else the player's options, a restart and the setting "processing_quality".
     void SetProcessingQuality(int quality);
-    void ApplyVolume();
+    // The quality the settings start with (300 to 303): no restart, nothing written.
+    void UseProcessingQuality(int quality);
+    // The volume slider's value (0 to 100): heard at once, shown as text.
+    void SetVolume(int percent);
+    void ApplyVolume() { SetVolume(m_volume); }
     void OnChannelSwitch(int button);  // the command ids 1023 to 1026
-    float GetVolumeFactor() const { return m_volumeFactor; }
+    // The player takes the quality, mode, formant and channels in force (a new song).
+    void ApplySoundOptions();
+    int GetPlayMode() const { return m_playMode; }
+    bool IsFormantOn() const { return m_formantOn != 0; }
+    int GetProcessingQuality() const { return m_processingQuality; }
+    int GetVolume() const { return m_volume; }
+    float GetVolumeFactor() const { return static_cast<float>(m_volume) / 100.0f; }
+    bool IsLeftOff() const { return m_leftOff; }
+    bool IsRightOff() const { return m_rightOff; }
 
     // --- State shared with the main window's other commands
     int m_currentLoop = kNone;
@@ -211,14 +229,7 @@ public:
     CEqSettings m_appliedEq;
     int m_displayTickCount = 0;  // ticks towards the next display refresh
     double m_songSeconds = 0.0;
-    int m_tuningCents = 0;
     int m_selectedLoop = -1;
-    int m_playMode = 200;            // 200 Performance, 206 Transcribe
-    int m_formantOn = 0;
-    int m_processingQuality = 302;   // g_processingQuality: the main window keeps both equal
-    bool m_leftOff = false;
-    bool m_rightOff = false;
-    float m_volumeFactor = 1.0f;     // g_volumeFactor
     std::int64_t m_loopPrevTick = -1;  // the last single press of loop-previous (-1 none)
     std::int64_t m_loopPrevPressTick = 0;
 
@@ -235,6 +246,8 @@ private:
     void NudgeTarget(const SChartDragTarget* target, bool forward);
     bool CompleteLoop(int result);
     void SetFormant(int on);
+    // The sliders show a tempo and a pitch, which become the values in force.
+    void ShowTempoAndPitch(int tempo, int cents);
     void ReadAppliedAt(double seconds);
 
     // The player, or a closed stand-in while there is none.
@@ -242,6 +255,17 @@ private:
     CSongMarks& m_marks;
     IPlaybackWindow& m_window;
     ISongPlayer* m_playerPtr;
+
+    // The sound values in force.
+    int m_tempo = 10000;  // hundredths of a percent
+    int m_pitch = 0;      // cents
+    int m_tuningCents = 0;
+    int m_playMode = 200;  // 200 Performance, 206 Transcribe
+    int m_formantOn = 0;
+    int m_processingQuality = 303;
+    int m_volume = 100;  // percent
+    bool m_leftOff = false;
+    bool m_rightOff = false;
 
     int m_stoppedLoop = -1;  // the loop the output stopped in (while m_currentLoop is kStoppedInLoop)
     bool m_gapActive = false;

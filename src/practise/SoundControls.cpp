@@ -1,6 +1,8 @@
 // The sound controls without widgets: storing the equaliser setting and the
 // vocal-reduction level at the play position, the play mode, formant
 // preservation, the processing quality, the volume and the channel switches.
+#include <algorithm>
+
 #include "common/FileHelpers.h"
 #include "platform/sys/IniFile.h"
 #include "practise/CommandIds.h"
@@ -16,7 +18,7 @@ void CPlaybackRules::ReadAppliedAt(double t) {
 void CPlaybackRules::StoreEqAtPosition(const std::string& presetName, const CEqSettings* values) {
     const double t = SliderSeconds();
     m_marks.SetEqPresetNameAt(t, presetName);
-    m_marks.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), values, kNone);
+    m_marks.SetSettingsAt(t, m_pitch, m_tempo, values, kNone);
     ReadAppliedAt(t);
     m_window.RefreshChart(1);
     m_window.RecordProjectStep();
@@ -25,7 +27,7 @@ void CPlaybackRules::StoreEqAtPosition(const std::string& presetName, const CEqS
 void CPlaybackRules::StoreVocalLevelAtPosition(int level) {
     const std::uint64_t b0 = Player().GetPositionBytes();
     const double t = SliderSeconds();
-    m_marks.SetSettingsAt(t, m_window.GetPitchSlider(), m_window.GetTempoSlider(), nullptr, level);
+    m_marks.SetSettingsAt(t, m_pitch, m_tempo, nullptr, level);
     ReadAppliedAt(t);
     m_window.RefreshChart(1);
     m_window.RecordProjectStep();
@@ -33,14 +35,27 @@ void CPlaybackRules::StoreVocalLevelAtPosition(int level) {
 }
 
 void CPlaybackRules::SetPlayMode(int mode) {
-    m_playMode = mode;
-    Player().SetProcessingOptions(static_cast<unsigned>(m_processingQuality), static_cast<unsigned>(mode));
+    m_playMode = mode == practise::kModeTranscribe ? practise::kModeTranscribe : practise::kModePerformance;
+    Player().SetProcessingOptions(static_cast<unsigned>(m_processingQuality), static_cast<unsigned>(m_playMode));
+    m_window.ShowPlayMode(m_playMode);
+}
+
+void CPlaybackRules::SetFormantValue(bool on) {
+    const bool performance = m_playMode != practise::kModeTranscribe;
+    m_formantOn = on && performance ? 1 : 0;
+    m_window.ShowFormant(performance, m_formantOn != 0);
+    Player().SetFormantPreserve(m_formantOn);
+}
+
+void CPlaybackRules::ApplySoundOptions() {
+    Player().SetProcessingOptions(static_cast<unsigned>(m_processingQuality), static_cast<unsigned>(m_playMode));
+    Player().SetFormantPreserve(m_formantOn);
+    Player().SetChannelMode(m_leftOff ? 1 : 0, m_rightOff ? 1 : 0);
 }
 
 void CPlaybackRules::OnSwitchToTranscribe() {
     const std::uint64_t b0 = Player().GetPositionBytes();
     SetPlayMode(practise::kModeTranscribe);
-    m_window.ShowPlayMode(practise::kModeTranscribe);
     m_formantOn = 0;
     m_window.ShowFormant(false, false);
     Player().SetFormantPreserve(0);
@@ -52,7 +67,6 @@ void CPlaybackRules::OnSwitchToTranscribe() {
 void CPlaybackRules::OnSwitchToPerformance() {
     const std::uint64_t b0 = Player().GetPositionBytes();
     SetPlayMode(practise::kModePerformance);
-    m_window.ShowPlayMode(practise::kModePerformance);
     m_window.ShowFormant(true, m_formantOn != 0);
     Player().RequestEngineRecreation();
     CommonRestart(b0);
@@ -81,11 +95,15 @@ void CPlaybackRules::SetProcessingQuality(int q) {
         vl4::sys::WriteProfileString("Veltrano 4", "processing_quality", std::to_string(q), g_settingsPath);
 }
 
-void CPlaybackRules::ApplyVolume() {
-    const int v = practise::ClampVolume(m_window.GetVolumeSlider());
-    m_volumeFactor = static_cast<float>(v) / 100.0f;
-    Player().SetVolume(m_volumeFactor);
-    m_window.SetVolumeText(practise::VolumeText(v));
+void CPlaybackRules::UseProcessingQuality(int q) {
+    m_processingQuality = std::clamp(q, practise::kQualityPreview, practise::kQualityBest);
+    Player().SetProcessingOptions(static_cast<unsigned>(m_processingQuality), practise::kModeUnchanged);
+}
+
+void CPlaybackRules::SetVolume(int percent) {
+    m_volume = practise::ClampVolume(percent);
+    Player().SetVolume(GetVolumeFactor());
+    m_window.SetVolumeText(practise::VolumeText(m_volume));
 }
 
 void CPlaybackRules::OnChannelSwitch(int button) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/Services.h"
+#include "StandInServices.h"
 
 namespace vl4::test {
 

@@ -85,7 +85,7 @@ TEST(MainWindow, EveryCommandReachesItsHandler) {
         {1001, "StartNewWindow"}, {2001, "StartNewWindow"}, {1002, "OnMinimize"}, {1003, "OnMaximize"},
         {1004, "OnRestore"}, {1006, "OnFileButton"}, {2002, "OnFileOpen"}, {2003, "SaveProject"},
         {2004, "SaveProject"}, {2005, "CloseFile"}, {2013, "OnRecentFile"}, {2022, "OnRecentFile"},
-        {1007, "OnExportButton"}, {2101, "OnExport"}, {2103, "OnExport"}, {2104, "OnPortableProject"},
+        {1007, "OnExportButton"}, {2101, "OnExportLoop"}, {2102, "OnExportAllLoops"}, {2103, "OnExportSong"}, {2104, "OnPortableProject"},
         {1008, "OnStartFerrovane"}, {1009, "OnRipCd"}, {1010, "OnRecord"}, {1011, "OnEditButton"},
         {2106, "OnEditCut"}, {2109, "DeleteSelection"}, {2124, "ChangeSampleRate"}, {1012, "Undo"},
         {1013, "Redo"}, {1014, "OnFollowCentred"}, {1015, "OnFollowPaged"}, {1016, "OnAddMarker"},
@@ -349,7 +349,7 @@ TEST(MainWindow, ControlStatesBySongAndPlayMode) {
     for (int id : {1001, 1005, 1006, 1008, 1009, 1010, 1019, 1021, 1022}) EXPECT_TRUE(enabled(id)) << id;
     EXPECT_FALSE(enabled(1033));  // note finder keeps its state
     w.dlg->m_songPath = g_untitledWavPath;
-    w.dlg->m_playMode = 206;
+    w.dlg->OnCommand(1027);  // Transcribe
     w.dlg->UpdateControlStates();
     EXPECT_FALSE(enabled(1031));
     EXPECT_TRUE(enabled(1033));

@@ -159,6 +159,48 @@ TEST(MainWindowFiles, OpenEditSaveCloseAndReopenKeepLoopsMarkersTempoAndPitch) {
     EXPECT_EQ(recent[0], vlp);
 }
 
+// The play mode and formant preservation that the buttons set go with the
+// project and come back with it; Transcribe turns the formant buttons off.
+TEST(MainWindowFiles, PlayModeAndFormantGoWithTheProject) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 2.0);
+    w.Open(tone);
+    auto shown = [&](int id) { return !w.dlg->Control(id)->isHidden(); };
+    auto enabled = [&](int id) { return w.dlg->Control(id)->isEnabled(); };
+    // What the buttons show: mode (Performance shows 1027), formant (on shows 1032).
+    auto look = [&] {
+        return std::string(shown(1027) ? "performance" : "transcribe") + (shown(1032) ? " formant on" : " formant off") +
+               (enabled(1031) || enabled(1032) ? "" : " (formant buttons off)");
+    };
+    ASSERT_EQ(look(), "performance formant off");
+
+    struct Step {
+        int command;
+        const char* seen;
+    };
+    const Step steps[] = {
+        {1031, "performance formant on"},
+        {1027, "transcribe formant off (formant buttons off)"},
+        {1028, "performance formant off"},
+        {1031, "performance formant on"},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        w.dlg->OnCommand(step.command);
+        EXPECT_EQ(look(), step.seen) << step.command;
+        // Saved, closed and opened again, the project shows the same.
+        const std::string vlp = w.projects + "/mode" + std::to_string(n++) + ".vlp";
+        w.dialogs.QueueAnswer(vlp);
+        w.Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        ASSERT_TRUE(FileExists(vlp)) << step.command;
+        w.dlg->OnCommand(2005);
+        w.Open(vlp);
+        ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        EXPECT_EQ(look(), step.seen) << "reopened after " << step.command;
+    }
+}
+
 TEST(MainWindowFiles, UndoAndRedoWalkTheStepsAndReloadTheWorkingAudio) {
     FilesWindow w;
     const std::string tone = w.audio + "/tone.wav";

@@ -501,12 +501,12 @@ TEST(PractiseTempoPitch, ChangesWhilePlayingRestartOnceAtThePositionHeard) {
 
 TEST(PractiseTempoPitch, StepsClampAndTheStepButtonsRecordNoStep) {
     Harness h;
-    h.window.tempoSlider = 1000;
+    h.rules.OnTempoSliderScroll(5, 1000);
     h.rules.StepTempo(practise::kStepDownOne);
     EXPECT_EQ(h.window.tempoSlider, 1000);
     EXPECT_EQ(h.window.tempoText, "Tempo: 10.00%");
     EXPECT_EQ(h.window.projectSteps, 0);
-    h.window.pitchSlider = 2400;
+    h.rules.OnPitchSliderScroll(5, 2400);
     h.rules.StepPitch(practise::kStepUpOne);
     EXPECT_EQ(h.window.pitchSlider, 2400);
     EXPECT_EQ(h.window.projectSteps, 1);
@@ -516,12 +516,11 @@ TEST(PractiseTempoPitch, SliderThumbChangesOnlyTheTextUntilReleased) {
     Harness h;
     h.PlayFrom(2);
     const std::size_t plays = h.player.plays.size();
-    h.window.tempoSlider = 6000;
-    h.rules.OnTempoSliderScroll(5);
+    h.rules.OnTempoSliderScroll(5, 6000);
     EXPECT_EQ(h.window.tempoText, "Tempo: 60.00%");
     EXPECT_EQ(h.player.tempo, 100.0);
     EXPECT_EQ(h.player.plays.size(), plays);
-    h.rules.OnTempoSliderScroll(practise::kEndTrack);
+    h.rules.OnTempoSliderScroll(practise::kEndTrack, 6000);
     EXPECT_EQ(h.player.tempo, 60.0);
     EXPECT_EQ(h.player.plays.size(), plays + 1);
     EXPECT_EQ(h.window.projectSteps, 1);
@@ -549,8 +548,8 @@ TEST(PractiseSession, LoopSlowedRepeatedWithDelayAndSpeedTraining) {
     Harness h;
     h.rules.JumpToPosition(10, 0);
     SLoopValues v;
-    v.tempo = h.window.tempoSlider;
-    v.pitch = h.window.pitchSlider;
+    v.tempo = h.rules.GetTempo();
+    v.pitch = h.rules.GetPitch();
     h.marks.SetNewLoopStart(h.rules.SliderSeconds(), v);  // B
     h.rules.JumpToPosition(14, 0);
     EXPECT_EQ(h.marks.SetNewLoopEnd(h.rules.SliderSeconds(), v), 1);  // N

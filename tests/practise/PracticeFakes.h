@@ -166,9 +166,7 @@ public:
     void RefreshChart(int) override { ++chartRefreshes; }
     std::int64_t GetPositionSlider() const override { return positionSlider; }
     void SetPositionSlider(std::int64_t p) override { positionSlider = p; }
-    int GetPitchSlider() const override { return pitchSlider; }
     void SetPitchSlider(int c) override { pitchSlider = practise::ClampPitch(c); }
-    int GetTempoSlider() const override { return tempoSlider; }
     void SetTempoSlider(int t) override { tempoSlider = practise::ClampTempo(t); }
     void SetPitchText(const std::string& t) override { pitchText = t; }
     void SetTempoText(const std::string& t) override { tempoText = t; }
@@ -201,7 +199,6 @@ public:
     std::string GetDefaultPresetName() const override { return "Flat"; }
     int playModeShown = 200;
     bool formantEnabled = true, formantShownOn = false;
-    int volumeSlider = 100;
     std::string volumeText = "100%";
     bool leftOffShown = false, rightOffShown = false;
     void ShowPlayMode(int mode) override { playModeShown = mode; }
@@ -209,7 +206,6 @@ public:
         formantEnabled = enabled;
         formantShownOn = on;
     }
-    int GetVolumeSlider() const override { return volumeSlider; }
     void SetVolumeText(const std::string& t) override { volumeText = t; }
     void ShowChannels(bool l, bool r) override {
         leftOffShown = l;

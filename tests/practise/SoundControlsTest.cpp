@@ -40,7 +40,7 @@ TEST(PractiseSound, QualityIsStoredInTheSettingsOnlyWhenItChanges) {
     const std::string saved = g_settingsPath;
     g_settingsPath = dir.File("Veltrano4.ini");
     Harness h;
-    h.rules.m_processingQuality = 302;
+    h.rules.UseProcessingQuality(302);
     h.rules.SetProcessingQuality(302);
     EXPECT_FALSE(FileExistsStr(g_settingsPath));
     EXPECT_EQ(h.player.recreates, 0);
@@ -56,8 +56,7 @@ TEST(PractiseSound, QualityIsStoredInTheSettingsOnlyWhenItChanges) {
 
 TEST(PractiseSound, VolumeAndChannels) {
     Harness h;
-    h.window.volumeSlider = 35;
-    h.rules.ApplyVolume();
+    h.rules.SetVolume(35);
     EXPECT_FLOAT_EQ(h.player.volume, 0.35f);
     EXPECT_FLOAT_EQ(h.rules.GetVolumeFactor(), 0.35f);
     EXPECT_EQ(h.window.volumeText, "35%");
@@ -82,7 +81,7 @@ TEST(PractiseSound, StoringTheEqualiserOrLevelAtThePosition) {
     eq.Values()[5] = 3.5f;
 
     h.rules.JumpToPosition(25, 0);  // outside loops: the song's settings
-    h.window.tempoSlider = 9000;
+    h.rules.OnTempoSliderScroll(5, 9000);  // the thumb moves
     h.rules.StoreEqAtPosition("Warm", &eq);
     EXPECT_EQ(h.marks.GetDefaultName(), "Warm");
     EXPECT_EQ(h.marks.GetDefaultTempo(), 9000) << "the tempo shown goes with it";

@@ -7,6 +7,7 @@
 #include "platform/sys/IniFile.h"
 #include "platform/ui/DialogSink.h"
 #include "platform/ui/MessageSink.h"
+#include "songfiles/PortableProject.h"
 #include "songfiles/SongFilesController.h"
 
 using vl4::test::ReadFile;
@@ -326,4 +327,71 @@ TEST_F(ControllerTest, Drops) {
     songs.OnDropFiles({projects.File("Loud.VLP")});
     EXPECT_EQ(window.state.masterPitch, 700);
     EXPECT_EQ(songs.Recent().GetAt(0), projects.File("Loud.VLP"));
+}
+
+// The pages travel with the song: every undo step, the saved project and a
+// portable project carry them byte for byte, and reading one back restores them.
+TEST_F(ControllerTest, PagesTravelWithStepsSavesAndPortableProjects) {
+    const std::string first =
+        "lyrapane_pagecount 2\n\n"
+        "lyrapane_vector 0 1 40 60 700 140 1 0x000000\n"
+        "lyrapane_bitmap 19 1 120 90\n"
+        "lyrapane_textline 0 1 50 30 160 0 1 0 0 0x0000ff \"Andante, 100% legato\"\n"
+        "lyrapane_textblockbegin 3 2 10 10 310 160 120 0x000000\n"
+        "Verse:\nzoom_level 5 9\n  master_tempo 3000\nlyrapane_textblockend\n"
+        "lyrapane_timesignature 8 2 400 300 0x000000\n";
+    const std::string second = first + "lyrapane_bitmap 9 2 300 200\n";
+
+    songs.OpenPathByType(song);
+    window.state.padText = first;
+    songs.SetSavedState(0, 1);
+    window.state.padText = second;
+    songs.SetSavedState(0, 1);
+
+    // Undo and redo hand the step's pages back, and Lyrapane is told to load them.
+    ASSERT_EQ(songs.Undo(1), 1);
+    EXPECT_EQ(window.state.padText, first);
+    EXPECT_EQ(window.state.masterTempo, 10000) << "a text block's words are no project entries";
+    ASSERT_EQ(songs.Undo(1), 1);
+    EXPECT_EQ(window.state.padText, kEmptyPadText);
+    ASSERT_EQ(songs.Redo(1), 1);
+    ASSERT_EQ(songs.Redo(1), 1);
+    EXPECT_EQ(window.state.padText, second);
+    std::string step, audio;
+    songs.Paths().GetCurrentStepFiles(step, audio);
+    EXPECT_EQ(window.padLoads.back(), step);
+
+    // The saved project ends with the pages, CR LF line ends.
+    dialogs.QueueAnswer(projects.File("Pages.vlp"));
+    ASSERT_EQ(songs.SaveProject(0), 1);
+    std::string crlf;
+    for (char c : second) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string saved = ReadFile(projects.File("Pages.vlp"));
+    ASSERT_GE(saved.size(), crlf.size());
+    EXPECT_EQ(saved.substr(saved.size() - crlf.size()), crlf);
+
+    // Closing empties the pages; reopening restores them.
+    const std::string empty = temp.File("Untitled.wav");
+    WriteFile(empty, "RIFF empty");
+    songs.CloseFile(empty);
+    EXPECT_EQ(window.state.padText, kEmptyPadText);
+    songs.OpenPathByType(projects.File("Pages.vlp"));
+    ASSERT_TRUE(messages.shown.empty());
+    EXPECT_EQ(window.state.padText, second);
+    EXPECT_EQ(window.state.masterTempo, 10000);
+
+    // A portable project takes them to another computer.
+    const std::string psj = music.File("Pages.psj");
+    dialogs.QueueAnswer(psj);
+    ASSERT_EQ(ExportPortableProject(nullptr, "Veltrano 4", songs.Paths(), songs.Saved()), 1);
+    songs.CloseFile(empty);
+    TempFolder elsewhere;
+    vl4::sys::WriteProfileString("Veltrano 4", "ProjectFilePath", elsewhere.Path(), g_settingsPath);
+    messages.Clear();
+    songs.OpenPathByType(psj);
+    ASSERT_EQ(messages.shown.size(), 0u) << messages.shown[0].text;
+    EXPECT_EQ(window.openedContent, "RIFF song");
+    EXPECT_EQ(window.state.padText, second);
+    const std::string rebuilt = ReadFile(elsewhere.File("Pages.vlp"));
+    EXPECT_EQ(rebuilt.substr(rebuilt.size() - crlf.size()), crlf);
 }

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMimeData>
 
 namespace vl4::ui {
@@ -32,6 +33,30 @@ SystemClipboard g_systemClipboard;
 ClipboardSink* g_clipboard = nullptr;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+
+// A save dialog with the caller's panel below its own controls; the panel goes back
+// to having no parent when the dialog closes.
+QString SaveWithPanel(const FileDialogRequest& r, const QString& start) {
+    QFileDialog dialog(r.owner, Q(r.caption), start, Q(r.filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(Q(r.defaultExtension));
+    const QFileInfo startInfo(start);
+    if (!startInfo.isDir()) {
+        dialog.setDirectory(startInfo.absolutePath());
+        dialog.selectFile(startInfo.fileName());
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(r.extraPanel, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (dialog.layout())
+        dialog.layout()->addWidget(r.extraPanel);
+    r.extraPanel->show();
+    const bool ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    r.extraPanel->hide();
+    r.extraPanel->setParent(nullptr);
+    return ok ? dialog.selectedFiles().first() : QString();
+}
 }  // namespace
 
 DialogSink& CurrentDialogSink() { return g_dialogs ? *g_dialogs : g_qtDialogs; }
@@ -51,7 +76,12 @@ std::optional<std::string> QtDialogSink::Ask(const FileDialogRequest& r) {
             result = QFileDialog::getOpenFileName(r.owner, Q(r.caption), start, Q(r.filter));
             break;
         case FileDialogRequest::Save:
-            result = QFileDialog::getSaveFileName(r.owner, Q(r.caption), start, Q(r.filter));
+            if (r.extraPanel) {
+                result = SaveWithPanel(r, start);
+                if (result.isEmpty()) return std::nullopt;
+            } else {
+                result = QFileDialog::getSaveFileName(r.owner, Q(r.caption), start, Q(r.filter));
+            }
             if (!result.isEmpty() && !r.defaultExtension.empty() && QFileInfo(result).suffix().isEmpty())
                 result += "." + Q(r.defaultExtension);
             break;
@@ -73,6 +103,7 @@ ScriptedDialogSink::~ScriptedDialogSink() { SetDialogSink(m_previous); }
 
 std::optional<std::string> ScriptedDialogSink::Ask(const FileDialogRequest& request) {
     asked.push_back(request);
+    if (onAsk) onAsk(request);
     if (m_answers.empty()) return std::nullopt;
     auto answer = m_answers.front();
     m_answers.pop_front();
@@ -92,8 +123,9 @@ std::optional<std::string> AskOpenFile(QWidget* owner, const std::string& captio
 
 std::optional<std::string> AskSaveFile(QWidget* owner, const std::string& caption, const std::string& folder,
                                        const std::string& fileName, const std::string& filter,
-                                       const std::string& defaultExtension) {
+                                       const std::string& defaultExtension, QWidget* extraPanel) {
     FileDialogRequest r;
+    r.extraPanel = extraPanel;
     r.kind = FileDialogRequest::Save;
     r.owner = owner;
     r.caption = caption;

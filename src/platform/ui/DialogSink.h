@@ -2,6 +2,7 @@
 // The common dialogs (open, save, folder, colour) and the clipboard go through
 // one replaceable seam, so tests choose the answers without a window.
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct FileDialogRequest {
     std::string filter;     // Qt filter text: "Audio (*.wav *.mp3);;All files (*)"
     std::string defaultExtension;  // without the dot; added to a saved name without one
     ColorRef colour = 0;    // start colour (Colour)
+    // Save: a panel of the caller's shown under the file list (the dialog is then
+    // Qt's own, not the desktop's); the caller keeps ownership.
+    QWidget* extraPanel = nullptr;
 };
 
 // Where a system file dialog opens: the proposed name in the start folder; a
@@ -50,6 +54,8 @@ public:
     std::optional<std::string> Ask(const FileDialogRequest& request) override;
     void QueueAnswer(std::optional<std::string> answer) { m_answers.push_back(std::move(answer)); }
     std::vector<FileDialogRequest> asked;
+    // Called with each request before it is answered (a test types into its panel).
+    std::function<void(const FileDialogRequest&)> onAsk;
 
 private:
     std::deque<std::optional<std::string>> m_answers;
@@ -61,7 +67,7 @@ std::optional<std::string> AskOpenFile(QWidget* owner, const std::string& captio
                                        const std::string& filter);
 std::optional<std::string> AskSaveFile(QWidget* owner, const std::string& caption, const std::string& folder,
                                        const std::string& fileName, const std::string& filter,
-                                       const std::string& defaultExtension);
+                                       const std::string& defaultExtension, QWidget* extraPanel = nullptr);
 std::optional<std::string> AskFolder(QWidget* owner, const std::string& caption, const std::string& folder);
 std::optional<ColorRef> AskColour(QWidget* owner, ColorRef start);
 

@@ -1,5 +1,5 @@
-// Stand-ins for the subsystems that the main window calls; replaced one by one
-// by the real audio layer, player, chart and song-file code.
+// Stand-ins for the subsystems that the main window calls, for tests and
+// benchmarks that run the window without sound or real tool windows.
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -8,7 +8,7 @@
 
 #include "engine/AudioFileInfo.h"
 #include "engine/TimeStretchPlayer.h"
-#include "mainwindow/Services.h"
+#include "StandInServices.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "platform/audio/DecodeStream.h"
 #include "platform/sys/IniFile.h"

@@ -1,0 +1,109 @@
+// vl4-screenshot: the main program as scripts/screenshot runs it. It starts the
+// program as Veltrano4 does, prepares what the environment asks for, and saves a
+// picture of the screen (every window shown, message boxes included), then ends.
+// When the program has not got that far in time (a question waiting for an
+// answer, a start that hangs), it still saves the screen as it is and says so.
+//
+//   VL4_SCREENSHOT=OUT.png           where the picture goes (required)
+//   VL4_SCREENSHOT_SIZE=WxH          shows the main window at that size first
+//   VL4_SCREENSHOT_LOOP=START,END    a loop on the open song (seconds)
+//   VL4_SCREENSHOT_MARKER=SECONDS    a marker there, and the play position
+//   VL4_SCREENSHOT_PLAY=1            plays from there until the picture is taken
+//   VL4_SCREENSHOT_EQ=PRESET         opens the equaliser window with that preset chosen
+//   VL4_SCREENSHOT_TIMEOUT=SECONDS   how long to wait for the window (default 30)
+#include <QApplication>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "mainwindow/Veltrano4App.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "practise/CommandIds.h"
+#include "practise/PlaybackRules.h"
+
+namespace {
+
+constexpr int kExitTimedOut = 3;
+
+// The screen, cut to the windows shown on it (the whole screen when none shows).
+bool SaveScreen(const QString& out) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
+    QRect shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) shown |= w->frameGeometry();
+    shown &= screen->geometry();
+    const QPixmap all = screen->grabWindow(0);
+    const QPixmap picture = shown.isEmpty() ? all : all.copy(shown.adjusted(-8, -8, 8, 8) & all.rect());
+    return picture.save(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName("Veltrano 4");
+    const QString out = qEnvironmentVariable("VL4_SCREENSHOT");
+    if (out.isEmpty()) {
+        std::fprintf(stderr, "vl4-screenshot: set VL4_SCREENSHOT to the picture's file name\n");
+        return 2;
+    }
+    const QStringList size = qEnvironmentVariable("VL4_SCREENSHOT_SIZE").split('x');
+    const QStringList loop = qEnvironmentVariable("VL4_SCREENSHOT_LOOP").split(',');
+    const QString marker = qEnvironmentVariable("VL4_SCREENSHOT_MARKER");
+    const bool play = qEnvironmentVariable("VL4_SCREENSHOT_PLAY") == "1";
+    const QString eqPreset = qEnvironmentVariable("VL4_SCREENSHOT_EQ");
+    bool ok = false;
+    const int timeoutSeconds = qEnvironmentVariableIntValue("VL4_SCREENSHOT_TIMEOUT", &ok);
+
+    // Timers keep running under a message box's own event loop, so the picture
+    // shows whatever waits there.
+    QTimer::singleShot((ok && timeoutSeconds > 0 ? timeoutSeconds : 30) * 1000, &app, [out] {
+        const bool saved = SaveScreen(out);
+        std::fprintf(stderr, "vl4-screenshot: the program did not finish in time; %s\n",
+                     saved ? "the picture shows the screen as it was" : "no picture could be saved");
+        std::fflush(stderr);
+        std::_Exit(kExitTimedOut);
+    });
+
+    CVeltrano4App theApp;
+    theApp.m_runWindow = [&](CVeltrano4Dlg& dlg) {
+        dlg.m_afterDeferredInit = [&] {
+            if (size.size() == 2) dlg.resize(size[0].toInt(), size[1].toInt());
+            if (CPlaybackRules* rules = dlg.Rules()) {
+                if (loop.size() == 2) {
+                    rules->LoopStartAt(loop[0].toDouble());
+                    rules->LoopEndAt(loop[1].toDouble());
+                }
+                if (!marker.isEmpty()) {
+                    dlg.Marks().AddMarker("", marker.toDouble());
+                    rules->JumpToPosition(marker.toDouble(), 0);
+                }
+                dlg.Chart()->RefreshCtrl(0);
+                if (play) dlg.OnCommand(cmd::OnPlay);
+            }
+            if (!eqPreset.isEmpty() && dlg.EqDlg()) {
+                dlg.OnCommand(cmd::OnToggleEq);
+                if (auto* list = dlg.ToolWindow(0)->findChild<QListWidget*>()) {
+                    const auto rows = list->findItems(eqPreset, Qt::MatchExactly);
+                    if (!rows.isEmpty()) list->setCurrentItem(rows[0]);
+                }
+            }
+            QTimer::singleShot(800, &dlg, [&] {
+                if (!SaveScreen(out)) std::fprintf(stderr, "vl4-screenshot: the picture could not be saved\n");
+                dlg.EndDialog(0);
+            });
+        };
+        return dlg.DoModal();
+    };
+    QStringList args = app.arguments();
+    args.removeFirst();
+    theApp.InitInstance(args);
+    return 0;
+}
