@@ -273,8 +273,8 @@ void CPlaybackRules::AnswerLoopEnd(long question) {
     m_marks.GetSettingsAt(next, sp, st, sn, se, sl, si);
     if (sp != m_appliedPitch || st != m_appliedTempo || !SameEq(se, m_appliedEq) || sl != m_appliedVocalLevel)
         ApplySettingsValues(sp, st, sn, se, sl);
-    answer.tempoPercent = practise::TempoPercent(m_window.GetTempoSlider());
-    answer.semitones = practise::PitchSemitones(m_window.GetPitchSlider());
+    answer.tempoPercent = practise::TempoPercent(m_tempo);
+    answer.semitones = practise::PitchSemitones(m_pitch);
     answer.cents = m_tuningCents;
     Player().AnswerLoopEnd(question, answer);
 }

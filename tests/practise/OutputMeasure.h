@@ -95,7 +95,6 @@ private:
 class Window : public IPlaybackWindow {
 public:
     std::int64_t positionSlider = 0;
-    int pitchSlider = 0, tempoSlider = 10000;
     bool inGap = false;
     int gapBegins = 0;
     bool repeatOn = false;
@@ -103,10 +102,8 @@ public:
     void RefreshChart(int) override {}
     std::int64_t GetPositionSlider() const override { return positionSlider; }
     void SetPositionSlider(std::int64_t p) override { positionSlider = p; }
-    int GetPitchSlider() const override { return pitchSlider; }
-    void SetPitchSlider(int c) override { pitchSlider = c; }
-    int GetTempoSlider() const override { return tempoSlider; }
-    void SetTempoSlider(int t) override { tempoSlider = t; }
+    void SetPitchSlider(int) override {}
+    void SetTempoSlider(int) override {}
     void SetPitchText(const std::string&) override {}
     void SetTempoText(const std::string&) override {}
     void SetPositionText(const std::string&) override {}
@@ -126,7 +123,6 @@ public:
     std::string GetDefaultPresetName() const override { return "Flat"; }
     void ShowPlayMode(int) override {}
     void ShowFormant(bool, bool) override {}
-    int GetVolumeSlider() const override { return 100; }
     void SetVolumeText(const std::string&) override {}
     void ShowChannels(bool, bool) override {}
 };
