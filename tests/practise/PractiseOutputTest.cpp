@@ -85,7 +85,7 @@ TEST_P(PractiseOutput, DelayIsExactSilenceAndSpaceEndsIt) {
 }
 
 TEST_P(PractiseOutput, TempoChangesWhilePlayingNeitherDropOutNorJump) {
-    const auto song = MakeSong(4.0);
+    const auto song = MakeSong(5.0);
     Session s(dir.Path(), GetParam(), song);
     ASSERT_TRUE(s.ok) << "no SDL disk driver";
     s.PlayFrom(0.5);
@@ -93,7 +93,7 @@ TEST_P(PractiseOutput, TempoChangesWhilePlayingNeitherDropOutNorJump) {
     s.rules->SetTempoValue(5000);
     s.Run(1.0);
     s.rules->SetTempoValue(10000);
-    s.Run(0.8);
+    s.Run(1.5);
     const auto out = s.Finish();
     const auto runs = ExactRuns(out, song);
     ASSERT_GE(runs.size(), 2u);
