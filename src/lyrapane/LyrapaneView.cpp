@@ -32,6 +32,8 @@ SPageMargins ThousandthsOf(const QMarginsF& m) {
 CLyrapaneView::CLyrapaneView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(kLineStep);
     horizontalScrollBar()->setSingleStep(kLineStep);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { EmitPageControls(); });
@@ -95,6 +97,7 @@ void CLyrapaneView::SetPageCount(int n, bool notify) {
     m_pageCount = std::min(n, pad::kMaxPageCount);
     UpdateScrollRange();
     viewport()->update();
+    EmitPageControls();
     if (notify) emit contentChanged();
 }
 

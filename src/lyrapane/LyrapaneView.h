@@ -13,6 +13,25 @@
 
 class QPrinter;
 
+// What the view asks of its frame while the user works on the pages.
+class IPadViewHost {
+public:
+    virtual ~IPadViewHost() = default;
+    // The content changed: write it out and report it.
+    virtual void SaveAndNotify() = 0;
+    virtual bool Closing() const { return false; }
+    // Ends an open in-place edit (its text goes into the block); true when one was open.
+    virtual bool EndTextBlockEdit() { return false; }
+    virtual bool CapsLockOn() const { return false; }
+    // Keys the view does not use itself, as virtual-key numbers.
+    virtual void FrameKeyDown(int key, Qt::KeyboardModifiers modifiers) {}
+    virtual void FrameKeyUp(int key, Qt::KeyboardModifiers modifiers) {}
+    // A double-click on a text block: its rectangle in the view's window.
+    virtual void BeginTextBlockEdit(CPageElement* block, const QRect& rect) {}
+    // A right click on a text line or a text block.
+    virtual void ContextMenu(CPageElement* element, const QPoint& globalPos) {}
+};
+
 class CLyrapaneView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -47,6 +66,30 @@ public:
     // Page n's origin in the scroll area (not moved by scrolling).
     SPoint PageOriginOnScreen(int page) const;
     void ScrollToPage(int page);
+
+    void SetHost(IPadViewHost* host) { m_host = host; }
+
+    // The mouse work of the view. A placement, a drag of the selection or of a
+    // handle and a rubber band each run until the button or a key ends them;
+    // the rest of the program goes on meanwhile.
+    enum class MouseLoop { None, Place, DragSelection, DragPoint, RubberBand };
+    MouseLoop Loop() const { return m_loop; }
+    // Starts placing a new element that follows the mouse; false (the element
+    // discarded) when another mouse loop runs.
+    bool PlaceElement(std::unique_ptr<CPageElement> element, bool stemToggle);
+    // Ends a running loop as Escape does: nothing placed or moved, no report.
+    void CancelMouseLoop();
+    void DeselectAll();
+    // Whether the element is still in the content (an element kept across a
+    // wait is checked before use).
+    bool HasElement(const CPageElement* element) const;
+    // The internal clipboard's commands and the arrow-key nudge.
+    void CopySelection();
+    void CutSelection();
+    void Paste();
+    void DeleteSelection();
+    void NudgeSelection(int dx, int dy);
+    QPoint ScrollPosition() const;
 
     CPageElement* HitTest(SPoint pagePoint, int page) const;
     CPagePoint* HitTestHandle(SPoint pagePoint, int page) const;
@@ -83,7 +126,7 @@ public:
     CPageElement* m_contextElement = nullptr;
     std::string m_clipText;
     int m_clipPage = 0;
-    int m_clipScroll = 0;
+    QPoint m_clipScroll;
 
 signals:
     // After the first update: the frame takes the view.
@@ -99,6 +142,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     struct SPrintValues {
@@ -112,6 +161,33 @@ private:
     void PrintPage(QPainter& p, int page);
     void EndPrinting();
     void EmitPageControls();
+    void OnLButtonDown(QPoint client);
+    void LoopMove(QPoint client);
+    void LoopClick();
+    void EndLoop();
+    void FinishDragSelection();
+    void FinishDragPoint();
+    void FinishRubberBand();
+    void ClearDragOffsets();
+    // A point of the window in the coordinates of a given page.
+    SPoint PagePointOn(int page, QPoint client) const;
+    void Changed();
+
+    IPadViewHost* m_host = nullptr;
+    MouseLoop m_loop = MouseLoop::None;
+    QPoint m_pointer;          // where the loop takes the mouse to be
+    bool m_moved = false;
+    // Placement.
+    bool m_stemToggle = false;
+    int m_baseIndex = 0;
+    int m_placedPoints = 0;
+    // Drags.
+    SPoint m_start;
+    int m_startPage = 0;
+    SPoint m_last;
+    int m_lastPage = 0;
+    CPageElement* m_dragElement = nullptr;
+    int m_dragPointIndex = 0;
 
     CLyrapaneFileArray* m_content = nullptr;
     CPageArt m_art;

@@ -1,0 +1,33 @@
+// Lyrapane: the page editor.
+#include <QApplication>
+#include <QFont>
+#include <clocale>
+#include <csignal>
+
+#include "lyrapane/LyrapaneApp.h"
+
+namespace {
+void OnSignal(int) { QCoreApplication::quit(); }
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QFont::insertSubstitutions("MusicalSymbols", {"Noto Music", "Euterpe"});
+    // A signal ends the editor as a close does.
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGHUP, OnSignal);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    CLyrapaneApp lyrapane(args);
+    // A main program that cannot be reached would leave a hidden editor behind.
+    if (!lyrapane.InitInstance()) return 1;
+    // Linked, the window waits for the main program's show.
+    if (lyrapane.Unlinked()) {
+        lyrapane.Frame().show();
+    }
+    const int code = app.exec();
+    lyrapane.ExitInstance();
+    return code;
+}
