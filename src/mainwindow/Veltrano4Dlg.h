@@ -207,6 +207,9 @@ private:
     void SetupFiles();
     void BuildFileCommands();
     void FillRecentMenu(QMenu* menu);
+    // CD ripping (Veltrano4DlgRipCd.cpp).
+    void BuildRipCdCommand();
+    void OnRipCd();
     bool LoadSongAudio(const std::string& wav, bool newSong, double keepSeconds);
     bool ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);
 

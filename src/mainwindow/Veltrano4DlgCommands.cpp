@@ -198,6 +198,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildPractiseCommands();
     BuildFileCommands();
     BuildToolCommands();
+    BuildRipCdCommand();
     BuildEditCommands();
     BuildExportCommands();
 }

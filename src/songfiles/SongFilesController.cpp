@@ -4,6 +4,7 @@
 
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
+#include "platform/cd/CdDisc.h"
 #include "platform/ui/DialogSink.h"
 #include "songfiles/FilePath.h"
 #include "songfiles/PortableProject.h"
@@ -58,7 +59,8 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
         w.SetEnabled(true);
         return 0;
     };
-    if (!FileExists(path)) {
+    // A CD track is no file; it is there when its drive or disc image is.
+    if (!FileExists(path) && !vl4::cd::TrackPathExists(path)) {
         ShowMessage(owner, kFileNotFoundCaption, mb::kOk, kFileNotFound, path.c_str());
         return fail(true);
     }

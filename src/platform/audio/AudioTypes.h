@@ -23,7 +23,7 @@ enum ChannelState : int {
 };
 
 // What kind of source a stream decodes (StreamInfo::type).
-enum class SourceType { Unknown, Wav, Aiff, Flac, Ogg, Mp3, Mp2, Mp1, Aac, Mp4, Wma, Video, Other, Push };
+enum class SourceType { Unknown, Wav, Aiff, Flac, Ogg, Mp3, Mp2, Mp1, Aac, Mp4, Wma, Video, Other, Push, CdTrack };
 
 struct StreamInfo {
     int sampleRate = 0;      // frames per second

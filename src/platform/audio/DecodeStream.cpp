@@ -56,6 +56,7 @@ bool IsProtectedAsf(const std::string& path)
 
 std::unique_ptr<Decoder> OpenDecoder(const std::string& path, AudioError* error, std::uint64_t* fileSize)
 {
+    if (IsCdTrackPath(path)) return OpenCdTrackDecoder(path, error, fileSize);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
         if (error) *error = AudioError::FileOpen;

@@ -1,7 +1,8 @@
 #pragma once
 // A decode stream: a file read as interleaved samples on the caller's thread.
 // WAV, AIFF, FLAC and OGG go through libsndfile; MP3, MP1/MP2, AAC, MP4/M4A, WMA and
-// the sound track of video files through FFmpeg. Positions are byte offsets in the
+// the sound track of video files through FFmpeg; an audio CD track (a CD track path,
+// platform/cd/CdDisc.h) through the CD layer. Positions are byte offsets in the
 // delivered samples (BytesPerSample x channels bytes a frame) and are exact to the
 // sample: a seek to frame N gives the same samples as a decode from the start.
 #include "platform/audio/AudioError.h"

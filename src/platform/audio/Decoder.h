@@ -25,9 +25,14 @@ public:
 
 std::unique_ptr<Decoder> OpenSndfileDecoder(const std::string& path, AudioError* error);
 std::unique_ptr<Decoder> OpenFfmpegDecoder(const std::string& path, AudioError* error);
+// An audio CD track named by a CD track path (see platform/cd/CdDisc.h); *fileSize
+// is the track's size in bytes of 16-bit stereo.
+bool IsCdTrackPath(const std::string& path);
+std::unique_ptr<Decoder> OpenCdTrackDecoder(const std::string& path, AudioError* error, std::uint64_t* fileSize);
 
-// Opens with the decoder that suits the file: libsndfile for WAV / AIFF / FLAC / OGG
-// (and the other PCM containers it knows), FFmpeg for everything else.
+// Opens with the decoder that suits the file: a CD track path through the CD layer,
+// libsndfile for WAV / AIFF / FLAC / OGG (and the other PCM containers it knows),
+// FFmpeg for everything else.
 std::unique_ptr<Decoder> OpenDecoder(const std::string& path, AudioError* error, std::uint64_t* fileSize);
 
 }  // namespace vl4::audio

@@ -1,0 +1,212 @@
+// The CD layer against disc images written here: the track list, CD-Text, the
+// track path, reading a track sample for sample, and a track as a decode stream.
+#include "platform/audio/DecodeStream.h"
+#include "platform/cd/CdDisc.h"
+#include "platform/cd/TrackReader.h"
+
+#include "DiscImage.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vl4;
+using vl4::test::ImageTrack;
+
+namespace {
+
+// Two audio tracks and a data track, as many enhanced CDs are laid out.
+std::vector<ImageTrack> TwoAudioOneData()
+{
+    ImageTrack a{true, test::DistinctAudio(100, 1), 0, "Alpha"};
+    ImageTrack b{true, test::DistinctAudio(151, 2), 0, "AC/DC ../Beta"};
+    ImageTrack d{false, {}, 300, ""};
+    return {a, b, d};
+}
+
+std::string ReadAll(cd::TrackReader& r, std::size_t piece)
+{
+    std::string out;
+    std::string buffer(piece, '\0');
+    for (;;) {
+        const std::int64_t n = r.Read(buffer.data(), piece);
+        if (n <= 0) {
+            EXPECT_EQ(n, 0);
+            break;
+        }
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CdTrackPath, FormsAndReadsOneShape)
+{
+    EXPECT_EQ(cd::FormatTrackPath("/dev/sr0", 1), "/dev/sr0/Track01.cda");
+    EXPECT_EQ(cd::FormatTrackPath("/x/disc.cue", 12), "/x/disc.cue/Track12.cda");
+    std::string device;
+    int number = 0;
+    ASSERT_TRUE(cd::ParseTrackPath("/x/my disc.toc/Track07.cda", &device, &number));
+    EXPECT_EQ(device, "/x/my disc.toc");
+    EXPECT_EQ(number, 7);
+    // Not track paths: other case, other shapes, no device, track 0.
+    for (const char* p : {"/dev/sr0/Track01.CDA", "/dev/sr0/TRACK01.cda", "/dev/sr0/Track1.cda",
+                          "/dev/sr0/Track001.cda", "/Track01.cda", "/dev/sr0/Track00.cda", "/dev/sr0/Track0a.cda",
+                          "/music/song.cda", "/music/Track01.cda.wav"})
+        EXPECT_FALSE(cd::IsTrackPath(p)) << p;
+}
+
+TEST(CdDisc, ListsTracksOfBinCueAndTocImages)
+{
+    test::TempFolder dir;
+    const auto tracks = TwoAudioOneData();
+    for (const std::string& image :
+         {test::WriteBinCue(dir.Path(), "cue", tracks), test::WriteToc(dir.Path(), "toc", tracks, "Album")}) {
+        cd::DiscInfo disc;
+        ASSERT_TRUE(cd::ReadDisc(image, &disc)) << image;
+        ASSERT_EQ(disc.tracks.size(), 3u);
+        EXPECT_EQ(disc.tracks[0].LengthBytes(), 100 * 2352);
+        EXPECT_EQ(disc.tracks[1].LengthBytes(), 151 * 2352);
+        EXPECT_EQ(disc.tracks[1].start, 100);
+        EXPECT_FALSE(disc.tracks[2].audio);
+        EXPECT_EQ(disc.tracks[2].LengthBytes(), -1);
+        EXPECT_EQ(disc.leadout, 551);
+    }
+}
+
+TEST(CdDisc, ListsADiscWhoseFirstTrackHoldsData)
+{
+    test::TempFolder dir;
+    ImageTrack d{false, {}, 200, ""};
+    ImageTrack a{true, test::DistinctAudio(75, 3), 0, ""};
+    cd::DiscInfo disc;
+    ASSERT_TRUE(cd::ReadDisc(test::WriteBinCue(dir.Path(), "enhanced", {d, a}), &disc));
+    ASSERT_EQ(disc.tracks.size(), 2u);
+    EXPECT_EQ(disc.tracks[0].LengthBytes(), -1);
+    EXPECT_EQ(disc.tracks[1].LengthBytes(), 75 * 2352);
+}
+
+TEST(CdDisc, ReadsCdTextOfTheDiscAndItsTracks)
+{
+    test::TempFolder dir;
+    cd::DiscInfo disc;
+    ASSERT_TRUE(cd::ReadDisc(test::WriteToc(dir.Path(), "toc", TwoAudioOneData(), "The Album"), &disc));
+    EXPECT_EQ(disc.cdText,
+              (std::vector<std::string>{"TITLE0=The Album", "TITLE1=Alpha", "TITLE2=AC/DC ../Beta"}));
+    EXPECT_EQ(cd::DiscLabel(dir.File("toc.toc")), "The Album");
+
+    // A BIN/CUE sheet with titles carries them too; one without carries none.
+    ASSERT_TRUE(cd::ReadDisc(test::WriteBinCue(dir.Path(), "titled", TwoAudioOneData(), true), &disc));
+    EXPECT_EQ(disc.cdText, (std::vector<std::string>{"TITLE1=Alpha", "TITLE2=AC/DC ../Beta"}));
+    ASSERT_TRUE(cd::ReadDisc(test::WriteBinCue(dir.Path(), "plain", TwoAudioOneData()), &disc));
+    EXPECT_TRUE(disc.cdText.empty());
+    EXPECT_EQ(cd::DiscLabel(dir.File("plain.cue")), "Audio CD");
+}
+
+TEST(CdDisc, NoDiscGivesNothing)
+{
+    test::TempFolder dir;
+    test::WriteFile(dir.File("notes.txt"), "not a disc\n");
+    cd::DiscInfo disc;
+    for (const std::string& device : {dir.File("missing.cue"), dir.Path(), std::string()}) {
+        EXPECT_FALSE(cd::ReadDisc(device, &disc)) << device;
+        EXPECT_TRUE(disc.tracks.empty());
+        EXPECT_EQ(cd::DiscLabel(device), "");
+    }
+}
+
+TEST(CdDisc, ImagesNamedInTheEnvironmentAreListedAsDrives)
+{
+    test::ScopedEnv env("VL4_CD_IMAGES", "/a/one.cue::/b/two.toc");
+    const auto drives = cd::ListDrives();
+    ASSERT_GE(drives.size(), 2u);
+    EXPECT_EQ(drives[0], "/a/one.cue");
+    EXPECT_EQ(drives[1], "/b/two.toc");
+}
+
+TEST(CdTrackReader, ReadsEachAudioTrackSampleForSample)
+{
+    test::TempFolder dir;
+    const auto tracks = TwoAudioOneData();
+    for (const std::string& image :
+         {test::WriteBinCue(dir.Path(), "cue", tracks), test::WriteToc(dir.Path(), "toc", tracks, "Album")}) {
+        for (int n : {1, 2}) {
+            cd::ReadError e = cd::ReadError::ReadFailed;
+            auto reader = cd::TrackReader::Open(cd::FormatTrackPath(image, n), &e);
+            ASSERT_TRUE(reader) << image << " track " << n;
+            EXPECT_EQ(e, cd::ReadError::None);
+            EXPECT_EQ(reader->LengthBytes(), tracks[n - 1].Sectors() * 2352u);
+            // Pieces that do not divide a sector.
+            EXPECT_EQ(ReadAll(*reader, 20000), test::PcmBytes(tracks[n - 1].samples)) << image << " track " << n;
+            EXPECT_EQ(reader->PositionBytes(), reader->LengthBytes());
+        }
+    }
+}
+
+TEST(CdTrackReader, SeeksToAnyFrame)
+{
+    test::TempFolder dir;
+    const auto tracks = TwoAudioOneData();
+    const std::string whole = test::PcmBytes(tracks[1].samples);
+    auto reader = cd::TrackReader::Open(cd::FormatTrackPath(test::WriteBinCue(dir.Path(), "cue", tracks), 2));
+    ASSERT_TRUE(reader);
+    for (std::uint64_t at : {std::uint64_t(0), std::uint64_t(4), std::uint64_t(2352 * 7 + 1000),
+                             std::uint64_t(2352 * 150), std::uint64_t(2352 * 151)}) {
+        ASSERT_TRUE(reader->Seek(at)) << at;
+        EXPECT_EQ(reader->PositionBytes(), at);
+        EXPECT_EQ(ReadAll(*reader, 4096), whole.substr(at)) << at;
+    }
+}
+
+TEST(CdTrackReader, RefusesWhatIsNoAudioTrack)
+{
+    test::TempFolder dir;
+    const std::string image = test::WriteBinCue(dir.Path(), "cue", TwoAudioOneData());
+    const struct {
+        std::string path;
+        cd::ReadError error;
+    } cases[] = {
+        {cd::FormatTrackPath(image, 3), cd::ReadError::DataTrack},
+        {cd::FormatTrackPath(image, 4), cd::ReadError::NoTrack},
+        {cd::FormatTrackPath(dir.File("gone.cue"), 1), cd::ReadError::NoDevice},
+        {image, cd::ReadError::NoTrack},
+    };
+    for (const auto& c : cases) {
+        cd::ReadError e = cd::ReadError::None;
+        EXPECT_FALSE(cd::TrackReader::Open(c.path, &e)) << c.path;
+        EXPECT_EQ(e, c.error) << c.path;
+    }
+}
+
+TEST(CdTrackAsStream, OpensDecodesAndTellsItsFacts)
+{
+    test::TempFolder dir;
+    const auto tracks = TwoAudioOneData();
+    const std::string image = test::WriteToc(dir.Path(), "toc", tracks, "Album");
+    const std::string path = cd::FormatTrackPath(image, 2);
+
+    audio::FileFacts facts;
+    ASSERT_EQ(audio::ProbeFile(path, &facts), audio::AudioError::Ok);
+    EXPECT_EQ(facts.info.sampleRate, 44100);
+    EXPECT_EQ(facts.info.channels, 2);
+    EXPECT_EQ(facts.info.originalBits, 16);
+    EXPECT_DOUBLE_EQ(facts.seconds, 151.0 / 75.0);
+    EXPECT_EQ(facts.fileSize, 151u * 2352u);
+
+    auto stream = audio::DecodeStream::Open(path, audio::SampleFormat::Float32);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->LengthFrames(), 151u * 588u);
+    ASSERT_EQ(stream->SetPositionBytes(1000 * 8), audio::AudioError::Ok);
+    std::vector<float> got(2 * 3000);
+    ASSERT_EQ(stream->GetData(got.data(), got.size() * 4), static_cast<std::int64_t>(got.size() * 4));
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], tracks[1].samples[2000 + i] / 32768.0f) << i;
+
+    audio::AudioError e = audio::AudioError::Ok;
+    EXPECT_FALSE(audio::DecodeStream::Open(cd::FormatTrackPath(image, 3), audio::SampleFormat::Float32, &e));
+    EXPECT_EQ(e, audio::AudioError::UnsupportedFileFormat);
+    EXPECT_FALSE(audio::DecodeStream::Open(cd::FormatTrackPath(dir.File("none.toc"), 1), audio::SampleFormat::Float32, &e));
+    EXPECT_EQ(e, audio::AudioError::FileOpen);
+}
