@@ -116,7 +116,6 @@ void CVeltrano4Dlg::BuildCommandTable() {
     add({2005}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
     addRange(2013, 2022, "OnRecentFile");
     add({2104}, "OnPortableProject");
-    add({1008}, "OnStartFerrovane");
     add({1009}, "OnRipCd");
     add({1010}, "OnRecord");
     add({1011}, "OnEditButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(2105, 1011); });
