@@ -59,7 +59,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
             Label(1202)->SetText("Export Complete.");
             PumpMessages();
             return 1;
-        case WM_OPEN_DOWNLOADED_MEDIA: Trace("OnOpenDownloadedMedia"); return 1;
+        case WM_OPEN_DOWNLOADED_MEDIA: Trace("OnOpenDownloadedMedia"); return OnOpenDownloadedMedia(wParam);
         case WM_EQ_SETTINGS_CHANGED: Trace("OnEqSettingsChanged"); return OnEqSettingsChanged(wParam, lParam);
         case WM_REAPPLY_EQ:
             Trace("OnReapplyEqAtPosition");
@@ -200,6 +200,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildRipCdCommand();
     BuildEditCommands();
     BuildExportCommands();
+    BuildMediaCommands();
 }
 
 // ------------------------------------------------------------------ menus
