@@ -31,6 +31,8 @@ class QTimer;
 class CPlaybackRules;
 class CSongFilesController;
 class CEditCommands;
+class CPadLinkHost;
+class IPadLinkOwner;
 class SnifferWindowYouTubeDlg;
 namespace vl4::audio {
 class CaptureDevice;
@@ -300,4 +302,15 @@ private:
     bool m_ended = false;
     int m_result = 0;
     QEventLoop* m_loop = nullptr;
+
+public:
+    // The page editor (Veltrano4DlgLyrapane.cpp): started hidden with the window
+    // and shown by the Lyrapane button; its changes, undo and redo come back here.
+    void StartLyrapaneLink();
+    bool SendToLyrapaneLink(int command, const std::string& text);
+
+private:
+    void BuildLyrapaneCommands();
+    std::unique_ptr<IPadLinkOwner> m_padOwner;
+    std::unique_ptr<CPadLinkHost> m_padLink;
 };
