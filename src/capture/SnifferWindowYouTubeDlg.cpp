@@ -192,7 +192,8 @@ std::string SnifferWindowYouTubeDlg::DownloadAndImport(const std::string& folder
         return {};
     }
     if (imported == SnifferWindowHooks::kImportFailedReported) return {};
-    if (!FileExistsStr(audioFile)) {
+    // An empty sound file is no song.
+    if (!FileExists(audioFile)) {
         ShowConverterError(this);
         return {};
     }

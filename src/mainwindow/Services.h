@@ -74,5 +74,7 @@ MainWindowServices MakeProgramServices();
 // The program's tool windows (tools/ToolWindows.h), with a hidden plain window for
 // the capture windows that are not built yet.
 QWidget* MakeProgramToolWindow(const char* name, QWidget* parent);
+// The video page window wired to the main window `parent` (Veltrano4DlgMedia.cpp).
+QWidget* MakeVideoPageWindow(QWidget* parent);
 
 }  // namespace vl4::mw

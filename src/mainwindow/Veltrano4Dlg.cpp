@@ -1,5 +1,6 @@
 // The main window: its life (construction, start-up, the deferred start, exit)
 // and the player and chart part of showing a song.
+#include "songfiles/PadLinkHost.h"
 #include "mainwindow/Veltrano4Dlg.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ class QTimer;
 class CPlaybackRules;
 class CSongFilesController;
 class CEditCommands;
+class CPadLinkHost;
+class IPadLinkOwner;
+class SnifferWindowYouTubeDlg;
+namespace vl4::audio {
+class CaptureDevice;
+}
 namespace vl4::mw {
 class SongWindowAdapter;
 class EditWindowAdapter;
@@ -87,6 +94,18 @@ public:
     void OnDropFiles(const std::vector<std::string>& files);
     // Starts another main window 40 pixels left of and below this one, on a file (may be empty).
     void StartNewWindow(const std::string& file);
+    // Recording, the video import and the Open dialog's preview (Veltrano4DlgMedia.cpp).
+    void OnRecord();
+    // The sound track of a video into a WAV file: 1 done, 0 after its message.
+    int ExtractAudioFromVideo(const std::string& input, const std::string& output);
+    // The video page window (null when the tool-window factory made another kind).
+    SnifferWindowYouTubeDlg* VideoPageDlg() const;
+    void OnToggleSnifferYouTube();
+    // A capture window made a song from a download: opens and plays it (wParam 1: the video page window).
+    vl4::ui::LRESULT OnOpenDownloadedMedia(vl4::ui::WPARAM from);
+    static constexpr std::size_t kVideoPageWindow = 2;  // in ToolWindow()
+    // The recording input of the Record window; unset: the default capture device.
+    std::function<std::unique_ptr<vl4::audio::CaptureDevice>()> m_makeCaptureDevice;
     // The recent-file paths the last recent-files menu showed (commands 2013 + i).
     const std::vector<std::string>& RecentMenuShown() const { return m_recentMenuEntries; }
 
@@ -213,6 +232,10 @@ private:
     bool LoadSongAudio(const std::string& wav, bool newSong, double keepSeconds);
     bool ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);
 
+    // Recording, video import, the Open dialog's preview (Veltrano4DlgMedia.cpp).
+    void BuildMediaCommands();
+    std::optional<std::string> AskOpenFileWithPreview(const std::string& folder, const char* filter);
+
     // Waveform edits (Veltrano4DlgEdit.cpp).
     friend class vl4::mw::EditWindowAdapter;
     void SetupEdits();
@@ -279,4 +302,15 @@ private:
     bool m_ended = false;
     int m_result = 0;
     QEventLoop* m_loop = nullptr;
+
+public:
+    // The page editor (Veltrano4DlgLyrapane.cpp): started hidden with the window
+    // and shown by the Lyrapane button; its changes, undo and redo come back here.
+    void StartLyrapaneLink();
+    bool SendToLyrapaneLink(int command, const std::string& text);
+
+private:
+    void BuildLyrapaneCommands();
+    std::unique_ptr<IPadLinkOwner> m_padOwner;
+    std::unique_ptr<CPadLinkHost> m_padLink;
 };

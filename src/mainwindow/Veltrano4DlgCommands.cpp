@@ -59,7 +59,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
             Label(1202)->SetText("Export Complete.");
             PumpMessages();
             return 1;
-        case WM_OPEN_DOWNLOADED_MEDIA: Trace("OnOpenDownloadedMedia"); return 1;
+        case WM_OPEN_DOWNLOADED_MEDIA: Trace("OnOpenDownloadedMedia"); return OnOpenDownloadedMedia(wParam);
         case WM_EQ_SETTINGS_CHANGED: Trace("OnEqSettingsChanged"); return OnEqSettingsChanged(wParam, lParam);
         case WM_REAPPLY_EQ:
             Trace("OnReapplyEqAtPosition");
@@ -116,7 +116,6 @@ void CVeltrano4Dlg::BuildCommandTable() {
     add({2005}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
     addRange(2013, 2022, "OnRecentFile");
     add({2104}, "OnPortableProject");
-    add({1008}, "OnStartFerrovane");
     add({1009}, "OnRipCd");
     add({1010}, "OnRecord");
     add({1011}, "OnEditButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(2105, 1011); });
@@ -201,6 +200,8 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildRipCdCommand();
     BuildEditCommands();
     BuildExportCommands();
+    BuildLyrapaneCommands();
+    BuildMediaCommands();
 }
 
 // ------------------------------------------------------------------ menus

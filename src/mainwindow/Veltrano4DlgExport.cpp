@@ -1,7 +1,8 @@
 // The main window's EXPORT menu: the loop at the play position, all loops, or the
 // whole song into one audio file that the user names, with the copy-count panel
 // under the Save dialog. The run itself (ExportRun) works on a thread of its own
-// while the window, disabled, shows its progress on the status line.
+// while the window, disabled, shows its progress on the status line. The button
+// beside EXPORT starts the batch converter.
 #include <QEventLoop>
 #include <QCoreApplication>
 #include <QMenu>
@@ -64,6 +65,10 @@ void CVeltrano4Dlg::BuildExportCommands() {
     m_commands[2101] = Command{"OnExportLoop", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
     m_commands[2102] = Command{"OnExportAllLoops", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
     m_commands[2103] = Command{"OnExportSong", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
+    // The batch converter beside the EXPORT button: another program from ours, each press another one.
+    m_commands[1008] = Command{"OnStartFerrovane", [](CVeltrano4Dlg& d, int) {
+        d.m_startProgram(QString::fromStdString(g_programFolder + "/Ferrovane"), {});
+    }};
 }
 
 void CVeltrano4Dlg::OnExport(int command) {

@@ -43,6 +43,18 @@ public:
         auto* dlg = dynamic_cast<CVeltrano4Dlg*>(window);
         return dlg ? dlg->PromptSaveProject() : 1;
     }
+    void StartLyrapane(QWidget* window) override {
+        if (auto* dlg = dynamic_cast<CVeltrano4Dlg*>(window)) {
+            m_window = dlg;
+            dlg->StartLyrapaneLink();
+        }
+    }
+    bool SendToLyrapane(int command, int, const std::string& text) override {
+        return m_window ? m_window->SendToLyrapaneLink(command, text) : true;
+    }
+
+private:
+    QPointer<CVeltrano4Dlg> m_window;
 };
 
 }  // namespace
@@ -99,8 +111,7 @@ bool SongWindowAdapter::ImportAudio(const std::string& source, const std::string
 }
 
 bool SongWindowAdapter::ExtractVideoSound(const std::string& source, const std::string& wav) {
-    // The audio layer's decoder reads the sound track of a video container itself.
-    return ImportAudio(source, wav);
+    return m_dlg.ExtractAudioFromVideo(source, wav) == 1;
 }
 
 bool SongWindowAdapter::ShowWorkingAudio(const std::string& wav, bool newSong, SSongStats& stats) {
@@ -249,7 +260,7 @@ void CVeltrano4Dlg::OnFileOpen() {
         g_firstOpenDialog = 0;
         folder = GetFolderSetting("Audio");
     }
-    auto path = vl4::ui::AskOpenFile(this, "Select Source File...", folder, kOpenFilter);
+    auto path = AskOpenFileWithPreview(folder, kOpenFilter);
     m_menuOpen = 0;
     if (!path || path->empty()) return;
     const std::size_t slash = path->find_last_of('/');

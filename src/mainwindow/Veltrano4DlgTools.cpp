@@ -32,6 +32,7 @@ public:
 }  // namespace
 
 QWidget* MakeProgramToolWindow(const char* name, QWidget* parent) {
+    if (name && std::strcmp(name, "SnifferWindowYouTubeDlg") == 0) return MakeVideoPageWindow(parent);
     if (QWidget* w = vl4::tools::MakeToolWindow(name, parent)) return w;
     return new PlainToolWindow(name ? name : "", parent);
 }

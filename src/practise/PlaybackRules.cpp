@@ -535,13 +535,14 @@ void CPlaybackRules::StoreAndRestart(bool tempo, int value, bool projectStep) {
         m_window.SetPitchSlider(m_pitch);
         ApplyPitch(0);
     }
+    // Heard first: the restart goes before the storing, the redraw and the project step.
+    CommonRestart(b0);
     m_marks.SetSettingsAt(t, m_pitch, m_tempo, nullptr, kNone);
     std::string name;
     int i = -1;
     m_marks.GetSettingsAt(t, m_appliedPitch, m_appliedTempo, name, m_appliedEq, m_appliedVocalLevel, i);
     m_window.RefreshChart(1);
     if (projectStep) m_window.RecordProjectStep();
-    CommonRestart(b0);
 }
 
 void CPlaybackRules::SetTempoValue(int tempo) { StoreAndRestart(true, tempo, true); }

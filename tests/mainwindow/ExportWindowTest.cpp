@@ -36,6 +36,7 @@ struct ExportWindow {
     std::unique_ptr<CVeltrano4Dlg> dlg;
     std::string audio, exports, tone;
     std::vector<std::string> menuTexts;
+    std::vector<std::string> started;
 
     ExportWindow() {
         ResetAppGlobals();
@@ -53,7 +54,9 @@ struct ExportWindow {
         MainWindowServices services = fakes.Services();
         services.songFiles = MakeWindowSongFileService();
         dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, services);
-        dlg->m_startProgram = [](const QString&, const QStringList&) {};
+        dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
+            started.push_back((program + "|" + args.join('|')).toStdString());
+        };
         dlg->m_menuRunner = [this](QMenu* menu, int) {
             menuTexts.clear();
             for (QAction* a : menu->actions())
@@ -232,6 +235,15 @@ TEST(ExportWindow, AFailedExportSaysSoAndLeavesNothing) {
     EXPECT_EQ(w.Status(), "Export failed.");
     EXPECT_EQ(vl4::test::ReadFile(locked), "x");
     EXPECT_TRUE(w.dlg->isEnabled());
+}
+
+// The converter button starts the batch converter from the program's folder, without arguments.
+TEST(ExportWindow, ConverterButtonStartsFerrovane) {
+    ExportWindow w;
+    g_programFolder = "/opt/veltrano";
+    w.dlg->OnCommand(1008);
+    w.dlg->OnCommand(1008);
+    EXPECT_EQ(w.started, (std::vector<std::string>{"/opt/veltrano/Ferrovane|", "/opt/veltrano/Ferrovane|"}));
 }
 
 // Every change of the copy count's text is checked: out of range, empty or letters

@@ -30,7 +30,10 @@ public:
     }
     int ErrorGetCode() override { return errorCode; }
     void Free() override { m_log->Add("Free"); }
+    vl4::audio::AudioDevice* Device() override { return device; }
     std::uint32_t version = 0x02040000;
+    // The output that the preview players use (null: the default device).
+    vl4::audio::AudioDevice* device = nullptr;
     bool initOk = true;
     int errorCode = 0;
 

@@ -119,9 +119,11 @@ TEST(MainWindow, EveryCommandReachesItsHandler) {
         ASSERT_FALSE(w.dlg->m_handlerLog.empty());
         EXPECT_EQ(w.dlg->m_handlerLog.front(), handler);
     }
-    ASSERT_EQ(w.started.size(), 2u);  // 1001 and 2001: another main window, moved, with no file
+    // 1001 and 2001: another main window, moved, with no file; 1008: the batch converter.
+    ASSERT_EQ(w.started.size(), 3u);
     EXPECT_NE(w.started[0].find("|-windowpos:"), std::string::npos);
     EXPECT_EQ(w.started[0].back(), '|');
+    EXPECT_EQ(w.started[1], g_programFolder + "/Ferrovane");
     // The toolbar buttons that open menus open theirs.
     EXPECT_EQ(w.menus, (std::vector<int>{2000, 2100, 2105, 2400, 2500}));
 }
@@ -484,4 +486,11 @@ TEST(DialogFont, RestoreGivesTheFontBackAndKeepsThePlaces) {
     font.Restore();
     EXPECT_EQ(dialog.font(), before);
     EXPECT_EQ(a.geometry(), placed);
+}
+
+TEST(MainWindow, TheLyrapaneButtonShowsThePageEditor) {
+    Window w;
+    w.fakes.log->calls.clear();
+    QTest::mouseClick(w.dlg->Control(1018), Qt::LeftButton);
+    EXPECT_GE(w.fakes.log->IndexOf("Lyrapane 2002"), 0);
 }

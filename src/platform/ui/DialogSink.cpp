@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMimeData>
@@ -33,6 +34,27 @@ SystemClipboard g_systemClipboard;
 ClipboardSink* g_clipboard = nullptr;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+
+// The Open dialog with a check box under its file list: Qt's own dialog, which
+// takes extra controls, in place of the desktop's.
+QString OpenWithCheckBox(const FileDialogRequest& r, const QString& start) {
+    QFileDialog dlg(r.owner, Q(r.caption), start, Q(r.filter));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    auto* box = new QCheckBox(Q(r.checkBoxText), &dlg);
+    box->setObjectName(QStringLiteral("fileDialogCheckBox"));
+    box->setChecked(r.checkBoxChecked);
+    if (auto* grid = qobject_cast<QGridLayout*>(dlg.layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+    QObject::connect(box, &QCheckBox::toggled, &dlg, [&r](bool on) {
+        if (r.onCheckBox) r.onCheckBox(on);
+    });
+    QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [&r](const QString& path) {
+        if (r.onSelectionChanged && !path.isEmpty()) r.onSelectionChanged(path.toStdString());
+    });
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().constFirst();
+}
 
 // A save dialog with the caller's panel below its own controls; the panel goes back
 // to having no parent when the dialog closes.
@@ -73,7 +95,8 @@ std::optional<std::string> QtDialogSink::Ask(const FileDialogRequest& r) {
     const QString start = Q(FileDialogStartPath(r));
     switch (r.kind) {
         case FileDialogRequest::Open:
-            result = QFileDialog::getOpenFileName(r.owner, Q(r.caption), start, Q(r.filter));
+            result = r.checkBoxText.empty() ? QFileDialog::getOpenFileName(r.owner, Q(r.caption), start, Q(r.filter))
+                                            : OpenWithCheckBox(r, start);
             break;
         case FileDialogRequest::Save:
             if (r.extraPanel) {

@@ -22,6 +22,12 @@ struct FileDialogRequest {
     std::string filter;     // Qt filter text: "Audio (*.wav *.mp3);;All files (*)"
     std::string defaultExtension;  // without the dot; added to a saved name without one
     ColorRef colour = 0;    // start colour (Colour)
+    // Open only: a check box under the file list with its text and first state;
+    // the dialog reports each click of the box and each newly selected file.
+    std::string checkBoxText;
+    bool checkBoxChecked = false;
+    std::function<void(bool checked)> onCheckBox;
+    std::function<void(const std::string& path)> onSelectionChanged;
     // Save: a panel of the caller's shown under the file list (the dialog is then
     // Qt's own, not the desktop's); the caller keeps ownership.
     QWidget* extraPanel = nullptr;

@@ -1,0 +1,144 @@
+// The main window's recording command, the import of a video's sound track and
+// the Open dialog's preview.
+#include <QCheckBox>
+#include <QPointer>
+#include <memory>
+
+#include "capture/SnifferWindowYouTubeDlg.h"
+#include "common/FileHelpers.h"
+#include "common/MessageBoxes.h"
+#include "common/ToolHelpers.h"
+#include "engine/PreviewPlayer.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "mainwindow/VeltranoRecordDlg.h"
+#include "platform/audio/CaptureDevice.h"
+#include "platform/ui/DialogSink.h"
+#include "practise/PlaybackRules.h"
+#include "songfiles/EditCommands.h"
+#include "songfiles/SongFilesController.h"
+#include "songfiles/VideoImport.h"
+#include "songfiles/WavRecorder.h"
+
+void CVeltrano4Dlg::BuildMediaCommands() {
+    m_commands[1010] = Command{"OnRecord", [](CVeltrano4Dlg& d, int) { d.OnRecord(); }};
+    m_commands[2402] = Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.OnToggleSnifferYouTube(); }};
+}
+
+void CVeltrano4Dlg::OnRecord() {
+    if (m_rules) m_rules->PauseIfPlaying();
+    double position = m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->SliderSeconds() : 0.0;
+    const std::string path = NewRecordingFileName(GetFolderSetting("Temp"));
+
+    SSongStats stats = m_files->Stats();
+    if (m_pPlayer && m_pPlayer->IsOpen()) {
+        if (stats.songSampleRate <= 0) stats.songSampleRate = m_pPlayer->GetSampleRate();
+        if (stats.songChannels <= 0) stats.songChannels = m_pPlayer->GetChannels();
+        stats.songLength = m_pPlayer->GetLengthSeconds();
+    }
+    int insertFlag = 0;
+    const float volume = m_rules ? m_rules->GetVolumeFactor() : 1.0f;
+    int result = 0;
+    {
+        CVeltranoRecordDlg dlg(stats.songSampleRate, stats.songChannels, &position, stats.songLength, path,
+                               &insertFlag, this, m_makeCaptureDevice ? m_makeCaptureDevice() : nullptr, volume,
+                               m_services.audio ? m_services.audio->Device() : nullptr);
+        result = RunModal(&dlg);
+    }
+    if (result != CVeltranoRecordDlg::kKeep) return;
+    // The recording stays in the temp folder either way.
+    if (insertFlag == 1) m_edits->PasteAudio("Insert", path, position, true);
+    else StartNewWindow(path);
+    UpdateControlStates();
+}
+
+int CVeltrano4Dlg::ExtractAudioFromVideo(const std::string& input, const std::string& output) {
+    return ::ExtractAudioFromVideo(this, g_appTitle, g_ffmpegAudioOptions, input, output);
+}
+
+std::optional<std::string> CVeltrano4Dlg::AskOpenFileWithPreview(const std::string& folder, const char* filter) {
+    // The preview lives as long as the dialog; its box starts from the auto-play option.
+    auto preview = std::make_unique<CPreviewPlayer>(m_rules ? m_rules->GetVolumeFactor() : 1.0f,
+                                                    m_services.audio ? m_services.audio->Device() : nullptr);
+    bool previewOn = g_autoPlayOnOpen != 0;
+    vl4::ui::FileDialogRequest r;
+    r.kind = vl4::ui::FileDialogRequest::Open;
+    r.owner = this;
+    r.caption = "Select Source File...";
+    r.folder = folder;
+    r.filter = filter;
+    r.checkBoxText = "Automatically play the selected file";
+    r.checkBoxChecked = previewOn;
+    r.onCheckBox = [&](bool checked) {
+        previewOn = checked;
+        if (!checked && preview->IsPlaying()) preview->Stop();
+    };
+    r.onSelectionChanged = [&](const std::string& path) {
+        if (!previewOn || !FileExistsStr(path)) return;
+        if (preview->IsPlaying()) preview->Stop();
+        // A file the preview cannot play is passed over in silence.
+        if (preview->Open(path) == 0) preview->Play();
+    };
+    auto answer = vl4::ui::CurrentDialogSink().Ask(r);
+    preview.reset();
+    return answer;
+}
+
+// ------------------------------------------------------------------ the web capture windows
+
+namespace vl4::mw {
+
+// The video page window, with the main window's part of a capture: the save
+// question, the import of the downloaded media and the request to open the song.
+QWidget* MakeVideoPageWindow(QWidget* parent) {
+    QPointer<CVeltrano4Dlg> main = dynamic_cast<CVeltrano4Dlg*>(parent);
+    SnifferWindowHooks hooks;
+    hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
+    hooks.importMedia = [](QWidget* owner, const std::string& media, const std::string& audio,
+                           const std::string& statusLine) {
+        int result = 0;
+        {
+            VideoImportProgressDlg dlg(1, "Extracting Audio From Video", "Importing:", statusLine, media, audio,
+                                       g_ffmpegAudioOptions, owner);
+            result = dlg.Run();
+        }
+        if (result == 0) return 0;
+        // An empty sound file is no song.
+        if (!FileExists(audio)) {
+            ShowConverterError(owner);
+            return SnifferWindowHooks::kImportFailedReported;
+        }
+        return 1;
+    };
+    hooks.openDownloadedMedia = [main] {
+        if (main) vl4::ui::SendMessage(main, WM_OPEN_DOWNLOADED_MEDIA, 1, 0);
+    };
+    return new SnifferWindowYouTubeDlg(parent, g_videoDownloaderPath, std::move(hooks));
+}
+
+}  // namespace vl4::mw
+
+SnifferWindowYouTubeDlg* CVeltrano4Dlg::VideoPageDlg() const {
+    return dynamic_cast<SnifferWindowYouTubeDlg*>(ToolWindow(kVideoPageWindow));
+}
+
+void CVeltrano4Dlg::OnToggleSnifferYouTube() {
+    QWidget* w = ToolWindow(kVideoPageWindow);
+    if (!w) return;
+    w->setVisible(!w->isVisible());
+    m_menuOpen = 0;
+}
+
+vl4::ui::LRESULT CVeltrano4Dlg::OnOpenDownloadedMedia(vl4::ui::WPARAM from) {
+    if (!PromptSaveProject()) return 0;
+    SetSavedState(1, 0);
+    std::string path;
+    if (from != 0) {
+        if (SnifferWindowYouTubeDlg* w = VideoPageDlg()) path = w->GetImportedFile();
+    }
+    OpenPathByType(path);
+    UpdateControlStates();
+    UpdateTitle();
+    OnPlay();
+    return 1;
+}
