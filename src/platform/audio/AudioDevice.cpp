@@ -19,6 +19,7 @@ AudioDevice::~AudioDevice() = default;
 
 int AudioDevice::SampleRate() const { return m_core->Rate(); }
 int AudioDevice::Channels() const { return m_core->Channels(); }
+int AudioDevice::BufferFrames() const { return m_core->LatencyFrames(); }
 
 std::unique_ptr<PushStream> AudioDevice::CreatePushStream(int rate, int channels, double queueSeconds,
                                                           AudioError* error)
