@@ -1,30 +1,3 @@
 #!/usr/bin/env bash
-# Builds the decode-path fuzz target (any bytes under each audio extension) with clang (libFuzzer, address and
-# undefined-behaviour sanitizers) into build-fuzz/ and runs it for 60 seconds
-# (VL4_FUZZ_SECONDS). The last line is the result.
-set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$here"
-seconds=${VL4_FUZZ_SECONDS:-60}
-build=build-fuzz
-if ! command -v clang++ >/dev/null; then
-  echo "fuzz-decode: clang++ is missing (packages clang, libclang-rt-14-dev)"
-  exit 1
-fi
-san="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
-cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVL4_FUZZ=ON -DVL4_TESTS=OFF -DCMAKE_C_FLAGS="$san" -DCMAKE_CXX_FLAGS="$san" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j4 --target fuzz_decode >/dev/null
-corpus="$build/fuzz-decode-corpus"
-mkdir -p "$corpus"
-log="$build/fuzz-decode.log"
-if "$build/bin/fuzz_decode" -artifact_prefix="$build/" -max_total_time="$seconds" -max_len=65536 -timeout=10 -print_final_stats=1 \
-     "$corpus" bench/fuzz-decode/seeds >"$log" 2>&1; then
-  runs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
-  echo "fuzz-decode: no crash in ${seconds} s, ${runs:-?} inputs"
-else
-  tail -n 40 "$log"
-  echo "fuzz-decode: CRASH, see $log"
-  exit 1
-fi
+# Fuzzes the decode path (any bytes under each audio extension, 10 s limit per input) for 60 seconds (VL4_FUZZ_SECONDS); the last line is the result.
+exec "$(dirname "${BASH_SOURCE[0]}")/fuzz-run.sh" decode 65536 -timeout=10
