@@ -1,62 +1,58 @@
-// vl4-open-bench SOURCE WORK.wav: what opening a song costs before it can
-// play: the decode into the working WAV, then one pass over that WAV for the
-// waveform's peaks (the maximum and minimum of each channel per millisecond).
-// Prints the peak count and the seconds taken.
+// vl4-open-bench SONG [RUNS]: what a musician waits for when opening a song in
+// the main window: the window's own Open path, from the command until the
+// song is ready to play (title shown, peaks on the chart, the first step's
+// project file written). Runs the real program's start-up and window
+// (offscreen, SDL's dummy driver; APPDATA names a settings file with the
+// tools); prints the best of RUNS opens as "open S s".
+#include <QApplication>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
+#include <clocale>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <string>
 
-#include "platform/audio/DecodeStream.h"
-#include "songfiles/WavImport.h"
-
-namespace audio = vl4::audio;
-
-static long ScanPeaks(const char* wav, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) {
-    auto stream = audio::DecodeStream::Open(wav, audio::SampleFormat::Int16);
-    if (!stream) return -1;
-    const int channels = stream->Info().channels;
-    const int perMs = std::max(1, stream->Info().sampleRate / 1000);
-    std::vector<std::int16_t> block(static_cast<std::size_t>(stream->Info().sampleRate) * channels);
-    std::int16_t maxL = -32768, minL = 32767, maxR = -32768, minR = 32767;
-    int inMs = 0;
-    while (true) {
-        std::int64_t got = stream->GetData(block.data(), block.size() * 2);
-        if (got <= 0) break;
-        const std::size_t frames = static_cast<std::size_t>(got) / (2 * channels);
-        for (std::size_t i = 0; i < frames; ++i) {
-            const std::int16_t l = block[i * channels];
-            const std::int16_t r = channels > 1 ? block[i * channels + 1] : l;
-            maxL = std::max(maxL, l);
-            minL = std::min(minL, l);
-            maxR = std::max(maxR, r);
-            minR = std::min(minR, r);
-            if (++inMs == perMs) {
-                left.push_back(maxL);
-                left.push_back(minL);
-                right.push_back(maxR);
-                right.push_back(minR);
-                maxL = maxR = -32768;
-                minL = minR = 32767;
-                inMs = 0;
-            }
-        }
-    }
-    return static_cast<long>(left.size());
-}
+#include "common/FileHelpers.h"
+#include "mainwindow/Veltrano4App.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "songfiles/SongFilesController.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vl4-open-bench SOURCE WORK.wav\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vl4-open-bench SONG [RUNS]\n");
         return 2;
     }
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!ImportToWorkingWav(nullptr, "Veltrano 4", argv[1], argv[2])) return 1;
-    std::vector<std::int16_t> left, right;
-    const long peaks = ScanPeaks(argv[2], left, right);
-    if (peaks < 0) return 1;
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%ld peaks, %.3f s\n", peaks, s);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const std::string song = argv[1];
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    double best = 1e9;
+    bool ready = true;
+    CVeltrano4App theApp;
+    theApp.m_runWindow = [&](CVeltrano4Dlg& dlg) {
+        dlg.m_afterDeferredInit = [&] {
+            QTimer::singleShot(0, &dlg, [&] {
+                for (int i = 0; i < runs && ready; ++i) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    dlg.OpenPathByType(song);
+                    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+                    std::string project, audio;
+                    dlg.Files().Paths().GetCurrentStepFiles(project, audio);
+                    ready = dlg.Files().Paths().GetSourcePath() == song && FileExistsStr(project) &&
+                            dlg.Files().Stats().songLength > 0.0;
+                    best = std::min(best, s);
+                }
+                dlg.EndDialog(0);
+            });
+        };
+        return dlg.DoModal();
+    };
+    theApp.InitInstance({});
+    if (!ready || best > 1e8) {
+        std::fprintf(stderr, "vl4-open-bench: the song did not open\n");
+        return 1;
+    }
+    std::printf("open %.3f s\n", best);
     return 0;
 }

@@ -1,33 +1,46 @@
-// A tempo change from 100 % to 70 % while a song plays at Best quality, made through
-// the playback rules as the tempo buttons make it, on an output device that plays in
-// real time (a thread takes one device period of frames at each period's time).
-// T: from the change until the device takes the first frame at the new tempo.
+// A tempo change from 100 % to 70 % while a song plays at Best quality, made as a
+// user makes it: the main window's tempo slider is dragged there and let go (the
+// tempo reset button brings it back between changes). The window runs offscreen
+// with the real player on an output device that plays in real time (a thread
+// takes one device period of frames at each period's time).
+// T: from the release until the device takes the first frame at the new tempo.
 // G: the longest silent stretch the device took around the change.
 // Last line: "tempo change ms T, gap ms G" (medians).
-#include "engine/TimeStretchPlayer.h"
-#include "platform/audio/FakeAudioDevice.h"
-#include "practise/PlaybackRules.h"
-#include "practise/PracticeValues.h"
-
+#include <QApplication>
+#include <QSlider>
 #include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
+#include "common/FileHelpers.h"
+#include "common/ToolHelpers.h"
+#include "engine/TimeStretchPlayer.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/Services.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "platform/audio/FakeAudioDevice.h"
+#include "platform/sys/IniFile.h"
+#include "practise/CommandIds.h"
+#include "practise/PlaybackRules.h"
+#include "practise/PracticeValues.h"
+#include "songfiles/SongFilesController.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kRate = 44100;
 constexpr int kPeriodFrames = 1024;  // the device's callback period
+constexpr int kTempoSlider = 1505;
 
 bool WriteSong(const std::string& path, int seconds) {
     SF_INFO info{};
@@ -50,39 +63,18 @@ bool WriteSong(const std::string& path, int seconds) {
     return true;
 }
 
-// The window as the rules see it: the position slider follows the player, the rest shows nothing.
-class Window : public IPlaybackWindow {
+// The audio layer over the bench's device.
+class BenchAudioLayer : public vl4::mw::AudioLayerService {
 public:
-    explicit Window(const ISongPlayer& player) : m_player(player) {}
-    void ShowChartPosition(double, int) override {}
-    void RefreshChart(int) override {}
-    std::int64_t GetPositionSlider() const override {
-        return practise::BytesToSlider(static_cast<std::uint64_t>(std::max<std::int64_t>(0, m_player.GetPositionBytes())));
-    }
-    void SetPositionSlider(std::int64_t) override {}
-    void SetPitchSlider(int) override {}
-    void SetTempoSlider(int) override {}
-    void SetPitchText(const std::string&) override {}
-    void SetTempoText(const std::string&) override {}
-    void SetPositionText(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
-    void SetTuningText(const std::string&) override {}
-    void ApplyEqSettings(const std::string&, const CEqSettings&, int) override {}
-    void SetVocalLevel(int, int) override {}
-    bool IsSongRepeatOn() const override { return false; }
-    void RecordProjectStep() override {}
-    void BeginLoopGapWait(int) override {}
-    void EndLoopGapWait() override {}
-    bool IsLoopControlsOn() const override { return true; }
-    void ShowLoopControls(bool, const std::string&) override {}
-    std::string GetDefaultPresetName() const override { return "Flat"; }
-    void ShowPlayMode(int) override {}
-    void ShowFormant(bool, bool) override {}
-    void SetVolumeText(const std::string&) override {}
-    void ShowChannels(bool, bool) override {}
+    explicit BenchAudioLayer(vl4::audio::FakeAudioDevice& device) : m_device(device) {}
+    std::uint32_t GetVersion() override { return vl4::mw::kAudioLayerVersionHigh << 16; }
+    bool Init(int, int, QObject*) override { return m_device.Init() == vl4::audio::AudioError::Ok; }
+    int ErrorGetCode() override { return 0; }
+    void Free() override {}
+    vl4::audio::AudioDevice* Device() override { return &m_device; }
 
 private:
-    const ISongPlayer& m_player;
+    vl4::audio::FakeAudioDevice& m_device;
 };
 
 // What the device took: one flag a frame (silent or not) and when each period was taken.
@@ -94,29 +86,45 @@ struct DeviceLog {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// Runs the window's events for a while, as its event loop would.
+void RunFor(int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
     const std::string folder = argc > 1 ? argv[1] : "/tmp";
-    const std::string path = folder + "/vl4-tempo-" + std::to_string(getpid()) + ".wav";
-    if (!WriteSong(path, 120)) return 1;
+    const std::string temp = folder + "/temp";
+    std::filesystem::create_directories(temp);
+    const std::string song = folder + "/tempo-song.wav";
+    if (!WriteSong(song, 120)) return 1;
+    g_settingsPath = folder + "/Veltrano4.ini";
+    for (const char* key : {"TempFilePath", "ProjectFilePath", "AudioFilePath"})
+        vl4::sys::WriteProfileString(kSettingsSection, key, temp, g_settingsPath);
+    g_untitledWavPath = temp + "/Untitled.wav";
+    WriteEmptyWav(g_untitledWavPath);
+    g_processingQuality = practise::kQualityBest;
 
     vl4::audio::FakeAudioDevice device;
-    device.Init();
-    std::vector<double> changeMs, gapMs;
+    vl4::mw::MainWindowServices services = vl4::mw::MakeProgramServices();
+    services.audio = std::make_shared<BenchAudioLayer>(device);
+    services.makePlayer = [&device](QObject* owner) {
+        return std::unique_ptr<ISongPlayer>(std::make_unique<CTimeStretchPlayer>(owner, &device));
+    };
+    std::vector<double> changeMs, gapMs, releaseMs;
     {
-        CTimeStretchPlayer player(nullptr, &device);
-        if (player.Open(path, practise::kQualityBest, practise::kModePerformance, 0) != 0) return 1;
-        CSongMarks marks;
-        marks.InitEqSettings(CEqSettings::kKindEq);
-        marks.SetSongLength(player.GetLengthSeconds());
-        Window window(player);
-        CPlaybackRules rules(&player, marks, window);
-        rules.m_songSeconds = player.GetLengthSeconds();
-        rules.UseProcessingQuality(practise::kQualityBest);
-        rules.ApplySoundOptions();
-        rules.SetVolume(100);
-        rules.OnPlay();
+        CVeltrano4Dlg dlg(-1, -1, nullptr, services);
+        if (!dlg.OnInitDialog()) return 1;
+        dlg.Files().OpenPathByType(song);
+        if (!dlg.Player() || !dlg.Player()->IsOpen()) return 1;
+        auto* tempo = static_cast<QSlider*>(dlg.Control(kTempoSlider));
 
         DeviceLog log;
         std::atomic<bool> stop{false};
@@ -136,21 +144,27 @@ int main(int argc, char** argv) {
             }
         });
 
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // steady playback first
+        dlg.OnCommand(cmd::OnPlay);
+        RunFor(600);  // steady playback first
         for (int round = 0; round < 16; ++round) {
+            // The drag: the thumb goes down to 70 % and is let go.
+            tempo->setSliderDown(true);
+            tempo->setSliderPosition(7000);
+            RunFor(50);
             const auto t0 = Clock::now();
-            rules.SetTempoValue(7000);
+            tempo->setSliderDown(false);  // the release changes the tempo
             const auto t1 = Clock::now();
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            RunFor(400);
             {
                 std::lock_guard<std::mutex> g(log.lock);
                 double first = -1.0;
-                std::size_t from = 0, to = log.silent.size();
+                std::size_t from = 0;
+                const std::size_t to = log.silent.size();
                 for (std::size_t p = 0; p < log.periods.size(); ++p) {
                     const auto& [at, frame0] = log.periods[p];
                     if (at < t0) from = frame0;  // the period before the change
                     if (at <= t1 || first >= 0) continue;
-                    const std::size_t end = p + 1 < log.periods.size() ? log.periods[p + 1].second : log.silent.size();
+                    const std::size_t end = p + 1 < log.periods.size() ? log.periods[p + 1].second : to;
                     for (std::size_t i = frame0; i < end; ++i)
                         if (!log.silent[i]) {
                             first = Ms(at - t0);
@@ -164,17 +178,21 @@ int main(int argc, char** argv) {
                 }
                 if (round > 0 && first >= 0) {  // the first change warms the caches
                     changeMs.push_back(first);
+                    releaseMs.push_back(Ms(t1 - t0));
                     gapMs.push_back(1000.0 * static_cast<double>(longest) / kRate);
                 }
             }
-            rules.SetTempoValue(10000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (dlg.Rules()->GetTempo() != 7000) {
+                std::printf("tempo change: the slider's release did not change the tempo\n");
+                break;
+            }
+            dlg.OnCommand(cmd::OnTempoReset);
+            RunFor(300);
         }
+        dlg.OnCommand(cmd::OnStop);
         stop = true;
         audio.join();
-        rules.OnStop();
     }
-    std::remove(path.c_str());
     if (changeMs.empty()) {
         std::printf("tempo change: the device never played the new tempo\n");
         return 1;
@@ -187,6 +205,7 @@ int main(int argc, char** argv) {
     std::printf("changes %zu: new tempo after %.1f to %.1f ms; longest gap %.1f ms\n", changeMs.size(),
                 *std::min_element(changeMs.begin(), changeMs.end()), *std::max_element(changeMs.begin(), changeMs.end()),
                 *std::max_element(gapMs.begin(), gapMs.end()));
+    std::printf("of which in the window's release handler: median %.1f ms\n", median(releaseMs));
     std::printf("tempo change ms %.1f, gap ms %.1f\n", median(changeMs), median(gapMs));
     return 0;
 }

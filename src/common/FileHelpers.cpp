@@ -2,6 +2,7 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cctype>
 #include <cstdio>
@@ -28,22 +29,34 @@ int GetProductDataFolder(const std::string& name, std::string& folder) {
     folder = vl4::sys::AppDataRoot() + "/" + name;
     if (IsFolder(folder)) return 0;
     // Unlike a single mkdir, also make a missing ~/.config on a fresh account.
-    std::string partial;
+    return MakeFolderPath(folder);
+}
+
+std::string GetFolderSetting(const std::string& name) {
+    std::string value = vl4::sys::GetProfileString(kSettingsSection, name + "FilePath", {}, g_settingsPath);
+    if (value.empty()) {
+        // Without its entry a folder is the launcher's default one, made when
+        // missing: the program's files never land loose in the home folder.
+        const std::string under = vl4::sys::DefaultFolderUnderHome(name);
+        if (under.empty()) return vl4::sys::HomeFolder();
+        value = vl4::sys::HomeFolder() + (vl4::sys::HomeFolder() == "/" ? "" : "/") + under;
+        MakeFolderPath(value);
+        return value;
+    }
+    if (!IsDriveRoot(value) && (value.back() == '/' || value.back() == '\\')) value.pop_back();
+    return value;
+}
+
+int MakeFolderPath(const std::string& folder) {
+    if (folder.empty()) return EINVAL;
     std::size_t pos = 0;
     while (pos != std::string::npos) {
         pos = folder.find('/', pos + 1);
-        partial = folder.substr(0, pos);
+        const std::string partial = folder.substr(0, pos);
         if (!partial.empty() && !IsFolder(partial) && ::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST)
             return errno;
     }
     return 0;
-}
-
-std::string GetFolderSetting(const std::string& name) {
-    std::string value =
-        vl4::sys::GetProfileString(kSettingsSection, name + "FilePath", vl4::sys::HomeFolder(), g_settingsPath);
-    if (!IsDriveRoot(value) && !value.empty() && (value.back() == '/' || value.back() == '\\')) value.pop_back();
-    return value;
 }
 
 int FileExists(const std::string& path) {
@@ -120,6 +133,75 @@ std::string ToSlashPath(const std::string& stored) {
     std::string path = stored;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+CReplacingFile::CReplacingFile(std::string target) : m_target(std::move(target)) {
+    static std::atomic<unsigned> s_serial{0};
+    m_temp = m_target + FormatTempSuffix(s_serial++);
+    // Created new (never through an existing name) with the usual permissions.
+    const int fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    m_file = ::fdopen(fd, "wb");
+    if (!m_file) {
+        ::close(fd);
+        ::unlink(m_temp.c_str());
+        return;
+    }
+    m_ok = true;
+}
+
+std::string CReplacingFile::FormatTempSuffix(unsigned serial) {
+    return ".part" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(serial);
+}
+
+CReplacingFile::~CReplacingFile() { Abandon(); }
+
+bool CReplacingFile::Write(const void* data, std::size_t size) {
+    if (!m_file) return false;
+    if (size > 0 && std::fwrite(data, 1, size, m_file) != size) m_ok = false;
+    return m_ok;
+}
+
+bool CReplacingFile::Finish() {
+    if (m_finished) return m_ok;
+    m_finished = true;
+    if (!m_file) return m_ok = false;
+    if (std::fflush(m_file) != 0 || std::ferror(m_file)) m_ok = false;
+    // On the disk before the rename makes it the target: a crash or power cut
+    // then leaves either the old file or the whole new one.
+    if (m_ok && ::fsync(::fileno(m_file)) != 0) m_ok = false;
+    if (std::fclose(m_file) != 0) m_ok = false;
+    m_file = nullptr;
+    return m_ok;
+}
+
+bool CReplacingFile::Commit() {
+    if (!Finish() || ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        Abandon();
+        return false;
+    }
+    m_temp.clear();
+    return true;
+}
+
+void CReplacingFile::Abandon() {
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    m_finished = true;
+    m_ok = false;
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
 }
 
 int WriteTextFile(const std::string& path, const std::string& text) {

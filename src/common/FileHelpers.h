@@ -3,6 +3,7 @@
 // root. Nothing here shows a message: failure is a result of 0, an empty text
 // or an error code.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,17 @@ inline constexpr const char* kSettingsSection = "Veltrano 4";
 // <application data root>/<name>, created when missing. 0 when the folder exists or was created.
 int GetProductDataFolder(const std::string& name, std::string& folder);
 // The folder stored under <name>FilePath in the settings file ("Project", "Audio",
-// "Export", "Sniffer", "Temp"); the home folder when unset; one trailing "/" removed except from "/".
+// "Export", "Sniffer", "Temp"); when unset or empty, the launcher's default
+// folder for it (created when missing); one trailing "/" removed except from "/".
 std::string GetFolderSetting(const std::string& name);
+// Creates the folder and every missing folder above it; 0 or an errno value.
+int MakeFolderPath(const std::string& folder);
 
 // 1 only for a regular file that is not empty.
 int FileExists(const std::string& path);
+// True when both paths name one file: the same existing file (links
+// followed), or the same text.
+bool IsSameFile(const std::string& a, const std::string& b);
 // 1 for a regular file of any size.
 int FileExistsStr(const std::string& path);
 // Size of a regular file, 0 for anything else.
@@ -49,6 +56,41 @@ void MakeValidFileName(std::string& text);
 std::string MakeGuidString();
 // A path stored by another system (".\\song.wav") with "/" separators.
 std::string ToSlashPath(const std::string& stored);
+
+// A file that replaces `target` only once it is whole: the data goes to a new
+// file beside the target (its name carries the process id, so that two
+// programs never share one), which is flushed to the disk and then renamed
+// over the target. Until Commit the target is untouched; a file dropped
+// without Commit removes its temp file.
+class CReplacingFile {
+public:
+    explicit CReplacingFile(std::string target);
+    ~CReplacingFile();
+    CReplacingFile(const CReplacingFile&) = delete;
+    CReplacingFile& operator=(const CReplacingFile&) = delete;
+
+    // False when the temp file could not be created.
+    bool IsOpen() const { return m_file != nullptr; }
+    std::FILE* Stream() const { return m_file; }
+    const std::string& TempPath() const { return m_temp; }
+    // false (and every later Commit fails) when not all bytes were written.
+    bool Write(const void* data, std::size_t size);
+    // Flushes and closes the temp file; false when any write failed.
+    bool Finish();
+    // Finish, then the rename; false leaves the target as it was.
+    bool Commit();
+    // Removes the temp file; the target stays as it was.
+    void Abandon();
+
+private:
+    static std::string FormatTempSuffix(unsigned serial);
+
+    std::string m_target;
+    std::string m_temp;
+    std::FILE* m_file = nullptr;
+    bool m_ok = false;
+    bool m_finished = false;
+};
 
 // Text as a text-mode write puts it on disk: every line feed becomes CR LF.
 std::string ToCrLf(std::string_view text);

@@ -68,19 +68,73 @@ float MinSampleOf(const float* samples, int n, int stride) {
     return m;
 }
 
+CPeakScanner::CPeakScanner(int channels, int sampleRate)
+    : m_channels(channels), m_step(channels * sampleRate / 1000.0), m_n(static_cast<int>(m_step)) {
+    m_left.reserve(kGrow);
+    if (channels == 2) m_right.reserve(kGrow);
+}
+
+std::size_t CPeakScanner::BlockValues(int channels, int sampleRate) {
+    return static_cast<std::size_t>(channels) * static_cast<std::size_t>(sampleRate);
+}
+
+void CPeakScanner::AddBlock(const float* block, std::size_t values, const PeakProgressFn& progress) {
+    if (values == 0 || m_channels < 1 || m_channels > 2) return;
+    double pos = 0.0;
+    for (int k = 0; pos < static_cast<double>(values) && k < 1000; ++k, pos += m_step) {
+        std::size_t start = static_cast<std::size_t>(pos + 0.5);
+        start -= start % static_cast<std::size_t>(m_channels);  // first sample of a frame
+        if (start >= values) break;
+        // A window at the end of a short last block only looks at what was read.
+        const int len = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_n), values - start));
+        if (m_left.size() + 2 > m_left.capacity()) {
+            m_left.reserve(m_left.capacity() + kGrow);
+            if (m_channels == 2) m_right.reserve(m_right.capacity() + kGrow);
+        }
+        // One pass over the window for both channels' extremes.
+        const float* w = block + start;
+        if (m_channels == 1) {
+            float hi = -1.0f, lo = 1.0f;
+            for (int i = 0; i < len; ++i) {
+                hi = w[i] > hi ? w[i] : hi;
+                lo = w[i] < lo ? w[i] : lo;
+            }
+            m_left.push_back(PeakValue(hi));
+            m_left.push_back(PeakValue(lo));
+        } else {
+            float lhi = -1.0f, llo = 1.0f, rhi = -1.0f, rlo = 1.0f;
+            int i = 0;
+            for (; i + 1 < len; i += 2) {
+                lhi = w[i] > lhi ? w[i] : lhi;
+                llo = w[i] < llo ? w[i] : llo;
+                rhi = w[i + 1] > rhi ? w[i + 1] : rhi;
+                rlo = w[i + 1] < rlo ? w[i + 1] : rlo;
+            }
+            if (i < len) {
+                lhi = w[i] > lhi ? w[i] : lhi;
+                llo = w[i] < llo ? w[i] : llo;
+            }
+            m_left.push_back(PeakValue(lhi));
+            m_left.push_back(PeakValue(llo));
+            m_right.push_back(PeakValue(rhi));
+            m_right.push_back(PeakValue(rlo));
+        }
+        ++m_windows;
+        if (m_windows % 1000 == 999) {
+            ++m_secondsDone;
+            char text[100];
+            std::snprintf(text, sizeof text, "Scanning Peaks... %d:%02d", m_secondsDone / 60, m_secondsDone % 60);
+            if (progress) progress(text);
+        }
+    }
+}
+
 int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* stream, int channels, int sampleRate,
                    std::vector<std::int16_t>* left, std::vector<std::int16_t>* right, int* count) {
     if (channels != 1 && channels != 2) return 0;
-    constexpr std::size_t kGrow = 100000;
-    const double step = channels * sampleRate / 1000.0;
-    const int n = static_cast<int>(step);
-    const std::size_t blockValues = static_cast<std::size_t>(channels) * static_cast<std::size_t>(sampleRate);
+    CPeakScanner scanner(channels, sampleRate);
+    const std::size_t blockValues = CPeakScanner::BlockValues(channels, sampleRate);
     std::vector<float> block(blockValues);
-    std::vector<std::int16_t> l, r;
-    l.reserve(kGrow);
-    if (channels == 2) r.reserve(kGrow);
-    int windows = 0;
-    int secondsDone = 0;
 
     if (stream) stream->SetPositionBytes(0);
     while (stream && sampleRate > 0) {
@@ -92,58 +146,12 @@ int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* str
             values += static_cast<std::size_t>(got) / 4;
         }
         if (values == 0) break;
-        double pos = 0.0;
-        for (int k = 0; pos < static_cast<double>(values) && k < 1000; ++k, pos += step) {
-            std::size_t start = static_cast<std::size_t>(pos + 0.5);
-            start -= start % static_cast<std::size_t>(channels);  // first sample of a frame
-            if (start >= values) break;
-            // A window at the end of a short last block only looks at what was read.
-            const int len = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), values - start));
-            if (l.size() + 2 > l.capacity()) {
-                l.reserve(l.capacity() + kGrow);
-                if (channels == 2) r.reserve(r.capacity() + kGrow);
-            }
-            // One pass over the window for both channels' extremes.
-            const float* w = block.data() + start;
-            if (channels == 1) {
-                float hi = -1.0f, lo = 1.0f;
-                for (int i = 0; i < len; ++i) {
-                    hi = w[i] > hi ? w[i] : hi;
-                    lo = w[i] < lo ? w[i] : lo;
-                }
-                l.push_back(PeakValue(hi));
-                l.push_back(PeakValue(lo));
-            } else {
-                float lhi = -1.0f, llo = 1.0f, rhi = -1.0f, rlo = 1.0f;
-                int i = 0;
-                for (; i + 1 < len; i += 2) {
-                    lhi = w[i] > lhi ? w[i] : lhi;
-                    llo = w[i] < llo ? w[i] : llo;
-                    rhi = w[i + 1] > rhi ? w[i + 1] : rhi;
-                    rlo = w[i + 1] < rlo ? w[i + 1] : rlo;
-                }
-                if (i < len) {
-                    lhi = w[i] > lhi ? w[i] : lhi;
-                    llo = w[i] < llo ? w[i] : llo;
-                }
-                l.push_back(PeakValue(lhi));
-                l.push_back(PeakValue(llo));
-                r.push_back(PeakValue(rhi));
-                r.push_back(PeakValue(rlo));
-            }
-            ++windows;
-            if (windows % 1000 == 999) {
-                ++secondsDone;
-                char text[100];
-                std::snprintf(text, sizeof text, "Scanning Peaks... %d:%02d", secondsDone / 60, secondsDone % 60);
-                if (progress) progress(text);
-            }
-        }
+        scanner.AddBlock(block.data(), values, progress);
         if (values < blockValues) break;
     }
     if (stream) stream->SetPositionBytes(0);
-    if (count) *count = static_cast<int>(l.size());
-    if (left) *left = std::move(l);
-    if (right && channels == 2) *right = std::move(r);
+    if (count) *count = static_cast<int>(scanner.Left().size());
+    if (left) *left = std::move(scanner.Left());
+    if (right && channels == 2) *right = std::move(scanner.Right());
     return 1;
 }

@@ -44,6 +44,28 @@ PeakProgressFn StatusTextProgress(QObject* window);
 int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* stream, int channels, int sampleRate,
                    std::vector<std::int16_t>* left, std::vector<std::int16_t>* right, int* count);
 
+// The scan of ScanAudioPeaks fed one block at a time, for a caller that reads
+// the samples anyway (the decode of a new song): each block holds one second
+// of interleaved values (BlockValues), only the last may be shorter, and the
+// result equals ScanAudioPeaks over the same samples.
+class CPeakScanner {
+public:
+    CPeakScanner(int channels, int sampleRate);
+    static std::size_t BlockValues(int channels, int sampleRate);
+    void AddBlock(const float* values, std::size_t count, const PeakProgressFn& progress = {});
+    std::vector<std::int16_t>& Left() { return m_left; }
+    std::vector<std::int16_t>& Right() { return m_right; }
+
+private:
+    static constexpr std::size_t kGrow = 100000;
+    int m_channels;
+    double m_step;
+    int m_n;
+    int m_windows = 0;
+    int m_secondsDone = 0;
+    std::vector<std::int16_t> m_left, m_right;
+};
+
 // Largest of samples[0], samples[stride], ... below n, starting from -1.0.
 float MaxSampleOf(const float* samples, int n, int stride);
 // Smallest of them, starting from 1.0.

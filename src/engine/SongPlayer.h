@@ -9,11 +9,35 @@
 // WM_PLAYER_NOTIFY (TimeStretchPlayer.h) unless its notices are suspended.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vl4::audio {
 class DecodeStream;
 class EffectChain;
 }  // namespace vl4::audio
+
+// A loop the player takes at its end frame itself: source byte positions, and the
+// id that its questions carry (the loop's index).
+struct SLoopSpan {
+    std::uint64_t startBytes = 0;
+    std::uint64_t endBytes = 0;
+    int id = 0;
+    bool operator==(const SLoopSpan& o) const {
+        return startBytes == o.startBytes && endBytes == o.endBytes && id == o.id;
+    }
+};
+
+// What happens at the end of a loop: another pass (after `delaySeconds` of silence)
+// at the tempo and pitch given, or playing on past the end at them (after a pause
+// at the end when `pauseAtEnd`).
+struct SLoopAnswer {
+    bool again = false;
+    bool pauseAtEnd = false;
+    double delaySeconds = 0.0;
+    double tempoPercent = 100.0;
+    double semitones = 0.0;
+    int cents = 0;
+};
 
 class ISongPlayer {
 public:
@@ -75,4 +99,21 @@ public:
     // The output's effect chain (the equaliser and vocal-reduction stages go
     // there); null without an output stream. A new one at every Open.
     virtual vl4::audio::EffectChain* OutputEffects() { return nullptr; }
+
+    // Players that take loops themselves, exact to the frame: they play the spans
+    // given and, before a span's end is heard, ask their owner what follows
+    // (PLAYER_LOOP_END with the question as lParam); the owner answers with
+    // AnswerLoopEnd. Others keep playing straight on (the owner restarts them).
+    virtual bool TakesLoops() const { return false; }
+    virtual void SetLoopSpans(const std::vector<SLoopSpan>& /*spans*/) {}
+    virtual void AnswerLoopEnd(long /*question*/, const SLoopAnswer& /*answer*/) {}
+    // 1 while an answered loop end is still ahead of what is heard.
+    virtual int IsLoopEndAhead() const { return 0; }
+    // 1 while the silence between two passes is heard; EndLoopDelay starts the
+    // next pass at once.
+    virtual int IsInLoopDelay() const { return 0; }
+    virtual void EndLoopDelay() {}
+    // Goes on from the song frame being played with the tempo, pitch and formant now
+    // set, without a gap or a jump. 0 when the player cannot (the owner restarts it).
+    virtual int ApplySettingsNow() { return 0; }
 };

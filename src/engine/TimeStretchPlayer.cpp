@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 
 #include <sys/resource.h>
@@ -121,16 +122,14 @@ int CTimeStretchPlayer::Open(const std::string& path, int quality, int mode, int
     if (info.originalBits == 0) info.originalBits = 16;
     m_lengthFrames = decode->LengthBytes() / 4 / static_cast<std::uint64_t>(info.channels);
 
-    auto* rawDecode = decode.get();
     vl4::stretch::EngineSetup setup;
     setup.playMode = mode;
     setup.quality = quality;
     setup.channels = info.channels;
     setup.sampleRate = info.sampleRate;
     setup.maxReadFrames = kPlayerBlockFrames;
-    setup.read = [rawDecode](float* buffer, long frames) {
-        return ReadStreamFrames(rawDecode, buffer, frames, kPlayerBlockFrames);
-    };
+    // The feeder's reader: it stops a run at a loop's end.
+    setup.read = [this](float* buffer, long frames) { return ReadSource(buffer, frames); };
     auto engine = vl4::stretch::CreateStretchEngine(setup);
     if (!engine) return kOpenNoEngine;
 
@@ -149,6 +148,9 @@ int CTimeStretchPlayer::Open(const std::string& path, int quality, int mode, int
     m_history.assign((s.hOutput->CapacityBytes() / 2) + static_cast<std::size_t>(info.sampleRate) * info.channels, 0);
     m_historyWritten = 0;
     s.hOutput->SetAttribute(vl4::audio::Attribute::Volume, m_volume.load());
+    // A quarter of a second or two device buffers, whichever is more (none on a test device).
+    const int deviceBuffer = m_device->BufferFrames();
+    s.hOutput->SetStartFrames(deviceBuffer > 0 ? static_cast<std::size_t>(std::max(deviceBuffer * 2, info.sampleRate / 4)) : 0);
     if (notify) Post(m_pOwner, PLAYER_OPENED, 0);
     return kOpenOk;
 }
@@ -175,6 +177,7 @@ void CTimeStretchPlayer::KillTimer() {
 void CTimeStretchPlayer::StopFeederThread() {
     if (!m_feederStarted) return;
     m_stopFlag = true;
+    m_wake = true;
     if (m_feederThread.joinable()) m_feederThread.join();
     m_stopFlag = false;
     m_feederStarted = false;
@@ -225,10 +228,7 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
         setup.channels = s.info.channels;
         setup.sampleRate = s.info.sampleRate;
         setup.maxReadFrames = kPlayerBlockFrames;
-        auto* rawDecode = s.hDecode.get();
-        setup.read = [rawDecode](float* buffer, long frames) {
-            return ReadStreamFrames(rawDecode, buffer, frames, kPlayerBlockFrames);
-        };
+        setup.read = [this](float* buffer, long frames) { return ReadSource(buffer, frames); };
         auto engine = vl4::stretch::CreateStretchEngine(setup);
         if (!engine) return 0;
         StopFeederThread();  // the old engine may be in use
@@ -240,12 +240,11 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
     std::vector<std::int16_t> tail;
     if (wasPlaying) tail = TakeFadeTail();
 
-    s.hEngine->Reset();
-    s.hEngine->SetParam(vl4::stretch::kParamPitchFactor, m_pitchFactor);
-    s.hEngine->SetParam(vl4::stretch::kParamTimeFactor, m_timeFactor);
-    s.hEngine->SetParam(vl4::stretch::kParamFormantFactor, FormantFactorForPlay());
-
     s.hOutput->Stop();
+    if (m_pauseSync != 0) {
+        s.hOutput->RemoveSync(m_pauseSync);
+        m_pauseSync = 0;
+    }
     s.hOutput->SetAttribute(vl4::audio::Attribute::Volume, m_volume.load());
 
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
@@ -253,7 +252,22 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
     if (m_lengthFrames > 0) start = std::min(start, m_lengthFrames * frameBytes);  // 0: length unknown
     m_startPos = start;
     m_playTimeFactor = m_timeFactor;
-    s.hDecode->SetPositionBytes(start);
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        m_map.clear();
+    }
+    m_run = {m_timeFactor, m_pitchFactor, FormantFactorForPlay()};
+    m_curTime = m_run.time;  // what a change right after the start compares with
+    m_curPitch = m_run.pitch;
+    m_curFormant = m_run.formant;
+    m_outFrames = 0;
+    m_rampInLeft = 0;
+    m_question = -1;
+    m_answered = -1;
+    m_lastAnswerOut = 0;
+    m_switchRequest = 0;
+    m_endDelayRequest = 0;
+    m_wake = false;
 
     m_historyWritten = 0;
     m_blockCounter = 0;
@@ -261,7 +275,7 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
     m_feederDone = false;
     m_stopFlag = false;
     m_feederStarted = true;
-    m_feederThread = std::thread([this, t = std::move(tail)]() mutable { FeederThread(std::move(t)); });
+    m_feederThread = std::thread([this, t = std::move(tail)]() mutable { FeederThread(std::move(t), false); });
 
     s.hOutput->Play(false);
 
@@ -272,64 +286,429 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
     return 1;
 }
 
-void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail) {
+// ------------------------------------------------------------ the feeder
+
+long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
+    auto& s = *m_pStreams;
+    if (m_spansVersion.load() != m_feederSpansVersion) {
+        std::lock_guard<std::mutex> lock(m_spanLock);
+        m_feederSpans = m_spans;
+        m_feederSpansVersion = m_spansVersion.load();
+    }
+    if (m_readLimit != 0 && m_srcPos >= m_readLimit) return -1;  // the run stops at a loop's end
+    // The first loop end that this read would reach or cross.
+    const std::uint64_t bpf = static_cast<std::uint64_t>(s.info.channels) * 4;
+    std::uint64_t limit = 0;
+    int span = -1;
+    for (const auto& sp : m_feederSpans) {
+        const std::uint64_t a = sp.startBytes / bpf, b = sp.endBytes / bpf;
+        if (b <= a || b <= m_srcPos || a > m_srcPos + static_cast<std::uint64_t>(std::max(frames, 0L))) continue;
+        if (limit == 0 || b < limit) {
+            limit = b;
+            span = sp.id;
+        }
+    }
+    long want = std::min(frames, kPlayerBlockFrames);
+    if (limit != 0) {
+        m_readLimit = limit;
+        m_limitSpan = span;
+        want = static_cast<long>(std::min<std::uint64_t>(static_cast<std::uint64_t>(want), limit - m_srcPos));
+    }
+    const long got = ReadStreamFrames(s.hDecode.get(), buffer, want, kPlayerBlockFrames);
+    if (got > 0) m_srcPos += static_cast<std::uint64_t>(got);
+    return got;
+}
+
+void CTimeStretchPlayer::AddSegment(const SSegment& seg) {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    while (!m_map.empty() && m_map.back().out >= seg.out) m_map.pop_back();
+    if (m_map.size() > 1024) m_map.erase(m_map.begin(), m_map.begin() + 512);
+    m_map.push_back(seg);
+}
+
+std::uint64_t CTimeStretchPlayer::SourceAtOutput(std::uint64_t out) const {
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    const SSegment* seg = nullptr;
+    for (auto it = m_map.rbegin(); it != m_map.rend(); ++it) {
+        if (it->out <= out) {
+            seg = &*it;
+            break;
+        }
+    }
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(std::max(m_pStreams->info.channels, 1)) * 4;
+    if (!seg) return m_startPos.load() / frameBytes;
+    if (seg->delay) return seg->src;
+    return seg->src + static_cast<std::uint64_t>(static_cast<double>(out - seg->out) / seg->timeFactor);
+}
+
+std::uint64_t CTimeStretchPlayer::HeardOutputFrame() const {
+    const auto* out = m_pStreams->hOutput.get();
+    return out ? out->PositionBytes() / static_cast<std::uint64_t>(out->BytesPerFrame()) : 0;
+}
+
+void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& settings) {
+    auto& s = *m_pStreams;
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
+    s.hDecode->SetPositionBytes(src * frameBytes);
+    s.hEngine->Reset();
+    s.hEngine->SetParam(vl4::stretch::kParamPitchFactor, settings.pitch);
+    s.hEngine->SetParam(vl4::stretch::kParamTimeFactor, settings.time);
+    s.hEngine->SetParam(vl4::stretch::kParamFormantFactor, settings.formant);
+    m_srcPos = src;
+    m_readLimit = 0;
+    m_limitSpan = -1;
+    m_run = settings;
+    m_curTime = settings.time;
+    m_curPitch = settings.pitch;
+    m_curFormant = settings.formant;
+    SSegment seg;
+    seg.out = m_outFrames;
+    seg.src = src;
+    seg.timeFactor = settings.time;
+    AddSegment(seg);
+}
+
+// Queues float frames as 16-bit PCM, fading in what a seam asks for. False when the
+// feeder must stop or switch (what was queued is counted).
+bool CTimeStretchPlayer::PushFrames(float* frames, long count) {
+    auto& s = *m_pStreams;
+    const int ch = s.info.channels;
+    for (long f = 0; f < count && m_rampInLeft > 0; ++f, --m_rampInLeft) {
+        const std::uint64_t len = static_cast<std::uint64_t>(s.info.sampleRate) * kDeclickMs / 1000;
+        const float g = 1.0f - static_cast<float>(m_rampInLeft) / static_cast<float>(std::max<std::uint64_t>(len, 1));
+        for (int c = 0; c < ch; ++c) frames[f * ch + c] *= g;
+    }
+    const std::size_t samples = static_cast<std::size_t>(count) * static_cast<std::size_t>(ch);
+    for (std::size_t i = 0; i < samples; ++i) s.pPcm[i] = ToPcm(frames[i]);
+    const std::size_t bytes = samples * 2;
+    std::size_t done = 0;
+    while (done < bytes) {
+        const std::int64_t put =
+            s.hOutput->PutDataWait(reinterpret_cast<const std::uint8_t*>(s.pPcm.data()) + done, bytes - done, &m_wake);
+        if (put > 0) {
+            RememberPushed(s.pPcm.data() + done / 2, static_cast<std::size_t>(put / 2));
+            done += static_cast<std::size_t>(put);
+            m_outFrames += static_cast<std::uint64_t>(put) / (2u * static_cast<std::uint64_t>(ch));
+        }
+        if (done >= bytes) break;
+        if (put < 0 || m_stopFlag.load() || m_switchRequest.load() != 0) return false;
+        m_wake = false;  // a request that does not concern this audio (the end of a delay)
+    }
+    m_renderedFrames = m_outFrames;
+    return true;
+}
+
+// Queues silence (the delay between two passes). True when it ended, also when the
+// user ended it early; false when the feeder must stop or switch.
+bool CTimeStretchPlayer::PushSilence(std::uint64_t frames) {
+    auto& s = *m_pStreams;
+    const int ch = s.info.channels;
+    const std::uint64_t delayStart = m_outFrames;
+    std::uint64_t left = frames;
+    while (left > 0) {
+        if (m_endDelayRequest.exchange(0) != 0) {
+            // Cut the rest of the silence a moment after what the device has taken.
+            const std::uint64_t taken = s.hOutput->MixedPositionBytes() / static_cast<std::uint64_t>(s.hOutput->BytesPerFrame());
+            const std::uint64_t margin = static_cast<std::uint64_t>(s.info.sampleRate) * 20 / 1000;
+            const std::uint64_t cut = s.hOutput->Retract(std::max(taken + margin, delayStart));
+            m_outFrames = std::min(m_outFrames, cut);
+            m_historyWritten = m_outFrames * static_cast<std::uint64_t>(ch);
+            return true;
+        }
+        const long n = static_cast<long>(std::min<std::uint64_t>(left, kFeederChunkFrames));
+        std::fill(s.pOut.begin(), s.pOut.begin() + n * ch, 0.0f);
+        const std::uint64_t before = m_outFrames;
+        const bool ok = PushFrames(s.pOut.data(), n);
+        left -= std::min(left, m_outFrames - before);
+        if (!ok) {
+            if (m_stopFlag.load() || m_switchRequest.load() != 0) return false;
+        }
+        m_wake = false;
+    }
+    return true;
+}
+
+bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer) {
+    auto& s = *m_pStreams;
+    if (m_question.load() < 0) {
+        ++m_questionSerial;
+        m_question = ((m_questionSerial & 0x7FFF) << 16) | (spanId & 0xFFFF);
+        m_questionPosted = false;
+    }
+    const long q = m_question.load();
+    const std::uint64_t lead = static_cast<std::uint64_t>(s.info.sampleRate) * kLoopQuestionMs / 1000;
+    while (!m_stopFlag.load()) {
+        if (m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0) return false;
+        if (m_answered.load() == q) {
+            std::lock_guard<std::mutex> lock(m_answerLock);
+            *answer = m_answer;
+            m_question = -1;
+            return true;
+        }
+        if (!m_pOwner) {
+            // Nobody to ask: play on past the end.
+            *answer = SLoopAnswer{};
+            answer->tempoPercent = 100.0 / m_run.time;
+            answer->semitones = 12.0 * std::log2(m_run.pitch);
+            m_question = -1;
+            return true;
+        }
+        if (!m_questionPosted) {
+            const std::uint64_t taken = s.hOutput->MixedPositionBytes() / static_cast<std::uint64_t>(s.hOutput->BytesPerFrame());
+            if (m_outFrames <= taken + lead) {
+                Post(m_pOwner, PLAYER_LOOP_END, q);
+                m_questionPosted = true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool resume) {
     // Below the UI and the audio thread.
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
 
     auto& s = *m_pStreams;
     const int ch = s.info.channels;
-    const std::uint64_t startFrame = m_startPos.load() / (4u * static_cast<std::uint64_t>(ch));
-    const std::uint64_t remaining = m_lengthFrames > startFrame ? m_lengthFrames - startFrame : 0;
-    const auto total = static_cast<std::uint64_t>(static_cast<double>(remaining) * m_playTimeFactor.load());
+    const int rate = s.info.sampleRate;
+    const std::uint64_t frameBytes = 4u * static_cast<std::uint64_t>(ch);
     const std::size_t fadeFrames = fadeTail.size() / static_cast<std::size_t>(ch);
-    const std::size_t rampFrames = static_cast<std::size_t>(s.info.sampleRate) * kRestartFadeMs / 1000;
-    std::uint64_t done = 0;
+    const std::size_t rampFrames = static_cast<std::size_t>(rate) * kRestartFadeMs / 1000;
+    const std::uint64_t declick = static_cast<std::uint64_t>(rate) * kDeclickMs / 1000;
+
+    if (!resume) StartRun(m_startPos.load() / frameBytes, m_run);
+    std::uint64_t runStartSrc = m_srcPos;
+    std::uint64_t runDone = 0;
+    auto runCap = [&]() -> std::uint64_t {
+        if (m_lengthFrames <= runStartSrc) return 0;  // no limit: the engine reports the end
+        return static_cast<std::uint64_t>(static_cast<double>(m_lengthFrames - runStartSrc) * m_run.time);
+    };
+    std::uint64_t cap = runCap();
     // A short first block gets the sound going quickly after a (re)start.
     long n = std::min<long>(1024, kFeederChunkFrames);
     bool ended = false;
-
-    while (!m_stopFlag.load()) {
-        if (total > 0 && done + static_cast<std::uint64_t>(n) > total) n = static_cast<long>(total - done);
-        const long got = n > 0 ? s.hEngine->Process(s.pOut.data(), n) : 0;
-        if (m_stopFlag.load()) break;
-        if (got < 1) {
-            ended = true;
-            break;
-        }
-        const std::size_t samples = static_cast<std::size_t>(got) * static_cast<std::size_t>(ch);
-        float* out = s.pOut.data();
-        // Cross-fade: the old sound goes down while the new one comes up.
-        if (fadeFrames > 0 && done < rampFrames) {
-            for (long f = 0; f < got && done + static_cast<std::uint64_t>(f) < rampFrames; ++f) {
-                const std::size_t k = static_cast<std::size_t>(done) + static_cast<std::size_t>(f);
-                const float up = static_cast<float>(k) / static_cast<float>(rampFrames);
-                for (int c = 0; c < ch; ++c) {
-                    float v = out[f * ch + c] * up;
-                    if (k < fadeFrames) v += (1.0f - up) * static_cast<float>(fadeTail[k * ch + c]) / 32767.0f;
-                    out[f * ch + c] = v;
-                }
+    // The sound held back from the queue so that a seam can still fade it out.
+    std::vector<float> hold(static_cast<std::size_t>(declick + 1) * static_cast<std::size_t>(ch), 0.0f);
+    long held = 0;
+    auto flushHold = [&](bool rampOut) -> bool {
+        if (held == 0) return true;
+        if (rampOut) {
+            for (long f = 0; f < held; ++f) {
+                const float g = static_cast<float>(held - f - 1) / static_cast<float>(held);
+                for (int c = 0; c < ch; ++c) hold[static_cast<std::size_t>(f * ch + c)] *= g;
             }
         }
-        for (std::size_t i = 0; i < samples; ++i) s.pPcm[i] = ToPcm(out[i]);
-        if (m_stopFlag.load()) break;
-        const std::int64_t bytes = static_cast<std::int64_t>(samples) * 2;
-        const std::int64_t put = s.hOutput->PutDataWait(s.pPcm.data(), static_cast<std::size_t>(bytes), &m_stopFlag);
-        if (put > 0) RememberPushed(s.pPcm.data(), static_cast<std::size_t>(put / 2));
-        if (put < bytes) break;  // stopped while waiting for room
-        Post(m_pOwner, PLAYER_BLOCK, m_blockCounter.fetch_add(1));
-        done += static_cast<std::uint64_t>(got);
-        m_renderedFrames = done;
-        if (total > 0 && done >= total) {
-            ended = true;
-            break;
+        std::copy(hold.begin(), hold.begin() + held * ch, s.pOut.begin());
+        const long count = held;
+        held = 0;
+        return PushFrames(s.pOut.data(), count);
+    };
+
+    for (;;) {
+    while (!m_stopFlag.load()) {
+        if (m_switchRequest.exchange(0) != 0) {
+            held = 0;
+            SRunSettings next{m_reqTime.load(), m_reqPitch.load(), m_reqFormant.load()};
+            if (!SwitchNow(next, false)) break;
+            runStartSrc = m_srcPos;
+            runDone = 0;
+            cap = runCap();
+            n = kFeederChunkFrames;
+            continue;
         }
-        n = kFeederChunkFrames;
+        if (m_endDelayRequest.exchange(0) != 0) {
+            // The pass after a delay is already queued: cut the silence short and play the pass again from there.
+            held = 0;
+            if (!SwitchNow(m_run, true)) break;
+            runStartSrc = m_srcPos;
+            runDone = 0;
+            cap = runCap();
+            n = kFeederChunkFrames;
+            continue;
+        }
+        if (cap > 0 && runDone + static_cast<std::uint64_t>(n) > cap) n = static_cast<long>(cap - runDone);
+        const long got = n > 0 ? s.hEngine->Process(s.pOut.data() + held * ch, n) : 0;
+        if (m_stopFlag.load()) break;
+        if (got > 0) {
+            float* out = s.pOut.data();
+            // The restart's cross-fade: the old sound goes down while the new one comes up.
+            if (fadeFrames > 0 && m_outFrames < rampFrames) {
+                for (long f = 0; f < got; ++f) {
+                    const std::size_t k = static_cast<std::size_t>(m_outFrames) + static_cast<std::size_t>(held + f);
+                    if (k >= rampFrames) break;
+                    const float up = static_cast<float>(k) / static_cast<float>(rampFrames);
+                    for (int c = 0; c < ch; ++c) {
+                        float v = out[(held + f) * ch + c] * up;
+                        if (k < fadeFrames) v += (1.0f - up) * static_cast<float>(fadeTail[k * ch + c]) / 32767.0f;
+                        out[(held + f) * ch + c] = v;
+                    }
+                }
+            }
+            // What was held goes first; the newest frames are held back in its place.
+            std::copy(hold.begin(), hold.begin() + held * ch, out);
+            const long total = held + got;
+            const long keep = std::min<long>(total, static_cast<long>(declick));
+            std::copy(out + (total - keep) * ch, out + total * ch, hold.begin());
+            held = keep;
+            if (!PushFrames(out, total - keep)) {
+                if (m_stopFlag.load()) break;
+                continue;  // a switch: handled at the top
+            }
+            Post(m_pOwner, PLAYER_BLOCK, m_blockCounter.fetch_add(1));
+            runDone += static_cast<std::uint64_t>(got);
+        }
+        const bool runEnded = got < n || (cap > 0 && runDone >= cap);
+        if (!runEnded) {
+            n = kFeederChunkFrames;
+            continue;
+        }
+        if (m_readLimit != 0 && m_srcPos >= m_readLimit) {
+            // A loop's end: the owner says what follows.
+            const int spanId = m_limitSpan;
+            std::uint64_t loopStart = m_readLimit;
+            {
+                std::lock_guard<std::mutex> lock(m_spanLock);
+                for (const auto& sp : m_feederSpans)
+                    if (sp.id == spanId && sp.endBytes / frameBytes == m_readLimit) loopStart = sp.startBytes / frameBytes;
+            }
+            const std::uint64_t loopEnd = m_readLimit;
+            SLoopAnswer answer;
+            if (!WaitForAnswer(spanId, &answer)) continue;  // stop, or a switch at the top
+            if (!flushHold(true)) continue;
+            m_lastAnswerOut = m_outFrames;
+    
+            SRunSettings next{100.0 / std::clamp(answer.tempoPercent, 10.0, 400.0),
+                              std::pow(2.0, (answer.semitones + answer.cents / 100.0) / 12.0), m_run.formant};
+            if (m_preserveFormant) {
+                const double v = g_formantValue.load();
+                next.formant = v == kFormantOneOverPitch ? 1.0 / next.pitch : v;
+            }
+            if (answer.pauseAtEnd) {
+                auto* output = s.hOutput.get();
+                std::lock_guard<std::mutex> lock(m_syncLock);
+                if (m_pauseSync != 0) output->RemoveSync(m_pauseSync);
+                m_pauseSync = output->AddPositionSync(m_outFrames * static_cast<std::uint64_t>(output->BytesPerFrame()),
+                                                      [output] { output->Pause(); });
+            }
+            if (answer.again && answer.delaySeconds > 0) {
+                SSegment gap;
+                gap.out = m_outFrames;
+                gap.src = loopStart;
+                gap.timeFactor = next.time;
+                gap.delay = true;
+                AddSegment(gap);
+                if (!PushSilence(static_cast<std::uint64_t>(std::llround(answer.delaySeconds * rate)))) continue;
+            }
+            StartRun(answer.again ? loopStart : loopEnd, next);
+            m_rampInLeft = declick;
+            runStartSrc = m_srcPos;
+            runDone = 0;
+            cap = runCap();
+            n = kFeederChunkFrames;
+            continue;
+        }
+        ended = true;
+        break;
     }
     if (ended) {
+        flushHold(false);
         Post(m_pOwner, PLAYER_BLOCK, -1);
         s.hOutput->EndOfData();
     }
+    // A request that came in while the end was rendered still gets served.
+    std::lock_guard<std::mutex> lock(m_doneLock);
+    if (!m_stopFlag.load() && (m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0)) {
+        ended = false;
+        continue;
+    }
     m_feederDone = true;
+    return;
+    }
+}
+
+// Restarts the engine at the song frame that the output reaches a moment after what
+// the device has taken, and lets the old and the new sound meet there with a short
+// cross-fade. The old sound plays on while the new one is rendered; if the device got
+// past the meeting point meanwhile, it is tried again further on.
+bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) {
+    auto& s = *m_pStreams;
+    auto& out = *s.hOutput;
+    const int ch = s.info.channels;
+    const int rate = s.info.sampleRate;
+    const std::uint64_t obpf = static_cast<std::uint64_t>(out.BytesPerFrame());
+    const long fade = rate * kDeclickMs / 1000;
+    std::uint64_t lead = static_cast<std::uint64_t>(rate) * (endDelay ? 30 : kSwitchLeadMs) / 1000;
+    for (int attempt = 0; attempt < 6 && !m_stopFlag.load(); ++attempt, lead *= 2) {
+        const std::uint64_t taken = out.MixedPositionBytes() / obpf;
+        std::uint64_t planned = std::min(taken + lead, m_outFrames);
+        std::uint64_t src = SourceAtOutput(planned);
+        SRunSettings next = settings;
+        if (endDelay) {
+            // Only within the silence between passes: the pass after it starts at `planned`.
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            const SSegment* gap = nullptr;
+            std::uint64_t gapEnd = m_outFrames;
+            for (std::size_t i = 0; i < m_map.size(); ++i) {
+                if (m_map[i].delay && m_map[i].out <= planned) {
+                    const std::uint64_t e = i + 1 < m_map.size() ? m_map[i + 1].out : m_outFrames;
+                    if (planned < e) {
+                        gap = &m_map[i];
+                        gapEnd = e;
+                    }
+                }
+            }
+            if (!gap) return true;  // the delay is over already
+            (void)gapEnd;
+            src = gap->src;
+        }
+        // The old sound from the meeting point on, to fade out under the new one.
+        m_switchTail.clear();
+        const std::uint64_t oldest = m_historyWritten > m_history.size() ? m_historyWritten - m_history.size() : 0;
+        if (!endDelay) {
+            for (std::uint64_t k = planned * ch; k < std::min<std::uint64_t>((planned + fade) * ch, m_historyWritten); ++k)
+                if (k >= oldest) m_switchTail.push_back(m_history[k % m_history.size()]);
+        }
+        const std::uint64_t savedOut = m_outFrames;
+        const SRunSettings savedRun = m_run;
+        std::vector<SSegment> savedMap;
+        {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            savedMap = m_map;
+        }
+        m_outFrames = planned;
+        StartRun(src, next);
+        const long first = 1024;
+        const long got = s.hEngine->Process(s.pOut.data(), first);
+        if (m_stopFlag.load()) return false;
+        const std::uint64_t cut = out.Retract(planned);
+
+        if (cut != planned) {
+            // Too late for this point: the old sound is still all there.
+            m_outFrames = savedOut;
+            m_run = savedRun;
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            m_map = std::move(savedMap);
+            continue;
+        }
+        m_historyWritten = planned * static_cast<std::uint64_t>(ch);
+        if (got <= 0) return true;
+        float* o = s.pOut.data();
+        const long tailFrames = static_cast<long>(m_switchTail.size()) / ch;
+        if (tailFrames > 0) {
+            for (long f = 0; f < std::min(got, tailFrames); ++f) {
+                const float up = static_cast<float>(f) / static_cast<float>(tailFrames);
+                for (int c = 0; c < ch; ++c)
+                    o[f * ch + c] = o[f * ch + c] * up +
+                                    (1.0f - up) * static_cast<float>(m_switchTail[f * ch + c]) / 32768.0f;
+            }
+        } else {
+            m_rampInLeft = static_cast<std::uint64_t>(fade);
+        }
+        PushFrames(o, got);
+        return true;
+    }
+    return !m_stopFlag.load();
 }
 
 void CTimeStretchPlayer::TimerProc() {
@@ -356,6 +735,10 @@ int CTimeStretchPlayer::Stop() {
     s.hDecode->SetPositionBytes(0);
     s.hOutput->Stop();
     m_startPos = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        m_map.clear();
+    }
     m_suspendNotify = 0;
     return 1;
 }
@@ -365,10 +748,10 @@ int CTimeStretchPlayer::TogglePause() {
     auto& out = *m_pStreams->hOutput;
     if (out.State() == kStatePlaying) {
         m_suspendNotify = 1;
-        out.Pause();
+        out.PauseFaded(kDeclickMs);
     } else {
         m_suspendNotify = 0;
-        out.Play(false);
+        out.PlayFaded(kDeclickMs);
     }
     return 1;
 }
@@ -425,13 +808,10 @@ int CTimeStretchPlayer::GetChannels() const { return IsOpen() ? m_pStreams->info
 std::int64_t CTimeStretchPlayer::GetPositionBytes() const {
     if (!IsOpen()) return 0;
     const auto& s = *m_pStreams;
-    const std::uint64_t played = s.hOutput->PositionBytes();
-    const double source = static_cast<double>(played * 2) / m_playTimeFactor.load();
-    auto pos = static_cast<std::uint64_t>(source) + m_startPos.load();
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
-    pos -= pos % frameBytes;
-    if (m_lengthFrames > 0) pos = std::min(pos, m_lengthFrames * frameBytes);
-    return static_cast<std::int64_t>(pos);
+    std::uint64_t frame = SourceAtOutput(HeardOutputFrame());
+    if (m_lengthFrames > 0) frame = std::min(frame, m_lengthFrames);
+    return static_cast<std::int64_t>(frame * frameBytes);
 }
 
 double CTimeStretchPlayer::GetPositionSeconds() const {
@@ -449,7 +829,70 @@ std::int64_t CTimeStretchPlayer::SecondsToBytes(double seconds) const {
 }
 
 void CTimeStretchPlayer::PauseOutput() {
-    if (auto* out = OutputStream()) out->Pause();
+    if (auto* out = OutputStream()) out->PauseFaded(kDeclickMs);
+}
+
+void CTimeStretchPlayer::SetLoopSpans(const std::vector<SLoopSpan>& spans) {
+    std::lock_guard<std::mutex> lock(m_spanLock);
+    if (spans == m_spans) return;
+    m_spans = spans;
+    m_spansVersion.fetch_add(1);
+}
+
+void CTimeStretchPlayer::AnswerLoopEnd(long question, const SLoopAnswer& answer) {
+    if (question < 0 || question != m_question.load()) return;  // a question of an earlier run
+    std::lock_guard<std::mutex> lock(m_answerLock);
+    m_answer = answer;
+    m_answered = question;
+}
+
+int CTimeStretchPlayer::IsLoopEndAhead() const {
+    if (!IsOpen()) return 0;
+    const std::uint64_t at = m_lastAnswerOut.load();
+    return at > 0 && HeardOutputFrame() < at ? 1 : 0;
+}
+
+int CTimeStretchPlayer::IsInLoopDelay() const {
+    if (!IsOpen()) return 0;
+    const std::uint64_t h = HeardOutputFrame();
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    for (std::size_t i = m_map.size(); i-- > 0;) {
+        if (m_map[i].out > h) continue;
+        return m_map[i].delay ? 1 : 0;
+    }
+    return 0;
+}
+
+void CTimeStretchPlayer::EndLoopDelay() {
+    if (!IsOpen() || !m_feederStarted) return;
+    m_endDelayRequest = 1;
+    m_wake = true;
+    ResumeFeeder();
+}
+
+// A feeder that has rendered to the song's end is started again for a request: it
+// goes on from where it stopped (the queue's end is taken back first).
+void CTimeStretchPlayer::ResumeFeeder() {
+    std::lock_guard<std::mutex> lock(m_doneLock);
+    if (!m_feederDone.load() || m_stopFlag.load()) return;
+    if (m_feederThread.joinable()) m_feederThread.join();
+    m_feederDone = false;
+    m_feederThread = std::thread([this] { FeederThread({}, true); });
+}
+
+int CTimeStretchPlayer::ApplySettingsNow() {
+    if (!IsOpen() || !m_feederStarted || m_recreateEngine.load() != 0) return 0;
+    const int state = OutputState();
+    if (state != kStatePlaying && state != vl4::audio::kStateStalled) return 0;
+    const double time = m_timeFactor, pitch = m_pitchFactor, formant = FormantFactorForPlay();
+    if (time == m_curTime.load() && pitch == m_curPitch.load() && formant == m_curFormant.load()) return 1;
+    m_reqTime = time;
+    m_reqPitch = pitch;
+    m_reqFormant = formant;
+    m_switchRequest = 1;
+    m_wake = true;
+    ResumeFeeder();
+    return 1;
 }
 
 int CTimeStretchPlayer::GetBitsPerSample() const {

@@ -6,6 +6,13 @@
 //   decode stream (float) -> read callback -> stretch engine -> feeder thread
 //       -> 16-bit PCM -> push stream on the output device
 //
+// Loops are taken in the feeder, exact to the frame whatever the device's buffer: a
+// run of the engine stops at a loop's end frame, the owner says what follows (another
+// pass, a delay of silence first, or playing on), and the next run starts at the
+// loop's start. A map from output frames back to song frames gives the position
+// heard. A change of tempo or pitch while playing takes back the queued output a
+// moment ahead of the device and goes on from that very song frame.
+//
 // A 5 ms timer posts WM_PLAYER_NOTIFY to the owner while a song plays. The feeder
 // keeps a bounded lead of a few seconds over what the device has played (it waits
 // for room in the output queue), never the whole rest of the song.
@@ -28,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +49,7 @@ inline constexpr int PLAYER_TICK = 200;    // lParam 0; every 5 ms while the tim
 inline constexpr int PLAYER_OPENED = 201;  // lParam 0; end of Open with notify set
 inline constexpr int PLAYER_STATE = 202;   // lParam the output's new state (0 stopped, 1 playing, 2 stalled, 3 paused)
 inline constexpr int PLAYER_BLOCK = 203;   // lParam the block just queued from 0; -1 when all is rendered
+inline constexpr int PLAYER_LOOP_END = 204;  // lParam the question (AnswerLoopEnd); its low 16 bits the loop's id
 
 // Results of Open.
 inline constexpr int kOpenOk = 0;
@@ -58,6 +67,13 @@ inline constexpr long kFeederChunkFrames = 2048;
 inline constexpr double kPlayerLeadSeconds = 4.0;
 // Length of the cross-fade at a restart while playing.
 inline constexpr int kRestartFadeMs = 100;
+// Length of the ramps that keep a pause, a resume or a loop's seam from clicking.
+inline constexpr int kDeclickMs = 4;
+// How far ahead of what the device has taken a change of settings is made: the
+// engine restarts and renders in that time while the old sound still plays.
+inline constexpr int kSwitchLeadMs = 150;
+// How long before a loop's end is heard the player asks what follows.
+inline constexpr int kLoopQuestionMs = 1000;
 // Value of g_formantValue meaning "1/pitch" (formants stay where they were).
 inline constexpr double kFormantOneOverPitch = -9876.0;
 
@@ -170,6 +186,14 @@ public:
     void PauseOutput() override;
     int GetBitsPerSample() const override;
     vl4::audio::EffectChain* OutputEffects() override;
+    bool TakesLoops() const override { return true; }
+    void SetLoopSpans(const std::vector<SLoopSpan>& spans) override;
+    void AnswerLoopEnd(long question, const SLoopAnswer& answer) override;
+    int IsLoopEndAhead() const override;
+    int IsInLoopDelay() const override;
+    void EndLoopDelay() override;
+    int ApplySettingsNow() override;
+
     void SetSeeking(int seeking) override { m_seeking = seeking; }
     void RequestEngineRecreation() override { m_recreateEngine = 1; }
     // 1 silences the player's timer (no message at all is posted while it is 1).
@@ -183,7 +207,29 @@ public:
     std::atomic<int> m_suspendNotify{0};
 
 private:
-    void FeederThread(std::vector<std::int16_t> fadeTail);
+    // A stretch of the output since the run started: from output frame `out` on, the
+    // source from `src` at `timeFactor` output frames a source frame (a run), or the
+    // silence between passes that stands at `src` (a delay).
+    struct SSegment {
+        std::uint64_t out = 0;
+        std::uint64_t src = 0;
+        double timeFactor = 1.0;
+        bool delay = false;
+    };
+    struct SRunSettings {
+        double time = 1.0, pitch = 1.0, formant = 1.0;
+    };
+    void FeederThread(std::vector<std::int16_t> fadeTail, bool resume);
+    void ResumeFeeder();
+    long ReadSource(float* buffer, long frames);
+    void StartRun(std::uint64_t src, const SRunSettings& settings);
+    bool PushFrames(float* frames, long count);
+    bool PushSilence(std::uint64_t frames);
+    bool WaitForAnswer(int spanId, SLoopAnswer* answer);
+    bool SwitchNow(const SRunSettings& settings, bool endDelay);
+    void AddSegment(const SSegment& seg);
+    std::uint64_t SourceAtOutput(std::uint64_t out) const;
+    std::uint64_t HeardOutputFrame() const;
     void StopFeederThread();
     void TimerProc();
     void KillTimer();
@@ -219,4 +265,39 @@ private:
     double m_pitchFactor = 1.0;
     double m_timeFactor = 1.0;
     int m_preserveFormant = 0;
+
+    // Loops taken in the feeder (spans from the owner's thread, copied by the feeder).
+    mutable std::mutex m_spanLock;
+    std::vector<SLoopSpan> m_spans;
+    std::atomic<int> m_spansVersion{0};
+    std::vector<SLoopSpan> m_feederSpans;
+    int m_feederSpansVersion = -1;
+    // The question about a loop's end that waits for its answer (-1 none).
+    std::atomic<long> m_question{-1};
+    std::atomic<long> m_answered{-1};
+    std::mutex m_answerLock;
+    SLoopAnswer m_answer;
+    long m_questionSerial = 0;
+    bool m_questionPosted = false;
+    // Feeder state: the next source frame read, where the run's reading stops.
+    std::uint64_t m_srcPos = 0;
+    std::uint64_t m_readLimit = 0;  // 0: the song's end
+    int m_limitSpan = -1;
+    SRunSettings m_run;
+    std::uint64_t m_outFrames = 0;  // output frames queued in this run
+    std::uint64_t m_rampInLeft = 0;  // frames of the next audio still to fade in
+    std::vector<std::int16_t> m_switchTail;  // old sound under a settings switch
+    // Requests to the feeder: settings now, end of a delay.
+    std::atomic<int> m_switchRequest{0};
+    std::atomic<int> m_endDelayRequest{0};
+    std::atomic<bool> m_wake{false};
+    std::atomic<double> m_reqTime{1.0}, m_reqPitch{1.0}, m_reqFormant{1.0};
+    std::atomic<double> m_curTime{1.0}, m_curPitch{1.0}, m_curFormant{1.0};
+    // The output's map back to the song (feeder writes, owner reads).
+    mutable std::mutex m_mapLock;
+    std::vector<SSegment> m_map;
+    std::atomic<std::uint64_t> m_lastAnswerOut{0};  // output frame where the last answered loop end is heard
+    vl4::audio::SyncId m_pauseSync = 0;
+    std::mutex m_syncLock;
+    std::mutex m_doneLock;  // the feeder's end against a request that needs it again
 };

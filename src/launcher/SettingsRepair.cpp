@@ -6,9 +6,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "platform/sys/IniFile.h"
+#include "platform/sys/Paths.h"
+
 namespace vl4::launcher {
 
 namespace {
+constexpr const char* kSectionName = "Veltrano 4";
+
 QString EnvOr(const char* name, const QString& fallback) {
     QString v = qEnvironmentVariable(name);
     return v.isEmpty() ? fallback : v;
@@ -21,6 +26,9 @@ QString Join(std::initializer_list<QString> parts) {
         out += p;
     }
     return out;
+}
+QString Under(const char* folderSetting) {
+    return QString::fromStdString(vl4::sys::DefaultFolderUnderHome(folderSetting));
 }
 }  // namespace
 
@@ -39,17 +47,35 @@ std::vector<DefaultEntry> DefaultEntries(const RepairContext& c) {
     const QString& h = c.homeFolder;
     QString tools = c.programFolder.endsWith('/') ? c.programFolder : c.programFolder + '/';
     return {
-        {"AudioFilePath", Join({h, "Music"}), false},
-        {"ProjectFilePath", Join({h, "Veltrano 4", "Projects"}), false},
-        {"ExportFilePath", Join({h, "Veltrano 4", "Exports"}), false},
-        {"SnifferFilePath", Join({h, "Veltrano 4", "SnifferFiles"}), false},
-        {"TempFilePath", Join({h, "Veltrano 4", "Temp"}), false},
+        {"AudioFilePath", Join({h, Under("Audio")}), false},
+        {"ProjectFilePath", Join({h, Under("Project")}), false},
+        {"ExportFilePath", Join({h, Under("Export")}), false},
+        {"SnifferFilePath", Join({h, Under("Sniffer")}), false},
+        {"TempFilePath", Join({h, Under("Temp")}), false},
         {"FFMpegExe", tools + "ffmpeg", true},
         {"FFPlayExe", tools + "ffplay", true},
         {"FAACExe", tools + "faac", true},
         {"YTDLExe", tools + "run", true},
     };
 }
+
+namespace {
+// Settings the main program cannot start without that name no folder.
+struct ValueEntry {
+    const char* key;
+    const char* value;
+};
+constexpr ValueEntry kValueEntries[] = {{"FFMpegAud", "-vn -acodec pcm_s16le -ar 44100 -ac 2"}};
+
+bool IsSectionHeader(const QByteArray& line) {
+    return line.trimmed().compare("[" + QByteArray(kSectionName) + "]", Qt::CaseInsensitive) == 0;
+}
+
+bool IsAnySectionHeader(const QByteArray& line) {
+    const QByteArray t = line.trimmed();
+    return t.startsWith('[') && t.endsWith(']');
+}
+}  // namespace
 
 QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& context) {
     const std::vector<DefaultEntry> defaults = DefaultEntries(context);
@@ -58,10 +84,22 @@ QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& c
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
     bool changed = false;
     const QDir current(context.currentFolder);
-    for (QByteArray& line : lines) {
+    // Keys of the program's section, as the main program finds them (blanks
+    // around the key ignored, any case).
+    QList<QByteArray> present;
+    int section = -1;
+    bool inSection = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray& line = lines[i];
         if (line.endsWith('\r')) line.chop(1);
+        if (IsAnySectionHeader(line)) {
+            inSection = IsSectionHeader(line);
+            if (inSection && section < 0) section = i;
+            continue;
+        }
         int eq = line.indexOf('=');
         if (eq < 0) continue;
+        if (inSection) present.push_back(line.left(eq).trimmed().toLower());
         const QByteArray key = line.left(eq);  // exact: not trimmed, case kept
         const DefaultEntry* entry = nullptr;
         for (const DefaultEntry& d : defaults)
@@ -76,22 +114,54 @@ QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& c
         line = key + '=' + QFile::encodeName(entry->value);
         changed = true;
     }
+    // An empty or damaged file, or one that lost entries, gets them back.
+    QList<QByteArray> missing;
+    for (const DefaultEntry& d : defaults)
+        if (!present.contains(QByteArray(d.key).toLower())) missing.push_back(d.key + QByteArray("=") + QFile::encodeName(d.value));
+    for (const ValueEntry& v : kValueEntries)
+        if (!present.contains(QByteArray(v.key).toLower())) missing.push_back(v.key + QByteArray("=") + v.value);
+    if (!missing.isEmpty()) {
+        changed = true;
+        if (section < 0) {
+            if (!lines.isEmpty() && !lines.back().trimmed().isEmpty()) lines.push_back({});
+            lines.push_back("[" + QByteArray(kSectionName) + "]");
+            lines.append(missing);
+        } else {
+            for (int k = 0; k < missing.size(); ++k) lines.insert(section + 1 + k, missing[k]);
+        }
+    }
     if (!changed) return {};
     return lines.join("\r\n");
 }
 
 void repairDefaultFileLocations(const RepairContext& context) {
     QFile in(context.settingsPath);
-    if (!in.open(QIODevice::ReadOnly)) return;
-    const QByteArray original = in.readAll();
-    in.close();
-    const QByteArray repaired = RepairSettingsText(original, context);
-    if (repaired.isNull()) return;
-    // A new file replaces the old one only once it is completely written.
-    QSaveFile out(context.settingsPath);
-    if (!out.open(QIODevice::WriteOnly)) return;
-    out.write(repaired);
-    out.commit();
+    if (in.open(QIODevice::ReadOnly)) {
+        const QByteArray original = in.readAll();
+        in.close();
+        const QByteArray repaired = RepairSettingsText(original, context);
+        if (!repaired.isNull()) {
+            // A new file replaces the old one only once it is completely written;
+            // a settings file that is a link is replaced where it lives.
+            const QString target = QFileInfo(context.settingsPath).isSymLink()
+                                       ? QFileInfo(context.settingsPath).canonicalFilePath()
+                                       : context.settingsPath;
+            QSaveFile out(target.isEmpty() ? context.settingsPath : target);
+            if (out.open(QIODevice::WriteOnly)) {
+                out.write(repaired);
+                out.commit();
+            }
+        }
+    }
+    // The folders the program works in exist before it starts.
+    for (const DefaultEntry& d : DefaultEntries(context)) {
+        if (d.isTool) continue;
+        const QByteArray value = QByteArray::fromStdString(
+            vl4::sys::GetProfileString(kSectionName, d.key, "", QFile::encodeName(context.settingsPath).toStdString()));
+        if (value.isEmpty()) continue;
+        const QString folder = QDir(context.currentFolder).absoluteFilePath(QFile::decodeName(value));
+        if (!QFileInfo(folder).exists()) QDir().mkpath(folder);
+    }
 }
 
 }  // namespace vl4::launcher

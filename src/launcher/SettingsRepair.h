@@ -28,11 +28,15 @@ struct DefaultEntry {
 // The nine entries and their defaults for the context, in table order.
 std::vector<DefaultEntry> DefaultEntries(const RepairContext& context);
 
-// The repaired text of a settings file, or a null array when nothing changed.
+// The repaired text of a settings file, or a null array when nothing changed:
+// stale folder and tool entries get their defaults, and entries the program's
+// section lost (or a file without that section) get them back.
 QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& context);
 
-// Reads the settings file and, when an entry was stale, rewrites it through a
-// new file that replaces the old one. A missing or unreadable file is left alone.
+// Reads the settings file and, when an entry was stale or missing, rewrites it
+// through a new file that replaces the old one; then creates the folders its
+// folder entries name when they are missing. A missing or unreadable file is
+// left alone.
 void repairDefaultFileLocations(const RepairContext& context);
 
 }  // namespace vl4::launcher

@@ -44,6 +44,8 @@ public:
 
     // The pad page text of the open project (Lyrapane's pages), as the project file keeps it.
     const std::string& PadText() const { return m_padText; }
+    // The pages Lyrapane reported after a change.
+    void SetPadText(const std::string& text) { m_padText = text; }
 
 private:
     // The window's own entries of a project (the marks take their share first).

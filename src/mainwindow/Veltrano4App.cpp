@@ -1,6 +1,7 @@
 #include "mainwindow/Veltrano4App.h"
 #include "engine/TimeStretchPlayer.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +12,11 @@
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/DialogFont.h"
 #include "mainwindow/Veltrano4Dlg.h"
+#include "platform/sys/EndSignals.h"
 #include "platform/sys/IniFile.h"
+#include "platform/ui/DialogSink.h"
+#include "platform/ui/MessageSink.h"
+#include "songfiles/UndoHistory.h"
 
 namespace mb = vl4::ui::mb;
 
@@ -20,6 +25,23 @@ std::string Read(const char* key, const std::string& path) {
     return vl4::sys::GetProfileString(kSettingsSection, key, "x", path);
 }
 bool NotSet(const std::string& v) { return v.empty() || v[0] == 'x'; }
+
+// The answers while the program ends on a signal: every box takes its
+// cancelling button, every file dialog is cancelled, nothing is shown.
+class EndingSinks : public vl4::ui::MessageSink, public vl4::ui::DialogSink {
+public:
+    int ShowMessageBox(const vl4::ui::MessageBoxRequest& request) override {
+        const std::vector<int> buttons = mb::ButtonsOf(request.style);
+        for (int preferred : {mb::kIdCancel, mb::kIdNo})
+            if (std::find(buttons.begin(), buttons.end(), preferred) != buttons.end()) return preferred;
+        return buttons.empty() ? mb::kIdOk : buttons.front();
+    }
+    void Beep(std::uint32_t) override {}
+    std::optional<std::string> Ask(const vl4::ui::FileDialogRequest&) override { return std::nullopt; }
+    bool installed = false;
+    vl4::ui::MessageSink* previousMessages = nullptr;
+    vl4::ui::DialogSink* previousDialogs = nullptr;
+};
 }  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
@@ -135,7 +157,12 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
     if (!ReadToolEntries(g_settingsPath)) return false;
     ReadOptions(g_settingsPath);
 
-    g_untitledWavPath = GetFolderSetting("Temp") + "/Untitled.wav";
+    // A missing temp folder is made, never a reason not to start; workspaces
+    // left there by a program that was killed go.
+    const std::string tempFolder = GetFolderSetting("Temp");
+    MakeFolderPath(tempFolder);
+    RemoveStaleWorkspaces(tempFolder);
+    g_untitledWavPath = tempFolder + "/Untitled.wav";
     const std::string error = m_writeEmptyWav(g_untitledWavPath);
     if (error != "ERROR_NONE") {
         ShowMessage(nullptr, "Veltrano 4", mb::kOk | mb::kIconError,
@@ -147,7 +174,33 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
 
     auto* dlg = new CVeltrano4Dlg(line.x, line.y, nullptr, m_services);
     g_pMainDlg = dlg;
-    m_runWindow(*dlg);
+    {
+        // kill, Ctrl+C and a logout end the program as Exit would, without
+        // questions: open message boxes and dialogs close first.
+        EndingSinks ending;
+        vl4::sys::EndSignalWatcher endSignals([dlg, &ending](int) {
+            // From now on no box or file dialog waits for an answer: a command
+            // under way (an open, a save) ends as if each were cancelled.
+            if (!ending.installed) {
+                ending.previousMessages = &vl4::ui::CurrentMessageSink();
+                ending.previousDialogs = &vl4::ui::CurrentDialogSink();
+            }
+            vl4::ui::SetMessageSink(&ending);
+            vl4::ui::SetDialogSink(&ending);
+            ending.installed = true;
+            for (int i = 0; i < 16; ++i) {
+                QWidget* modal = QApplication::activeModalWidget();
+                if (!modal || modal == dlg) break;
+                modal->close();
+            }
+            dlg->EndWithoutQuestions();
+        });
+        m_runWindow(*dlg);
+        if (ending.installed) {
+            vl4::ui::SetMessageSink(ending.previousMessages);
+            vl4::ui::SetDialogSink(ending.previousDialogs);
+        }
+    }
     delete dlg;
     return false;
 }

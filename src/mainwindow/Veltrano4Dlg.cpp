@@ -1,5 +1,6 @@
 // The main window: its life (construction, start-up, the deferred start, exit)
 // and the player and chart part of showing a song.
+#include "songfiles/PadLinkHost.h"
 #include "mainwindow/Veltrano4Dlg.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QWindow>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "common/FileHelpers.h"
 #include "engine/AudioFileInfo.h"
@@ -213,12 +215,27 @@ CCustomStatic* CVeltrano4Dlg::Label(int id) const { return dynamic_cast<CCustomS
 
 // The waveform's peaks from the player's own decoding stream, the scan's
 // progress in the status line; false when the scan failed.
+std::string CVeltrano4Dlg::FileIdentity(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
 bool CVeltrano4Dlg::ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) {
     left.clear();
     right.clear();
     vl4::audio::DecodeStream* stream = m_pPlayer ? m_pPlayer->DecodeStream() : nullptr;
+    std::optional<PreparedPeaks> prepared = std::move(m_preparedPeaks);
+    m_preparedPeaks.reset();
     if (!stream) return false;
     const int channels = m_pPlayer->GetChannels();
+    if (prepared && prepared->channels == channels && !prepared->identity.empty() &&
+        prepared->identity == FileIdentity(m_songPath)) {
+        left = std::move(prepared->left);
+        right = std::move(prepared->right);
+        return true;
+    }
     int count = 0;
     const bool ok = ScanAudioPeaks(StatusTextProgress(this), stream, channels, m_pPlayer->GetSampleRate(), &left,
                                    channels == 2 ? &right : nullptr, &count) == 1;
@@ -297,6 +314,11 @@ void CVeltrano4Dlg::ExitProgram() {
                                  "Do you still want to Exit?");
         if (answer != mb::kIdYes) return;
     }
+    EndWithoutQuestions();
+}
+
+void CVeltrano4Dlg::EndWithoutQuestions() {
+    if (m_ended) return;
     m_services.songFiles->SendToLyrapane(PADCMD_CLOSE, 0, {});
     // The player and its output stop before the audio layer is released.
     if (m_pPlayer) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <optional>
 #include <vector>
 
 #include "common/MessageBoxes.h"
@@ -31,6 +32,8 @@ class QTimer;
 class CPlaybackRules;
 class CSongFilesController;
 class CEditCommands;
+class CPadLinkHost;
+class IPadLinkOwner;
 class SnifferWindowYouTubeDlg;
 namespace vl4::audio {
 class CaptureDevice;
@@ -72,6 +75,8 @@ public:
 
     // Exit.
     void ExitProgram();
+    // Ends the program as Exit does, without any question (a signal to end).
+    void EndWithoutQuestions();
     void OnFileExit();
 
     // Song files (Veltrano4DlgFiles.cpp): the window's commands over its CSongFilesController.
@@ -233,6 +238,16 @@ private:
     void OnRipCd();
     bool LoadSongAudio(const std::string& wav, bool newSong, double keepSeconds);
     bool ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);
+    // Peaks scanned while a new song was decoded, taken by the next scan when
+    // it reads that very file (same inode, size and time: the file is renamed
+    // into the workspace, not copied) instead of reading the file again.
+    struct PreparedPeaks {
+        std::string identity;
+        int channels = 0;
+        std::vector<std::int16_t> left, right;
+    };
+    std::optional<PreparedPeaks> m_preparedPeaks;
+    static std::string FileIdentity(const std::string& path);
 
     // Recording, video import, the Open dialog's preview (Veltrano4DlgMedia.cpp).
     void BuildMediaCommands();
@@ -304,4 +319,15 @@ private:
     bool m_ended = false;
     int m_result = 0;
     QEventLoop* m_loop = nullptr;
+
+public:
+    // The page editor (Veltrano4DlgLyrapane.cpp): started hidden with the window
+    // and shown by the Lyrapane button; its changes, undo and redo come back here.
+    void StartLyrapaneLink();
+    bool SendToLyrapaneLink(int command, const std::string& text);
+
+private:
+    void BuildLyrapaneCommands();
+    std::unique_ptr<IPadLinkOwner> m_padOwner;
+    std::unique_ptr<CPadLinkHost> m_padLink;
 };

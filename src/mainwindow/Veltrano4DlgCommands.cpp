@@ -200,6 +200,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildRipCdCommand();
     BuildEditCommands();
     BuildExportCommands();
+    BuildLyrapaneCommands();
     BuildMediaCommands();
 }
 

@@ -10,9 +10,11 @@
 #include <QSlider>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
+#include "common/OffThread.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/PractiseView.h"
 #include "mainwindow/SongWindowAdapter.h"
@@ -43,6 +45,18 @@ public:
         auto* dlg = dynamic_cast<CVeltrano4Dlg*>(window);
         return dlg ? dlg->PromptSaveProject() : 1;
     }
+    void StartLyrapane(QWidget* window) override {
+        if (auto* dlg = dynamic_cast<CVeltrano4Dlg*>(window)) {
+            m_window = dlg;
+            dlg->StartLyrapaneLink();
+        }
+    }
+    bool SendToLyrapane(int command, int, const std::string& text) override {
+        return m_window ? m_window->SendToLyrapaneLink(command, text) : true;
+    }
+
+private:
+    QPointer<CVeltrano4Dlg> m_window;
 };
 
 }  // namespace
@@ -92,10 +106,28 @@ void SongWindowAdapter::CloseSong() {
     m_dlg.m_songPath.clear();
 }
 
-int SongWindowAdapter::ProbeSource(const std::string& path, SSourceFacts& facts) { return ProbeSourceFacts(path, facts); }
+// Probing and decoding an outside file run off the window's thread: the
+// window keeps repainting whatever the file does to the decoder.
+int SongWindowAdapter::ProbeSource(const std::string& path, SSourceFacts& facts) {
+    return RunOffWindowThread([&] { return ProbeSourceFacts(path, facts); });
+}
 
 bool SongWindowAdapter::ImportAudio(const std::string& source, const std::string& wav) {
-    return ImportToWorkingWav(&m_dlg, g_appTitle, source, wav, [this](const std::string& s) { SetStatus(s); }) == 1;
+    std::atomic<int> seconds{0};
+    int shown = 0;
+    SDecodedSong song = RunOffWindowThread(
+        [&] { return DecodeToWorkingWav(source, wav, [&](int s) { seconds.store(s); }, true); },
+        [&] {
+            if (const int s = seconds.load(); s != shown) {
+                shown = s;
+                SetStatus(FormatC(songtext::kOpeningProgress, s / 60, s % 60));
+            }
+        });
+    m_dlg.m_preparedPeaks.reset();
+    if (song.result == SDecodedSong::Done && song.peaksScanned)
+        m_dlg.m_preparedPeaks = CVeltrano4Dlg::PreparedPeaks{CVeltrano4Dlg::FileIdentity(wav), song.channels,
+                                                               std::move(song.left), std::move(song.right)};
+    return ReportDecodeResult(&m_dlg, g_appTitle, source, wav, song) == 1;
 }
 
 bool SongWindowAdapter::ExtractVideoSound(const std::string& source, const std::string& wav) {

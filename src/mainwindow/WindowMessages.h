@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/TimeStretchPlayer.h"  // WM_PLAYER_NOTIFY and its codes
+#include "platform/link/PadCommand.h"
 #include "platform/ui/Messages.h"
 #include "tools/ToolMessages.h"        // the equaliser's and the vocal strip's messages
 
@@ -19,6 +20,4 @@ inline constexpr std::uint32_t WM_EXPORT_DONE = vl4::ui::kWmUser + 301;
 inline constexpr std::uint32_t WM_OPEN_DOWNLOADED_MEDIA = vl4::ui::kWmUser + 302;
 inline constexpr std::uint32_t WM_FOOTPEDAL_BUTTON = vl4::ui::kWmUser + 10000;
 
-// Commands to the page editor.
-inline constexpr int PADCMD_CLOSE = 2004;
-inline constexpr int PADCMD_LOAD = 2005;
+// Commands to the page editor: platform/link/PadCommand.h.

@@ -6,6 +6,7 @@
 #include "practise/PracticeValues.h"
 
 using practise::PLAYER_BLOCK;
+using practise::PLAYER_LOOP_END;
 using practise::PLAYER_OPENED;
 using practise::PLAYER_STATE;
 using practise::PLAYER_TICK;
@@ -70,8 +71,26 @@ ISongPlayer& CPlaybackRules::Player() const {
 
 long CPlaybackRules::OnPlayerNotify(int code, long value) {
     switch (code) {
+    case PLAYER_LOOP_END:
+        AnswerLoopEnd(value);
+        return 1;
     case PLAYER_TICK:
     case PLAYER_OPENED: {
+        if (PlayerTakesLoops()) {
+            SyncLoopSpans();
+            // The delay between passes is heard: the window waits for Space or the left button.
+            const bool inDelay = Player().IsInLoopDelay() == 1;
+            if (inDelay && !m_gapActive) {
+                const int i = m_marks.Loops().FindLoopAt(Player().GetPositionSeconds(), true);
+                m_gapActive = true;
+                m_gapInPlayer = true;
+                m_window.BeginLoopGapWait(std::max(1, m_marks.Loops().GetLoopDelay(i)) * 100);
+            } else if (!inDelay && m_gapActive && m_gapInPlayer) {
+                m_gapActive = false;
+                m_gapInPlayer = false;
+                m_window.EndLoopGapWait();
+            }
+        }
         const std::uint64_t b = Player().GetPositionBytes();
         const double t = Player().GetPositionSeconds();
         if (code == PLAYER_TICK && m_loopJumpPending == 0) {
@@ -88,6 +107,12 @@ long CPlaybackRules::OnPlayerNotify(int code, long value) {
     }
     case PLAYER_STATE:
         if (value != 0) return 1;
+        if (PlayerTakesLoops()) {
+            // The player took every loop's end itself: the song has ended.
+            StopPlayback(1);
+            if (m_window.IsSongRepeatOn()) OnPlay();
+            return 1;
+        }
         if (m_currentLoop >= 0) {
             if (m_currentLoop != kStoppedInLoop) m_stoppedLoop = m_currentLoop;
             m_currentLoop = kStoppedInLoop;
@@ -112,6 +137,12 @@ int CPlaybackRules::ApplyLoopRules(std::uint64_t /*bytes*/, double t) {
     m_marks.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
 
     if (i == m_currentLoop) return 0;
+    if (PlayerTakesLoops()) {
+        // The passes were counted when the player asked about the loop's end.
+        const bool entered = m_currentLoop < 0 || m_currentLoop == kStoppedInLoop;
+        m_currentLoop = i;
+        return entered ? 1 : 0;
+    }
     if (m_currentLoop < 0) {  // entered a loop, or outside loops after a stop
         m_currentLoop = i;
         return 1;
@@ -197,9 +228,55 @@ void CPlaybackRules::FollowSettingsAtPosition(std::uint64_t b, double t) {
     m_marks.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
     if (pitch == m_appliedPitch && tempo == m_appliedTempo && SameEq(eq, m_appliedEq) && level == m_appliedVocalLevel)
         return;
+    // The settings after an answered loop end are in force already; what is heard
+    // catches up with them there.
+    if (PlayerTakesLoops() && Player().IsLoopEndAhead() == 1) return;
     ApplySettingsValues(pitch, tempo, name, eq, level);
-    if (Player().IsActive()) SeekWithoutNotify(b);
-    else m_restartPending = 1;
+    if (Player().IsActive()) {
+        if (Player().ApplySettingsNow() != 1) SeekWithoutNotify(b);
+    } else {
+        m_restartPending = 1;
+    }
+}
+
+void CPlaybackRules::SyncLoopSpans() {
+    std::vector<SLoopSpan> spans;
+    const CLoopList& loops = m_marks.Loops();
+    for (int i = 0; i < loops.GetCount(); ++i) {
+        if (loops.IsLoopBypassed(i)) continue;
+        const std::int64_t a = Player().SecondsToBytes(loops.GetLoopStart(i) + 0.0001);
+        const std::int64_t b = Player().SecondsToBytes(loops.GetLoopEnd(i));
+        if (a < 0 || b <= a) continue;
+        spans.push_back({static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b), i});
+    }
+    Player().SetLoopSpans(spans);
+}
+
+void CPlaybackRules::AnswerLoopEnd(long question) {
+    const int L = static_cast<int>(question & 0xFFFF);
+    SLoopAnswer answer;
+    const CLoopList& loops = m_marks.Loops();
+    const bool known = L >= 0 && L < loops.GetCount() && !loops.IsLoopBypassed(L);
+    double next = known ? loops.GetLoopEnd(L) + 0.0001 : Player().GetPositionSeconds();
+    if (known && m_marks.AdvanceLoopPass(L)) {
+        answer.again = true;
+        answer.delaySeconds = loops.GetLoopDelay(L);
+        next = loops.GetLoopStart(L) + 0.0001;
+    } else if (known) {
+        // The looping of L ends; after speed training the output holds at the loop's end.
+        m_marks.RestartLoop(L);
+        answer.pauseAtEnd = loops.IsSpeedTrainingBypassed(L) == 0;
+    }
+    int sp = 0, st = 0, sl = 0, si = -1;
+    std::string sn;
+    CEqSettings se;
+    m_marks.GetSettingsAt(next, sp, st, sn, se, sl, si);
+    if (sp != m_appliedPitch || st != m_appliedTempo || !SameEq(se, m_appliedEq) || sl != m_appliedVocalLevel)
+        ApplySettingsValues(sp, st, sn, se, sl);
+    answer.tempoPercent = practise::TempoPercent(m_tempo);
+    answer.semitones = practise::PitchSemitones(m_pitch);
+    answer.cents = m_tuningCents;
+    Player().AnswerLoopEnd(question, answer);
 }
 
 long CPlaybackRules::OnReapplyEqAtPosition() {
@@ -222,6 +299,7 @@ void CPlaybackRules::PauseIfPlaying() {
 }
 
 void CPlaybackRules::SeekWithoutNotify(std::uint64_t bytes) {
+    if (PlayerTakesLoops()) SyncLoopSpans();
     Player().SetSeeking(1);
     Player().Play(bytes);
     Player().SetSeeking(0);
@@ -238,10 +316,25 @@ void CPlaybackRules::StartLoopGap(int delaySeconds, std::uint64_t bytes) {
 }
 
 void CPlaybackRules::OnLoopGapTimer() {
+    if (m_gapActive && m_gapInPlayer) {
+        if (Player().IsInLoopDelay() != 1) {
+            m_gapActive = false;
+            m_gapInPlayer = false;
+            m_window.EndLoopGapWait();
+        }
+        return;
+    }
     if (m_gapActive && vl4::sys::CurrentClock().NowMs() >= m_gapEndMs) FinishLoopGap();
 }
 
 void CPlaybackRules::EndLoopGap() {
+    if (m_gapActive && m_gapInPlayer) {
+        Player().EndLoopDelay();
+        m_gapActive = false;
+        m_gapInPlayer = false;
+        m_window.EndLoopGapWait();
+        return;
+    }
     if (m_gapActive) FinishLoopGap();
 }
 
@@ -273,6 +366,7 @@ void CPlaybackRules::OnPlay() {
         m_currentLoop = m_marks.Loops().FindLoopAt(t, true);
         return;
     }
+    if (PlayerTakesLoops()) SyncLoopSpans();
     if (Player().IsStopped()) Player().Play(0);
     else if (Player().IsPaused()) Player().TogglePause();
 }
@@ -292,6 +386,7 @@ void CPlaybackRules::OnPause() {
 void CPlaybackRules::StopPlayback(int resetDisplay) {
     if (m_gapActive) {  // a stop during the delay ends the delay without the restart
         m_gapActive = false;
+        m_gapInPlayer = false;
         m_window.EndLoopGapWait();
         Player().SuspendNotify(0);
         m_loopJumpPending = 0;
@@ -420,8 +515,12 @@ void CPlaybackRules::ApplyTempo(int textOnly) {
 }
 
 void CPlaybackRules::CommonRestart(std::uint64_t b0) {
-    if (Player().IsActive()) SeekWithoutNotify(b0);
-    else m_restartPending = 1;
+    if (Player().IsActive()) {
+        // Without a gap or a jump where the player can; else a restart where it was heard.
+        if (Player().ApplySettingsNow() != 1) SeekWithoutNotify(b0);
+    } else {
+        m_restartPending = 1;
+    }
 }
 
 void CPlaybackRules::StoreAndRestart(bool tempo, int value, bool projectStep) {
@@ -436,13 +535,14 @@ void CPlaybackRules::StoreAndRestart(bool tempo, int value, bool projectStep) {
         m_window.SetPitchSlider(m_pitch);
         ApplyPitch(0);
     }
+    // Heard first: the restart goes before the storing, the redraw and the project step.
+    CommonRestart(b0);
     m_marks.SetSettingsAt(t, m_pitch, m_tempo, nullptr, kNone);
     std::string name;
     int i = -1;
     m_marks.GetSettingsAt(t, m_appliedPitch, m_appliedTempo, name, m_appliedEq, m_appliedVocalLevel, i);
     m_window.RefreshChart(1);
     if (projectStep) m_window.RecordProjectStep();
-    CommonRestart(b0);
 }
 
 void CPlaybackRules::SetTempoValue(int tempo) { StoreAndRestart(true, tempo, true); }

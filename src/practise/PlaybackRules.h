@@ -37,6 +37,7 @@
 // player defines them.
 namespace practise {
 using vl4::engine::PLAYER_BLOCK;
+using vl4::engine::PLAYER_LOOP_END;
 using vl4::engine::PLAYER_OPENED;
 using vl4::engine::PLAYER_STATE;
 using vl4::engine::PLAYER_TICK;
@@ -234,6 +235,10 @@ public:
 
 private:
     void StoreAndRestart(bool tempo, int value, bool projectStep);
+    // With a player that takes loops itself: the loops it plays, and what follows a loop's end.
+    void SyncLoopSpans();
+    void AnswerLoopEnd(long question);
+    bool PlayerTakesLoops() const { return Player().TakesLoops(); }
     void StartLoopGap(int delaySeconds, std::uint64_t bytes);
     void FinishLoopGap();
     void ApplySettingsValues(int pitch, int tempo, const std::string& name, const CEqSettings& eq, int level);
@@ -264,6 +269,7 @@ private:
 
     int m_stoppedLoop = -1;  // the loop the output stopped in (while m_currentLoop is kStoppedInLoop)
     bool m_gapActive = false;
+    bool m_gapInPlayer = false;  // the delay is silence that the player plays
     std::int64_t m_gapEndMs = 0;
     std::uint64_t m_gapSeekBytes = 0;
     double m_dragSeconds = -1.0;

@@ -21,12 +21,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Closes the file and reports whether everything written reached it.
-bool CloseChecked(File& f) {
-    std::FILE* raw = f.release();
-    return raw && std::fclose(raw) == 0;
-}
-
 std::uint32_t ReadLe32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
@@ -42,6 +36,10 @@ CopyResult CopyRest(std::FILE* from, std::FILE* to) {
         if (got < block.size()) return std::ferror(from) ? CopyResult::ReadFailed : CopyResult::Done;
     }
 }
+
+const char* const kNameCollision =
+    "Can't write the file:\n\n   %s\n\nThe Project File, the Audio File and the Portable Veltrano Project "
+    "need different names.\n\nSorry, can't continue.";
 
 std::string TextBeforeZero(std::string_view text) {
     std::size_t zero = text.find('\0');
@@ -117,14 +115,19 @@ int WritePortableProject(QWidget* owner, const std::string& appTitle, const std:
     // A relative path (a project written on Windows) is read as the project reader reads it.
     const std::string audioPath = ResolveStoredAudioPath(stored, projectPath);
 
-    File out(std::fopen(psjPath.c_str(), "wb"));
-    if (!out) {
+    // The portable file must not take the place of what it is made from.
+    if (IsSameFile(psjPath, projectPath) || IsSameFile(psjPath, audioPath)) {
+        ShowMessage(owner, caption, mb::kOk, kNameCollision, psjPath.c_str());
+        return 0;
+    }
+    // Written beside the old file and put in its place only when whole.
+    CReplacingFile out(psjPath);
+    if (!out.IsOpen()) {
         ShowMessage(owner, caption, mb::kOk, "Can't create the Portable Veltrano Project file:\n\n   %s", psjPath.c_str());
         return 0;
     }
     auto fail = [&](const char* format, const std::string& path) {
-        out.reset();
-        std::remove(psjPath.c_str());
+        out.Abandon();
         ShowMessage(owner, caption, mb::kOk, format, path.c_str());
         return 0;
     };
@@ -139,17 +142,16 @@ int WritePortableProject(QWidget* owner, const std::string& appTitle, const std:
     const auto n = static_cast<std::uint32_t>(projectText.size());
     const unsigned char length[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
                                      static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-    if (std::fwrite(nameField, 1, sizeof nameField, out.get()) != sizeof nameField ||
-        std::fwrite(length, 1, 4, out.get()) != 4 ||
-        std::fwrite(projectText.data(), 1, projectText.size(), out.get()) != projectText.size())
+    if (!out.Write(nameField, sizeof nameField) || !out.Write(length, 4) ||
+        !out.Write(projectText.data(), projectText.size()))
         return fail(kDiskFull, psjPath);
 
     File audio(std::fopen(audioPath.c_str(), "rb"));
     if (!audio) return fail("Can't open the Audio file:\n\n   %s", audioPath);
-    CopyResult copied = CopyRest(audio.get(), out.get());
+    CopyResult copied = CopyRest(audio.get(), out.Stream());
     audio.reset();
     if (copied == CopyResult::ReadFailed) return fail("Can't open the Audio file:\n\n   %s", audioPath);
-    if (copied == CopyResult::WriteFailed || !CloseChecked(out)) return fail(kDiskFull, psjPath);
+    if (copied == CopyResult::WriteFailed || !out.Commit()) return fail(kDiskFull, psjPath);
 
     ShowMessage(owner, caption, mb::kOk,
                 "The Portable Veltrano Project has been saved to:\n\n   %s\n\nAnd this Project is ready to be opened by "
@@ -182,6 +184,12 @@ int OpenPortableProject(QWidget* owner, const std::string& appTitle, const std::
         PortableAudioName(std::string_view(reinterpret_cast<const char*>(head), kPortableNameSize));
     if (name.empty()) return cantOpen();
     const std::string audioFile = projectFolder + "/" + name;
+    // The stored audio name must not take the place of the project or of the
+    // portable file itself.
+    if (IsSameFile(audioFile, vlp) || IsSameFile(audioFile, psjPath) || IsSameFile(vlp, psjPath)) {
+        ShowMessage(owner, caption, mb::kOk, kNameCollision, audioFile.c_str());
+        return 0;
+    }
 
     const bool haveProject = FileExistsStr(vlp), haveAudio = FileExistsStr(audioFile);
     int answer = mb::kIdYes;
@@ -218,34 +226,39 @@ int OpenPortableProject(QWidget* owner, const std::string& appTitle, const std::
         return 0;
     }
 
-    File project(std::fopen(vlp.c_str(), "wb"));
-    if (!project) {
+    // Both files are written beside the old ones and replace them only when
+    // both are whole: a full disk leaves the old project and audio as they were.
+    CReplacingFile project(vlp);
+    if (!project.IsOpen()) {
         ShowMessage(owner, caption, mb::kOk, "Can't create the Veltrano Project file:\n\n   %s", vlp.c_str());
         return 0;
     }
     const char* const kDiskFull = "Out of disk space, when saving:\n\n   %s";
-    bool written = std::fwrite(text.data(), 1, text.size(), project.get()) == text.size();
-    if (!CloseChecked(project) || !written) {
-        std::remove(vlp.c_str());
+    if (!project.Write(text.data(), text.size()) || !project.Finish()) {
+        project.Abandon();
         ShowMessage(owner, caption, mb::kOk, kDiskFull, vlp.c_str());
         return 0;
     }
 
-    File audio(std::fopen(audioFile.c_str(), "wb"));
-    if (!audio) {
+    CReplacingFile audio(audioFile);
+    if (!audio.IsOpen()) {
         ShowMessage(owner, caption, mb::kOk, "Can't create the Audio file:\n\n   %s", audioFile.c_str());
         return 0;
     }
-    CopyResult copied = CopyRest(in.get(), audio.get());
+    CopyResult copied = CopyRest(in.get(), audio.Stream());
     in.reset();
-    if (copied == CopyResult::Done && CloseChecked(audio)) {
-        projectFile = vlp;
-        return 1;
+    if (copied == CopyResult::ReadFailed) {
+        audio.Abandon();
+        return cantOpen();
     }
-    audio.reset();
-    std::remove(vlp.c_str());
-    std::remove(audioFile.c_str());
-    if (copied == CopyResult::ReadFailed) return cantOpen();
-    ShowMessage(owner, caption, mb::kOk, kDiskFull, audioFile.c_str());
-    return 0;
+    if (copied != CopyResult::Done || !audio.Commit()) {
+        ShowMessage(owner, caption, mb::kOk, kDiskFull, audioFile.c_str());
+        return 0;
+    }
+    if (!project.Commit()) {
+        ShowMessage(owner, caption, mb::kOk, "Can't create the Veltrano Project file:\n\n   %s", vlp.c_str());
+        return 0;
+    }
+    projectFile = vlp;
+    return 1;
 }

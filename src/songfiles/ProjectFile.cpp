@@ -140,16 +140,8 @@ std::string FormatProjectText(const SProjectContent& c) {
 int WriteProjectFile(const std::string& path, const SProjectContent& content) {
     if (path.empty()) return 0;
     const std::string text = FormatProjectText(content);
-    const std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return 0;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return 0;
-    }
-    return 1;
+    CReplacingFile out(path);
+    return out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;
 }
 
 std::string ResolveStoredAudioPath(const std::string& value, const std::string& projectPath) {

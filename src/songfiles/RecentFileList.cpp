@@ -16,7 +16,6 @@ int CRecentFileList::Init(QWidget* owner, const std::string& productFolderName, 
         return 0;
     }
     m_listFile = folder + "/recent.lst";
-    m_tempFile = folder + "/recent.tmp";
     RemoveEntry({});
     return 1;
 }
@@ -41,19 +40,10 @@ std::vector<std::string> CRecentFileList::ReadLines(std::size_t maxLines) const 
 // Writes the lines to the temp file and puts it in place of the list in one
 // step; a failure leaves the list as it was.
 bool CRecentFileList::Replace(const std::vector<std::string>& lines) const {
-    std::FILE* f = std::fopen(m_tempFile.c_str(), "wb");
-    if (!f) return false;
-    bool ok = true;
-    for (const std::string& line : lines) {
-        ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size();
-        ok = ok && std::fwrite("\r\n", 1, 2, f) == 2;
-    }
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(m_tempFile.c_str(), m_listFile.c_str()) != 0) {
-        std::remove(m_tempFile.c_str());
-        return false;
-    }
-    return true;
+    CReplacingFile out(m_listFile);
+    for (const std::string& line : lines)
+        if (!out.Write(line.data(), line.size()) || !out.Write("\r\n", 2)) return false;
+    return out.Commit();
 }
 
 void CRecentFileList::RemoveEntry(const std::string& path) {

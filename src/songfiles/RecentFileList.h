@@ -34,7 +34,6 @@ public:
     int EnsureListFile();
 
     const std::string& ListFile() const { return m_listFile; }
-    const std::string& TempFile() const { return m_tempFile; }
 
 private:
     std::vector<std::string> ReadLines(std::size_t maxLines) const;
@@ -42,7 +41,6 @@ private:
 
     QWidget* m_owner = nullptr;
     std::string m_listFile;
-    std::string m_tempFile;
 };
 
 // The path behind a recent-file command (2013 + i) of a menu built from entries;

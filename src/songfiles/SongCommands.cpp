@@ -41,25 +41,17 @@ int CopyFileReplacing(const std::string& from, const std::string& to) {
     };
     std::unique_ptr<std::FILE, Closer> in(std::fopen(from.c_str(), "rb"));
     if (!in) return 0;
-    const std::string part = to + ".part";
-    std::FILE* out = std::fopen(part.c_str(), "wb");
-    if (!out) return 0;
+    CReplacingFile out(to);
     std::vector<char> block(1 << 20);
-    bool ok = true;
-    while (ok) {
+    while (out.IsOpen()) {
         std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
-        if (got > 0 && std::fwrite(block.data(), 1, got, out) != got) ok = false;
+        if (!out.Write(block.data(), got)) return 0;
         if (got < block.size()) {
-            if (std::ferror(in.get())) ok = false;
+            if (std::ferror(in.get())) return 0;
             break;
         }
     }
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok || std::rename(part.c_str(), to.c_str()) != 0) {
-        std::remove(part.c_str());
-        return 0;
-    }
-    return 1;
+    return out.Commit() ? 1 : 0;
 }
 
 int CopyWorkingFilesToSaved(QWidget* owner, const CProjectPaths& paths) {

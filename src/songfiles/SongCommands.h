@@ -54,6 +54,10 @@ inline constexpr const char* kNothingToRedo = "Nothing to Redo.";
 inline constexpr const char* kUndoFileCaption = "Open File Error";
 inline constexpr const char* kUndoFileFailed =
     "Was not able to open the Destination Undo/Redo file:\n\n\t%s\n\nSorry, can't continue.";
+inline constexpr const char* kStepWriteCaption = "Could Not Write Undo File";
+inline constexpr const char* kStepWriteFailed =
+    "Could not write the Undo file:\n\n\t%s\n\nIs there enough disk space in the Temp directory?\n\nThe last "
+    "change is kept in the window but not yet in the project.";
 inline constexpr const char* kDropOneFile = "Please Drag & Drop only one file at a time, thanks.";
 inline constexpr const char* kDropNoExtension = "A file extension was not found for the file dropped.";
 inline constexpr const char* kDropUnsupported =

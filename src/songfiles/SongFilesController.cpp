@@ -1,6 +1,8 @@
 #include "songfiles/SongFilesController.h"
 
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
@@ -114,7 +116,9 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
     // The audio is brought in beside the workspace first and becomes step 0
     // only when it is complete.
     const std::string tempFolder = GetFolderSetting("Temp");
-    std::string staged = tempFolder + "/VL4Import-" + MakeGuidString() + ".wav";
+    // The process id lets a later start remove it when this process is killed.
+    std::string staged = tempFolder + "/VL4Import-" + std::to_string(static_cast<long>(::getpid())) + "-" +
+                         MakeGuidString() + ".wav";
     w.SetStatus(kOpening);
     bool imported = false;
     if (source.IsWavFile()) imported = CopyFileReplacing(path, staged) == 1;
@@ -128,6 +132,7 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
 
     // From here on the new song replaces the old one.
     m_openKeptSong = false;
+    m_unwrittenChange = false;
     if (w.IsSongOpen()) w.CloseSong();
     if (resetPlayMode) w.SetPlayModeFromSetting();
     w.ResetChart(resetSettings != 0);
@@ -156,9 +161,10 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
         SProjectContent content;
         w.CaptureContent(content);
         content.audioFilePath = m_paths.GetAudioPath();
-        WriteProjectFile(stepProject, content);
+        if (WriteProjectFile(stepProject, content)) m_unwrittenChange = false;
+        else ReportStepWriteFailed(stepProject);
     }
-    SetSavedState(1, 0);
+    SetSavedState(m_unwrittenChange ? 0 : 1, 0);
     w.SetStatus({});
     w.SetEnabled(true);
     return 1;
@@ -193,8 +199,7 @@ int CSongFilesController::ReadProjectFile(const std::string& path, int settingsO
     ParseProjectText(data, path, forwarder);
     if (!settingsOnly) {
         m_paths.SetProjectPath(path);
-        WriteCurrentStep();
-        SetSavedState(1, 0);
+        SetSavedState(WriteCurrentStep(), 0);
         m_window.SendPadLoad(path);
     }
     m_window.ApplySettingsAtPlayPosition();
@@ -234,21 +239,47 @@ void CSongFilesController::OpenPathByType(const std::string& path) {
 }
 
 void CSongFilesController::SetSavedState(int saved, int addUndoStep) {
-    if (addUndoStep == 1) {
-        SProjectContent content;
-        m_window.CaptureContent(content);
-        content.audioFilePath = m_paths.GetAudioPath();
-        AddProjectStep(m_paths, content);
-    }
-    m_saved = saved;
+    if (addUndoStep == 1 && !AddStepForWindow()) saved = 0;
+    // A change that reached no step file is never shown as saved.
+    m_saved = m_unwrittenChange ? 0 : saved;
     UpdateTitle();
+}
+
+int CSongFilesController::AddStepForWindow() {
+    SProjectContent content;
+    m_window.CaptureContent(content);
+    content.audioFilePath = m_paths.GetAudioPath();
+    if (AddProjectStep(m_paths, content)) {
+        m_unwrittenChange = false;
+        return 1;
+    }
+    // The step that could not be written is taken back, so that undo and Save
+    // never reach a missing or partial file.
+    std::string project, audio;
+    m_paths.GetCurrentStepFiles(project, audio);
+    m_paths.AbandonUndoStep();
+    ReportStepWriteFailed(project);
+    return 0;
+}
+
+void CSongFilesController::ReportStepWriteFailed(const std::string& stepFile) {
+    m_unwrittenChange = true;
+    ShowMessage(m_window.Owner(), kStepWriteCaption, mb::kOk, kStepWriteFailed, stepFile.c_str());
 }
 
 int CSongFilesController::WriteCurrentStep() {
     SProjectContent content;
     m_window.CaptureContent(content);
     content.audioFilePath = m_paths.GetAudioPath();
-    return WriteCurrentProjectStep(m_paths, content);
+    if (WriteCurrentProjectStep(m_paths, content)) {
+        m_unwrittenChange = false;
+        return 1;
+    }
+    std::string project, audio;
+    m_paths.GetCurrentStepFiles(project, audio);
+    ReportStepWriteFailed(project);
+    UpdateTitle();
+    return 0;
 }
 
 void CSongFilesController::UpdateTitle() {
@@ -268,6 +299,13 @@ int CSongFilesController::SaveProject(int saveAs) {
     m_window.PausePlayback();
     if (saveAs || m_paths.GetProjectPath(false) == kUntitledMarker) {
         if (!ShowSaveProjectAsDialog()) return 0;
+    }
+    // The window's last change first reaches a step of its own: Save copies
+    // only what was written.
+    if (m_unwrittenChange && !AddStepForWindow()) {
+        m_saved = 0;
+        UpdateTitle();
+        return 0;
     }
     if (!CopyWorkingFilesToSaved(m_window.Owner(), m_paths)) return 0;
     SetSavedState(1, 0);
@@ -337,6 +375,8 @@ int CSongFilesController::Step(bool back, int fromPad) {
             ShowMessage(m_window.Owner(), back ? "Undo" : "Redo", mb::kOk, back ? kNothingToUndo : kNothingToRedo);
         return 0;
     }
+    // The window now shows a step that was written.
+    m_unwrittenChange = false;
     if (FileExistsStr(audio)) {
         if (!ReloadWorkingAudio(audio))
             ShowMessage(m_window.Owner(), kUndoFileCaption, mb::kOk, kUndoFileFailed, audio.c_str());

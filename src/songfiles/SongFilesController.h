@@ -100,7 +100,8 @@ public:
     void OpenPathByType(const std::string& path);
 
     void SetSavedState(int saved, int addUndoStep);
-    // Rewrites the current step's project file (after a pan of the chart); 1 when written.
+    // Rewrites the current step's project file (after a pan of the chart); 1 when
+    // written, else 0 after telling the user.
     int WriteCurrentStep();
     void UpdateTitle();
 
@@ -132,6 +133,10 @@ public:
 
 private:
     int Step(bool back, int fromPad);
+    // Adds a project step holding the window's state; 0 after telling the user
+    // (the step is taken back).
+    int AddStepForWindow();
+    void ReportStepWriteFailed(const std::string& stepFile);
 
     ISongWindow& m_window;
     CProjectPaths m_paths;
@@ -139,4 +144,6 @@ private:
     SSongStats m_stats;
     int m_saved = 1;
     bool m_openKeptSong = true;
+    // The window holds a change that no step file holds (its write failed).
+    bool m_unwrittenChange = false;
 };

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #include "common/FileHelpers.h"
@@ -33,7 +36,77 @@ std::string PrefixFor(const std::string& folder, std::int64_t ms) {
 void RemoveQuietly(const std::string& path) {
     if (!path.empty()) ::unlink(path.c_str());
 }
+
+// The start time of a process in clock ticks since boot (field 22 of its
+// stat line), so that a pid used again by another program is not taken for
+// the owner; empty when the process does not run.
+std::string ProcessStartTime(long pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) return {};
+    // The command name in parentheses may hold blanks: count from its end.
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return {};
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) return field;
+    return {};
+}
+
+std::string OwnerText() {
+    const long pid = static_cast<long>(::getpid());
+    return std::to_string(pid) + " " + ProcessStartTime(pid) + "\n";
+}
+
+bool OwnerRuns(const std::string& ownerText) {
+    std::istringstream in(ownerText);
+    long pid = 0;
+    std::string started;
+    if (!(in >> pid) || pid <= 0) return true;  // unreadable: leave it alone
+    in >> started;
+    const std::string now = ProcessStartTime(pid);
+    return !now.empty() && (started.empty() || now == started);
+}
+
+std::vector<std::string> FileNamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(dir)) names.emplace_back(e->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
 }  // namespace
+
+int RemoveStaleWorkspaces(const std::string& folder) {
+    const std::vector<std::string> names = FileNamesIn(folder);
+    int removed = 0;
+    static const std::string kOwnerTail = "-Owner.pid";
+    for (const std::string& name : names) {
+        if (!EndsWith(name, kOwnerTail)) continue;
+        std::string owner;
+        if (!ReadWholeFile(folder + "/" + name, owner) || OwnerRuns(owner)) continue;
+        const std::string prefix = name.substr(0, name.size() - kOwnerTail.size());
+        for (const std::string& other : names)
+            if (other != name && other.compare(0, prefix.size() + 1, prefix + "-") == 0)
+                RemoveQuietly(folder + "/" + other);
+        RemoveQuietly(folder + "/" + name);
+        ++removed;
+    }
+    // Staged imports carry their process id: "VL4Import-<pid>-<guid>.wav".
+    static const std::string kImport = "VL4Import-";
+    for (const std::string& name : names) {
+        if (name.compare(0, kImport.size(), kImport) != 0) continue;
+        const long pid = std::atol(name.c_str() + kImport.size());
+        if (pid > 0 && ProcessStartTime(pid).empty()) RemoveQuietly(folder + "/" + name);
+    }
+    return removed;
+}
 
 void SetUndoWallClock(WallClockMs source) { g_wallClock = source; }
 
@@ -57,10 +130,12 @@ int CUndoHistory::Start(const std::string& folder, std::string& projectFile, std
     for (int tries = 0; tries < 1000; ++tries, ++ms) {
         m_prefix = PrefixFor(folder, ms);
         if (!FileExistsStr(StepProjectFile(0)) && !FileExistsStr(StepAudioFile(0)) &&
-            !FileExistsStr(m_prefix + "-Clipboard.wav"))
+            !FileExistsStr(m_prefix + "-Clipboard.wav") && !FileExistsStr(OwnerFile()))
             break;
     }
     m_clipboardFile = m_prefix + "-Clipboard.wav";
+    // Best effort: without it the files are still removed at a normal end.
+    std::ofstream(OwnerFile(), std::ios::binary) << OwnerText();
     return GetCurrentStepFiles(projectFile, audioFile);
 }
 
@@ -133,6 +208,7 @@ void CUndoHistory::Clear() {
         RemoveQuietly(m_clipboardFile);
         m_clipboardFile.clear();
     }
+    if (!m_prefix.empty()) RemoveQuietly(OwnerFile());
     m_prefix.clear();
     m_index = m_count = m_maxStep = 0;
 }

@@ -3,7 +3,9 @@
 // that changed the audio) one working WAV file per step, in the temp folder,
 // named from the history's start time to the millisecond:
 //   <folder>/<yyyymmdd_hhmmss.mmm>-<step %06d>.vlp / .wav, and -Clipboard.wav.
-// The history names, numbers, finds and deletes the step files; it writes none.
+// The history names, numbers, finds and deletes the step files; it writes none
+// but "<prefix>-Owner.pid", which names the process that owns them, so that a
+// later start can remove the files of a process that was killed.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +14,11 @@
 // (nullptr restores the system clock). Step names use its local time.
 using WallClockMs = std::int64_t (*)();
 void SetUndoWallClock(WallClockMs source);
+
+// Removes, from the folder, every workspace whose owning process no longer
+// runs (its step, clipboard and temp files), and the staged imports of such
+// processes. Returns the number of workspaces removed.
+int RemoveStaleWorkspaces(const std::string& folder);
 
 class CUndoHistory {
 public:
@@ -60,6 +67,7 @@ public:
 
 private:
     void DeleteStepFiles(int n) const;
+    std::string OwnerFile() const { return m_prefix + "-Owner.pid"; }
 
     std::string m_prefix;
     std::string m_clipboardFile;

@@ -1,11 +1,14 @@
 #include "songfiles/WavImport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "common/MessageBoxes.h"
+#include "engine/AudioFileInfo.h"
 #include "platform/audio/DecodeStream.h"
 #include "songfiles/ProjectFile.h"
 #include "songfiles/SongCommands.h"
@@ -37,24 +40,29 @@ int ProbeSourceFacts(const std::string& path, SSourceFacts& facts) {
     return 0;
 }
 
-int ImportToWorkingWav(QWidget* owner, const std::string& appTitle, const std::string& source,
-                       const std::string& target, const std::function<void(const std::string&)>& status) {
-    if (source.size() < 5) return 0;
-    const char* caption = appTitle.c_str();
+SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& target,
+                                const std::function<void(int seconds)>& progress, bool scanPeaks) {
+    SDecodedSong song;
+    if (source.size() < 5) {
+        song.result = SDecodedSong::NoSource;
+        return song;
+    }
     audio::AudioError error = audio::AudioError::Ok;
     std::unique_ptr<audio::DecodeStream> stream = audio::DecodeStream::Open(source, audio::SampleFormat::Int16, &error);
     if (!stream) {
-        ShowMessage(owner, caption, vl4::ui::mb::kOk, songtext::kCantOpenStream, source.c_str());
-        return 0;
+        song.result = SDecodedSong::CantOpen;
+        return song;
     }
     std::FILE* out = std::fopen(target.c_str(), "wb");
     if (!out) {
-        ShowMessage(owner, caption, vl4::ui::mb::kOk, songtext::kCantCreateOutput, target.c_str());
-        return 0;
+        song.result = SDecodedSong::CantCreate;
+        return song;
     }
     const audio::StreamInfo& info = stream->Info();
     const int channels = info.channels;
     const int rate = info.sampleRate;
+    song.channels = channels;
+    song.sampleRate = rate;
     const int bits = 16;
     const int blockAlign = bits * channels / 8;
     unsigned char header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
@@ -69,13 +77,39 @@ int ImportToWorkingWav(QWidget* owner, const std::string& appTitle, const std::s
     header[37] = 'a';
     header[38] = 't';
     header[39] = 'a';
-    auto diskFull = [&]() {
+    auto fail = [&](SDecodedSong::Result result) {
         std::fclose(out);
         std::remove(target.c_str());
-        ShowMessage(owner, caption, vl4::ui::mb::kOk, songtext::kDiskFull, target.c_str());
-        return 0;
+        song.result = result;
+        song.left.clear();
+        song.right.clear();
+        return song;
     };
-    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) return diskFull();
+    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) return fail(SDecodedSong::DiskFull);
+
+    // The peaks come from the very samples written, one second at a time as
+    // a scan of the written file reads them.
+    scanPeaks = scanPeaks && (channels == 1 || channels == 2) && rate > 0;
+    std::optional<CPeakScanner> scanner;
+    std::vector<float> second;
+    std::size_t inSecond = 0;
+    if (scanPeaks) {
+        scanner.emplace(channels, rate);
+        second.resize(CPeakScanner::BlockValues(channels, rate));
+    }
+    auto scan = [&](const std::int16_t* values, std::size_t count) {
+        while (count > 0) {
+            const std::size_t take = std::min(count, second.size() - inSecond);
+            for (std::size_t i = 0; i < take; ++i) second[inSecond + i] = values[i] * (1.0f / 32768.0f);
+            inSecond += take;
+            values += take;
+            count -= take;
+            if (inSecond == second.size()) {
+                scanner->AddBlock(second.data(), inSecond);
+                inSecond = 0;
+            }
+        }
+    };
 
     // The RIFF sizes are 32-bit: a decode that would pass them is refused
     // rather than written with sizes that wrap.
@@ -86,33 +120,62 @@ int ImportToWorkingWav(QWidget* owner, const std::string& appTitle, const std::s
     while (!block.empty()) {
         std::int64_t got = stream->GetData(block.data(), block.size());
         if (got <= 0) break;
-        if (data + static_cast<std::uint64_t>(got) > kMaxData) {
-            std::fclose(out);
-            std::remove(target.c_str());
-            return 0;
-        }
+        if (data + static_cast<std::uint64_t>(got) > kMaxData) return fail(SDecodedSong::TooLong);
         if (std::fwrite(block.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got))
-            return diskFull();
+            return fail(SDecodedSong::DiskFull);
+        if (scanner) scan(reinterpret_cast<const std::int16_t*>(block.data()), static_cast<std::size_t>(got) / 2);
         data += static_cast<std::uint64_t>(got);
         ++seconds;
-        if (status) status(FormatC(songtext::kOpeningProgress, seconds / 60, seconds % 60));
+        if (progress) progress(seconds);
     }
-    if (data == 0) {  // nothing decodable: no song
-        std::fclose(out);
-        std::remove(target.c_str());
-        ShowMessage(owner, caption, vl4::ui::mb::kOk, songtext::kCantOpenStream, source.c_str());
-        return 0;
+    if (data == 0) return fail(SDecodedSong::CantOpen);  // nothing decodable: no song
+    if (scanner) {
+        if (inSecond > 0) scanner->AddBlock(second.data(), inSecond);
+        song.left = std::move(scanner->Left());
+        if (channels == 2) song.right = std::move(scanner->Right());
+        song.peaksScanned = true;
     }
     unsigned char size[4];
     PutLe32(size, static_cast<std::uint32_t>(data + 36));
     bool ok = std::fseek(out, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, out) == 4;
     PutLe32(size, static_cast<std::uint32_t>(data));
     ok = ok && std::fseek(out, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, out) == 4;
-    if (!ok) return diskFull();
+    if (!ok) return fail(SDecodedSong::DiskFull);
     if (std::fclose(out) != 0) {
         std::remove(target.c_str());
-        ShowMessage(owner, caption, vl4::ui::mb::kOk, songtext::kDiskFull, target.c_str());
-        return 0;
+        song.result = SDecodedSong::DiskFull;
+        song.left.clear();
+        song.right.clear();
+        return song;
     }
-    return 1;
+    song.frames = static_cast<std::int64_t>(data / static_cast<std::uint64_t>(blockAlign));
+    song.result = SDecodedSong::Done;
+    return song;
+}
+
+int ReportDecodeResult(QWidget* owner, const std::string& appTitle, const std::string& source,
+                       const std::string& target, const SDecodedSong& song) {
+    const char* caption = appTitle.c_str();
+    switch (song.result) {
+        case SDecodedSong::Done: return 1;
+        case SDecodedSong::NoSource:
+        case SDecodedSong::TooLong: return 0;
+        case SDecodedSong::CantOpen:
+            ShowMessage(owner, caption, vl4::ui::mb::kOk, songtext::kCantOpenStream, source.c_str());
+            return 0;
+        case SDecodedSong::CantCreate:
+            ShowMessage(owner, caption, vl4::ui::mb::kOk, songtext::kCantCreateOutput, target.c_str());
+            return 0;
+        case SDecodedSong::DiskFull:
+            ShowMessage(owner, caption, vl4::ui::mb::kOk, songtext::kDiskFull, target.c_str());
+            return 0;
+    }
+    return 0;
+}
+
+int ImportToWorkingWav(QWidget* owner, const std::string& appTitle, const std::string& source,
+                       const std::string& target, const std::function<void(const std::string&)>& status) {
+    std::function<void(int)> progress;
+    if (status) progress = [&](int seconds) { status(FormatC(songtext::kOpeningProgress, seconds / 60, seconds % 60)); };
+    return ReportDecodeResult(owner, appTitle, source, target, DecodeToWorkingWav(source, target, progress, false));
 }

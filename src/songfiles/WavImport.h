@@ -2,8 +2,10 @@
 // Bringing a song's audio into the workspace through the audio layer: the
 // source's statistics, and the decode of any supported file (or a video's
 // sound track) into a 16-bit PCM WAV file.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -26,3 +28,23 @@ int ProbeSourceFacts(const std::string& path, SSourceFacts& facts);
 // for a name of fewer than 5 characters), and no partial target is left.
 int ImportToWorkingWav(QWidget* owner, const std::string& appTitle, const std::string& source,
                        const std::string& target, const std::function<void(const std::string&)>& status = {});
+
+// What a decode into a working WAV gave: the result, the layout, and (when
+// asked for) the waveform's peaks scanned from the samples written, as
+// ScanAudioPeaks gives them for the finished file.
+struct SDecodedSong {
+    enum Result { Done, NoSource, CantOpen, CantCreate, DiskFull, TooLong } result = NoSource;
+    int channels = 0;
+    int sampleRate = 0;
+    std::int64_t frames = 0;
+    bool peaksScanned = false;
+    std::vector<std::int16_t> left, right;
+};
+
+// The decode of ImportToWorkingWav without any message, callable on any
+// thread; progress gets the seconds decoded so far. No partial target is left.
+SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& target,
+                                const std::function<void(int seconds)>& progress, bool scanPeaks);
+// The message ImportToWorkingWav shows for a result (on the window's thread); 1 for Done.
+int ReportDecodeResult(QWidget* owner, const std::string& appTitle, const std::string& source,
+                       const std::string& target, const SDecodedSong& song);

@@ -121,7 +121,12 @@ TEST(FileHelpers, SettingsFolders) {
     EXPECT_EQ(IsValidFolderPath(folder), 1);
 
     g_settingsPath = folder + "/Veltrano4.ini";
-    EXPECT_EQ(GetFolderSetting("Temp"), t.Path());  // unset: the home folder
+    // Unset or empty: the launcher's default folder, made; nothing goes loose into the home folder.
+    EXPECT_EQ(GetFolderSetting("Temp"), t.File("Veltrano 4/Temp"));
+    EXPECT_EQ(IsValidFolderPath(t.File("Veltrano 4/Temp")), 1);
+    vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", std::string(), g_settingsPath);
+    EXPECT_EQ(GetFolderSetting("Sniffer"), t.File("Veltrano 4/SnifferFiles"));
+    EXPECT_EQ(GetFolderSetting("Audio"), t.File("Music"));
     vl4::sys::WriteProfileString(kSettingsSection, "ExportFilePath", std::string("/music/Out/"), g_settingsPath);
     vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", std::string("/"), g_settingsPath);
     vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", std::string("D:\\Music\\"), g_settingsPath);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/SettingsRepair.h"
+#include "platform/sys/IniFile.h"
 #include "TestSupport.h"
 
 using vl4::launcher::RepairContext;
@@ -37,6 +38,23 @@ struct LineCase {
     std::string line;      // @ is replaced by the fixture's root
     std::string expected;  // "" = unchanged
 };
+
+// Every folder and tool entry but TempFilePath and AudioFilePath, each naming an existing folder.
+std::string AllOtherEntries(const Fixture& f) {
+    return "ProjectFilePath=" + f.P("exists") + "\nExportFilePath=" + f.P("exists") + "\nSnifferFilePath=" +
+           f.P("exists") + "\nFFMpegExe=" + f.P("tools/ffmpeg") + "\nFFPlayExe=" + f.P("tools/ffplay") +
+           "\nFAACExe=" + f.P("tools/faac") + "\nYTDLExe=" + f.P("tools/run") + "\nFFMpegAud=-vn\nAudioFilePath=" +
+           f.P("music") + "\n";
+}
+
+std::string ToCrLf(const std::string& lf) {
+    std::string out;
+    for (char ch : lf) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
 
 std::string Fill(std::string text, const Fixture& f) {
     for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, f.root.Path());
@@ -72,14 +90,16 @@ TEST(SettingsRepair, EachLineAsThePartsGiveIt) {
         {"backslashes are just characters", "AudioFilePath=C:\\Music", "AudioFilePath=@/home/Music"},
     };
     Fixture f;
+    // Every entry follows, valid, so that only the line of the case can change.
+    const std::string rest = ToCrLf(AllOtherEntries(f)) + "TempFilePath=" + f.P("exists");
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string in = "[Veltrano 4]\r\n" + Fill(c.line, f) + "\r\nOther=1\r\n";
+        std::string in = "[Veltrano 4]\r\n" + Fill(c.line, f) + "\r\nOther=1\r\n" + rest + "\r\n";
         QByteArray out = RepairSettingsText(QByteArray::fromStdString(in), f.context);
         if (c.expected.empty()) {
             EXPECT_TRUE(out.isNull()) << out.toStdString();
         } else {
-            EXPECT_EQ(out.toStdString(), "[Veltrano 4]\r\n" + Fill(c.expected, f) + "\r\nOther=1");
+            EXPECT_EQ(out.toStdString(), "[Veltrano 4]\r\n" + Fill(c.expected, f) + "\r\nOther=1\r\n" + rest);
         }
     }
 }
@@ -87,23 +107,59 @@ TEST(SettingsRepair, EachLineAsThePartsGiveIt) {
 TEST(SettingsRepair, RewriteJoinsWithCrLfWithoutFinalLineEndAndKeepsOtherBytes) {
     Fixture f;
     // LF-only lines, a blank line, bytes that are not UTF-8, a final line end.
-    std::string in = "[Veltrano 4]\n\nName=\xE9\xFF raw\nTempFilePath=" + f.P("gone") + "\nLast=1\n";
+    std::string in = "[Veltrano 4]\n\nName=\xE9\xFF raw\nTempFilePath=" + f.P("gone") + "\nLast=1\n" + AllOtherEntries(f);
     WriteFile(f.P("Veltrano4.ini"), in);
     vl4::launcher::repairDefaultFileLocations(f.context);
     EXPECT_EQ(ReadFile(f.P("Veltrano4.ini")), "[Veltrano 4]\r\n\r\nName=\xE9\xFF raw\r\nTempFilePath=" +
-                                                  f.P("home") + "/Veltrano 4/Temp\r\nLast=1");
-    // The default folder is named, not created.
-    EXPECT_FALSE(QFileInfo(QString::fromStdString(f.P("home/Veltrano 4/Temp"))).exists());
+                                                  f.P("home") + "/Veltrano 4/Temp\r\nLast=1\r\n" +
+                                                  ToCrLf(AllOtherEntries(f)).substr(0, ToCrLf(AllOtherEntries(f)).size() - 2));
+    // The default folder is created, so that the program can start in it.
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(f.P("home/Veltrano 4/Temp"))).isDir());
     // No stray new file is left beside it.
     EXPECT_EQ(QDir(QString::fromStdString(f.root.Path())).entryList(QDir::Files).size(), 1);
 }
 
-TEST(SettingsRepair, FileWithoutStaleEntryKeepsItsBytesAndMissingEntriesAreNotAdded) {
+TEST(SettingsRepair, FileWithoutStaleOrMissingEntryKeepsItsBytes) {
     Fixture f;
-    std::string in = "[Veltrano 4]\nAudioFilePath=" + f.P("music") + "\r\nFFMpegAud=x\r\n";
+    std::string in = "[Veltrano 4]\nAudioFilePath=" + f.P("music") + "\r\nFFMpegAud=x\r\n" + AllOtherEntries(f) +
+                     "TempFilePath=" + f.P("exists") + "\n";
     WriteFile(f.P("Veltrano4.ini"), in);
     vl4::launcher::repairDefaultFileLocations(f.context);
     EXPECT_EQ(ReadFile(f.P("Veltrano4.ini")), in);
+}
+
+TEST(SettingsRepair, EmptyOrDamagedFilesGetTheirEntriesBack) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string keptAtStart;  // bytes of the old file that stay in front
+    } cases[] = {
+        {"empty", "", ""},
+        {"garbage without the section", std::string("\x00\x01garbage\xff\n[EQProPresets]\nPreset0=1\n", 30),
+         std::string("\x00\x01garbage\xff\r\n[EQProPresets]\r\nPreset0=1", 29)},
+        {"section without entries", "[veltrano 4]\r\nalwaysontop=1\r\n", "[veltrano 4]"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        WriteFile(f.P("Veltrano4.ini"), c.text);
+        vl4::launcher::repairDefaultFileLocations(f.context);
+        const std::string out = ReadFile(f.P("Veltrano4.ini"));
+        EXPECT_EQ(out.substr(0, c.keptAtStart.size()), c.keptAtStart) << c.what;
+        const std::string ini = f.P("Veltrano4.ini");
+        const auto read = [&](const char* key) { return vl4::sys::GetProfileString("Veltrano 4", key, "?", ini); };
+        EXPECT_EQ(read("TempFilePath"), f.P("home") + "/Veltrano 4/Temp") << c.what;
+        EXPECT_EQ(read("ProjectFilePath"), f.P("home") + "/Veltrano 4/Projects") << c.what;
+        EXPECT_EQ(read("AudioFilePath"), f.P("home") + "/Music") << c.what;
+        EXPECT_EQ(read("FFMpegExe"), f.P("prog") + "/ffmpeg") << c.what;
+        EXPECT_EQ(read("YTDLExe"), f.P("prog") + "/run") << c.what;
+        EXPECT_EQ(read("FFMpegAud"), "-vn -acodec pcm_s16le -ar 44100 -ac 2") << c.what;
+        for (const char* folder : {"home/Music", "home/Veltrano 4/Projects", "home/Veltrano 4/Exports",
+                                   "home/Veltrano 4/SnifferFiles", "home/Veltrano 4/Temp"})
+            EXPECT_TRUE(QFileInfo(QString::fromStdString(f.P(folder))).isDir()) << c.what << " " << folder;
+        // A second run finds nothing to add.
+        vl4::launcher::repairDefaultFileLocations(f.context);
+        EXPECT_EQ(ReadFile(ini), out) << c.what;
+    }
 }
 
 TEST(SettingsRepair, MissingFileIsNotCreated) {
@@ -145,7 +201,7 @@ TEST(Launcher, RepairsThenStartsTheMainProgramBesideItAndExitsZero) {
         QFile::setPermissions(QString::fromStdString(t.File("prog/Veltrano4")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const std::string ini = t.File("app/Veltrano 4/Veltrano4.ini");
-        if (withSettings) WriteFile(ini, "[Veltrano 4]\r\nFFMpegExe=/no/such/folder/ffmpeg\r\n");
+        if (withSettings) WriteFile(ini, "[Veltrano 4]\r\nFFMpegExe=/no/such/folder/ffmpeg\r\nFFMpegAud=-vn\r\n");
 
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -159,7 +215,7 @@ TEST(Launcher, RepairsThenStartsTheMainProgramBesideItAndExitsZero) {
         for (int i = 0; i < 200 && !QFileInfo::exists(QString::fromStdString(marker)); ++i) QThread::msleep(25);
         EXPECT_EQ(ReadFile(marker), "0\n");  // started without arguments, as the launcher was
         if (withSettings)
-            EXPECT_EQ(ReadFile(ini), "[Veltrano 4]\r\nFFMpegExe=" + t.File("prog") + "/ffmpeg");
+            EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "FFMpegExe", "", ini), t.File("prog") + "/ffmpeg");
         else
             EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(ini)));
     }

@@ -487,3 +487,10 @@ TEST(DialogFont, RestoreGivesTheFontBackAndKeepsThePlaces) {
     EXPECT_EQ(dialog.font(), before);
     EXPECT_EQ(a.geometry(), placed);
 }
+
+TEST(MainWindow, TheLyrapaneButtonShowsThePageEditor) {
+    Window w;
+    w.fakes.log->calls.clear();
+    QTest::mouseClick(w.dlg->Control(1018), Qt::LeftButton);
+    EXPECT_GE(w.fakes.log->IndexOf("Lyrapane 2002"), 0);
+}

@@ -43,6 +43,8 @@ void WriteTone(const std::string& path, double seconds) {
 // A started main window with its folders (Temp, Project, Audio) in a folder of the test's own.
 struct FilesWindow {
     TempFolder root;
+    // A recent-files list of the test's own: tests running side by side never share one.
+    vl4::test::ScopedEnv appData{"APPDATA", root.File("app")};
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink messages;
     vl4::ui::ScriptedDialogSink dialogs;

@@ -6,6 +6,7 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
+#include "launcher/SettingsRepair.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/Veltrano4App.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -281,5 +282,46 @@ TEST(Startup, AudioLayerFailuresEndTheWindowWithTheirText) {
         ASSERT_EQ(sink.shown.size(), 1u);
         EXPECT_EQ(sink.shown[0].text, c.text);
         EXPECT_EQ(sink.shown[0].caption, "Veltrano 4");
+    }
+}
+
+// After the launcher ran, an empty or damaged settings file, or one without
+// its folder entries, and a missing temp folder no longer stop the program:
+// the window opens, and nothing lands loose in the home folder.
+TEST(Startup, StartsAfterTheLauncherRepairedEmptyOrDamagedSettings) {
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"damaged", std::string("\x00\x07\xff[Veltr", 9) + "\n=\n[EQProPresets]\nPreset0=1\n"},
+        {"tool and folder entries lost", "[Veltrano 4]\r\nalwaysontop=0\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings s;
+        const std::string home = s.root.File("home");
+        QDir().mkpath(QString::fromStdString(home));
+        ScopedEnv homeEnv("HOME", home);
+        WriteFile(s.ini, c.text);
+        vl4::launcher::RepairContext context;
+        context.settingsPath = QString::fromStdString(s.ini);
+        context.homeFolder = QString::fromStdString(home);
+        context.programFolder = QString::fromStdString(s.tools);
+        context.currentFolder = QString::fromStdString(s.root.Path());
+        vl4::launcher::repairDefaultFileLocations(context);
+
+        vl4::ui::ScriptedMessageSink sink;
+        CVeltrano4App app;
+        bool windowRan = false;
+        app.m_runWindow = [&](CVeltrano4Dlg&) { return windowRan = true; };
+        app.InitInstance({});
+        EXPECT_TRUE(windowRan);
+        EXPECT_TRUE(sink.shown.empty()) << (sink.shown.empty() ? "" : sink.shown[0].text);
+        EXPECT_EQ(g_untitledWavPath, home + "/Veltrano 4/Temp/Untitled.wav");
+        EXPECT_TRUE(FileExists(g_untitledWavPath));
+        EXPECT_EQ(QDir(QString::fromStdString(home)).entryList(QDir::Files | QDir::Hidden), QStringList{})
+            << "nothing loose in the home folder";
+        g_settingsPath.clear();
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "platform/sys/Clock.h"
@@ -74,4 +75,27 @@ TEST(Clock, ManualClockMovesOnlyWhenTold) {
     EXPECT_EQ(CurrentClock().NowMs(), 0);
     CurrentClock().SleepMs(250);
     EXPECT_EQ(CurrentClock().NowMs(), 250);
+}
+
+TEST(IniFile, ASettingsFileBehindALinkIsWrittenThroughTheLink) {
+    TempFolder home, kept;
+    const std::string real = kept.File("shared.ini");
+    WriteFile(real, "[Veltrano 4]\r\nTheme=dark\r\n");
+    struct Case {
+        const char* what;
+        std::string link;
+        std::string target;
+    } cases[] = {
+        {"absolute link", home.File("Veltrano4.ini"), real},
+        {"relative link through a second link", home.File("second.ini"), "Veltrano4.ini"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(::symlink(c.target.c_str(), c.link.c_str()), 0) << c.what;
+        ASSERT_TRUE(WriteProfileString("Veltrano 4", c.what, "1", c.link)) << c.what;
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.what << ": the link stays a link";
+        EXPECT_EQ(GetProfileString("Veltrano 4", c.what, "", real), "1") << c.what;
+        EXPECT_EQ(GetProfileString("Veltrano 4", "Theme", "", real), "dark") << c.what;
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "platform/ui/DialogSink.h"
@@ -185,4 +187,88 @@ TEST_F(PortableTest, ExportNeedsASavedProject) {
     EXPECT_EQ(WritePortableProject(nullptr, kTitle, project, psj), 0);
     EXPECT_EQ(messages.shown.back().text, "Can't open the Audio file:\n\n   " + here.File("Gone.wav"));
     EXPECT_FALSE(FileExistsStr(psj));
+}
+
+namespace {
+QStringList FilesIn(const std::string& folder) {
+    return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+}  // namespace
+
+TEST_F(PortableTest, AFullOrReadOnlyFolderKeepsTheOldFiles) {
+    // Audio large enough not to fit the space left in a full folder.
+    WriteFile(audio, std::string(256 * 1024, 'a'));
+    ASSERT_EQ(WritePortableProject(nullptr, kTitle, project, psj), 1);
+    vl4::test::FullableFolder full;
+    WriteFile(full.File("Song.vlp"), "old project");
+    WriteFile(full.File("Take.wav"), "old audio");
+    WriteFile(full.File("Old.psj"), "old portable");
+    const QStringList before = FilesIn(full.Path());
+    full.Fill();
+
+    // Rebuilding over the old project and audio.
+    messages.Clear();
+    messages.QueueAnswer(mb::kIdYes);
+    std::string rebuilt;
+    EXPECT_EQ(OpenPortableProject(nullptr, kTitle, psj, full.Path(), rebuilt), 0);
+    ASSERT_EQ(messages.shown.size(), 2u);
+    const std::string& told = messages.shown[1].text;
+    EXPECT_TRUE(told == "Out of disk space, when saving:\n\n   " + full.File("Song.vlp") ||
+                told == "Out of disk space, when saving:\n\n   " + full.File("Take.wav") ||
+                told == "Can't create the Veltrano Project file:\n\n   " + full.File("Song.vlp"))
+        << told;
+    EXPECT_EQ(ReadFile(full.File("Song.vlp")), "old project");
+    EXPECT_EQ(ReadFile(full.File("Take.wav")), "old audio");
+
+    // Exporting over an old portable file.
+    messages.Clear();
+    EXPECT_EQ(WritePortableProject(nullptr, kTitle, project, full.File("Old.psj")), 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text == "Out of disk space, when saving:\n\n   " + full.File("Old.psj") ||
+                messages.shown[0].text == "Can't create the Portable Veltrano Project file:\n\n   " + full.File("Old.psj"))
+        << messages.shown[0].text;
+    EXPECT_EQ(ReadFile(full.File("Old.psj")), "old portable");
+
+    full.Release();
+    QStringList after = FilesIn(full.Path());
+    after.removeAll(".filler");
+    EXPECT_EQ(after, before) << "no temp file is left";
+}
+
+TEST_F(PortableTest, NamesThatCollideAreRefused) {
+    // A portable file whose stored audio name is the project's own name, or
+    // the portable file's name, and an export over the project's audio.
+    struct Case {
+        const char* what;
+        std::string storedName;
+        std::string psjName;
+    } cases[] = {
+        {"audio named as the project", "Song.vlp", "Song.psj"},
+        {"audio named as the portable file", "Song.psj", "Song.psj"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "audio_file_path \"x\"\r\n";
+        std::string data = c.storedName + std::string(260 - c.storedName.size(), '\0');
+        data += std::string(1, static_cast<char>(text.size())) + std::string(3, '\0') + text + "AUDIO";
+        const std::string portable = there.File(c.psjName);
+        WriteFile(portable, data);
+        messages.Clear();
+        std::string rebuilt;
+        EXPECT_EQ(OpenPortableProject(nullptr, kTitle, portable, there.Path(), rebuilt), 0) << c.what;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.what;
+        EXPECT_EQ(messages.shown[0].text, "Can't write the file:\n\n   " + there.File(c.storedName) +
+                                              "\n\nThe Project File, the Audio File and the Portable Veltrano Project "
+                                              "need different names.\n\nSorry, can't continue.")
+            << c.what;
+        EXPECT_EQ(ReadFile(portable), data) << c.what;
+        EXPECT_EQ(FilesIn(there.Path()), QStringList{QString::fromStdString(c.psjName)}) << c.what;
+        std::remove(portable.c_str());
+    }
+    messages.Clear();
+    EXPECT_EQ(WritePortableProject(nullptr, kTitle, project, audio), 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Can't write the file:\n\n   " + audio +
+                                          "\n\nThe Project File, the Audio File and the Portable Veltrano Project "
+                                          "need different names.\n\nSorry, can't continue.");
+    EXPECT_EQ(ReadFile(audio), "0123456789");
 }

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,7 +39,9 @@ TEST_F(RecentFilesTest, NewestFirstWithCrLfLines) {
     EXPECT_EQ(list.GetAt(0), b);
     EXPECT_EQ(list.GetAt(1), a);
     EXPECT_EQ(list.GetAt(2), "");
-    EXPECT_FALSE(vl4::test::ReadFile(list.TempFile()).size());
+    // No temp file is left beside the list.
+    EXPECT_EQ(QDir(QString::fromStdString(appData.Path() + "/Veltrano 4")).entryList(QDir::Files),
+              QStringList{"recent.lst"});
 }
 
 TEST_F(RecentFilesTest, ReAddMovesToFrontAndTheListKeepsTen) {

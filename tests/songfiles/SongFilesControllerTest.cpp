@@ -329,6 +329,55 @@ TEST_F(ControllerTest, Drops) {
     EXPECT_EQ(songs.Recent().GetAt(0), projects.File("Loud.VLP"));
 }
 
+TEST_F(ControllerTest, AStepThatCannotBeWrittenIsToldAndNeverSavedAsWritten) {
+    vl4::test::FullableFolder work;
+    vl4::sys::WriteProfileString("Veltrano 4", "TempFilePath", work.Path(), g_settingsPath);
+    songs.OpenPathByType(song);
+    window.state.masterTempo = 7550;
+    songs.SetSavedState(0, 1);
+    dialogs.QueueAnswer(projects.File("Gig.vlp"));
+    ASSERT_EQ(songs.SaveProject(0), 1);
+    ASSERT_TRUE(messages.shown.empty());
+    const int stepBefore = songs.Paths().History().Index();
+
+    work.Fill();
+    window.state.masterTempo = 5000;
+    songs.SetSavedState(0, 1);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "Could Not Write Undo File");
+    EXPECT_NE(messages.shown[0].text.find(songs.Paths().History().StepProjectFile(stepBefore + 1)), std::string::npos)
+        << messages.shown[0].text;
+    EXPECT_NE(messages.shown[0].text.find("Is there enough disk space in the Temp directory?"), std::string::npos);
+    EXPECT_EQ(songs.Paths().History().Index(), stepBefore) << "the step is taken back";
+    EXPECT_FALSE(FileExistsStr(songs.Paths().History().StepProjectFile(stepBefore + 1)));
+    EXPECT_EQ(songs.Saved(), 0);
+    EXPECT_EQ(window.title.substr(0, 20), "Veltrano 4: Gig.vlp*");
+
+    // Save cannot write the change: it says so and leaves the saved project as it was.
+    const std::string savedBefore = ReadFile(projects.File("Gig.vlp"));
+    messages.Clear();
+    EXPECT_EQ(songs.SaveProject(0), 0);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "Could Not Write Undo File");
+    EXPECT_EQ(ReadFile(projects.File("Gig.vlp")), savedBefore);
+    EXPECT_EQ(songs.Saved(), 0);
+    // A rewrite of the current step (a pan) fails the same way.
+    messages.Clear();
+    EXPECT_EQ(songs.WriteCurrentStep(), 0);
+    EXPECT_EQ(messages.shown.size(), 1u);
+
+    // With room again, Save writes the change the window holds.
+    work.Release();
+    messages.Clear();
+    ASSERT_EQ(songs.SaveProject(0), 1);
+    EXPECT_TRUE(messages.shown.empty());
+    SProjectContent saved;
+    ASSERT_EQ(ReadProjectContent(projects.File("Gig.vlp"), saved), 1);
+    EXPECT_EQ(saved.masterTempo, 5000);
+    EXPECT_EQ(songs.Saved(), 1);
+    songs.Paths().Reset();
+}
+
 // The pages travel with the song: every undo step, the saved project and a
 // portable project carry them byte for byte, and reading one back restores them.
 TEST_F(ControllerTest, PagesTravelWithStepsSavesAndPortableProjects) {

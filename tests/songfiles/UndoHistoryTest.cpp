@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <ctime>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
@@ -176,4 +179,46 @@ TEST_F(UndoHistoryTest, AbandonedStepNeverBecomesTheWorkingAudio) {
     EXPECT_EQ(paths.History().Index(), 0);
     EXPECT_EQ(paths.Redo(wp, wa), 0);
     EXPECT_EQ(paths.AbandonUndoStep(), 0);
+}
+
+TEST_F(UndoHistoryTest, WorkspacesOfProcessesThatNoLongerRunAreRemoved) {
+    SetUndoWallClock(nullptr);
+    // A process that made a workspace and a staged import, then died without
+    // cleaning up (as after SIGKILL).
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto* h = new CUndoHistory;  // never destroyed: the files stay
+        std::string p, a;
+        h->Start(temp.Path(), p, a);
+        WriteFile(p, "x");
+        WriteFile(a, "x");
+        WriteFile(h->ClipboardFile(), "x");
+        WriteFile(p + ".part123-0", "x");
+        WriteFile(temp.File("VL4Import-" + std::to_string(::getpid()) + "-{GUID}.wav"), "x");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    QStringList before = QDir(QString::fromStdString(temp.Path())).entryList(QDir::Files);
+    ASSERT_EQ(before.size(), 6) << before.join(", ").toStdString();
+
+    // This process's own workspace, one whose pid now names another program
+    // (a different start time), and files that are no workspace.
+    CUndoHistory mine;
+    mine.Start(temp.Path(), project, audio);
+    Write(project);
+    WriteFile(temp.File("20200101_000000.000-Owner.pid"), std::to_string(::getpid()) + " 1\n");
+    WriteFile(temp.File("20200101_000000.000-000000.wav"), "x");
+    WriteFile(temp.File("Untitled.wav"), "x");
+    WriteFile(temp.File("song.wav"), "x");
+
+    EXPECT_EQ(RemoveStaleWorkspaces(temp.Path()), 2);
+    QStringList left = QDir(QString::fromStdString(temp.Path())).entryList(QDir::Files);
+    left.sort();
+    const QString minePrefix = QString::fromStdString(GetFileTitlePart(mine.Prefix(), true));
+    EXPECT_EQ(left, (QStringList{minePrefix + "-000000.vlp", minePrefix + "-Owner.pid", "Untitled.wav", "song.wav"}))
+        << left.join(", ").toStdString();
+    mine.Clear();
+    EXPECT_EQ(QDir(QString::fromStdString(temp.Path())).entryList(QDir::Files).size(), 2) << "the owner file goes too";
 }

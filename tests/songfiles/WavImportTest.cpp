@@ -10,6 +10,8 @@
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "platform/ui/MessageSink.h"
+#include "engine/AudioFileInfo.h"
+#include "platform/audio/DecodeStream.h"
 #include "songfiles/WavImport.h"
 
 using vl4::test::ReadFile;
@@ -136,4 +138,41 @@ TEST(WavImport, Mp3MadeByTheEncoder) {
     ASSERT_EQ(ImportToWorkingWav(nullptr, "Veltrano 4", mp3, temp.File("song.wav")), 1);
     const std::string d = ReadFile(temp.File("song.wav"));
     EXPECT_NEAR(static_cast<double>(d.size() - 44) / (facts.sampleRate * 4), 3.0, 0.06);
+}
+
+// The peaks scanned while decoding are those a scan of the finished working
+// WAV gives: every layout, rates whose millisecond is not a whole number of
+// frames, and lengths that end inside a second and inside a window.
+TEST(WavImport, PeaksOfTheDecodeEqualAScanOfTheWrittenFile) {
+    TempFolder temp;
+    struct Case {
+        const char* name;
+        int format, rate, channels, frames;
+    } cases[] = {
+        {"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, 44100 * 3 + 1234},
+        {"b.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, 22050 + 7},
+        {"c.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 11025, 2, 11025 * 2},
+        {"d.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 1, 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = temp.File(c.name), target = temp.File(std::string(c.name) + ".work.wav");
+        WriteTone(source, c.format, c.rate, c.channels, c.frames);
+        int lastSecond = 0;
+        SDecodedSong song = DecodeToWorkingWav(source, target, [&](int s) { lastSecond = s; }, true);
+        ASSERT_EQ(song.result, SDecodedSong::Done);
+        ASSERT_TRUE(song.peaksScanned);
+        EXPECT_EQ(song.channels, c.channels);
+        EXPECT_GE(lastSecond, 1);
+
+        auto stream = vl4::audio::DecodeStream::Open(target, vl4::audio::SampleFormat::Float32);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(song.frames, static_cast<std::int64_t>(stream->LengthFrames()));
+        std::vector<std::int16_t> left, right;
+        int count = 0;
+        ASSERT_EQ(ScanAudioPeaks({}, stream.get(), c.channels, c.rate, &left, c.channels == 2 ? &right : nullptr, &count), 1);
+        ASSERT_GT(count, 0);
+        EXPECT_EQ(song.left, left);
+        EXPECT_EQ(song.right, right);
+    }
 }

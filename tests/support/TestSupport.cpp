@@ -8,10 +8,42 @@
 #include <sndfile.h>
 #include <vector>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl4::test {
 
 TempFolder::TempFolder() { m_dir.setAutoRemove(true); }
+
+FullableFolder::FullableFolder() {
+    if (::geteuid() == 0)
+        m_mounted = ::mount("tmpfs", Path().c_str(), "tmpfs", 0, "size=16m,mode=0755") == 0;
+}
+
+FullableFolder::~FullableFolder() {
+    Release();
+    if (m_mounted) ::umount2(Path().c_str(), MNT_DETACH);
+}
+
+void FullableFolder::Fill() {
+    if (!m_mounted) {
+        ::chmod(Path().c_str(), 0555);
+        return;
+    }
+    const int fd = ::open(File(".filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return;
+    std::vector<char> block(65536, 1);
+    for (std::size_t size : {block.size(), std::size_t{4096}, std::size_t{1}})
+        while (::write(fd, block.data(), size) > 0) {}
+    ::close(fd);
+}
+
+void FullableFolder::Release() {
+    if (m_mounted) std::remove(File(".filler").c_str());
+    else ::chmod(Path().c_str(), 0755);
+}
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {
     const char* old = std::getenv(name);

@@ -18,6 +18,28 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A folder that can be made to refuse new data, as a full disk or a read-only
+// folder does: a small tmpfs filled to the last byte when the test can mount
+// one (root), else the folder's write permission taken away. Files already in
+// it stay readable either way.
+class FullableFolder {
+public:
+    FullableFolder();
+    ~FullableFolder();
+    std::string Path() const { return m_folder.Path(); }
+    std::string File(const std::string& name) const { return m_folder.File(name); }
+    // New writes into the folder fail from now on.
+    void Fill();
+    // Writes work again.
+    void Release();
+    // True when the folder is a full filesystem, not only a read-only one.
+    bool IsTmpfs() const { return m_mounted; }
+
+private:
+    TempFolder m_folder;
+    bool m_mounted = false;
+};
+
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
 public:

@@ -70,7 +70,7 @@ TEST(OptionsValues, WriteStoresEverythingButAlwaysOnTop) {
 
     EXPECT_FALSE(WriteOptions(v, tmp.File("none/Veltrano4.ini")));
 
-    // Opening reads the folders stored (one trailing slash removed), the home folder when unset.
+    // Opening reads the folders stored (one trailing slash removed), the default folder when unset.
     vl4::test::WriteFile(ini, "[Veltrano 4]\r\nAudioFilePath=/music/\r\n");
     const std::string saved = g_settingsPath;
     g_settingsPath = ini;
@@ -79,7 +79,7 @@ TEST(OptionsValues, WriteStoresEverythingButAlwaysOnTop) {
     ReadOptionsFolders(r);
     g_settingsPath = saved;
     EXPECT_EQ(r.folders[1], "/music");
-    EXPECT_EQ(r.folders[0], tmp.Path());
+    EXPECT_EQ(r.folders[0], tmp.Path() + "/Veltrano 4/Projects");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ AudioDevice::~AudioDevice() = default;
 
 int AudioDevice::SampleRate() const { return m_core->Rate(); }
 int AudioDevice::Channels() const { return m_core->Channels(); }
+int AudioDevice::BufferFrames() const { return m_core->LatencyFrames(); }
 
 std::unique_ptr<PushStream> AudioDevice::CreatePushStream(int rate, int channels, double queueSeconds,
                                                           AudioError* error)
@@ -107,6 +108,8 @@ public:
         if (m_dev != 0) return Fail(AudioError::AlreadyInitialised);
         const AudioError bad = CheckConfig(config);
         if (bad != AudioError::Ok) return Fail(bad);
+        // The program ends itself in order on SIGTERM, SIGINT and SIGHUP: SDL must not take them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(AudioError::NoDriver);
         SDL_AudioSpec want{};
         SDL_AudioSpec have{};

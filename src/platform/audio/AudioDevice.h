@@ -45,6 +45,9 @@ public:
 
     int SampleRate() const;
     int Channels() const;
+    // Frames the device takes at a time (what lies between mixing and hearing; 0 for
+    // a device that tests drive).
+    int BufferFrames() const;
 
     // A 16-bit push stream at `rate` with `channels` (1 or 2) and a queue of
     // `queueSeconds` of audio. nullptr with NotInitialised / FormatNotSupported.

@@ -42,6 +42,8 @@ public:
         if (m_dev != 0) return Fail(AudioError::AlreadyInitialised);
         if (channels < 1 || channels > 2) return Fail(AudioError::FormatNotSupported);
         if (rate < 1000 || rate > 384000 || !fn) return Fail(AudioError::BadParameter);
+        // The program ends itself in order on SIGTERM, SIGINT and SIGHUP: SDL must not take them.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(AudioError::NoDriver);
         m_info = StreamInfo{};
         m_info.sampleRate = rate;

@@ -55,6 +55,9 @@ public:
     // Reads up to `frames` frames at source frame `frame` as interleaved float.
     // Fewer frames: *ended when no more will ever come, else the source is starved.
     virtual std::size_t Read(std::uint64_t frame, float* dst, std::size_t frames, bool* ended) = 0;
+    // Reads `frames` frames that lie `ahead` frames past the play position `frame`
+    // without taking them (the fade before a pause plays them; a resume plays them again).
+    virtual std::size_t Peek(std::uint64_t frame, std::uint64_t ahead, float* dst, std::size_t frames) = 0;
     // Control thread, while the stream is not mixed: forget queued data (push streams).
     virtual void Flush() {}
 };

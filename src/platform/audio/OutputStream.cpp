@@ -64,7 +64,8 @@ void DeviceCore::Mix(float* out, std::size_t frames)
             OutputStream* s = slot.load(std::memory_order_acquire);
             if (!s) continue;
             const int st = s->State();
-            if (st == kStatePlaying || st == kStateStalled) s->MixInto(out + done * ch, n, ch);
+            if (st == kStatePlaying || st == kStateStalled || s->m_fading.load(std::memory_order_acquire))
+                s->MixInto(out + done * ch, n, ch);
         }
         done += n;
     }
@@ -222,6 +223,30 @@ AudioError OutputStream::Stop()
 
 void OutputStream::OnStop() {}
 
+AudioError OutputStream::PauseFaded(std::uint32_t ms)
+{
+    const int st = m_state.load(std::memory_order_acquire);
+    if (st == kStatePlaying || st == kStateStalled) {
+        const auto frames = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms) * m_info.sampleRate / 1000u);
+        if (frames > 0) {
+            m_fadeOutRequest.store(frames, std::memory_order_release);
+            m_fading.store(true, std::memory_order_release);
+        }
+    }
+    return Pause();
+}
+
+AudioError OutputStream::PlayFaded(std::uint32_t ms)
+{
+    const int st = m_state.load(std::memory_order_acquire);
+    const AudioError e = Play(false);
+    if (e == AudioError::Ok && st != kStatePlaying && st != kStateStalled) {
+        const auto frames = static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms) * m_info.sampleRate / 1000u);
+        if (frames > 0) m_fadeInRequest.store(frames, std::memory_order_release);
+    }
+    return e;
+}
+
 std::uint64_t OutputStream::PositionBytes() const
 {
     const std::uint64_t pending = m_pendingSeek.load(std::memory_order_acquire);
@@ -334,9 +359,15 @@ std::size_t OutputStream::Pull(float* dst, std::size_t frames, bool* ended)
     std::size_t done = 0;
     const int ch = m_info.channels;
     StreamSource& src = Source();
+    if (Draining()) {
+        // the fade before a pause: what comes next, at falling level, left in place
+        const std::size_t n = src.Peek(m_cur, m_drained, dst, frames);
+        m_drained += n;
+        return n;
+    }
     while (done < frames) {
         const int st = m_state.load(std::memory_order_acquire);
-        if (st != kStatePlaying && st != kStateStalled) break;
+        if (st != kStatePlaying && st != kStateStalled && !Draining()) break;
         const std::uint64_t seek = m_pendingSeek.exchange(kNone, std::memory_order_acq_rel);
         if (seek != kNone) {
             m_cur = seek;
@@ -376,6 +407,19 @@ void OutputStream::MixInto(float* out, std::size_t frames, int deviceChannels)
     const int rate = m_core->Rate();
     m_volume->CatchUp(rate);
     m_pan->CatchUp(rate);
+    if (const std::uint32_t n = m_fadeOutRequest.exchange(0, std::memory_order_acq_rel)) {
+        m_fadeDir = -1;
+        m_drained = 0;
+        m_fadeLen = m_fadeLeft = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(
+                                                                static_cast<std::uint64_t>(n) * rate / m_info.sampleRate));
+    }
+    if (const std::uint32_t n = m_fadeInRequest.exchange(0, std::memory_order_acq_rel)) {
+        m_fadeDir = 1;
+        m_fadeLen = m_fadeLeft = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(
+                                                                static_cast<std::uint64_t>(n) * rate / m_info.sampleRate));
+        m_fading.store(false, std::memory_order_release);
+    }
+    if (m_fadeDir < 0) frames = std::min<std::size_t>(frames, m_fadeLeft);
     std::size_t made = 0;
     bool ended = false;
     float* block = m_block.get();
@@ -387,7 +431,13 @@ void OutputStream::MixInto(float* out, std::size_t frames, int deviceChannels)
     }
     // attributes and mixing
     for (std::size_t f = 0; f < made; ++f) {
-        const float vol = m_volume->Next();
+        float fade = 1.0f;
+        if (m_fadeDir != 0 && m_fadeLeft > 0) {
+            const float k = static_cast<float>(m_fadeLeft) / static_cast<float>(m_fadeLen);
+            fade = m_fadeDir < 0 ? k : 1.0f - k;
+            if (--m_fadeLeft == 0 && m_fadeDir > 0) m_fadeDir = 0;
+        }
+        const float vol = m_volume->Next() * fade;
         const float pan = m_pan->Next();
         const float lg = vol * (pan > 0.0f ? 1.0f - pan : 1.0f);
         const float rg = vol * (pan < 0.0f ? 1.0f + pan : 1.0f);
@@ -405,6 +455,14 @@ void OutputStream::MixInto(float* out, std::size_t frames, int deviceChannels)
     const std::uint64_t ahead = m_converter ? m_converter->Lookahead() : 0;
     m_heard.store(m_cur > ahead ? m_cur - ahead : 0, std::memory_order_release);
 
+    if (m_fadeDir < 0 && (m_fadeLeft == 0 || made < frames)) {
+        // the fade before a pause is done: the stream now holds
+        m_fadeDir = 0;
+        m_fadeLeft = 0;
+        m_fading.store(false, std::memory_order_release);
+        if (m_converter) m_converter->Reset();  // it holds frames that were only looked at
+        return;
+    }
     int st = m_state.load(std::memory_order_acquire);
     if (st != kStatePlaying && st != kStateStalled) return;  // paused or stopped by a sync
     if (made < frames) {
@@ -426,6 +484,11 @@ void OutputStream::ResetPlayback(std::uint64_t frame)
     m_heard.store(frame, std::memory_order_release);
     m_floor.store(frame, std::memory_order_release);
     m_pendingSeek.store(kNone, std::memory_order_release);
+    m_fadeOutRequest.store(0, std::memory_order_release);
+    m_fadeInRequest.store(0, std::memory_order_release);
+    m_fading.store(false, std::memory_order_release);
+    m_fadeDir = 0;
+    m_fadeLeft = 0;
     if (m_converter) m_converter->Reset();
     m_effects->ResetState();
 }
@@ -441,8 +504,15 @@ public:
     std::size_t Read(std::uint64_t, float* dst, std::size_t frames, bool* ended) override
     {
         const std::uint64_t r = m_read.load(std::memory_order_relaxed);
-        const std::uint64_t w = m_write.load(std::memory_order_acquire);
+        const std::uint64_t w = std::min(m_write.load(std::memory_order_acquire), m_limit.load(std::memory_order_acquire));
         const std::size_t avail = static_cast<std::size_t>(w - r) / m_ch;
+        if (!m_started) {
+            // Nothing until a good start is queued (or all there is): a start that runs
+            // dry after its first few frames would leave a gap in the sound.
+            if (avail < m_startFrames.load(std::memory_order_relaxed) && m_end.load(std::memory_order_acquire) == kNone)
+                return 0;
+            m_started = true;
+        }
         const std::size_t n = std::min(avail, frames);
         for (std::size_t k = 0; k < n * m_ch; ++k) dst[k] = m_data[(r + k) % m_cap] * (1.0f / 32768.0f);
         m_read.store(r + n * m_ch, std::memory_order_release);
@@ -452,10 +522,42 @@ public:
         }
         return n;
     }
+    std::size_t Peek(std::uint64_t, std::uint64_t ahead, float* dst, std::size_t frames) override
+    {
+        const std::uint64_t r = m_read.load(std::memory_order_relaxed) + ahead * m_ch;
+        const std::uint64_t w = std::min(m_write.load(std::memory_order_acquire), m_limit.load(std::memory_order_acquire));
+        const std::size_t avail = w > r ? static_cast<std::size_t>(w - r) / m_ch : 0;
+        const std::size_t n = std::min(avail, frames);
+        for (std::size_t k = 0; k < n * m_ch; ++k) dst[k] = m_data[(r + k) % m_cap] * (1.0f / 32768.0f);
+        return n;
+    }
     void Flush() override
     {
-        m_read.store(m_write.load(std::memory_order_acquire), std::memory_order_release);
+        const std::uint64_t w = m_write.load(std::memory_order_acquire);
+        m_read.store(w, std::memory_order_release);
+        m_base.store(w, std::memory_order_release);
         m_end.store(kNone, std::memory_order_release);
+        m_started = false;
+    }
+    void SetStartFrames(std::size_t frames) { m_startFrames.store(frames, std::memory_order_relaxed); }
+    std::uint64_t PutFrames() const
+    {
+        return (m_write.load(std::memory_order_acquire) - m_base.load(std::memory_order_acquire)) / m_ch;
+    }
+    // The audio thread never reads past m_limit; once no mixing pass that saw the old
+    // limit still runs, the read position is final and the write position can go back.
+    std::uint64_t Retract(std::uint64_t frame, DeviceCore& core)
+    {
+        const std::uint64_t base = m_base.load(std::memory_order_acquire);
+        const std::uint64_t w = m_write.load(std::memory_order_acquire);
+        std::uint64_t cut = std::min(base + frame * m_ch, w);
+        m_limit.store(cut, std::memory_order_release);
+        core.WaitIdle();
+        cut = std::max(cut, m_read.load(std::memory_order_acquire));
+        m_end.store(kNone, std::memory_order_release);  // the end is marked again after what follows
+        m_write.store(cut, std::memory_order_release);
+        m_limit.store(kNone, std::memory_order_release);
+        return (cut - base) / m_ch;
     }
     std::int64_t Put(const std::int16_t* data, std::size_t samples)
     {
@@ -483,6 +585,10 @@ private:
     std::atomic<std::uint64_t> m_write{0};
     std::atomic<std::uint64_t> m_read{0};
     std::atomic<std::uint64_t> m_end{kNone};
+    std::atomic<std::uint64_t> m_limit{kNone};
+    std::atomic<std::uint64_t> m_base{0};  // write position when the stream last started
+    std::atomic<std::size_t> m_startFrames{0};
+    bool m_started = false;  // audio thread (and Flush while the stream is not mixed)
 };
 
 PushStream::PushStream(std::shared_ptr<DeviceCore> core, const StreamInfo& info, std::size_t capacityFrames)
@@ -534,6 +640,9 @@ std::int64_t PushStream::PutDataWait(const void* data, std::size_t bytes, const 
 void PushStream::EndOfData() { m_queue->End(); }
 std::size_t PushStream::QueuedBytes() const { return m_queue->Queued() * 2; }
 std::size_t PushStream::CapacityBytes() const { return m_queue->Capacity() * 2; }
+void PushStream::SetStartFrames(std::size_t frames) { m_queue->SetStartFrames(frames); }
+std::uint64_t PushStream::PutFrames() const { return m_queue->PutFrames(); }
+std::uint64_t PushStream::Retract(std::uint64_t frame) { return m_queue->Retract(frame, *m_core); }
 
 // ---------------------------------------------------------------- FileStream
 
@@ -604,6 +713,12 @@ public:
                      frame + done >= static_cast<std::uint64_t>(m_slots) * kChunk;
         }
         return done;
+    }
+
+    std::size_t Peek(std::uint64_t frame, std::uint64_t ahead, float* dst, std::size_t frames) override
+    {
+        bool ended = false;
+        return Read(frame + ahead, dst, frames, &ended);
     }
 
     // control thread: where playback will read next

@@ -49,6 +49,11 @@ public:
     // a file stream goes on from its position (restart = true plays it from 0).
     AudioError Play(bool restart = false);
     AudioError Pause();
+    // Pause and resume without a click: the sound fades out over `ms` (those frames are
+    // still played, at falling level) before the stream holds; a resume fades in.
+    // State() reports the pause at once.
+    AudioError PauseFaded(std::uint32_t ms);
+    AudioError PlayFaded(std::uint32_t ms);
     // Push stream: drops the queue and the end marker, position back to 0.
     // File stream: stops where it is.
     AudioError Stop();
@@ -105,6 +110,7 @@ private:
     struct Sync;
     std::size_t Pull(float* dst, std::size_t frames, bool* ended);
     void RunSyncs(std::uint64_t frame);
+    bool Draining() const { return m_fadeDir < 0; }
 
     std::unique_ptr<EffectChain> m_effects;
     std::unique_ptr<RateConverter> m_converter;
@@ -113,6 +119,14 @@ private:
     std::uint64_t m_cur = 0;             // next source frame (audio thread)
     std::atomic<std::uint64_t> m_heard{0};
     std::atomic<std::uint64_t> m_floor{0};   // where the current run of playback started
+    // Fades of the transport: requests in frames (0 none), taken up by the audio thread.
+    std::atomic<std::uint32_t> m_fadeOutRequest{0};
+    std::atomic<std::uint32_t> m_fadeInRequest{0};
+    std::atomic<bool> m_fading{false};  // a fade-out is pending or running (the mixer keeps the stream)
+    int m_fadeDir = 0;                  // audio thread: -1 out, +1 in, 0 none
+    std::uint32_t m_fadeLen = 0;
+    std::uint32_t m_fadeLeft = 0;
+    std::uint64_t m_drained = 0;         // frames looked at during the fade-out
     std::unique_ptr<Slide> m_volume;
     std::unique_ptr<Slide> m_pan;
     std::unique_ptr<Sync[]> m_syncs;
@@ -135,6 +149,16 @@ public:
     void EndOfData();
     std::size_t QueuedBytes() const;
     std::size_t CapacityBytes() const;
+    // After a start, nothing plays until this many frames are queued (or the end is
+    // marked), so that the device never takes a short start and then runs dry.
+    void SetStartFrames(std::size_t frames);
+    // Frames queued since the stream last started (counted like PositionBytes).
+    std::uint64_t PutFrames() const;
+    // Takes back the queued frames from `frame` on (counted like PutFrames) so that the
+    // next PutData follows frame - 1. Frames the device already took stay: returns
+    // where the queue now ends (frame, or later when playback had got past it).
+    // Call it from the thread that queues, never from the audio thread.
+    std::uint64_t Retract(std::uint64_t frame);
 
 private:
     friend class AudioDevice;

@@ -179,11 +179,10 @@ private:
         // A stretcher made for other ratios would have to reallocate its windows
         // while running; make one for the ratios in force instead.
         const double pitch = m_pitch.load(), time = m_time.load();
-        if (pitch != m_builtPitch || time != m_builtTime) {
-            MakeStretcher(time, pitch);
-        } else {
-            m_stretcher->reset();
-        }
+        if (pitch != m_builtPitch || time != m_builtTime) MakeStretcher(time, pitch);
+        // Reset also a new one: every run then starts from the same state, so that the
+        // passes of a loop come out alike.
+        m_stretcher->reset();
         ApplyFactors(true);
         m_stretching = true;
         m_flushing = false;

@@ -134,7 +134,30 @@ std::string IniDocument::Text() const {
 
 bool IniDocument::Save(const std::string& path) const { return ReplaceFileContents(path, Text()); }
 
-bool ReplaceFileContents(const std::string& path, const std::string& data) {
+namespace {
+// A settings file kept elsewhere through a symbolic link is replaced where it
+// lives, so that the link stays a link.
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0) return current;
+        target.resize(static_cast<std::size_t>(n));
+        if (target[0] != '/') {
+            const std::size_t slash = current.rfind('/');
+            if (slash != std::string::npos) target = current.substr(0, slash + 1) + target;
+        }
+        current = target;
+    }
+    return current;
+}
+}  // namespace
+
+bool ReplaceFileContents(const std::string& givenPath, const std::string& data) {
+    const std::string path = FollowLinks(givenPath);
     std::string tmp = path + ".new-XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;

@@ -39,6 +39,15 @@ std::string ProgramFolder() {
     return slash == 0 ? "/" : exe.substr(0, slash);
 }
 
+std::string DefaultFolderUnderHome(const std::string& name) {
+    if (name == "Audio") return "Music";
+    if (name == "Project") return "Veltrano 4/Projects";
+    if (name == "Export") return "Veltrano 4/Exports";
+    if (name == "Sniffer") return "Veltrano 4/SnifferFiles";
+    if (name == "Temp") return "Veltrano 4/Temp";
+    return {};
+}
+
 std::string SystemTempFolder() {
     auto v = Env("TMPDIR");
     return v.empty() ? std::string("/tmp") : v;

@@ -15,4 +15,9 @@ std::string ProgramFolder();
 // $TMPDIR, else /tmp.
 std::string SystemTempFolder();
 
+// Where a folder setting ("Audio", "Project", "Export", "Sniffer", "Temp")
+// points by default, relative to the home folder ("Veltrano 4/Temp"); empty
+// for any other name.
+std::string DefaultFolderUnderHome(const std::string& name);
+
 }  // namespace vl4::sys

@@ -1,0 +1,150 @@
+// Practising heard through SDL's disk driver: loop seams, a delay, speed training and
+// tempo changes while playing, on the real player and playback rules. Every figure is
+// taken from what the device played. Last line: the worst cases.
+#include "OutputMeasure.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <string>
+
+using namespace output_measure;
+
+namespace {
+
+constexpr double kLoopStart = 1.0;
+constexpr double kLoopEnd = 1.55;  // 12.5 ms before a click: running past the end would sound it
+constexpr int kPerPass = 4;        // clicks inside the loop
+
+double LoopMs(double tempoPercent) {
+    const auto a = static_cast<std::int64_t>((kLoopStart + 0.0001) * kRate);
+    const auto b = static_cast<std::int64_t>(kLoopEnd * kRate);
+    return static_cast<double>(b - a) * 100.0 / tempoPercent * 1000.0 / kRate;
+}
+
+// Plays a loop from its start for `seconds` and returns the worst seam error (ms) over
+// `passes` passes whose tempi (and delay after each) `tempoOf` and `delayMs` give.
+double LoopRun(const std::string& folder, int buffer, const std::vector<std::int16_t>& song, const LoopSetup& loop,
+               int passes, double seconds, const std::function<double(int)>& tempoOf, double delayMs) {
+    Session s(folder, buffer, song, 302);
+    if (!s.ok) return 999.0;
+    s.AddLoop(loop);
+    s.PlayFrom(kLoopStart + 0.0001);
+    s.Run(seconds);
+    const auto out = s.Finish();
+    // The first pass is entered from where playing started (the position slider's
+    // step, not the loop's start frame): the seams are those after it.
+    auto onsets = Onsets(out);
+    onsets.erase(onsets.begin(), onsets.begin() + std::min<std::size_t>(kPerPass, onsets.size()));
+    const double e = SeamErrorMs(
+        onsets, kPerPass, passes - 1,
+        [&](int n, int k) {
+            return PassToPassMs(kLoopStart, kLoopEnd, 1.0625, k, tempoOf(n + 1), tempoOf(n + 2), delayMs);
+        },
+        [&](int n) { return kClickEvery * 1000.0 * 100.0 / tempoOf(n + 1); });
+    return e < 0 ? 999.0 : e;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::string folder = argc > 1 ? argv[1] : "/tmp";
+    const int buffer = argc > 2 ? std::atoi(argv[2]) : 1024;
+    const auto song = MakeSong(4.0);
+
+    double seam = 0.0;
+    for (double tempo : {50.0, 100.0, 200.0}) {
+        LoopSetup loop{kLoopStart, kLoopEnd, static_cast<int>(tempo * 100)};
+        const int passes = tempo == 50.0 ? 5 : 7;
+        const double e = LoopRun(folder, buffer, song, loop, passes, passes * LoopMs(tempo) / 1000.0 + 1.2,
+                                 [&](int) { return tempo; }, 0.0);
+        std::printf("loop at %.0f %%: seam error ms %.2f\n", tempo, e);
+        seam = std::max(seam, e);
+    }
+    // Speed training 50 -> 80 % in steps of 10: passes at 50, 60, 70, 80, 80, then a pause.
+    {
+        LoopSetup loop{kLoopStart, kLoopEnd};
+        loop.stOff = 0;
+        loop.stStart = 5000;
+        loop.stEnd = 8000;
+        loop.stPercent = 2000;
+        const double tempi[] = {50, 60, 70, 80, 80, 80};
+        double total = 0;
+        for (int n = 0; n < 5; ++n) total += LoopMs(tempi[n]) / 1000.0;
+        const double e = LoopRun(folder, buffer, song, loop, 5, total + 1.2, [&](int n) { return tempi[n]; }, 0.0);
+        std::printf("speed-trained loop: seam error ms %.2f\n", e);
+        seam = std::max(seam, e);
+    }
+    double delay = 0.0;
+    {
+        LoopSetup loop{kLoopStart, kLoopEnd};
+        loop.delay = 1;
+        delay = LoopRun(folder, buffer, song, loop, 4, 4 * LoopMs(100) / 1000.0 + 3.6, [](int) { return 100.0; },
+                        1000.0);
+        std::printf("loop with a 1 s delay: delay error ms %.2f\n", delay);
+    }
+
+    // Tempo changes while playing.
+    double gap = 999.0, jump = 999.0;
+    {
+        Session s(folder, buffer, song, 302);
+        if (s.ok) {
+            s.PlayFrom(0.5);
+            s.Run(0.8);
+            s.rules->SetTempoValue(5000);
+            s.Run(1.0);
+            s.rules->SetTempoValue(7500);
+            s.Run(1.0);
+            s.rules->SetTempoValue(10000);
+            s.Run(0.8);
+            const auto out = s.Finish();
+            const auto runs = ExactRuns(out, song);
+            if (runs.size() >= 2) {
+                const ExactRun& first = runs.front();
+                const ExactRun& last = runs.back();
+                gap = LongestSilenceMs(out, first.out, last.out + last.length);
+                // The song position heard at each click: from the exact start forwards at
+                // 50 %, from the exact end backwards at 100 % and 75 %; where the two
+                // meet is the change 50 -> 75 %, found from the lengths.
+                const double fade = kRate * vl4::engine::kDeclickMs / 1000.0;
+                const double o1 = static_cast<double>(first.out + first.length);
+                const double s1 = static_cast<double>(first.src + first.length);
+                const double o2 = static_cast<double>(last.out) - fade;
+                const double s2 = static_cast<double>(last.src) - fade;
+                const double sm = s1 + ((o2 - o1) - (s2 - s1) * 4.0 / 3.0) / (2.0 - 4.0 / 3.0);
+                const double om = o1 + (sm - s1) * 2.0;
+                auto sourceAt = [&](double o) { return o < om ? s1 + (o - o1) / 2.0 : s2 - (o2 - o) * 0.75; };
+                // What the click detector adds at 100 %, from the exact stretches.
+                double lag = 0.0;
+                int lagCount = 0;
+                const auto onsets = Onsets(out);
+                for (auto o : onsets) {
+                    for (const ExactRun* r : {&first, &last}) {
+                        if (o >= r->out && o < r->out + r->length) {
+                            const double src = static_cast<double>(r->src + (o - r->out));
+                            const double k = std::round((src / kRate - kClickFirst) / kClickEvery);
+                            lag += src - ClickTime(static_cast<int>(k)) * kRate;
+                            ++lagCount;
+                        }
+                    }
+                }
+                lag = lagCount > 0 ? lag / lagCount : 0.0;
+                jump = 0.0;
+                for (auto o : onsets) {
+                    const double od = static_cast<double>(o);
+                    if (od <= o1 + kRate * 0.01 || od >= o2 - kRate * 0.01) continue;
+                    const double rate = od < om ? 0.5 : 0.75;
+                    const double src = sourceAt(od) - lag * rate;
+                    const double k = std::round((src / kRate - kClickFirst) / kClickEvery);
+                    const double err = (src - ClickTime(static_cast<int>(k)) * kRate) * 1000.0 / kRate;
+                    jump = std::max(jump, std::fabs(err));
+                }
+                std::printf("tempo changes 100 -> 50 -> 75 -> 100 %%: gap ms %.2f, jump ms %.2f\n", gap, jump);
+            }
+        }
+    }
+    std::printf("seam error ms %.2f, delay error ms %.2f, switch gap ms %.2f, switch jump ms %.2f\n", seam, delay, gap,
+                jump);
+    return 0;
+}

@@ -1,0 +1,102 @@
+// The main program as a process: a signal to end it, and a start after a kill.
+#include <QDir>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+
+using vl4::test::TempFolder;
+using vl4::test::WriteFile;
+
+namespace {
+
+// The user's limit; a sanitizer build runs many times slower and checks the
+// whole heap at the end.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kEndLimitMs = 15000;
+#else
+constexpr int kEndLimitMs = 2000;
+#endif
+
+struct ProgramFolders {
+    TempFolder root;
+    std::string temp = root.File("temp");
+    ProgramFolders() {
+        QDir d(QString::fromStdString(root.Path()));
+        for (const char* f : {"app/Veltrano 4", "home", "tools", "music"}) d.mkpath(f);
+        for (const char* t : {"ffmpeg", "ffplay", "faac", "run"}) WriteFile(root.File("tools/") + t, "#!/bin/sh\n");
+        // The temp folder is missing: the program makes it.
+        std::string ini = "[Veltrano 4]\r\n";
+        for (const char* t : {"FFMpegExe=ffmpeg", "FFPlayExe=ffplay", "FAACExe=faac", "YTDLExe=run"}) {
+            std::string entry = t;
+            const auto eq = entry.find('=');
+            ini += entry.substr(0, eq + 1) + root.File("tools/") + entry.substr(eq + 1) + "\r\n";
+        }
+        ini += "FFMpegAud=-vn\r\nTempFilePath=" + temp + "\r\nProjectFilePath=" + root.File("home") + "\r\n";
+        WriteFile(root.File("app/Veltrano 4/Veltrano4.ini"), ini);
+        vl4::test::WriteStereoWav(Song(), 44100, 44100, [](int i) {
+            const float v = (i % 100) < 50 ? 0.25f : -0.25f;
+            return std::make_pair(v, v);
+        });
+    }
+    std::string Song() const { return root.File("music/Song.wav"); }
+    QStringList Workspace() const {
+        QStringList names = QDir(QString::fromStdString(temp)).entryList({"*-Owner.pid", "*-0*.vlp", "*-0*.wav"}, QDir::Files);
+        names.sort();
+        return names;
+    }
+    // Starts the program on the song; true once its first step is written.
+    bool Start(QProcess& p) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("APPDATA", QString::fromStdString(root.File("app")));
+        env.insert("HOME", QString::fromStdString(root.File("home")));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QString(VL4_TEST_BIN_DIR) + "/Veltrano4", {QString::fromStdString(Song())});
+        if (!p.waitForStarted(5000)) return false;
+        const QString owner = QString::number(p.processId());
+        for (int i = 0; i < 600; ++i) {
+            for (const QString& f : QDir(QString::fromStdString(temp)).entryList({"*-Owner.pid"}, QDir::Files)) {
+                const std::string text = vl4::test::ReadFile(temp + "/" + f.toStdString());
+                if (QString::fromStdString(text).startsWith(owner + " ") &&
+                    !QDir(QString::fromStdString(temp))
+                         .entryList({f.chopped(10) + "-000000.vlp"}, QDir::Files)
+                         .isEmpty())
+                    return true;
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(ProgramEnd, AKilledProgramsWorkspaceGoesAtTheNextStartAndSigtermEndsInOrder) {
+    ProgramFolders f;
+    QProcess killed;
+    ASSERT_TRUE(f.Start(killed)) << "the song opened";
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(5000));
+    const QStringList left = f.Workspace();
+    ASSERT_FALSE(left.isEmpty()) << "a kill leaves the workspace";
+
+    QProcess running;
+    ASSERT_TRUE(f.Start(running));
+    for (const QString& name : left) EXPECT_FALSE(f.Workspace().contains(name)) << name.toStdString();
+    ASSERT_FALSE(f.Workspace().isEmpty());
+
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        if (signal != SIGTERM) ASSERT_TRUE(f.Start(running));
+        ::kill(static_cast<pid_t>(running.processId()), signal);
+        ASSERT_TRUE(running.waitForFinished(kEndLimitMs)) << "ended within " << kEndLimitMs << " ms";
+        EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(running.exitCode(), 0);
+        EXPECT_EQ(f.Workspace(), QStringList{}) << "the workspace is gone";
+    }
+}

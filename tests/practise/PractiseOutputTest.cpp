@@ -1,0 +1,118 @@
+// Practising heard through SDL's disk driver at real device buffer sizes: loop seams,
+// delays between passes and tempo changes, measured on what the device played.
+#include "OutputMeasure.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace output_measure;
+
+namespace {
+
+class PractiseOutput : public ::testing::TestWithParam<int> {
+protected:
+    vl4::test::TempFolder dir;
+};
+
+std::int64_t Frame(double seconds) { return static_cast<std::int64_t>(seconds * kRate); }
+
+// The loop's length in frames as the player takes it (start just inside, end frame).
+double LoopMs(double start, double end, double tempoPercent) {
+    return static_cast<double>(Frame(end) - Frame(start + 0.0001)) * 100.0 / tempoPercent * 1000.0 / kRate;
+}
+
+TEST_P(PractiseOutput, EveryPassOfASlowedLoopHasTheLoopsExactLength) {
+    const auto song = MakeSong(3.0);
+    Session s(dir.Path(), GetParam(), song);
+    ASSERT_TRUE(s.ok) << "no SDL disk driver";
+    // The loop ends 12.5 ms before a click: a pass that ran on past its end would sound it.
+    s.AddLoop({1.0, 1.55, 5000});
+    s.PlayFrom(1.0);
+    double lowest = 10.0, highest = 0.0;
+    s.Run(6.3, [&] {
+        const double t = s.player->GetPositionSeconds();
+        lowest = std::min(lowest, t);
+        highest = std::max(highest, t);
+        return false;
+    });
+    const auto out = s.Finish();
+    // The first pass is entered from where playing started (the position slider's
+    // step); every pass after a wrap starts at the loop's start frame.
+    auto onsets = Onsets(out);
+    ASSERT_GE(onsets.size(), 4u);
+    onsets.erase(onsets.begin(), onsets.begin() + 4);
+    const double error = SeamErrorMs(
+        onsets, 4, 4, [](int, int k) { return PassToPassMs(1.0, 1.55, 1.0625, k, 50.0, 50.0); },
+        [](int) { return 250.0; });
+    EXPECT_GE(error, 0.0) << "clicks heard: " << onsets.size();
+    EXPECT_LE(error, 1.0);
+    // The position shown follows every wrap: never outside the loop.
+    EXPECT_GE(lowest, 1.0 - 0.001);
+    EXPECT_LE(highest, 1.55 + 0.001);
+}
+
+TEST_P(PractiseOutput, DelayIsExactSilenceAndSpaceEndsIt) {
+    const auto song = MakeSong(3.0);
+    Session s(dir.Path(), GetParam(), song);
+    ASSERT_TRUE(s.ok) << "no SDL disk driver";
+    LoopSetup loop{1.0, 1.55};
+    loop.delay = 1;
+    s.AddLoop(loop);
+    s.PlayFrom(1.0);
+    // Two passes with the whole delay after each...
+    s.Run(5.0, [&] { return s.window.gapBegins == 2 && s.window.inGap; });
+    ASSERT_TRUE(s.window.inGap);
+    // ...and Space 300 ms into the second delay: the next pass starts at once.
+    s.Run(0.3);
+    s.rules->EndLoopGap();
+    EXPECT_FALSE(s.window.inGap);
+    s.Run(0.8);
+    const auto out = s.Finish();
+    const auto onsets = Onsets(out);
+    ASSERT_GE(onsets.size(), 12u);
+    const double pass = LoopMs(1.0, 1.55, 100.0);
+    const double full = SeamErrorMs(
+        onsets, 4, 2, [](int, int k) { return PassToPassMs(1.0, 1.55, 1.0625, k, 100.0, 100.0, 1000.0); },
+        [](int) { return 125.0; });
+    EXPECT_GE(full, 0.0);
+    EXPECT_LE(full, 1.0);
+    const double cutShort = (static_cast<double>(onsets[8]) - onsets[4]) * 1000.0 / kRate - pass;
+    EXPECT_GE(cutShort, 300.0);
+    EXPECT_LE(cutShort, 600.0);
+    // The third pass is whole: its clicks come at the song's spacing.
+    for (int k = 9; k < 12; ++k)
+        EXPECT_NEAR((static_cast<double>(onsets[k]) - onsets[k - 1]) * 1000.0 / kRate, 125.0, 1.0);
+}
+
+TEST_P(PractiseOutput, TempoChangesWhilePlayingNeitherDropOutNorJump) {
+    const auto song = MakeSong(5.0);
+    Session s(dir.Path(), GetParam(), song);
+    ASSERT_TRUE(s.ok) << "no SDL disk driver";
+    s.PlayFrom(0.5);
+    s.Run(0.8);
+    s.rules->SetTempoValue(5000);
+    s.Run(1.0);
+    s.rules->SetTempoValue(10000);
+    s.Run(1.5);
+    const auto out = s.Finish();
+    const auto runs = ExactRuns(out, song);
+    ASSERT_GE(runs.size(), 2u);
+    const ExactRun& first = runs.front();
+    const ExactRun& last = runs.back();
+    // The start plays every frame once: from 0.5 s on, sample for sample, until the change.
+    EXPECT_EQ(first.src, static_cast<std::size_t>(Frame(0.5)));
+    EXPECT_GE(first.length, static_cast<std::size_t>(Frame(0.6)));
+    // No silence anywhere from the start to the end.
+    EXPECT_LE(LongestSilenceMs(out, first.out, last.out + last.length), 1.0);
+    // Between the two stretches at 100 % the song went on at 50 %: twice as long, no jump
+    // (the cross-fades at the changes last kDeclickMs).
+    const double fade = static_cast<double>(kRate) * vl4::engine::kDeclickMs / 1000.0;
+    const double o1 = static_cast<double>(first.out + first.length), s1 = static_cast<double>(first.src + first.length);
+    const double o2 = static_cast<double>(last.out) - fade, s2 = static_cast<double>(last.src) - fade;
+    const double jumpMs = ((o2 - o1) / 2.0 - (s2 - s1)) * 1000.0 / kRate;
+    EXPECT_LE(std::fabs(jumpMs), 1.0) << "heard " << (o2 - o1) << " frames for " << (s2 - s1) << " song frames";
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceBuffers, PractiseOutput, ::testing::Values(256, 1024, 4096));
+
+}  // namespace
