@@ -109,38 +109,85 @@ std::string Dotted(std::uint32_t networkOrder) {
 
 int FirstOctet(std::uint32_t networkOrder) { return reinterpret_cast<const std::uint8_t*>(&networkOrder)[0]; }
 
-std::vector<SCaptureDevice> SystemDevices() {
+std::string SockText(const sockaddr* a) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a && a->sa_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof text);
+    else if (a && a->sa_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof text);
+    return text;
+}
+
+void LogDeviceDetails(const pcap_if_t* d) {
+    Log(0, "%s\n", Escaped(d->name ? d->name : "").c_str());
+    if (d->description) Log(0, "\tDescription: %s\n", Escaped(d->description).c_str());
+    Log(0, "\tLoopback: %s\n", (d->flags & PCAP_IF_LOOPBACK) ? "yes" : "no");
+    for (const pcap_addr_t* a = d->addresses; a; a = a->next) {
+        if (!a->addr) continue;
+        Log(0, "\tAddress Family: #%d\n", a->addr->sa_family);
+        if (a->addr->sa_family == AF_INET) {
+            Log(0, "\tAddress Family Name: AF_INET\n");
+            Log(0, "\tAddress: %s\n", SockText(a->addr).c_str());
+            if (a->netmask) Log(0, "\tNetmask: %s\n", SockText(a->netmask).c_str());
+            if (a->broadaddr) Log(0, "\tBroadcast Address: %s\n", SockText(a->broadaddr).c_str());
+            if (a->dstaddr) Log(0, "\tDestination Address: %s\n", SockText(a->dstaddr).c_str());
+        } else if (a->addr->sa_family == AF_INET6) {
+            Log(0, "\tAddress Family Name: AF_INET6\n");
+            Log(0, "\tAddress: %s\n", SockText(a->addr).c_str());
+        } else {
+            Log(0, "\tAddress Family Name: Unknown\n");
+        }
+    }
+    Log(0, "\n");
+}
+
+// libpcap's device list; `status` and `error` tell how the call went.
+std::vector<SCaptureDevice> SystemDevices(bool logDetails, int* status = nullptr, std::string* error = nullptr) {
     std::vector<SCaptureDevice> out;
-    char error[PCAP_ERRBUF_SIZE] = {};
+    char errbuf[PCAP_ERRBUF_SIZE] = {};
     pcap_if_t* all = nullptr;
-    if (pcap_findalldevs(&all, error) != 0) return out;
+    const int r = pcap_findalldevs(&all, errbuf);
+    if (status) *status = r;
+    if (error) *error = errbuf;
+    if (r != 0) return out;
     for (pcap_if_t* d = all; d; d = d->next) {
         SCaptureDevice dev;
         dev.name = d->name ? d->name : "";
         dev.loopback = (d->flags & PCAP_IF_LOOPBACK) != 0;
         dev.hasAddresses = d->addresses != nullptr;
-        Log(0, "%s\n", Escaped(dev.name).c_str());
-        if (d->description) Log(0, "\tDescription: %s\n", Escaped(d->description).c_str());
-        Log(0, "\tLoopback: %s\n", dev.loopback ? "yes" : "no");
+        if (logDetails) LogDeviceDetails(d);
         for (pcap_addr_t* a = d->addresses; a; a = a->next) {
-            if (!a->addr) continue;
-            Log(0, "\tAddress Family: #%d\n", a->addr->sa_family);
-            if (a->addr->sa_family == AF_INET) {
-                std::uint32_t v = 0;
-                std::memcpy(&v, &reinterpret_cast<const sockaddr_in*>(a->addr)->sin_addr, 4);
-                dev.ipv4.push_back(v);
-                Log(0, "\tAddress Family Name: AF_INET\n");
-                Log(0, "\tAddress: %s\n", Dotted(v).c_str());
-            }
+            if (!a->addr || a->addr->sa_family != AF_INET) continue;
+            std::uint32_t v = 0;
+            std::memcpy(&v, &reinterpret_cast<const sockaddr_in*>(a->addr)->sin_addr, 4);
+            dev.ipv4.push_back(v);
         }
-        Log(0, "\n");
         out.push_back(std::move(dev));
     }
     pcap_freealldevs(all);
     return out;
 }
 
+std::mutex g_deviceSourceLock;
+std::function<std::vector<SCaptureDevice>()> g_deviceSource;
+
+std::vector<SCaptureDevice> CaptureDevices(bool logDetails, int* status = nullptr, std::string* error = nullptr) {
+    std::function<std::vector<SCaptureDevice>()> source;
+    {
+        std::lock_guard<std::mutex> lock(g_deviceSourceLock);
+        source = g_deviceSource;
+    }
+    if (!source) return SystemDevices(logDetails, status, error);
+    if (status) *status = 0;
+    return source();
+}
+
 }  // namespace
+
+void SetCaptureDeviceSource(std::function<std::vector<SCaptureDevice>()> source) {
+    std::lock_guard<std::mutex> lock(g_deviceSourceLock);
+    g_deviceSource = std::move(source);
+}
 
 std::uint8_t GetSnifferLogFlags() { return g_logFlags.load(); }
 void SetSnifferLogFlags(std::uint8_t flags) { g_logFlags.store(flags); }
@@ -197,15 +244,16 @@ std::uint32_t CSnifferEngine::ChooseLocalAddress(const SCaptureDevice& device) {
     return 0;
 }
 
-std::vector<std::string> CSnifferEngine::ListDevices() { return UsableDevices(SystemDevices()); }
+std::vector<std::string> CSnifferEngine::ListDevices() { return UsableDevices(CaptureDevices(true)); }
 
 // ------------------------------------------------------------------ life
 
 CSnifferEngine::CSnifferEngine(const std::string& deviceName) {
     Log(0, "Starting iface construct");
     {
+        // A new first engine opens the log again after the last one closed it.
         std::lock_guard<std::mutex> lock(g_logLock);
-        ++g_engineCount;
+        if (g_engineCount++ == 0) g_logClosed = false;
     }
     {
         std::lock_guard<std::mutex> lock(g_enginesLock);
@@ -271,8 +319,15 @@ void CSnifferEngine::OpenDevice(const std::string& deviceName) {
     m_stop.store(false);
     m_deviceName = deviceName;
     Log(0, "Trying to initialize device %s... \n", Escaped(deviceName).c_str());
-    for (const SCaptureDevice& d : SystemDevices())
-        if (d.name == deviceName) m_localAddress = ChooseLocalAddress(d);
+    int listStatus = 0;
+    std::string listError;
+    const std::vector<SCaptureDevice> devices = CaptureDevices(false, &listStatus, &listError);
+    Log(0, "pcap_findalldevs_ex returned %d, errbuf=%s\n", listStatus, Escaped(listError).c_str());
+    for (const SCaptureDevice& d : devices)
+        if (d.name == deviceName) {
+            m_localAddress = ChooseLocalAddress(d);
+            break;
+        }
     Log(0, "For device %s the following interface was chosen: %s\n", Escaped(deviceName).c_str(),
         Dotted(m_localAddress).c_str());
 
@@ -298,7 +353,21 @@ void CSnifferEngine::OpenDevice(const std::string& deviceName) {
     if (!h) return;
     m_handle = h;
     m_ethernet = pcap_datalink(h) == DLT_EN10MB;
-    Log(0, "Interface Type: %s\n", pcap_datalink_val_to_name(pcap_datalink(h)) ? pcap_datalink_val_to_name(pcap_datalink(h)) : "?");
+    int* types = nullptr;
+    const int typeCount = pcap_list_datalinks(h, &types);
+    if (typeCount > 0) {
+        Log(0, "Interface type: ");
+        for (int i = 0; i < typeCount; ++i) {
+            const char* name = pcap_datalink_val_to_name(types[i]);
+            Log(0, "%s ", name ? name : "?");
+        }
+        Log(0, "\n");
+    } else {
+        Log(0, "Cannot get link types\n");
+        const char* name = pcap_datalink_val_to_name(pcap_datalink(h));
+        Log(0, "Interface Type: %s\n", name ? name : "?");
+    }
+    if (types) pcap_free_datalinks(types);
     bpf_program program{};
     const int compiled = pcap_compile(h, &program, "tcp", 1, PCAP_NETMASK_UNKNOWN);
     Log(0, "pcap_compile returned %d\n", compiled);
@@ -419,8 +488,10 @@ void CSnifferEngine::ParsePacket(const std::uint8_t* p, std::size_t length) {
     if (src == m_localAddress) {
         const std::size_t get = FindAfter(pay, 0, end, "GET ");
         if (get == std::string::npos) return;
+        Log(2, "Local addr; Found %s;", "GET ");
         const std::size_t blank = FindAfter(pay, get, end, " ");
         if (blank == std::string::npos) return;
+        Log(2, "Local addr; Found %s;", " ");
         SPendingRequest req;
         req.srcAddr = src;
         req.dstAddr = dst;
@@ -429,34 +500,50 @@ void CSnifferEngine::ParsePacket(const std::uint8_t* p, std::size_t length) {
         req.path = Text(pay, get, blank - 1);
         const std::size_t host = FindAfter(pay, blank, end, "Host: ");
         if (host != std::string::npos) {
+            Log(2, "Local addr; Found %s;", "Host: ");
             const std::size_t line = FindAfter(pay, host, end, "\r\n");
-            if (line != std::string::npos) req.host = Text(pay, host, line - 2);
+            if (line != std::string::npos) {
+                Log(2, "Local addr; Found new line;");
+                req.host = Text(pay, host, line - 2);
+                Log(2, "Local addr; req->host=%s;", Escaped(req.host).c_str());
+            }
         }
-        Log(2, "Local addr; req->host=%s;", Escaped(req.host).c_str());
         AddPendingRequest(std::move(req));
         return;
     }
 
     if (FindAfter(pay, 0, end, "HTTP") != std::string::npos) {
+        Log(2, "Non-local addr; Found %s;", "HTTP");
         SPendingRequest req = TakePendingRequest(src, sport, dst, dport);
         std::string lengthText;
         const std::size_t cl = FindAfter(pay, 0, end, "Content-Length: ");
         if (cl != std::string::npos) {
+            Log(2, "Non-local addr; Found %s;", "Content-Length: ");
             const std::size_t line = FindAfter(pay, cl, end, "\r\n");
-            if (line != std::string::npos) lengthText = Text(pay, cl, line);
+            if (line != std::string::npos) {
+                Log(2, "Non-local addr; Found new line;");
+                lengthText = Text(pay, cl, line);
+            }
         }
         const std::size_t ct = FindAfter(pay, 0, end, "Content-Type: video/");
         if (ct != std::string::npos) {
+            Log(2, "Non-local addr; Found %s;", "Content-Type: video/");
             const std::size_t line = FindAfter(pay, ct, end, "\r\n");
+            if (line != std::string::npos) Log(2, "Non-local addr; Found new line;");
             ReportMedia(req, lengthText, line == std::string::npos ? std::string() : Text(pay, ct, line));
         } else {
             const std::size_t body = FindAfter(pay, 0, end, "\r\n\r\n");
             if (body != std::string::npos) {
+                Log(2, "Non-local addr; Found 2 new lines;");
+                // The body tests see only this packet's bytes.
                 if (StandsAt(pay, body, payLen, "FLV") || StandsAt(pay, body + 1, payLen, "FLV")) {
+                    Log(2, "Non-local addr; Found %s;", "FLV");
                     ReportMedia(req, lengthText, "x-flv");
                 } else if (StandsAt(pay, body, payLen, "ID3") || StandsAt(pay, body + 1, payLen, "ID3")) {
+                    Log(2, "Found %s;", "ID3");
                     ReportMedia(req, lengthText, "MP3");
                 } else {
+                    // Network bytes go to the log as a bounded, escaped argument, never as the format.
                     Log(2, "Non-local addr; Nothing found in 2 %s", Escaped(pay + body, payLen - body).c_str());
                 }
             }

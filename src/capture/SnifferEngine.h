@@ -12,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,6 +45,10 @@ struct SCaptureDevice {
     bool hasAddresses = false;
     std::vector<std::uint32_t> ipv4;  // network order
 };
+
+// Where the device list comes from: the system's (libpcap) unless replaced;
+// tests give a made-up list, so no test ever captures on this machine's links.
+void SetCaptureDeviceSource(std::function<std::vector<SCaptureDevice>()> source);
 
 class CSnifferEngine {
 public:

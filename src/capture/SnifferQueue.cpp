@@ -43,8 +43,11 @@ void CSnifferQueue::AddItem(const std::string& address, const std::string& lengt
     const std::time_t now = clock();
     std::tm local{};
     localtime_r(&now, &local);
+    // Written by hand: strftime's AM/PM follows the user's locale, and is empty in many.
     char when[32];
-    std::strftime(when, sizeof when, "%I:%M:%S %p", &local);
+    const int hour12 = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+    std::snprintf(when, sizeof when, "%02d:%02d:%02d %s", hour12, local.tm_min, local.tm_sec,
+                  local.tm_hour < 12 ? "AM" : "PM");
     item.timeSniffed = when;
     item.address = address;
     item.size = size;

@@ -6,6 +6,7 @@
 #include <pcap/pcap.h>
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -197,24 +198,38 @@ TEST(SnifferParser, MalformedPacketsAreIgnored) {
     const std::string get = Frame(kLocal, 5000, kServer, 80, kGet);
     const std::string video = Frame(kServer, 80, kLocal, 5000, kVideo);
     std::vector<std::string> bad = {
-        Frame(kLocal, 5000, kServer, 80, kGet, 4),      // IPv4 header length under 5 words
-        Frame(kLocal, 5000, kServer, 80, kGet, 5, 4),   // TCP offset under 5 words
-        Frame(kLocal, 5000, kServer, 80, kGet, 15, 15),  // headers longer than the packet
+        Frame(kLocal, 5000, kServer, 80, kGet, 4),                       // IPv4 header length under 5 words
+        Frame(kLocal, 5000, kServer, 80, kGet, 5, 4),                    // TCP offset under 5 words
+        Frame(kLocal, 5000, kServer, 80, kGet, 15).substr(0, 14 + 50),   // IPv4 options cut off
+        Frame(kLocal, 5000, kServer, 80, kGet, 5, 15).substr(0, 14 + 20 + 50),  // TCP options cut off
         std::string(13, '\0'),
     };
     std::string notIp = get;
     notIp[12] = '\x86';
     notIp[13] = '\xDD';
     bad.push_back(notIp);
+    std::string v6 = get;
+    v6[14] = 0x65;
+    bad.push_back(v6);
     std::string udp = get;
     udp[14 + 9] = 17;
     bad.push_back(udp);
-    for (std::size_t cut = 0; cut < get.size(); cut += 7) bad.push_back(get.substr(0, cut));
+    // Every cut of the request before the blank that ends its path.
+    const std::size_t pathEnd = 14 + 20 + 20 + std::string("GET /clips/v.mp4").size();
+    for (std::size_t cut = 0; cut <= pathEnd; ++cut) bad.push_back(get.substr(0, cut));
     for (const std::string& b : bad) {
         // Each in a buffer of its own size, so a read past the end is caught by the sanitizers.
         std::vector<std::uint8_t> exact(b.begin(), b.end());
         engine->ParsePacket(exact.data(), exact.size());
         engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(video.data()), video.size());
+    }
+    EXPECT_TRUE(found.reports.empty());
+    // Cut responses: the body test sees only what the packet holds.
+    const std::string flv = Frame(kServer, 80, kLocal, 5000, "HTTP/1.1 200 OK\r\n\r\n\nFLV");
+    for (std::size_t cut = 0; cut < flv.size(); ++cut) {
+        engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(get.data()), get.size());
+        std::vector<std::uint8_t> exact(flv.begin(), flv.begin() + static_cast<std::ptrdiff_t>(cut));
+        engine->ParsePacket(exact.data(), exact.size());
     }
     EXPECT_TRUE(found.reports.empty());
     engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(get.data()), get.size());
@@ -255,6 +270,120 @@ TEST(SnifferEngine, ReadsACaptureFile) {
     auto missing = CSnifferEngine::OpenFile(dir.File("none.pcap"), kLocal, found.Callback());
     EXPECT_FALSE(missing->OpenError().empty());
     EXPECT_FALSE(missing->IsCapturing());
+}
+
+namespace {
+
+// Writes the packets into a capture file, as a capture of the link would hold them.
+void WriteCapture(const std::string& path, const std::vector<Packet>& packets) {
+    pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+    pcap_dumper_t* dump = pcap_dump_open(dead, path.c_str());
+    ASSERT_NE(dump, nullptr);
+    int second = 1700000000;
+    for (const Packet& p : packets) {
+        const std::string f = RawFrame(p);
+        pcap_pkthdr h{};
+        h.ts.tv_sec = second++;
+        h.caplen = h.len = static_cast<bpf_u_int32>(f.size());
+        pcap_dump(reinterpret_cast<u_char*>(dump), &h, reinterpret_cast<const u_char*>(f.data()));
+    }
+    pcap_dump_close(dump);
+    pcap_close(dead);
+}
+
+// Reads a capture file through an engine's thread to its end.
+void Replay(const std::string& path, Found& found) {
+    auto engine = CSnifferEngine::OpenFile(path, kLocal, found.Callback());
+    for (int i = 0; i < 500 && !engine->ThreadEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(engine->ThreadEnded());
+    engine->Stop();
+}
+
+int PacketsIn(const std::string& path) {
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_t* h = pcap_open_offline(path.c_str(), error);
+    if (!h) return -1;
+    int n = 0;
+    pcap_pkthdr* header = nullptr;
+    const u_char* data = nullptr;
+    while (pcap_next_ex(h, &header, &data) == 1) ++n;
+    pcap_close(h);
+    return n;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+// The log and the packet dumps follow the flags byte; both are the user's own files.
+TEST(SnifferEngine, LogAndDumpsFollowTheFlags) {
+    vl4::test::TempFolder home;
+    vl4::test::ScopedEnv envHome("HOME", home.Path());
+    vl4::test::ScopedEnv envConfig("XDG_CONFIG_HOME", home.File("config"));
+    const std::string folder = home.File("Documents/Veltrano 3");
+    const std::string capture = home.File("traffic.pcap");
+    WriteCapture(capture, {Out(5000, kGet), In(5000, kVideo), Out(5001, kGet),
+                           In(5001, std::string("HTTP/1.1 200 OK\r\n\r\n<p>%s%n\x01\0z", 29))});
+    Found found;
+
+    SetSnifferLogFlags(0);
+    Replay(capture, found);
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "no log without flags";
+
+    SetSnifferLogFlags(4);
+    Replay(capture, found);
+    const std::string log = folder + "/sniffer.log";
+    std::string text = vl4::test::ReadFile(log);
+    EXPECT_EQ(text.rfind("\n\n\nLOG STARTED\n\n", 0), 0u);
+    EXPECT_TRUE(Has(text, "Local addr; req->host=media.example;\n"));
+    EXPECT_TRUE(Has(text, "Non-local addr; Found Content-Type: video/;\n"));
+    EXPECT_TRUE(Has(text, "Non-local addr; Nothing found in 2 <p>%s%n\\x01\\x00z\n")) << text;
+    EXPECT_FALSE(Has(text, "Starting thread")) << "the engine's own lines have their own bit";
+    EXPECT_EQ(std::filesystem::status(log).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    SetSnifferLogFlags(1);
+    Replay(capture, found);
+    text = vl4::test::ReadFile(log);
+    EXPECT_TRUE(Has(text, "Starting thread\nThread ended\n"));
+    std::vector<std::string> dumps;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename() != "sniffer.log") dumps.push_back(e.path().string());
+    EXPECT_TRUE(dumps.empty());
+
+    // 255: every packet goes to "<local address>-<seconds>.log", a capture file only the user can read.
+    SetSnifferLogFlags(255);
+    Replay(capture, found);
+    SetSnifferLogFlags(0);
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.path().filename() != "sniffer.log") dumps.push_back(e.path().string());
+    ASSERT_EQ(dumps.size(), 1u);
+    const std::string name = std::filesystem::path(dumps[0]).filename().string();
+    EXPECT_EQ(name.rfind("192.168.1.10-", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".log");
+    EXPECT_EQ(PacketsIn(dumps[0]), 4);
+    EXPECT_EQ(std::filesystem::status(dumps[0]).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_TRUE(Has(vl4::test::ReadFile(log), "Dump file " + dumps[0] + " created\n"));
+
+    // The last engine closes the log.
+    SetSnifferLogFlags(1);
+    { CSnifferEngine idle("no-such-device0"); }
+    SetSnifferLogFlags(0);
+    text = vl4::test::ReadFile(log);
+    EXPECT_TRUE(Has(text, "Starting iface construct\n"));
+    EXPECT_EQ(text.substr(text.size() - std::string("\nLOG STOPPED\n\n\n").size()), "\nLOG STOPPED\n\n\n");
+}
+
+// Stopping a capture on a quiet link ends its thread at once (only where this
+// machine lets the test capture: root or the capture capabilities).
+TEST(SnifferEngine, StopEndsACaptureOnAQuietLink) {
+    CSnifferEngine engine("lo");
+    if (!engine.IsCapturing()) GTEST_SKIP() << "no capture permission: " << engine.OpenError();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    engine.Stop();
+    EXPECT_TRUE(engine.ThreadEnded());
+    EXPECT_FALSE(engine.IsCapturing());
 }
 
 TEST(SnifferEngine, DeviceRules) {
@@ -324,4 +453,33 @@ TEST(SnifferQueue, AddsNumbersKeepsTheNewestAndCleansTypes) {
     v.AddItem("http://a.example/x", "300001", "mp4");
     EXPECT_EQ(v.Item(0).videoSite, 1);
     EXPECT_EQ(v.Item(1).videoSite, 0);
+}
+
+// The time column is the local time on a 12-hour clock, whatever the user's locale.
+TEST(SnifferQueue, TimeSniffedOnATwelveHourClock) {
+    struct Case {
+        int hour, minute, second;
+        const char* text;
+    };
+    int n = 0;
+    for (const Case& c : {Case{0, 0, 5, "12:00:05 AM"}, {9, 59, 59, "09:59:59 AM"}, {12, 30, 0, "12:30:00 PM"},
+                          {13, 5, 9, "01:05:09 PM"}, {23, 59, 59, "11:59:59 PM"}}) {
+        std::tm local{};
+        local.tm_year = 126;
+        local.tm_mon = 11;
+        local.tm_mday = 17;
+        local.tm_hour = c.hour;
+        local.tm_min = c.minute;
+        local.tm_sec = c.second;
+        local.tm_isdst = -1;
+        const std::time_t at = std::mktime(&local);
+        CSnifferQueue q;
+        q.clock = [at] { return at; };
+        q.AddItem("http://a.example/v" + std::to_string(n), std::to_string(200000 + n), "mp4");
+        ++n;
+        ASSERT_EQ(q.Count(), 1);
+        EXPECT_EQ(q.Item(0).timeSniffed, c.text);
+        const std::string when = q.Rows()[0].when;
+        EXPECT_EQ(when.substr(when.find(". ") + 2), c.text);
+    }
 }

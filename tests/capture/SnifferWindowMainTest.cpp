@@ -152,11 +152,16 @@ TEST(SniffedMediaWindow, PreviewRuleAndLayout) {
     w.window->List()->topLevelItem(0)->setSelected(true);
     EXPECT_TRUE(w.Enabled(3901));
 
+    // The layout follows the window's size as the user drags its border.
+    w.window->show();
+    QCoreApplication::processEvents();
+    w.messages.Clear();
     const QSize size = w.window->size();
     const int listWidth = w.window->List()->width();
     const QPoint button = w.window->Button(3904)->pos();
     for (int extra : {40, 41}) {
         w.window->resize(size.width() + extra, size.height() + 10);
+        QCoreApplication::processEvents();
         EXPECT_EQ(w.window->List()->width(), listWidth + extra);
         EXPECT_EQ(w.window->Button(3904)->pos(), button + QPoint(20, 10));
     }

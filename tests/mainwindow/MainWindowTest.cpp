@@ -8,6 +8,7 @@
 
 #include "FakeServices.h"
 #include "TestSupport.h"
+#include "capture/SnifferEngine.h"
 #include "mainwindow/AppGlobals.h"
 #include "mainwindow/DialogTemplate.h"
 #include "mainwindow/ToolTips.h"
@@ -228,7 +229,9 @@ TEST(MainWindow, AcceleratorTableAndKeysThatNeverEndTheWindow) {
 TEST(MainWindow, CaptureLogKeyTogglesWithItsMessages) {
     Window w;
     QTest::keyClick(w.dlg.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(GetSnifferLogFlags(), 255) << "the capture engines log everything and dump packets";
     QTest::keyClick(w.dlg.get(), Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(GetSnifferLogFlags(), 0);
     ASSERT_EQ(w.sink.shown.size(), 2u);
     EXPECT_EQ(w.sink.shown[0].text, "Sniffer Logging set to: All (255)");
     EXPECT_EQ(w.sink.shown[1].text, "Sniffer Logging set to: Off (0)");

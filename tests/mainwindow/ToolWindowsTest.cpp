@@ -15,6 +15,7 @@
 
 #include "FakeServices.h"
 #include "TestSupport.h"
+#include "capture/SnifferEngine.h"
 #include "common/FileHelpers.h"
 #include "mainwindow/AppGlobals.h"
 #include "engine/TimeStretchPlayer.h"
@@ -68,6 +69,8 @@ struct ToolWindow {
         MainWindowServices s = fakes.Services();
         s.makePlayer = [this](QObject* owner) { return std::unique_ptr<ISongPlayer>(std::make_unique<CTimeStretchPlayer>(owner, &device)); };
         s.makeToolWindow = MakeProgramToolWindow;
+        // The sniffed-media window's engines see no device: no test captures this machine's traffic.
+        SetCaptureDeviceSource([] { return std::vector<SCaptureDevice>{}; });
         dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, s);
         dlg->m_menuRunner = [](QMenu*, int) { return 0; };
         EXPECT_TRUE(dlg->OnInitDialog());
