@@ -86,9 +86,8 @@ std::string Escaped(const std::string& s) {
 std::size_t FindAfter(const std::uint8_t* data, std::size_t from, std::size_t end, const char* pattern) {
     const std::size_t n = std::strlen(pattern);
     if (from > end || end - from < n) return std::string::npos;
-    for (std::size_t i = from; i + n <= end; ++i)
-        if (std::memcmp(data + i, pattern, n) == 0) return i + n;
-    return std::string::npos;
+    const void* at = ::memmem(data + from, end - from, pattern, n);
+    return at ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - data) + n : std::string::npos;
 }
 
 bool StandsAt(const std::uint8_t* data, std::size_t at, std::size_t end, const char* pattern) {

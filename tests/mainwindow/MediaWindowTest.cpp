@@ -1,6 +1,8 @@
 // The main window's Record command and window with the fake capture device
 // (into the open song, into a new window, the window's states and messages),
 // a video opened as a song through the converter, and the Open dialog's preview.
+#include <arpa/inet.h>
+#include <pcap/pcap.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <cmath>
 #include <filesystem>
 #include <chrono>
@@ -20,6 +23,8 @@
 
 #include "../capture/LocalHttpServer.h"
 #include "FakeServices.h"
+#include "capture/SnifferEngine.h"
+#include "capture/SnifferWindowMainDlg.h"
 #include "capture/SnifferWindowYouTubeDlg.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
@@ -100,12 +105,15 @@ struct MediaWindow {
         WriteEmptyWav(g_untitledWavPath);
         vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", root.File("audio"), g_settingsPath);
         vl4::mw::MainWindowServices services = fakes.Services();
-        // The program's video page window; no capture engines on this machine's devices.
-        if (programWindows)
+        // The program's capture windows; no capture engine sees this machine's devices.
+        if (programWindows) {
+            SetCaptureDeviceSource([] { return std::vector<SCaptureDevice>{}; });
             services.makeToolWindow = [base = services.makeToolWindow](const char* name, QWidget* parent) {
-                return std::strcmp(name, "SnifferWindowYouTubeDlg") == 0 ? vl4::mw::MakeProgramToolWindow(name, parent)
-                                                                         : base(name, parent);
+                return std::strcmp(name, "SnifferWindowYouTubeDlg") == 0 || std::strcmp(name, "SnifferWindowMainDlg") == 0
+                           ? vl4::mw::MakeProgramToolWindow(name, parent)
+                           : base(name, parent);
             };
+        }
         dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, services);
         dlg->m_makeCaptureDevice = [this]() -> std::unique_ptr<vl4::audio::CaptureDevice> {
             auto d = std::make_unique<vl4::audio::FakeCaptureDevice>();
@@ -557,6 +565,99 @@ TEST(VideoPageWindow, AnAddressBecomesAPlayingSong) {
     EXPECT_EQ(song.channels, 2);
     EXPECT_NEAR(song.Frames() / 44100.0, 3.0, 0.1);
     EXPECT_NE(page.dlg->Label(1201)->Text().toStdString().find("my song"), std::string::npos)
+        << page.dlg->Label(1201)->Text().toStdString();
+    EXPECT_GE(page.fakes.log->IndexOf("Play 0"), 0) << "the downloaded song plays at once";
+}
+
+namespace {
+
+// An Ethernet frame of a TCP segment between two IPv4 addresses.
+std::string TcpFrame(const char* src, std::uint16_t sport, const char* dst, std::uint16_t dport,
+                     const std::string& payload) {
+    std::string f(14 + 40, '\0');
+    f[12] = 0x08;
+    f[14] = 0x45;
+    f[14 + 9] = 6;
+    inet_pton(AF_INET, src, &f[14 + 12]);
+    inet_pton(AF_INET, dst, &f[14 + 16]);
+    const std::uint16_t s = htons(sport), d = htons(dport);
+    std::memcpy(&f[34], &s, 2);
+    std::memcpy(&f[36], &d, 2);
+    f[34 + 12] = 0x50;
+    return f + payload;
+}
+
+}  // namespace
+
+// A medium fetched over HTTP while the program ran, as the link carried it (a
+// capture file replayed through a capture engine), is listed in the sniffed
+// media window; Download && Play fetches it from its server, the converter takes
+// out its sound and the main window opens and plays it.
+TEST(SniffedMediaWindow, AFetchSeenOnTheLinkBecomesAPlayingSong) {
+    TempFolder served;
+    const std::string video = served.File("served.mp4");
+    ASSERT_TRUE(MakeVideo(video, 3.0));
+    const std::string body = vl4::test::ReadFile(video) + std::string(100000, '\0');  // a listed size
+    vl4::test::LocalHttpServer server([&](const vl4::test::HttpRequest& r) {
+        vl4::test::HttpResponse out;
+        if (r.target == "/media/clip.mp4") out.body = body;
+        else out.status = 404;
+        return out;
+    });
+    const std::string host = server.Url("/").substr(7, server.Url("/").size() - 8);  // "127.0.0.1:PORT"
+
+    // What another machine's fetch looked like on the wire: our GET, its answer, a data segment.
+    const std::string capture = served.File("link.pcap");
+    {
+        pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+        pcap_dumper_t* dump = pcap_dump_open(dead, capture.c_str());
+        ASSERT_NE(dump, nullptr);
+        for (const std::string& f :
+             {TcpFrame("10.1.2.3", 41000, "10.9.8.7", 80,
+                       "GET /media/clip.mp4 HTTP/1.1\r\nHost: " + host + "\r\nUser-Agent: Firefox\r\n\r\n"),
+              TcpFrame("10.9.8.7", 80, "10.1.2.3", 41000,
+                       "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\n\r\n" + body.substr(0, 1000)),
+              TcpFrame("10.9.8.7", 80, "10.1.2.3", 41000, body.substr(1000, 1400))}) {
+            pcap_pkthdr h{};
+            h.ts.tv_sec = 1765000000;
+            h.caplen = h.len = static_cast<bpf_u_int32>(f.size());
+            pcap_dump(reinterpret_cast<u_char*>(dump), &h, reinterpret_cast<const u_char*>(f.data()));
+        }
+        pcap_dump_close(dump);
+        pcap_close(dead);
+    }
+
+    MediaWindow page(true);
+    auto* window = dynamic_cast<SnifferWindowMainDlg*>(page.dlg->ToolWindow(CVeltrano4Dlg::kSniffedMediaWindow));
+    ASSERT_NE(window, nullptr);
+    page.dlg->OnCommand(2401);
+    EXPECT_TRUE(window->isVisible());
+    page.messages.Clear();  // capture is off on this machine: said once, at the first showing
+    {
+        std::uint32_t local = 0;
+        inet_pton(AF_INET, "10.1.2.3", &local);
+        auto engine = CSnifferEngine::OpenFile(capture, local, [window](std::string a, std::string l, std::string t) {
+            window->OnMediaSniffed(std::move(a), std::move(l), std::move(t));
+        });
+        for (int i = 0; i < 500 && !engine->ThreadEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        engine->Stop();
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->List()->topLevelItemCount(), 1);
+    EXPECT_EQ(window->List()->topLevelItem(0)->text(1).toStdString(), "mp4");
+    EXPECT_EQ(window->Queue().Item(0).address, "http://" + host + "/media/clip.mp4");
+
+    const std::string audio = page.root.File("projects/sniffed song.wav");
+    page.files.QueueAnswer(audio);
+    window->Button(3903)->click();
+    EXPECT_TRUE(page.messages.shown.empty()) << page.messages.shown.front().text;
+    EXPECT_EQ(vl4::test::ReadFile(page.root.File("audio/Sniffer_0_" + std::to_string(body.size()) + ".mp4")), body);
+    EXPECT_EQ(window->Queue().Item(0).state, 2);
+    const Wav song = page.Song();
+    EXPECT_EQ(song.channels, 2);
+    EXPECT_NEAR(song.Frames() / 44100.0, 3.0, 0.1);
+    EXPECT_NE(page.dlg->Label(1201)->Text().toStdString().find("sniffed song"), std::string::npos)
         << page.dlg->Label(1201)->Text().toStdString();
     EXPECT_GE(page.fakes.log->IndexOf("Play 0"), 0) << "the downloaded song plays at once";
 }
