@@ -92,7 +92,7 @@ public:
     static std::unique_ptr<CSnifferEngine> ParserOnly(std::uint32_t localAddress, MediaCallback callback);
     // The clock of the pending requests (seconds since 1970).
     void SetClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
-    // Asks a server for a media file's length (replaceable by tests).
+    // Asks a server for a media file's length; unset: an HTTP request (the fuzzer must not reach the network).
     std::function<long(const std::string& url)> probe;
 
     std::size_t PendingCount() const { return m_pending.size(); }

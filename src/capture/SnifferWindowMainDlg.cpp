@@ -5,8 +5,10 @@
 #include <QShowEvent>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPalette>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
 
 #include "capture/HttpDownloadDlg.h"
@@ -58,13 +60,19 @@ SnifferWindowMainDlg::SnifferWindowMainDlg(QWidget* mainWindow, SnifferMainHooks
                                            const std::function<std::vector<std::string>()>& listDevices)
     : QDialog(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), m_mainWindow(mainWindow), m_hooks(std::move(hooks)) {
     setWindowTitle(QString::fromUtf8(kTitle));
+    if (m_mainWindow) setWindowIcon(m_mainWindow->windowIcon());
     setObjectName(QStringLiteral("SnifferWindowMainDlg"));
-    setStyleSheet(QStringLiteral("SnifferWindowMainDlg { background: rgb(167, 169, 172); }"));
+    // The program's grey behind the list and the buttons.
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, QColor(167, 169, 172));
+    setPalette(grey);
+    setAutoFillBackground(true);
     m_list = new QTreeWidget(this);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setHeaderLabels({QStringLiteral("Time Sniffed"), QStringLiteral("Type"), QStringLiteral("Size")});
-    m_list->setColumnWidth(0, 106);
+    // 106 pixels, or what "25. 12:59:59 PM" and its icon need in the desktop's font.
+    m_list->setColumnWidth(0, std::max(106, m_list->fontMetrics().horizontalAdvance(QStringLiteral("25. 12:59:59 PM")) + 32));
     m_list->setColumnWidth(1, 44);
     m_list->setColumnWidth(2, 64);
     m_list->setGeometry(10, 10, 239, 110);
@@ -288,6 +296,8 @@ void SnifferWindowMainDlg::showEvent(QShowEvent* event) {
 }
 
 void SnifferWindowMainDlg::enterEvent(QEnterEvent* event) {
+    // The mouse over the window gives it the keyboard (a window manager may refuse).
+    activateWindow();
     setFocus();
     QDialog::enterEvent(event);
 }

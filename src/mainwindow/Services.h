@@ -77,6 +77,6 @@ QWidget* MakeProgramToolWindow(const char* name, QWidget* parent);
 // The video page window wired to the main window `parent` (Veltrano4DlgMedia.cpp).
 QWidget* MakeVideoPageWindow(QWidget* parent);
 // The sniffed-media window; its capture engines start at once (Veltrano4DlgMedia.cpp).
-QWidget* MakeSniffedMediaWindow();
+QWidget* MakeSniffedMediaWindow(QWidget* parent);
 
 }  // namespace vl4::mw

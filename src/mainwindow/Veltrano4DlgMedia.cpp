@@ -127,8 +127,8 @@ QWidget* MakeVideoPageWindow(QWidget* parent) {
     return new SnifferWindowYouTubeDlg(parent, g_videoDownloaderPath, std::move(hooks));
 }
 
-// The sniffed-media window: a window of its own, whose engines start capturing now.
-QWidget* MakeSniffedMediaWindow() { return new SnifferWindowMainDlg(nullptr); }
+// The sniffed-media window: a window of its own (not a child of `parent`), whose engines start capturing now.
+QWidget* MakeSniffedMediaWindow(QWidget* parent) { return new SnifferWindowMainDlg(parent); }
 
 }  // namespace vl4::mw
 

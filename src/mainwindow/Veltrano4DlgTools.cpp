@@ -33,7 +33,7 @@ public:
 
 QWidget* MakeProgramToolWindow(const char* name, QWidget* parent) {
     if (name && std::strcmp(name, "SnifferWindowYouTubeDlg") == 0) return MakeVideoPageWindow(parent);
-    if (name && std::strcmp(name, "SnifferWindowMainDlg") == 0) return MakeSniffedMediaWindow();
+    if (name && std::strcmp(name, "SnifferWindowMainDlg") == 0) return MakeSniffedMediaWindow(parent);
     if (QWidget* w = vl4::tools::MakeToolWindow(name, parent)) return w;
     return new PlainToolWindow(name ? name : "", parent);
 }

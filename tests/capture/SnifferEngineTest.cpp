@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "capture/SnifferEngine.h"
 #include "capture/SnifferQueue.h"
@@ -155,38 +156,62 @@ TEST(SnifferParser, PairsRequestsWithMediaResponses) {
     }
 }
 
-// The video service's stream addresses lose their range and get the whole length.
+// The video service's stream addresses lose their range and get the whole
+// length, asked of their server (here on 127.0.0.1, the service's domain in the path).
 TEST(SnifferParser, RangeAddressesAreProbedWithoutTheRange) {
+    bool withLength = true;
+    vl4::test::LocalHttpServer server([&](const vl4::test::HttpRequest&) {
+        vl4::test::HttpResponse r;
+        r.generatedBytes = 7000000;
+        r.sendContentLength = withLength;
+        r.headers.push_back("Content-Type: video/mp4");
+        return r;
+    });
+    const std::string host = server.Url("/").substr(7, server.Url("/").size() - 8);
     struct Case {
         const char* path;
-        const char* reported;
+        bool serverSaysLength;
+        std::string reported;   // address|length
+        const char* probed;     // the target the server saw, or "" when none
     };
-    for (const Case& c : {Case{"/videoplayback?id=1&range=0-1000", "r1.googlevideo.com/videoplayback?id=1|5555|mp4\r\n"},
-                          {"/videoplayback?id=1&range=0-1000&itag=18",
-                           "r1.googlevideo.com/videoplayback?id=1&itag=18|5555|mp4\r\n"},
-                          {"/videoplayback?range=0-1000", "r1.googlevideo.com/videoplayback?range=0-1000|2000000\r\n|mp4\r\n"}}) {
+    const Case cases[] = {
+        {"/googlevideo.com/videoplayback?id=1&range=0-1000", true, "/googlevideo.com/videoplayback?id=1|7000000",
+         "/googlevideo.com/videoplayback?id=1"},
+        {"/googlevideo.com/videoplayback?id=1&range=0-1000&itag=18", true,
+         "/googlevideo.com/videoplayback?id=1&itag=18|7000000", "/googlevideo.com/videoplayback?id=1&itag=18"},
+        {"/googlevideo.com/videoplayback?range=0-1000", true, "/googlevideo.com/videoplayback?range=0-1000|2000000\r\n",
+         ""},
+        {"/other.example/videoplayback?id=1&range=0-1000", true, "/other.example/videoplayback?id=1&range=0-1000|2000000\r\n",
+         ""},
+        {"/googlevideo.com/videoplayback?id=2&range=5-9", false, "/googlevideo.com/videoplayback?id=2|0",
+         "/googlevideo.com/videoplayback?id=2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        withLength = c.serverSaysLength;
+        const std::size_t asked = server.Requests().size();
         Found found;
         auto engine = CSnifferEngine::ParserOnly(kLocal, found.Callback());
-        std::vector<std::string> probed;
-        engine->probe = [&](const std::string& url) {
-            probed.push_back(url);
-            return 5555L;
+        auto feed = [&](std::uint16_t port, const std::string& path) {
+            for (const Packet& p : {Out(port, "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n"), In(port, kVideo)}) {
+                const std::string f = RawFrame(p);
+                engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(f.data()), f.size());
+            }
         };
-        for (const Packet& p : {Out(5000, std::string("GET ") + c.path + " HTTP/1.1\r\nHost: r1.googlevideo.com\r\n\r\n"),
-                                In(5000, kVideo)}) {
-            const std::string f = RawFrame(p);
-            engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(f.data()), f.size());
-        }
+        feed(5000, c.path);
         ASSERT_EQ(found.reports.size(), 1u);
-        EXPECT_EQ(found.reports[0], c.reported);
-        if (!probed.empty()) {
-            // The probe's own request is not reported as new media.
-            const std::string f1 = RawFrame(Out(5001, "GET " + probed[0].substr(std::string("http://r1.googlevideo.com").size()) +
-                                                          " HTTP/1.1\r\nHost: r1.googlevideo.com\r\n\r\n"));
-            const std::string f2 = RawFrame(In(5001, kVideo));
-            engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(f1.data()), f1.size());
-            engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(f2.data()), f2.size());
+        EXPECT_EQ(found.reports[0], host + c.reported + "|mp4\r\n");
+        const std::vector<vl4::test::HttpRequest> requests = server.Requests();
+        if (*c.probed) {
+            ASSERT_EQ(requests.size(), asked + 1);
+            EXPECT_EQ(requests.back().target, c.probed);
+            EXPECT_EQ(requests.back().headers.at("user-agent"),
+                      "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; GTB5; .NET CLR 1.1.4322)");
+            // The probe's own request, seen on the link, is not reported as new media.
+            feed(5001, c.probed);
             EXPECT_EQ(found.reports.size(), 1u);
+        } else {
+            EXPECT_EQ(requests.size(), asked);
         }
     }
 }

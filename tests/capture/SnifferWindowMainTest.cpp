@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -165,4 +166,54 @@ TEST(SniffedMediaWindow, PreviewRuleAndLayout) {
         EXPECT_EQ(w.window->List()->width(), listWidth + extra);
         EXPECT_EQ(w.window->Button(3904)->pos(), button + QPoint(20, 10));
     }
+}
+
+// A failed download puts the item back and says so; a type from the network never
+// leaves the sniffer folder; a second download replaces the file without a
+// question; Preview hands the address to the player as one argument.
+TEST(SniffedMediaWindow, FailedDownloadsHostileTypesAndPreview) {
+    SniffedWindow w;
+    w.window->OnMediaSniffed("127.0.0.1:1/media/gone.mp4", "200000\r\n", "mp4\r\n");
+    w.Sniff("/media/a.mp4", "300000\r\n", "../../evil; rm -rf ~\r\n");
+    ASSERT_EQ(w.window->List()->topLevelItemCount(), 2);
+
+    // Row 1 is the older item, whose server is gone.
+    w.window->List()->topLevelItem(0)->setSelected(false);
+    w.window->List()->topLevelItem(1)->setSelected(true);
+    w.dialogs.QueueAnswer(w.root.File("gone.wav"));
+    w.window->Button(3904)->click();
+    ASSERT_GE(w.messages.shown.size(), 1u);
+    EXPECT_EQ(w.messages.shown.back().text, "Download cancelled.");
+    EXPECT_EQ(w.window->Queue().Item(0).state, 0);
+    EXPECT_TRUE(w.Enabled(3903));
+    EXPECT_TRUE(w.imported.empty());
+    w.messages.Clear();
+
+    w.window->List()->topLevelItem(1)->setSelected(false);
+    w.window->List()->topLevelItem(0)->setSelected(true);
+    for (int round = 0; round < 2; ++round) {
+        w.dialogs.QueueAnswer(w.root.File("evil.wav"));
+        w.window->Button(3904)->click();
+        EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown.front().text;
+    }
+    ASSERT_EQ(w.imported.size(), 2u);
+    EXPECT_EQ(w.imported[0], w.root.File("sniffer/Sniffer_1_300000.evilrmrf"));
+    EXPECT_EQ(w.imported[1], w.imported[0]);
+    EXPECT_EQ(std::filesystem::file_size(w.imported[0]), 300000u);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(w.root.Path()))
+        EXPECT_EQ(e.path().filename().string().find("evil;"), std::string::npos) << e.path();
+    EXPECT_FALSE(std::filesystem::exists(w.root.File("evil")));
+    EXPECT_EQ(w.Row(0, 1), "../../evil; rm -rf ~") << "the list still shows the type as sent";
+
+    // Preview: the player gets the address alone.
+    const std::string player = w.root.File("player");
+    const std::string said = w.root.File("player-args");
+    vl4::test::WriteFile(player, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + said + ".part' && mv '" + said + ".part' '" + said +
+                                     "'\n");
+    std::filesystem::permissions(player, std::filesystem::perms::owner_all);
+    g_ffplayPath = player;
+    w.window->Button(3901)->click();
+    for (int i = 0; i < 500 && !std::filesystem::exists(said); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(vl4::test::ReadFile(said), w.server.Url("/media/a.mp4") + "|");
+    g_ffplayPath.clear();
 }
