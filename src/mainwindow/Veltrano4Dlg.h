@@ -251,6 +251,9 @@ private:
 
     // Recording, video import, the Open dialog's preview (Veltrano4DlgMedia.cpp).
     void BuildMediaCommands();
+    // The Help menu and the About box (Veltrano4DlgHelp.cpp).
+    void BuildHelpCommands();
+    void OnHelpAbout();
     std::optional<std::string> AskOpenFileWithPreview(const std::string& folder, const char* filter);
 
     // Waveform edits (Veltrano4DlgEdit.cpp).

@@ -150,9 +150,11 @@ SnifferWindowYouTubeDlg* CVeltrano4Dlg::VideoPageDlg() const {
 }
 
 void CVeltrano4Dlg::ToggleToolWindow(std::size_t index) {
-    QWidget* w = ToolWindow(index);
-    if (!w) return;
-    w->setVisible(!w->isVisible());
+    // The two capture windows take turns: choosing one hides the other, so at
+    // most one of them is visible after either command.
+    const std::size_t other = index == kSniffedMediaWindow ? kVideoPageWindow : kSniffedMediaWindow;
+    if (QWidget* o = ToolWindow(other)) o->hide();
+    if (QWidget* w = ToolWindow(index)) w->setVisible(!w->isVisible());
     m_menuOpen = 0;
 }
 
