@@ -262,41 +262,6 @@ TEST(SnifferParser, MalformedPacketsAreIgnored) {
     EXPECT_EQ(found.reports.size(), 1u);
 }
 
-// A capture file read through the engine's thread.
-TEST(SnifferEngine, ReadsACaptureFile) {
-    vl4::test::TempFolder dir;
-    const std::string path = dir.File("traffic.pcap");
-    pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
-    pcap_dumper_t* dump = pcap_dump_open(dead, path.c_str());
-    ASSERT_NE(dump, nullptr);
-    int second = 1700000000;
-    for (const Packet& p : {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n"),
-                            In(5000, "\nFLV\x01"), Out(5001, "GET /song.mp3 HTTP/1.1\r\nHost: music.example\r\n\r\n"),
-                            In(5001, "HTTP/1.1 200 OK\r\nContent-Length: 4000000\r\n\r\nID3\x04")}) {
-        const std::string f = RawFrame(p);
-        pcap_pkthdr h{};
-        h.ts.tv_sec = second++;
-        h.caplen = h.len = static_cast<bpf_u_int32>(f.size());
-        pcap_dump(reinterpret_cast<u_char*>(dump), &h, reinterpret_cast<const u_char*>(f.data()));
-    }
-    pcap_dump_close(dump);
-    pcap_close(dead);
-
-    Found found;
-    auto engine = CSnifferEngine::OpenFile(path, kLocal, found.Callback());
-    EXPECT_TRUE(engine->OpenError().empty());
-    for (int i = 0; i < 500 && !engine->ThreadEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(engine->ThreadEnded());
-    engine->Stop();
-    std::lock_guard<std::mutex> g(found.lock);
-    EXPECT_EQ(found.reports, (std::vector<std::string>{"media.example/clips/v.mp4|300000\r\n|x-flv",
-                                                       "music.example/song.mp3|4000000\r\n|MP3"}));
-
-    auto missing = CSnifferEngine::OpenFile(dir.File("none.pcap"), kLocal, found.Callback());
-    EXPECT_FALSE(missing->OpenError().empty());
-    EXPECT_FALSE(missing->IsCapturing());
-}
-
 namespace {
 
 // Writes the packets into a capture file, as a capture of the link would hold them.
@@ -319,6 +284,7 @@ void WriteCapture(const std::string& path, const std::vector<Packet>& packets) {
 // Reads a capture file through an engine's thread to its end.
 void Replay(const std::string& path, Found& found) {
     auto engine = CSnifferEngine::OpenFile(path, kLocal, found.Callback());
+    ASSERT_TRUE(engine->OpenError().empty()) << engine->OpenError();
     for (int i = 0; i < 500 && !engine->ThreadEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(engine->ThreadEnded());
     engine->Stop();
@@ -339,6 +305,24 @@ int PacketsIn(const std::string& path) {
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
+
+// A capture file read through the engine's thread.
+TEST(SnifferEngine, ReadsACaptureFile) {
+    vl4::test::TempFolder dir;
+    const std::string path = dir.File("traffic.pcap");
+    WriteCapture(path, {Out(5000, kGet), In(5000, "HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n"),
+                        In(5000, "\nFLV\x01"), Out(5001, "GET /song.mp3 HTTP/1.1\r\nHost: music.example\r\n\r\n"),
+                        In(5001, "HTTP/1.1 200 OK\r\nContent-Length: 4000000\r\n\r\nID3\x04")});
+    Found found;
+    Replay(path, found);
+    std::lock_guard<std::mutex> g(found.lock);
+    EXPECT_EQ(found.reports, (std::vector<std::string>{"media.example/clips/v.mp4|300000\r\n|x-flv",
+                                                       "music.example/song.mp3|4000000\r\n|MP3"}));
+
+    auto missing = CSnifferEngine::OpenFile(dir.File("none.pcap"), kLocal, found.Callback());
+    EXPECT_FALSE(missing->OpenError().empty());
+    EXPECT_FALSE(missing->IsCapturing());
+}
 
 // The log and the packet dumps follow the flags byte; both are the user's own files.
 TEST(SnifferEngine, LogAndDumpsFollowTheFlags) {
