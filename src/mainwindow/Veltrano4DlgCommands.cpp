@@ -203,6 +203,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildExportCommands();
     BuildLyrapaneCommands();
     BuildMediaCommands();
+    BuildHelpCommands();
 }
 
 // ------------------------------------------------------------------ menus
