@@ -1,5 +1,6 @@
 #include "tools/VeltranoEQProDlg.h"
 
+#include "tools/HelpPages.h"
 #include "tools/MenuColumns.h"
 
 #include "common/FileHelpers.h"
@@ -472,10 +473,8 @@ void CVeltranoEQProDlg::OnMenuCommand(int command) {
             break;
         }
         case kCmdHelp: {
-            std::string folder;
-            GetProductDataFolder("Veltrano 4", folder);
-            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder + "/eqhelp.html")));
+            const std::string page = vl4::help::HelpPagePath(vl4::help::kEqualiserHelp);
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
             return;
         }
         default:
