@@ -17,7 +17,7 @@
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
 #include "platform/sys/IniFile.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "platform/ui/MessageSink.h"
 
 namespace {
