@@ -16,6 +16,7 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
+#include "widgets/FileDialogs.h"
 
 namespace {
 
