@@ -173,7 +173,6 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
     }
 
     auto* dlg = new CVeltrano4Dlg(line.x, line.y, nullptr, m_services);
-    g_pMainDlg = dlg;
     {
         // kill, Ctrl+C and a logout end the program as Exit would, without
         // questions: open message boxes and dialogs close first.
