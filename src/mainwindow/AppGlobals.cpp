@@ -1,6 +1,5 @@
 #include "mainwindow/AppGlobals.h"
 
-std::string g_pendingOpenPath;
 std::string g_programFolder = "x";
 std::string g_untitledWavPath = "x";
 std::string g_ffmpegAudioOptions = "x";
@@ -17,7 +16,6 @@ int g_customTempoValues[5] = {20, 30, 40, 50, 75};
 
 void ResetAppGlobals() {
     g_appTitle.clear();
-    g_pendingOpenPath.clear();
     g_programFolder = g_untitledWavPath = g_ffmpegPath = g_ffplayPath = "x";
     g_ffmpegAudioOptions = g_faacPath = g_videoDownloaderPath = "x";
     g_playModeSetting = '0';

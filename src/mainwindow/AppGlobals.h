@@ -6,7 +6,6 @@
 #include "common/ToolHelpers.h"         // g_appTitle, g_ffmpegPath, g_ffplayPath
 #include "engine/TimeStretchPlayer.h"  // g_formantValue
 
-extern std::string g_pendingOpenPath;
 extern std::string g_programFolder;
 extern std::string g_untitledWavPath;
 extern std::string g_ffmpegAudioOptions;

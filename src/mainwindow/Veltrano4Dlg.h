@@ -144,6 +144,8 @@ public:
     // where the last file was chosen.
     bool m_firstOpenDialog = true;
     std::string m_lastOpenFolder;
+    // The song named on the command line, opened once the window is up.
+    std::string m_pendingOpenPath;
     int m_saved = 1;  // the song-file commands' saved state, as the title line last showed it
     int m_noteFinderMode = 0;
     int m_snifferLogFlags = 0;
