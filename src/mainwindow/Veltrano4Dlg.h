@@ -19,6 +19,7 @@
 #include "mainwindow/Services.h"
 #include "mainwindow/ToolTips.h"
 #include "platform/ui/Messages.h"
+#include "practise/CommandIds.h"
 #include "timeline/ChartCtrl.h"
 
 class QDialog;

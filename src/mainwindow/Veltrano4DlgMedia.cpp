@@ -21,8 +21,9 @@
 #include "songfiles/WavRecorder.h"
 
 void CVeltrano4Dlg::BuildMediaCommands() {
-    m_commands[1010] = Command{"OnRecord", [](CVeltrano4Dlg& d, int) { d.OnRecord(); }};
-    m_commands[2402] = Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.OnToggleSnifferYouTube(); }};
+    m_commands[cmd::OnRecord] = Command{"OnRecord", [](CVeltrano4Dlg& d, int) { d.OnRecord(); }};
+    m_commands[cmd::OnToggleSnifferYouTube] =
+        Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.OnToggleSnifferYouTube(); }};
 }
 
 void CVeltrano4Dlg::OnRecord() {
