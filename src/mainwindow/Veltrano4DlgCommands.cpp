@@ -213,6 +213,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildExportCommands();
     BuildLyrapaneCommands();
     BuildMediaCommands();
+    BuildHelpCommands();
 }
 
 // ------------------------------------------------------------------ menus

@@ -66,6 +66,7 @@ CVeltranoEQProDlg::CVeltranoEQProDlg(QWidget* parent, std::string settingsPath)
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setModal(false);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
     ApplyToolLook(this);
 
     m_model.SetMessageOwner(this);
@@ -143,7 +144,10 @@ void CVeltranoEQProDlg::BuildControls() {
     m_btnFocus = new QPushButton(QStringLiteral("HF"), this);
     SetControlId(m_btnFocus, kIdFocus);
     Place(m_btnFocus, 558, 19, 11, 8);
-    m_btnFocus->hide();
+    // Never seen, yet able to hold the focus (a hidden widget cannot).
+    m_btnFocus->setFixedSize(0, 0);
+    m_btnFocus->setAutoDefault(false);
+    m_btnFocus->setFocusPolicy(Qt::StrongFocus);
 
     // The 64 sliders: preamps, then band by band the left and the right slider.
     auto makeSlider = [&](int index, int x, int y, int w) {
@@ -549,8 +553,26 @@ int CVeltranoEQProDlg::SliderIndexAt(const QPoint& globalPos) const {
     return -1;
 }
 
+void CVeltranoEQProDlg::SteerFocus(QObject* under) {
+    QWidget* hovered = qobject_cast<QWidget*>(under);
+    const bool takes = hovered && hovered->isEnabled() &&
+                       (hovered == m_btnSave || hovered == m_btnNew || hovered == m_btnDelete ||
+                        hovered == m_btnBypassOn || hovered == m_btnBypassOff);
+    QWidget* target = takes ? hovered : m_btnFocus;
+    if (target && focusWidget() != target) target->setFocus(Qt::MouseFocusReason);
+}
+
+void CVeltranoEQProDlg::mouseMoveEvent(QMouseEvent* e) {
+    // Over the window's own face (a child's area gives the child an Enter).
+    SteerFocus(this);
+    QDialog::mouseMoveEvent(e);
+}
+
 bool CVeltranoEQProDlg::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::Enter:
+            SteerFocus(watched);
+            return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             auto* k = static_cast<QKeyEvent*>(event);

@@ -140,10 +140,14 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
 
 private:
+    // The keyboard focus follows the mouse: the preset and bypass buttons take it
+    // while hovered, anything else gives it to the hidden focus holder.
+    void SteerFocus(QObject* under);
     void BuildControls();
     void ShowBothChannels(bool both);
     void SetNotifyGate(bool open);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -364,4 +365,48 @@ TEST_F(EqFixture, AMoveEndedWithCtrlHeldIsNotReported) {
     EXPECT_EQ(eq->Slider(7)->singleStep(), 5);
     Drag(CEqSettings::LeftBand(7), 400);
     EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+}
+
+TEST_F(EqFixture, TheFocusFollowsTheMouseSoArrowKeysAlwaysReachTheSliders) {
+    eq->show();
+    QApplication::setActiveWindow(eq.get());
+    QWidget* holder = FindControl(eq.get(), CVeltranoEQProDlg::kIdFocus);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->width() * holder->height(), 0);  // never seen
+    auto enter = [](QWidget* w) {
+        QEnterEvent e(QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(w, &e);
+    };
+    const struct {
+        QWidget* hovered;
+        bool takesFocus;
+    } cases[] = {
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdSave), true},
+        {eq->Slider(CEqSettings::LeftBand(3)), false},
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdNew), true},
+        {eq->PresetList(), false},
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdDelete), true},
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdGroupEq), false},
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdBypassOff), true},
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdLock), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.hovered, nullptr);
+        SCOPED_TRACE(c.hovered->objectName().toStdString() + " " + std::to_string(ControlId(c.hovered)));
+        enter(c.hovered);
+        EXPECT_EQ(eq->focusWidget(), c.takesFocus ? c.hovered : holder);
+    }
+    // Back over the window's face after a button: the holder has the focus again.
+    enter(FindControl(eq.get(), CVeltranoEQProDlg::kIdSave));
+    QTest::mouseMove(eq.get(), QPoint(30, 240));
+    EXPECT_EQ(eq->focusWidget(), holder);
+
+    // With the focus on the holder or on a hovered button, Up steps the selected sliders.
+    QTest::mouseClick(eq.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(30, 240));
+    QTest::keyClick(holder, Qt::Key_Up);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(4))->value(), -5);
+    QWidget* save = FindControl(eq.get(), CVeltranoEQProDlg::kIdSave);
+    enter(save);
+    QTest::keyClick(save, Qt::Key_Up);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(4))->value(), -10);
 }
