@@ -49,7 +49,6 @@ public:
     void RecordProjectStep() override { m_dlg.RecordProjectStep(); }
     void BeginLoopGapWait(int sliceMs) override {
         m_dlg.m_gapTimer->start(std::max(1, sliceMs));
-        m_dlg.Trace("BeginLoopGapWait");
     }
     void EndLoopGapWait() override { m_dlg.m_gapTimer->stop(); }
     bool IsLoopControlsOn() const override { return Shown(cmd::OnLoopControlsOff); }

@@ -343,6 +343,5 @@ void CVeltrano4Dlg::closeEvent(QCloseEvent* e) {
     if (m_ended) return e->accept();
     e->ignore();
     if (m_exporting) return;  // the export ends first; its file is not left half-written
-    Trace("OnClose");
     ExitProgram();
 }

@@ -129,7 +129,6 @@ public:
     int ToolTipCount() const { return m_toolTips.CreatedCount(); }
 
     // Tests and the screenshot script look in here.
-    std::vector<std::string> m_handlerLog;
     std::function<void()> m_afterDeferredInit;
     // Starts another program detached (another main window); replaceable by tests.
     std::function<void(const QString& program, const QStringList& arguments)> m_startProgram;
@@ -202,7 +201,6 @@ private:
     void BuildToolCommands();
     void SetupToolWindows();
     std::shared_ptr<CEqChainTarget> m_eqTarget;  // the equaliser's stages on the current output stream
-    void Trace(const char* handler) { m_handlerLog.emplace_back(handler); }
     int ShowMenu(int menuId, const QPoint& globalPos);
     void ShowToolbarMenu(int menuId, int buttonId);
     QMenu* MakeMenu(int menuId);

@@ -50,35 +50,31 @@ bool TakesHoverFocus(int id) {
 vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wParam, vl4::ui::LPARAM lParam) {
     switch (msg) {
         case kWmCommand: OnCommand(static_cast<int>(wParam & 0xFFFF)); return 0;
-        case WM_DEFERRED_INIT: Trace("OnDeferredInit"); OnDeferredInit(); return 1;
-        case WM_PLAYER_NOTIFY: Trace("OnPlayerNotify"); return OnPlayerNotify(static_cast<int>(wParam), lParam);
+        case WM_DEFERRED_INIT: OnDeferredInit(); return 1;
+        case WM_PLAYER_NOTIFY: return OnPlayerNotify(static_cast<int>(wParam), lParam);
         case WM_SETSTATUSTEXT:
-            Trace("OnSetStatusText");
             if (wParam) Label(cmd::StatusText)->SetText(QString::fromUtf8(reinterpret_cast<const char*>(wParam)));
             PumpMessages();
             return 1;
         case WM_EXPORT_DONE:
-            Trace("OnExportDone");
             Label(cmd::StatusText)->SetText("Export Complete.");
             PumpMessages();
             return 1;
-        case WM_OPEN_DOWNLOADED_MEDIA: Trace("OnOpenDownloadedMedia"); return OnOpenDownloadedMedia(wParam);
-        case WM_EQ_SETTINGS_CHANGED: Trace("OnEqSettingsChanged"); return OnEqSettingsChanged(wParam, lParam);
+        case WM_OPEN_DOWNLOADED_MEDIA: return OnOpenDownloadedMedia(wParam);
+        case WM_EQ_SETTINGS_CHANGED: return OnEqSettingsChanged(wParam, lParam);
         case WM_REAPPLY_EQ:
-            Trace("OnReapplyEqAtPosition");
             return m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->OnReapplyEqAtPosition() : 1;
-        case WM_VOCAL_LEVEL_CHANGED: Trace("OnVocalLevelChanged"); return OnVocalLevelChanged(wParam);
-        case WM_BUTTON_RELEASED: Trace("OnButtonReleased"); SetSavedState(0, 1); return 1;
-        case WM_CHART_LBUTTONDOWN: Trace("OnChartLButtonDown"); return OnChartLButtonDown(lParam);
+        case WM_VOCAL_LEVEL_CHANGED: return OnVocalLevelChanged(wParam);
+        case WM_BUTTON_RELEASED: SetSavedState(0, 1); return 1;
+        case WM_CHART_LBUTTONDOWN: return OnChartLButtonDown(lParam);
         case WM_CHART_LBUTTONUP:
-            Trace("OnChartLButtonUp");
             // A pan changed the view alone: the current step's project file keeps it.
             if (wParam == 1 && m_pPlayer && m_pPlayer->IsOpen()) m_files->WriteCurrentStep();
             return OnChartLButtonUp(wParam, lParam);
         case WM_CHART_RBUTTONDOWN: return 1;
-        case WM_CHART_RBUTTONUP: Trace("OnChartRButtonUp"); return OnChartRButtonUp(lParam);
-        case WM_CHART_MOUSEMOVE: Trace("OnChartMouseMove"); return OnChartMouseMove(lParam);
-        case WM_FOOTPEDAL_BUTTON: Trace("OnFootPedalButton"); return 1;
+        case WM_CHART_RBUTTONUP: return OnChartRButtonUp(lParam);
+        case WM_CHART_MOUSEMOVE: return OnChartMouseMove(lParam);
+        case WM_FOOTPEDAL_BUTTON: return 1;
         default: return 0;
     }
 }
@@ -86,7 +82,6 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
 void CVeltrano4Dlg::OnCommand(int id) {
     auto it = m_commands.find(id);
     if (it == m_commands.end()) return;
-    Trace(it->second.handler);
     if (it->second.run) it->second.run(*this, id);
     // Every command of a popup menu closes the open-menu state after its work.
     if (id >= cmd::FileMenu) m_menuOpen = 0;
@@ -368,11 +363,9 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
         }
         const int id = ControlId(target);
         if (release && me->button() == Qt::RightButton && id == cmd::OnFileButton) {
-            Trace("ShowRecentFilesMenu");
             ShowMenu(cmd::RecentMenu, me->globalPosition().toPoint());
         } else if (release && me->button() == Qt::RightButton &&
                    (id == cmd::OnSwitchToTranscribe || id == cmd::OnSwitchToPerformance)) {
-            Trace("ShowProcessingQualityMenu");
             ShowMenu(cmd::QualityMenu, me->globalPosition().toPoint());
         }
         return false;

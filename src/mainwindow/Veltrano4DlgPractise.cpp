@@ -96,7 +96,6 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnPlayerNotify(int code, vl4::ui::LPARAM value) 
 }
 
 void CVeltrano4Dlg::CycleTuning() {
-    Trace("CycleTuning");
     if (!m_rules) return;
     m_rules->CycleTuning();
 }
@@ -106,7 +105,6 @@ void CVeltrano4Dlg::CycleTuning() {
 void CVeltrano4Dlg::OnHScroll(int id) { OnSliderEvent(id, 2); }
 
 void CVeltrano4Dlg::OnSliderEvent(int id, int kind) {
-    Trace("OnHScroll");
     auto* s = static_cast<QSlider*>(Control(id));
     if (!m_rules || !s) return;
     if (s->value() != s->sliderPosition()) {

@@ -214,7 +214,6 @@ void CVeltrano4Dlg::OnNoteFinderOff() {
 }
 
 void CVeltrano4Dlg::NoteFinderClick(const QPoint& globalPos) {
-    Trace("NoteFinderClick");
     if (!m_chart || !m_pPlayer || !m_pPlayer->IsOpen()) return;
     const QPoint p = m_chart->mapFromGlobal(globalPos);
     const SChartHitInfo* hit = m_chart->HitTestZone(p.x(), p.y());
