@@ -207,6 +207,7 @@ bool CVeltrano4Dlg::OnInitDialog() {
 void CVeltrano4Dlg::OnDeferredInit() {
     SetupAnchors();
     showNormal();
+    StartFootPedal();
     if (!g_pendingOpenPath.empty()) {
         const std::string path = g_pendingOpenPath;
         OpenPathByType(path);

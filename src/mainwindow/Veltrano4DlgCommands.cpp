@@ -74,7 +74,8 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
         case WM_CHART_RBUTTONDOWN: return 1;
         case WM_CHART_RBUTTONUP: return OnChartRButtonUp(lParam);
         case WM_CHART_MOUSEMOVE: return OnChartMouseMove(lParam);
-        case WM_FOOTPEDAL_BUTTON: return 1;
+        case WM_FOOTPEDAL_BUTTON: return OnFootPedalButton(wParam, lParam);
+        case WM_DEVICECHANGE: return OnDeviceChange(wParam, lParam);
         default: return 0;
     }
 }

@@ -1,5 +1,8 @@
 #include "tools/VeltranoEQProDlg.h"
 
+#include "tools/HelpPages.h"
+#include "tools/MenuColumns.h"
+
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
@@ -470,10 +473,8 @@ void CVeltranoEQProDlg::OnMenuCommand(int command) {
             break;
         }
         case kCmdHelp: {
-            std::string folder;
-            GetProductDataFolder("Veltrano 4", folder);
-            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder + "/eqhelp.html")));
+            const std::string page = vl4::help::HelpPagePath(vl4::help::kEqualiserHelp);
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
             return;
         }
         default:
@@ -494,19 +495,21 @@ void CVeltranoEQProDlg::ShowListMenu(const QPoint& globalPos) {
     sort->addAction(QStringLiteral("&Ascending"))->setData(kCmdSortAscending);
     sort->addAction(QStringLiteral("&Descending"))->setData(kCmdSortDescending);
     QMenu* show = menu.addMenu(QStringLiteral("Show/Hide"));
-    show->addAction(QStringLiteral("--- Show &All ---"))->setData(kCmdShowAll);
+    // One item per preset; the 30th, 60th, 90th ... preset starts a new column.
+    std::vector<CMenuColumns::Item> items{{QStringLiteral("--- Show &All ---"), kCmdShowAll, false, false}};
     const CEqPresetLibrary& lib = m_model.Library();
     for (int k = 0; k < lib.Count() && k < 999; ++k) {
         QString text = QString::fromStdString(lib.At(k).name);
         text.replace('&', QStringLiteral("&&"));
-        QAction* a = show->addAction(text);
-        a->setCheckable(true);
-        a->setChecked(lib.At(k).visible != 0);
-        a->setData(kCmdShowHide0 + k);
+        items.push_back({text, kCmdShowHide0 + k, true, lib.At(k).visible != 0});
     }
+    int columnsChoice = 0;
+    CMenuColumns::AddTo(show, std::move(items), kShowHideColumnRows, [&columnsChoice](int c) { columnsChoice = c; });
     menu.addAction(QStringLiteral("Category..."))->setData(kCmdCategories);
     menu.addAction(QStringLiteral("Help..."))->setData(kCmdHelp);
-    if (QAction* chosen = menu.exec(globalPos)) OnMenuCommand(chosen->data().toInt());
+    QAction* chosen = m_runListMenu ? m_runListMenu(menu, globalPos) : menu.exec(globalPos);
+    if (chosen) OnMenuCommand(chosen->data().toInt());
+    else if (columnsChoice) OnMenuCommand(columnsChoice);
 }
 
 // ---------------------------------------------------------------- selection and keys

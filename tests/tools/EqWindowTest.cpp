@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QEnterEvent>
+#include <QMenu>
+#include <QWidgetAction>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +24,7 @@
 #include "tools/ToolMessages.h"
 #include "tools/ToolWindows.h"
 #include "tools/VeltranoEQProDlg.h"
+#include "tools/MenuColumns.h"
 
 using namespace vl4::test;
 using namespace vl4::tools;
@@ -409,4 +412,66 @@ TEST_F(EqFixture, TheFocusFollowsTheMouseSoArrowKeysAlwaysReachTheSliders) {
     enter(save);
     QTest::keyClick(save, Qt::Key_Up);
     EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(4))->value(), -10);
+}
+
+TEST_F(EqFixture, ShowHideMenuStartsANewColumnAtEveryThirtiethPreset) {
+    eq->show();
+    struct Seen {
+        std::vector<std::pair<int, int>> places;  // (column, row) of each item by its rectangle
+        std::vector<std::string> texts;
+        std::vector<bool> checked;
+    } seen;
+    int clickAt = -1;
+    eq->m_runListMenu = [&](QMenu& menu, const QPoint&) -> QAction* {
+        seen = {};
+        CMenuColumns* columns = nullptr;
+        for (QAction* a : menu.actions())
+            if (a->menu() && a->text() == "Show/Hide")
+                if (auto* w = dynamic_cast<QWidgetAction*>(a->menu()->actions().value(0)))
+                    columns = dynamic_cast<CMenuColumns*>(w->defaultWidget());
+        if (!columns) return nullptr;
+        const QSize cell = columns->ItemRect(0).size();
+        for (int i = 0; i < columns->Count(); ++i) {
+            const QRect r = columns->ItemRect(i);
+            seen.places.emplace_back(r.x() / cell.width(), r.y() / cell.height());
+            seen.texts.push_back(columns->At(i).text.toStdString());
+            seen.checked.push_back(columns->At(i).checked);
+        }
+        EXPECT_EQ(columns->sizeHint().width(), cell.width() * ((columns->Count() + 29) / 30));
+        EXPECT_EQ(columns->sizeHint().height(), cell.height() * 30);
+        if (const char* png = std::getenv("VL4_MENU_PNG")) {
+            columns->show();
+            columns->grab().save(QString::fromUtf8(png));
+        }
+        if (clickAt >= 0) {
+            const QPointF at = columns->ItemRect(clickAt).center();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(type, at, columns->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(columns, &e);
+            }
+        }
+        return nullptr;
+    };
+    emit eq->PresetList()->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_GT(seen.places.size(), 61u);  // the factory library fills three columns
+    EXPECT_EQ(seen.texts[0], "--- Show &All ---");
+    // "Show All" and presets 1 to 29 fill the first column; presets 30 and 60 head the next ones.
+    for (std::size_t i = 0; i < seen.places.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen.places[i], std::make_pair(static_cast<int>(i / 30), static_cast<int>(i % 30)));
+    }
+    // The 30th preset heads the second column, shown in the list while checked.
+    const std::string name = seen.texts[30];
+    EXPECT_TRUE(seen.checked[30]);
+    EXPECT_FALSE(eq->PresetList()->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty());
+
+    // Choosing the 30th preset in the second column hides it from the list.
+    clickAt = 30;
+    emit eq->PresetList()->customContextMenuRequested(QPoint(5, 5));
+    clickAt = -1;
+    EXPECT_TRUE(eq->PresetList()->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty());
+    emit eq->PresetList()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(seen.texts[30], name);
+    EXPECT_FALSE(seen.checked[30]);
 }
