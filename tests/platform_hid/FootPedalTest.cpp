@@ -72,6 +72,20 @@ TEST(FootPedal, ConnectsReadsAndLetsGo) {
         EXPECT_EQ(pedal.Connect(), 1);
         EXPECT_EQ(state->opens, 1);
 
+        // Unplugged and plugged in again before the removal is handled: the
+        // reader on the dead node makes way for one on the new node.
+        ::close(state->pedal);
+        state->pedal = -1;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            pedal.Connect();
+            return state->opens == 2;
+        }, 5000));
+        EXPECT_TRUE(pedal.Running());
+        owner.got.clear();
+        Press(state->pedal, 0b100);
+        ASSERT_TRUE(owner.WaitFor(1));
+        EXPECT_EQ(owner.got, (std::vector<M>{{WM_FOOTPEDAL_BUTTON, 1, 3}})) << "a new reader starts all released";
+
         // Gone: the reader stops and the path is emptied.
         state->present = false;
         EXPECT_EQ(pedal.Connect(), 0);
@@ -81,7 +95,7 @@ TEST(FootPedal, ConnectsReadsAndLetsGo) {
         // Back again: a new reader on a newly opened node.
         state->present = true;
         EXPECT_EQ(pedal.Connect(), 1);
-        EXPECT_EQ(state->opens, 2);
+        EXPECT_EQ(state->opens, 3);
         owner.got.clear();
         Press(state->pedal, 0b010);
         ASSERT_TRUE(owner.WaitFor(1));

@@ -35,6 +35,9 @@ void CFootPedal::OnDeviceEvent() {
 
 int CFootPedal::Connect() {
     if (std::optional<std::string> node = m_bus->FindPedal()) {
+        // A pedal unplugged and plugged in again before its removal was handled
+        // leaves a reader on a dead node: that one gives way to a new one.
+        if (Running() && (*node != m_devicePath || m_reader.DeviceGone())) StopReader();
         m_devicePath = *node;
         StartReader();
         return Running() ? 1 : 0;

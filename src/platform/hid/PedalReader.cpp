@@ -29,6 +29,7 @@ bool PedalReader::Start(int fd, ReportLayout layout, Sink sink) {
     m_items = PreparePedalReports(m_layout);
     m_sink = std::move(sink);
     m_stop = false;
+    m_gone = false;
     try {
         m_thread = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -77,8 +78,10 @@ void PedalReader::Run() {
             }
             if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             deviceLive = false;  // unplugged: wait for the stop, reading nothing
+            m_gone = true;
         } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             deviceLive = false;
+            m_gone = true;
         }
     }
 }

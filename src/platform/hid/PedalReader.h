@@ -30,6 +30,8 @@ public:
     // Ends the thread and closes the node; nothing while no thread runs.
     void Stop();
     bool Running() const { return m_thread.joinable(); }
+    // True once the node has ended or failed (the device was unplugged); the thread then only waits for its stop.
+    bool DeviceGone() const { return m_gone; }
 
 private:
     void Run();
@@ -37,6 +39,7 @@ private:
     int m_fd = -1;
     int m_wake = -1;  // eventfd: written by Stop
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_gone{false};
     ReportLayout m_layout;
     std::vector<SPedalDataItem> m_items;
     Sink m_sink;
