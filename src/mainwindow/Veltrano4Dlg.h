@@ -46,6 +46,7 @@ class WindowRulesAdapter;
 }
 
 #include "mainwindow/WindowMessages.h"
+#include "widgets/DialogAnchors.h"
 
 class CVeltrano4Dlg : public QWidget, public vl4::ui::MessageHandler {
 public:

@@ -14,7 +14,7 @@
 #include "mainwindow/ToolTips.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/ui/MessageSink.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "mainwindow/SkinArt.h"
 #include "tools/VeltranoEQProDlg.h"
 
