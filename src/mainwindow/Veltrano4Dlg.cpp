@@ -208,10 +208,10 @@ void CVeltrano4Dlg::OnDeferredInit() {
     SetupAnchors();
     showNormal();
     StartFootPedal();
-    if (!g_pendingOpenPath.empty()) {
-        const std::string path = g_pendingOpenPath;
+    if (!m_pendingOpenPath.empty()) {
+        const std::string path = m_pendingOpenPath;
+        m_pendingOpenPath.clear();
         OpenPathByType(path);
-        g_pendingOpenPath.clear();
         UpdateControlStates();
     }
     if (m_afterDeferredInit) m_afterDeferredInit();

@@ -140,6 +140,12 @@ public:
     std::function<int(QDialog*)> m_dialogRunner;
 
     int m_menuOpen = 0;
+    // The first Open dialog of the window starts in the audio folder, later ones
+    // where the last file was chosen.
+    bool m_firstOpenDialog = true;
+    std::string m_lastOpenFolder;
+    // The song named on the command line, opened once the window is up.
+    std::string m_pendingOpenPath;
     int m_saved = 1;  // the song-file commands' saved state, as the title line last showed it
     int m_noteFinderMode = 0;
     int m_snifferLogFlags = 0;

@@ -275,16 +275,16 @@ int CVeltrano4Dlg::SaveProject(int saveAs) {
 void CVeltrano4Dlg::OnFileOpen() {
     if (!m_files->PromptSaveProject()) return;
     m_files->SetSavedState(1, 0);
-    std::string folder = g_lastOpenFolder;
-    if (g_firstOpenDialog) {
-        g_firstOpenDialog = 0;
+    std::string folder = m_lastOpenFolder;
+    if (m_firstOpenDialog) {
+        m_firstOpenDialog = false;
         folder = GetFolderSetting("Audio");
     }
     auto path = AskOpenFileWithPreview(folder, kOpenFilter);
     m_menuOpen = 0;
     if (!path || path->empty()) return;
     const std::size_t slash = path->find_last_of('/');
-    if (slash != std::string::npos) g_lastOpenFolder = path->substr(0, slash);
+    if (slash != std::string::npos) m_lastOpenFolder = path->substr(0, slash);
     m_files->OpenPathByType(*path);
     UpdateControlStates();
     UpdateTitle();
