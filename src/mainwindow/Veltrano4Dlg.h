@@ -19,6 +19,7 @@
 #include "mainwindow/Services.h"
 #include "mainwindow/ToolTips.h"
 #include "platform/ui/Messages.h"
+#include "practise/CommandIds.h"
 #include "timeline/ChartCtrl.h"
 
 class QDialog;
@@ -132,7 +133,6 @@ public:
     int ToolTipCount() const { return m_toolTips.CreatedCount(); }
 
     // Tests and the screenshot script look in here.
-    std::vector<std::string> m_handlerLog;
     std::function<void()> m_afterDeferredInit;
     // Starts another program detached (another main window); replaceable by tests.
     std::function<void(const QString& program, const QStringList& arguments)> m_startProgram;
@@ -211,7 +211,6 @@ private:
     void BuildToolCommands();
     void SetupToolWindows();
     std::shared_ptr<CEqChainTarget> m_eqTarget;  // the equaliser's stages on the current output stream
-    void Trace(const char* handler) { m_handlerLog.emplace_back(handler); }
     int ShowMenu(int menuId, const QPoint& globalPos);
     void ShowToolbarMenu(int menuId, int buttonId);
     QMenu* MakeMenu(int menuId);
