@@ -226,7 +226,10 @@ bool CHttpDownloader::Download() {
             Report(27334, static_cast<std::uint32_t>(errno));
             return false;
         }
-        if (::ftruncate(m_file, static_cast<off_t>(resumeOffset)) != 0 ||
+        // A fresh download's file was emptied by O_TRUNC. Truncating it to 0 once
+        // more would make ext4 write the whole download out when the file is
+        // closed, and the user would wait for the disk before the window goes.
+        if ((resumeOffset > 0 && ::ftruncate(m_file, static_cast<off_t>(resumeOffset)) != 0) ||
             ::lseek(m_file, static_cast<off_t>(resumeOffset), SEEK_SET) < 0) {
             Report(27336, static_cast<std::uint32_t>(errno));
             return false;

@@ -103,10 +103,11 @@ public:
     int ExtractAudioFromVideo(const std::string& input, const std::string& output);
     // The video page window (null when the tool-window factory made another kind).
     SnifferWindowYouTubeDlg* VideoPageDlg() const;
-    void OnToggleSnifferYouTube();
+    // Shows or hides a capture window (commands 2401 and 2402).
+    void ToggleToolWindow(std::size_t index);
     // A capture window made a song from a download: opens and plays it (wParam 1: the video page window).
     vl4::ui::LRESULT OnOpenDownloadedMedia(vl4::ui::WPARAM from);
-    static constexpr std::size_t kVideoPageWindow = 2;  // in ToolWindow()
+    static constexpr std::size_t kSniffedMediaWindow = 1, kVideoPageWindow = 2;  // in ToolWindow()
     // The recording input of the Record window; unset: the default capture device.
     std::function<std::unique_ptr<vl4::audio::CaptureDevice>()> m_makeCaptureDevice;
     // The recent-file paths the last recent-files menu showed (commands 2013 + i).
@@ -247,6 +248,9 @@ private:
 
     // Recording, video import, the Open dialog's preview (Veltrano4DlgMedia.cpp).
     void BuildMediaCommands();
+    // The Help menu and the About box (Veltrano4DlgHelp.cpp).
+    void BuildHelpCommands();
+    void OnHelpAbout();
     std::optional<std::string> AskOpenFileWithPreview(const std::string& folder, const char* filter);
 
     // Waveform edits (Veltrano4DlgEdit.cpp).

@@ -202,6 +202,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
     BuildExportCommands();
     BuildLyrapaneCommands();
     BuildMediaCommands();
+    BuildHelpCommands();
 }
 
 // ------------------------------------------------------------------ menus

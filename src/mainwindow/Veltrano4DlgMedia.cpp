@@ -22,7 +22,8 @@
 
 void CVeltrano4Dlg::BuildMediaCommands() {
     m_commands[1010] = Command{"OnRecord", [](CVeltrano4Dlg& d, int) { d.OnRecord(); }};
-    m_commands[2402] = Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.OnToggleSnifferYouTube(); }};
+    m_commands[2401] = Command{"OnToggleSnifferMain", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kSniffedMediaWindow); }};
+    m_commands[2402] = Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kVideoPageWindow); }};
 }
 
 void CVeltrano4Dlg::OnRecord() {
@@ -122,10 +123,12 @@ SnifferWindowYouTubeDlg* CVeltrano4Dlg::VideoPageDlg() const {
     return dynamic_cast<SnifferWindowYouTubeDlg*>(ToolWindow(kVideoPageWindow));
 }
 
-void CVeltrano4Dlg::OnToggleSnifferYouTube() {
-    QWidget* w = ToolWindow(kVideoPageWindow);
-    if (!w) return;
-    w->setVisible(!w->isVisible());
+void CVeltrano4Dlg::ToggleToolWindow(std::size_t index) {
+    // The two capture windows take turns: choosing one hides the other, so at
+    // most one of them is visible after either command.
+    const std::size_t other = index == kSniffedMediaWindow ? kVideoPageWindow : kSniffedMediaWindow;
+    if (QWidget* o = ToolWindow(other)) o->hide();
+    if (QWidget* w = ToolWindow(index)) w->setVisible(!w->isVisible());
     m_menuOpen = 0;
 }
 

@@ -1,5 +1,8 @@
 #include "tools/VeltranoEQProDlg.h"
 
+#include "tools/HelpPages.h"
+#include "tools/MenuColumns.h"
+
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
@@ -66,6 +69,7 @@ CVeltranoEQProDlg::CVeltranoEQProDlg(QWidget* parent, std::string settingsPath)
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setModal(false);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
     ApplyToolLook(this);
 
     m_model.SetMessageOwner(this);
@@ -143,7 +147,10 @@ void CVeltranoEQProDlg::BuildControls() {
     m_btnFocus = new QPushButton(QStringLiteral("HF"), this);
     SetControlId(m_btnFocus, kIdFocus);
     Place(m_btnFocus, 558, 19, 11, 8);
-    m_btnFocus->hide();
+    // Never seen, yet able to hold the focus (a hidden widget cannot).
+    m_btnFocus->setFixedSize(0, 0);
+    m_btnFocus->setAutoDefault(false);
+    m_btnFocus->setFocusPolicy(Qt::StrongFocus);
 
     // The 64 sliders: preamps, then band by band the left and the right slider.
     auto makeSlider = [&](int index, int x, int y, int w) {
@@ -466,10 +473,8 @@ void CVeltranoEQProDlg::OnMenuCommand(int command) {
             break;
         }
         case kCmdHelp: {
-            std::string folder;
-            GetProductDataFolder("Veltrano 4", folder);
-            while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder + "/eqhelp.html")));
+            const std::string page = vl4::help::HelpPagePath(vl4::help::kEqualiserHelp);
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
             return;
         }
         default:
@@ -490,19 +495,21 @@ void CVeltranoEQProDlg::ShowListMenu(const QPoint& globalPos) {
     sort->addAction(QStringLiteral("&Ascending"))->setData(kCmdSortAscending);
     sort->addAction(QStringLiteral("&Descending"))->setData(kCmdSortDescending);
     QMenu* show = menu.addMenu(QStringLiteral("Show/Hide"));
-    show->addAction(QStringLiteral("--- Show &All ---"))->setData(kCmdShowAll);
+    // One item per preset; the 30th, 60th, 90th ... preset starts a new column.
+    std::vector<CMenuColumns::Item> items{{QStringLiteral("--- Show &All ---"), kCmdShowAll, false, false}};
     const CEqPresetLibrary& lib = m_model.Library();
     for (int k = 0; k < lib.Count() && k < 999; ++k) {
         QString text = QString::fromStdString(lib.At(k).name);
         text.replace('&', QStringLiteral("&&"));
-        QAction* a = show->addAction(text);
-        a->setCheckable(true);
-        a->setChecked(lib.At(k).visible != 0);
-        a->setData(kCmdShowHide0 + k);
+        items.push_back({text, kCmdShowHide0 + k, true, lib.At(k).visible != 0});
     }
+    int columnsChoice = 0;
+    CMenuColumns::AddTo(show, std::move(items), kShowHideColumnRows, [&columnsChoice](int c) { columnsChoice = c; });
     menu.addAction(QStringLiteral("Category..."))->setData(kCmdCategories);
     menu.addAction(QStringLiteral("Help..."))->setData(kCmdHelp);
-    if (QAction* chosen = menu.exec(globalPos)) OnMenuCommand(chosen->data().toInt());
+    QAction* chosen = m_runListMenu ? m_runListMenu(menu, globalPos) : menu.exec(globalPos);
+    if (chosen) OnMenuCommand(chosen->data().toInt());
+    else if (columnsChoice) OnMenuCommand(columnsChoice);
 }
 
 // ---------------------------------------------------------------- selection and keys
@@ -549,8 +556,26 @@ int CVeltranoEQProDlg::SliderIndexAt(const QPoint& globalPos) const {
     return -1;
 }
 
+void CVeltranoEQProDlg::SteerFocus(QObject* under) {
+    QWidget* hovered = qobject_cast<QWidget*>(under);
+    const bool takes = hovered && hovered->isEnabled() &&
+                       (hovered == m_btnSave || hovered == m_btnNew || hovered == m_btnDelete ||
+                        hovered == m_btnBypassOn || hovered == m_btnBypassOff);
+    QWidget* target = takes ? hovered : m_btnFocus;
+    if (target && focusWidget() != target) target->setFocus(Qt::MouseFocusReason);
+}
+
+void CVeltranoEQProDlg::mouseMoveEvent(QMouseEvent* e) {
+    // Over the window's own face (a child's area gives the child an Enter).
+    SteerFocus(this);
+    QDialog::mouseMoveEvent(e);
+}
+
 bool CVeltranoEQProDlg::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
+        case QEvent::Enter:
+            SteerFocus(watched);
+            return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             auto* k = static_cast<QKeyEvent*>(event);

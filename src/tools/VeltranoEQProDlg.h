@@ -15,6 +15,9 @@
 #include <string>
 
 class QAbstractButton;
+class QAction;
+class QMenu;
+class QPoint;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -134,16 +137,24 @@ public:
     // (nullopt when cancelled) and the categories string (nullopt when cancelled).
     std::function<std::optional<std::string>()> m_askPresetName;
     std::function<std::optional<std::string>(const std::string& start)> m_askCategories;
+    // Runs the preset list's context menu and returns the item chosen (menu.exec unless set).
+    std::function<QAction*(QMenu& menu, const QPoint& globalPos)> m_runListMenu;
+    // Rows of a column of the Show/Hide menu ("Show All" and 29 presets, then 30 presets a column).
+    static constexpr int kShowHideColumnRows = 30;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
 
 private:
+    // The keyboard focus follows the mouse: the preset and bypass buttons take it
+    // while hovered, anything else gives it to the hidden focus holder.
+    void SteerFocus(QObject* under);
     void BuildControls();
     void ShowBothChannels(bool both);
     void SetNotifyGate(bool open);

@@ -228,6 +228,21 @@ TEST_F(DownloadWindow, ResumedDownloadAsksForTheRestAndKeepsTheStart) {
     EXPECT_EQ(dlg.ProgressPosition(), 100);
 }
 
+TEST_F(DownloadWindow, ReplacedFileHoldsOnlyTheNewDownload) {
+    // The existing file is longer than the new body: nothing of it may stay behind.
+    const std::string body = Generated(50000);
+    LocalHttpServer server([&](const HttpRequest&) { return Answer(200, "OK", body); });
+    vl4::test::WriteFile(target, std::string(120000, 'x'));
+    messages.QueueAnswer(mb::kIdYes);
+    CHttpDownloadDlg dlg(nullptr);
+    dlg.url = server.Url("/song.mp3");
+    dlg.localFile = target;
+    EXPECT_EQ(dlg.DoModal(), 1);
+    EXPECT_EQ(vl4::test::ReadFile(target), body);
+    EXPECT_EQ(Texts(), std::vector<std::string>{"The file '" + target +
+                                                 "' already exists.\nDo you want to replace it?"});
+}
+
 TEST_F(DownloadWindow, SlowBodyShowsRateAndTimeLeftAndCancelStopsIt) {
     HttpResponse slow;
     slow.generatedBytes = 8 << 20;

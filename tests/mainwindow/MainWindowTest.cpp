@@ -119,8 +119,10 @@ TEST(MainWindow, EveryCommandReachesItsHandler) {
         ASSERT_FALSE(w.dlg->m_handlerLog.empty());
         EXPECT_EQ(w.dlg->m_handlerLog.front(), handler);
     }
-    // 1001 and 2001: another main window, moved, with no file; 1008: the batch converter.
-    ASSERT_EQ(w.started.size(), 3u);
+    // 1001 and 2001: another main window, moved, with no file; 1008: the batch converter;
+    // 2501 to 2504: the help pages in the desktop's browser.
+    ASSERT_EQ(w.started.size(), 7u);
+    for (std::size_t i = 3; i < 7; ++i) EXPECT_EQ(w.started[i].rfind("xdg-open|", 0), 0u) << w.started[i];
     EXPECT_NE(w.started[0].find("|-windowpos:"), std::string::npos);
     EXPECT_EQ(w.started[0].back(), '|');
     EXPECT_EQ(w.started[1], g_programFolder + "/Ferrovane");

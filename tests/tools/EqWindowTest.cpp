@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QEnterEvent>
+#include <QMenu>
+#include <QWidgetAction>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,6 +24,7 @@
 #include "tools/ToolMessages.h"
 #include "tools/ToolWindows.h"
 #include "tools/VeltranoEQProDlg.h"
+#include "tools/MenuColumns.h"
 
 using namespace vl4::test;
 using namespace vl4::tools;
@@ -364,4 +368,110 @@ TEST_F(EqFixture, AMoveEndedWithCtrlHeldIsNotReported) {
     EXPECT_EQ(eq->Slider(7)->singleStep(), 5);
     Drag(CEqSettings::LeftBand(7), 400);
     EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+}
+
+TEST_F(EqFixture, TheFocusFollowsTheMouseSoArrowKeysAlwaysReachTheSliders) {
+    eq->show();
+    QApplication::setActiveWindow(eq.get());
+    QWidget* holder = FindControl(eq.get(), CVeltranoEQProDlg::kIdFocus);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->width() * holder->height(), 0);  // never seen
+    auto enter = [](QWidget* w) {
+        QEnterEvent e(QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), w->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(w, &e);
+    };
+    const struct {
+        QWidget* hovered;
+        bool takesFocus;
+    } cases[] = {
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdSave), true},
+        {eq->Slider(CEqSettings::LeftBand(3)), false},
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdNew), true},
+        {eq->PresetList(), false},
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdDelete), true},
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdGroupEq), false},
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdBypassOff), true},
+        {FindControl(eq.get(), CVeltranoEQProDlg::kIdLock), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.hovered, nullptr);
+        SCOPED_TRACE(c.hovered->objectName().toStdString() + " " + std::to_string(ControlId(c.hovered)));
+        enter(c.hovered);
+        EXPECT_EQ(eq->focusWidget(), c.takesFocus ? c.hovered : holder);
+    }
+    // Back over the window's face after a button: the holder has the focus again.
+    enter(FindControl(eq.get(), CVeltranoEQProDlg::kIdSave));
+    QTest::mouseMove(eq.get(), QPoint(30, 240));
+    EXPECT_EQ(eq->focusWidget(), holder);
+
+    // With the focus on the holder or on a hovered button, Up steps the selected sliders.
+    QTest::mouseClick(eq.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(30, 240));
+    QTest::keyClick(holder, Qt::Key_Up);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(4))->value(), -5);
+    QWidget* save = FindControl(eq.get(), CVeltranoEQProDlg::kIdSave);
+    enter(save);
+    QTest::keyClick(save, Qt::Key_Up);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(4))->value(), -10);
+}
+
+TEST_F(EqFixture, ShowHideMenuStartsANewColumnAtEveryThirtiethPreset) {
+    eq->show();
+    struct Seen {
+        std::vector<std::pair<int, int>> places;  // (column, row) of each item by its rectangle
+        std::vector<std::string> texts;
+        std::vector<bool> checked;
+    } seen;
+    int clickAt = -1;
+    eq->m_runListMenu = [&](QMenu& menu, const QPoint&) -> QAction* {
+        seen = {};
+        CMenuColumns* columns = nullptr;
+        for (QAction* a : menu.actions())
+            if (a->menu() && a->text() == "Show/Hide")
+                if (auto* w = dynamic_cast<QWidgetAction*>(a->menu()->actions().value(0)))
+                    columns = dynamic_cast<CMenuColumns*>(w->defaultWidget());
+        if (!columns) return nullptr;
+        const QSize cell = columns->ItemRect(0).size();
+        for (int i = 0; i < columns->Count(); ++i) {
+            const QRect r = columns->ItemRect(i);
+            seen.places.emplace_back(r.x() / cell.width(), r.y() / cell.height());
+            seen.texts.push_back(columns->At(i).text.toStdString());
+            seen.checked.push_back(columns->At(i).checked);
+        }
+        EXPECT_EQ(columns->sizeHint().width(), cell.width() * ((columns->Count() + 29) / 30));
+        EXPECT_EQ(columns->sizeHint().height(), cell.height() * 30);
+        if (const char* png = std::getenv("VL4_MENU_PNG")) {
+            columns->show();
+            columns->grab().save(QString::fromUtf8(png));
+        }
+        if (clickAt >= 0) {
+            const QPointF at = columns->ItemRect(clickAt).center();
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent e(type, at, columns->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(columns, &e);
+            }
+        }
+        return nullptr;
+    };
+    emit eq->PresetList()->customContextMenuRequested(QPoint(5, 5));
+    ASSERT_GT(seen.places.size(), 61u);  // the factory library fills three columns
+    EXPECT_EQ(seen.texts[0], "--- Show &All ---");
+    // "Show All" and presets 1 to 29 fill the first column; presets 30 and 60 head the next ones.
+    for (std::size_t i = 0; i < seen.places.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen.places[i], std::make_pair(static_cast<int>(i / 30), static_cast<int>(i % 30)));
+    }
+    // The 30th preset heads the second column, shown in the list while checked.
+    const std::string name = seen.texts[30];
+    EXPECT_TRUE(seen.checked[30]);
+    EXPECT_FALSE(eq->PresetList()->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty());
+
+    // Choosing the 30th preset in the second column hides it from the list.
+    clickAt = 30;
+    emit eq->PresetList()->customContextMenuRequested(QPoint(5, 5));
+    clickAt = -1;
+    EXPECT_TRUE(eq->PresetList()->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty());
+    emit eq->PresetList()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_EQ(seen.texts[30], name);
+    EXPECT_FALSE(seen.checked[30]);
 }

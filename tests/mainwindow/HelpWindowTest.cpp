@@ -1,0 +1,213 @@
+// The Help menu opens the installed help pages and the About box; the Sniffer
+// menu shows one capture window at a time; the install step gives the desktop
+// valid entries for the four programs, our icons and the project types.
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <rubberband/RubberBandStretcher.h>
+
+#include "FakeServices.h"
+#include "TestSupport.h"
+#include "mainwindow/AppGlobals.h"
+#include "mainwindow/Veltrano4Dlg.h"
+#include "platform/ui/MessageSink.h"
+#include "tools/HyperLink.h"
+#include "tools/VeltranoAboutDlg.h"
+
+using vl4::test::TempFolder;
+
+namespace {
+
+// Runs the install step with its folders in `root`; the exit code.
+int InstallDesktop(const TempFolder& root) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("APPDATA", QString::fromStdString(root.File("config")));
+    env.insert("XDG_DATA_HOME", QString::fromStdString(root.File("share")));
+    p.setProcessEnvironment(env);
+    p.start("bash", {VL4_TEST_SOURCE_DIR "/scripts/install-desktop", VL4_TEST_BIN_DIR});
+    if (!p.waitForFinished(60000)) return -1;
+    return p.exitCode();
+}
+
+// A started main window whose settings folder the install step filled.
+struct HelpWindow {
+    TempFolder root;
+    vl4::test::ScopedEnv appdata{"APPDATA", root.File("config")};
+    vl4::test::Fakes fakes;
+    vl4::ui::ScriptedMessageSink sink;
+    std::unique_ptr<CVeltrano4Dlg> dlg;
+    std::vector<QStringList> started;
+    HelpWindow() {
+        ResetAppGlobals();
+        g_untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(g_untitledWavPath);
+        EXPECT_EQ(InstallDesktop(root), 0);
+        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, fakes.Services());
+        dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
+            started.push_back(QStringList{program} + args);
+        };
+        EXPECT_TRUE(dlg->OnInitDialog());
+        QCoreApplication::processEvents();
+    }
+    void Command(int id) { vl4::ui::SendMessage(dlg.get(), vl4::mw::kWmCommand, static_cast<unsigned>(id), 0); }
+    std::string DataFolder() const { return root.File("config") + "/Veltrano 4"; }
+};
+
+std::string ReadText(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
+}  // namespace
+
+TEST(HelpMenu, EachPageOpensInTheDesktopsBrowserFromItsItem) {
+    HelpWindow w;
+    const struct {
+        int id;
+        const char* page;
+        const char* section;  // empty: the page's path itself
+        const char* heading;
+    } cases[] = {
+        {2501, "qsg4.html", "", "Veltrano 4 Quick Start Guide"},
+        {2502, "ug4.html", "", "Veltrano 4 User Guide"},
+        {2503, "ug4.html", "lessons", "Lessons: practising step by step"},
+        {2504, "ug4.html", "help", "Questions and problems"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        w.started.clear();
+        w.dlg->m_menuOpen = 1;
+        w.Command(c.id);
+        ASSERT_EQ(w.started.size(), 1u);
+        ASSERT_EQ(w.started[0].size(), 2);
+        EXPECT_EQ(w.started[0][0], "xdg-open");
+        const QString target = w.started[0][1];
+        const std::string page = w.DataFolder() + "/" + c.page;
+        if (*c.section) {
+            const QUrl url(target);
+            EXPECT_EQ(url.toLocalFile().toStdString(), page);
+            EXPECT_EQ(url.fragment().toStdString(), c.section);
+            EXPECT_NE(ReadText(page).find(std::string("id=\"") + c.section + "\""), std::string::npos);
+        } else {
+            EXPECT_EQ(target.toStdString(), page);
+        }
+        // The installed page is there, with its stylesheet.
+        EXPECT_NE(ReadText(page).find(c.heading), std::string::npos);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(w.DataFolder() + "/help.css")));
+        EXPECT_EQ(w.dlg->m_menuOpen, 0);
+    }
+    // The equaliser window's help page is installed beside them.
+    EXPECT_NE(ReadText(w.DataFolder() + "/eqhelp.html").find("The Equaliser"), std::string::npos);
+}
+
+TEST(HelpMenu, AboutBoxShowsTheProgramAndEngineVersions) {
+    HelpWindow w;
+    std::string versionText, caption;
+    std::vector<std::string> linkTargets;
+    w.dlg->m_dialogRunner = [&](QDialog* d) {
+        caption = d->windowTitle().toStdString();
+        if (auto* about = dynamic_cast<VeltranoAboutDlg*>(d)) {
+            versionText = about->VersionLabel()->text().toStdString();
+            for (int id : {4501, 4502, 4503}) linkTargets.push_back(about->Link(id)->GetURL().toStdString());
+        }
+        return 1;
+    };
+    w.dlg->m_menuOpen = 1;
+    w.Command(2508);
+    EXPECT_EQ(caption, "About Veltrano...");
+    EXPECT_EQ(versionText, std::string("Veltrano 4 - Version ") + VL4_VERSION_TEXT +
+                               "\nAudio Engine Version: Rubber Band Library " RUBBERBAND_VERSION);
+    EXPECT_EQ(w.dlg->m_menuOpen, 0);
+    // Every link points at an installed page.
+    for (const std::string& t : linkTargets) {
+        SCOPED_TRACE(t);
+        EXPECT_TRUE(QFile::exists(QUrl(QString::fromStdString(t)).toLocalFile()));
+    }
+}
+
+TEST(SnifferMenu, AtMostOneCaptureWindowIsVisible) {
+    const struct {
+        std::vector<int> commands;
+        bool sniffedVisible, videoVisible;
+    } cases[] = {
+        {{2401}, true, false},
+        {{2401, 2401}, false, false},
+        {{2402}, false, true},
+        {{2401, 2402}, false, true},
+        {{2402, 2401}, true, false},
+        {{2402, 2402, 2401}, true, false},
+        {{2401, 2402, 2402}, false, false},
+    };
+    HelpWindow w;
+    w.dlg->show();
+    QWidget* sniffed = w.dlg->ToolWindow(CVeltrano4Dlg::kSniffedMediaWindow);
+    QWidget* video = w.dlg->ToolWindow(CVeltrano4Dlg::kVideoPageWindow);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.commands));
+        sniffed->hide();
+        video->hide();
+        for (int id : c.commands) {
+            w.dlg->m_menuOpen = 1;
+            w.Command(id);
+            EXPECT_EQ(w.dlg->m_menuOpen, 0);
+        }
+        EXPECT_EQ(sniffed->isVisible(), c.sniffedVisible);
+        EXPECT_EQ(video->isVisible(), c.videoVisible);
+    }
+}
+
+TEST(DesktopEntries, FourValidEntriesWithOurIconsAndTheProjectTypes) {
+    TempFolder root;
+    ASSERT_EQ(InstallDesktop(root), 0);
+    const std::string share = root.File("share");
+    const std::string validator = QStandardPaths::findExecutable("desktop-file-validate").toStdString();
+    const struct {
+        const char* file;
+        const char* program;
+        const char* icon;
+        bool opensFiles;
+    } entries[] = {{"veltrano4.desktop", "Veltrano4", "veltrano4", true},
+                   {"veltrano4-launch.desktop", "Veltrano4Launch", "veltrano4-launch", true},
+                   {"lyrapane.desktop", "Lyrapane", "lyrapane", false},
+                   {"ferrovane.desktop", "Ferrovane", "ferrovane", false}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.file);
+        const std::string path = share + "/applications/" + e.file;
+        const std::string text = ReadText(path);
+        ASSERT_FALSE(text.empty());
+        if (!validator.empty()) {
+            QProcess v;
+            v.start(QString::fromStdString(validator), {QString::fromStdString(path)});
+            ASSERT_TRUE(v.waitForFinished(30000));
+            EXPECT_EQ(v.exitCode(), 0) << v.readAllStandardOutput().toStdString();
+        }
+        const std::string program = std::string(VL4_TEST_BIN_DIR) + "/" + e.program;
+        EXPECT_NE(text.find("Exec=\"" + program + "\""), std::string::npos);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(program)));
+        EXPECT_NE(text.find(std::string("Icon=") + e.icon + "\n"), std::string::npos);
+        const std::string svg = ReadText(share + "/icons/hicolor/scalable/apps/" + e.icon + ".svg");
+        EXPECT_NE(svg.find("<svg"), std::string::npos);
+        EXPECT_EQ(text.find("application/x-veltrano-project;") != std::string::npos, e.opensFiles);
+    }
+    const std::string main = ReadText(share + "/applications/veltrano4.desktop");
+    for (const char* type : {"audio/mpeg;", "audio/x-wav;", "audio/flac;", "audio/ogg;", "audio/x-ms-wma;",
+                             "audio/x-m4a;", "audio/x-aiff;", "video/mp4;", "application/x-veltrano-portable-project;"})
+        EXPECT_NE(main.find(type), std::string::npos) << type;
+    // The shared MIME database learns the two project types by their endings.
+    const std::string mime = ReadText(share + "/mime/packages/veltrano4.xml");
+    EXPECT_NE(mime.find("<glob pattern=\"*.vlp\"/>"), std::string::npos);
+    EXPECT_NE(mime.find("<glob pattern=\"*.psj\"/>"), std::string::npos);
+    if (!QStandardPaths::findExecutable("update-mime-database").isEmpty()) {
+        const std::string globs = ReadText(share + "/mime/globs2");
+        EXPECT_NE(globs.find("application/x-veltrano-project:*.vlp"), std::string::npos);
+        EXPECT_NE(globs.find("application/x-veltrano-portable-project:*.psj"), std::string::npos);
+    }
+}
