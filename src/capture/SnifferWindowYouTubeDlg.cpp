@@ -18,6 +18,7 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
+#include "widgets/FileDialogs.h"
 
 namespace mb = vl4::ui::mb;
 

@@ -1,7 +1,6 @@
 #include "common/MessageBoxes.h"
 
 #include <QCoreApplication>
-#include <QWidget>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -53,20 +52,4 @@ void PumpMessages() {
 
 void PumpMessagesTimes(int n) {
     for (int i = 0; i < n; ++i) PumpMessages();
-}
-
-bool CDialogAnchors::AddControl(QWidget* control, float xFactor, float yFactor) {
-    if (!control || Count() >= kMaxControls) return false;
-    // pos() is already in the parent's client coordinates.
-    m_entries.push_back({control, control->x(), control->y(), xFactor, yFactor});
-    return true;
-}
-
-void CDialogAnchors::Move(int dx, int dy) {
-    for (const Entry& e : m_entries) {
-        // Whole part, truncated toward zero.
-        int x = e.left + static_cast<int>(e.xFactor * static_cast<float>(dx));
-        int y = e.top + static_cast<int>(e.yFactor * static_cast<float>(dy));
-        e.control->move(x, y);
-    }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes, the beep of refusals, the message pump and dialog anchoring.
+// Message boxes, the beep of refusals and the message pump.
 #include <cstdint>
 #include <vector>
 
@@ -20,22 +20,3 @@ void MessageBeep(std::uint32_t kind = vl4::ui::mb::kSimpleBeep);
 // Handles every event waiting for the calling thread; never waits.
 void PumpMessages();
 void PumpMessagesTimes(int n);
-
-// Moves a group of controls by shares of the parent's size change, always from
-// the places they had when entered.
-class CDialogAnchors {
-public:
-    static constexpr int kMaxControls = 80;
-    // Returns false (and enters nothing) when the table is full or the control is null.
-    bool AddControl(QWidget* control, float xFactor, float yFactor);
-    void Move(int dx, int dy);
-    int Count() const { return static_cast<int>(m_entries.size()); }
-
-private:
-    struct Entry {
-        QWidget* control;
-        int left, top;
-        float xFactor, yFactor;
-    };
-    std::vector<Entry> m_entries;
-};

@@ -1,8 +1,8 @@
 #pragma once
 // Small operations around the external tools and the desktop that several
 // windows share: the converter's duration probe and error report, the external
-// player, the folder picker and Save As dialog for audio files, the audio
-// clipboard text passed between running instances, and the empty song file.
+// player, the audio clipboard text passed between running instances, and the
+// empty song file.
 #include <cstdint>
 #include <string>
 
@@ -52,13 +52,6 @@ void OpenWithProgram(QWidget* window, const std::string& mediaPath);
 // http(s) address as it is, any other text as a local file ("file:" + path), so
 // that no name can be read as a player option or another protocol.
 std::string PlayerArgumentFor(const std::string& mediaPath);
-
-// Folder picker: the chosen, usable folder, or an empty text (cancel, or the
-// refusal message for a folder that cannot hold files).
-std::string BrowseForFolder(QWidget* owner, const std::string& initialFolder);
-// Save As for an audio file (WAV or MP3), starting in GetFolderSetting(folderName);
-// the chosen path or an empty text.
-std::string SaveFileAsDialog(QWidget* owner, const std::string& folderName);
 
 // Puts the text on the clipboard in the format. CF_TEXT replaces everything on the
 // clipboard; CF_DSPTEXT adds its text beside the plain text already there.

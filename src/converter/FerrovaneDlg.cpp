@@ -4,7 +4,7 @@
 #include "common/MessageBoxes.h"
 #include "converter/ConversionEngine.h"
 #include "encoders/WmaWriter.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -148,6 +148,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool KeyFromChildEditor() const;
 
 private:
     struct SPrintValues {

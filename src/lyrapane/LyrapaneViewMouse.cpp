@@ -1,6 +1,7 @@
 // The page view's mouse and keyboard work: placing new elements, selecting,
 // dragging the selection or one handle, the rubber band, the internal
 // clipboard and the arrow-key nudge.
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -333,7 +334,15 @@ void CLyrapaneView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 // ------------------------------------------------------------------ keys
 
+// Keys that an editor inside the view (a text block being edited in place)
+// left unused come up here; they are the editor's, never the page's.
+bool CLyrapaneView::KeyFromChildEditor() const {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus != this && focus != viewport() && isAncestorOf(focus);
+}
+
 void CLyrapaneView::keyPressEvent(QKeyEvent* event) {
+    if (KeyFromChildEditor()) return;
     const int key = event->key();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     QPoint step;
@@ -378,7 +387,7 @@ void CLyrapaneView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CLyrapaneView::keyReleaseEvent(QKeyEvent* event) {
-    if (event->isAutoRepeat()) return;
+    if (event->isAutoRepeat() || KeyFromChildEditor()) return;
     if (m_host) m_host->FrameKeyUp(pad::VirtualKeyOfQtKey(event->key()), event->modifiers());
 }
 

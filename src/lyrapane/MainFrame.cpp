@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolBar>
@@ -481,6 +482,9 @@ void CMainFrame::BeginTextBlockEdit(CPageElement* block, const QRect& rect) {
     m_editor->setPlainText(text);
     m_editor->setFocusPolicy(Qt::ClickFocus);
     m_editor->show();
+    // What the user types next belongs to the block, not to the page's keys.
+    m_editor->moveCursor(QTextCursor::End);
+    m_editor->setFocus(Qt::OtherFocusReason);
     m_editElement = block;
     SetEditingEnabled(false);
 }

@@ -17,7 +17,8 @@
 #include "common/MessageBoxes.h"
 #include "lyrapane/pages/PageElement.h"
 #include "platform/ui/Color.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
+#include "widgets/QtColor.h"
 
 namespace {
 // Sizes and angles beyond these are refused or folded: larger values cannot

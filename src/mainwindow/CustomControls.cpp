@@ -13,6 +13,7 @@
 #include "mainwindow/SkinArt.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Messages.h"
+#include "widgets/QtColor.h"
 
 namespace vl4::mw {
 

@@ -17,6 +17,10 @@ class AudioDevice;
 class EffectChain;
 }
 
+namespace vl4::hid {
+class PedalBus;
+}
+
 namespace vl4::mw {
 
 // The audio layer: version check, device start-up and release.
@@ -65,6 +69,8 @@ struct MainWindowServices {
     std::function<std::unique_ptr<ISongPlayer>(QObject* owner)> makePlayer;
     std::shared_ptr<SongFileService> songFiles;
     ToolWindowFactory makeToolWindow;
+    // Where the foot pedal is looked for; unset: the system's HID devices.
+    std::function<std::unique_ptr<vl4::hid::PedalBus>()> makePedalBus;
 };
 
 // The program's services: the SDL audio layer, the time-stretching player on

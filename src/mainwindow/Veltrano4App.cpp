@@ -14,7 +14,7 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/EndSignals.h"
 #include "platform/sys/IniFile.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "platform/ui/MessageSink.h"
 #include "songfiles/UndoHistory.h"
 

@@ -26,7 +26,7 @@
 #include "mainwindow/SongWindowAdapter.h"
 #include "platform/ui/Color.h"
 #include "tools/VeltranoEQProDlg.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 
 using namespace vl4::mw;
 namespace mb = vl4::ui::mb;
@@ -200,6 +200,7 @@ bool CVeltrano4Dlg::OnInitDialog() {
 void CVeltrano4Dlg::OnDeferredInit() {
     SetupAnchors();
     showNormal();
+    StartFootPedal();
     if (!g_pendingOpenPath.empty()) {
         const std::string path = g_pendingOpenPath;
         OpenPathByType(path);

@@ -45,6 +45,7 @@ class WindowRulesAdapter;
 }
 
 #include "mainwindow/WindowMessages.h"
+#include "widgets/DialogAnchors.h"
 
 class CVeltrano4Dlg : public QWidget, public vl4::ui::MessageHandler {
 public:
@@ -330,4 +331,16 @@ private:
     void BuildLyrapaneCommands();
     std::unique_ptr<IPadLinkOwner> m_padOwner;
     std::unique_ptr<CPadLinkHost> m_padLink;
+
+public:
+    // The USB foot pedal (Veltrano4DlgPedal.cpp): buttons 1, 2 and 3 walk back a
+    // loop, play or pause, and walk on a loop.
+    vl4::ui::LRESULT OnFootPedalButton(vl4::ui::WPARAM wParam, vl4::ui::LPARAM lParam);
+    vl4::ui::LRESULT OnDeviceChange(vl4::ui::WPARAM event, vl4::ui::LPARAM record);
+    vl4::hid::CFootPedal* FootPedal() const { return m_footPedal.get(); }
+
+private:
+    void StartFootPedal();
+    // Last member: its reader ends before anything it posts to goes.
+    std::unique_ptr<vl4::hid::CFootPedal> m_footPedal;
 };

@@ -24,7 +24,7 @@
 #include "mainwindow/SongWindowAdapter.h"
 #include "platform/ui/Color.h"
 #include "tools/VeltranoEQProDlg.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 
 using namespace vl4::mw;
 namespace mb = vl4::ui::mb;
@@ -75,7 +75,8 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
         case WM_CHART_RBUTTONDOWN: return 1;
         case WM_CHART_RBUTTONUP: Trace("OnChartRButtonUp"); return OnChartRButtonUp(lParam);
         case WM_CHART_MOUSEMOVE: Trace("OnChartMouseMove"); return OnChartMouseMove(lParam);
-        case WM_FOOTPEDAL_BUTTON: Trace("OnFootPedalButton"); return 1;
+        case WM_FOOTPEDAL_BUTTON: Trace("OnFootPedalButton"); return OnFootPedalButton(wParam, lParam);
+        case WM_DEVICECHANGE: Trace("OnDeviceChange"); return OnDeviceChange(wParam, lParam);
         default: return 0;
     }
 }

@@ -19,7 +19,7 @@
 #include "mainwindow/ExportCopiesPanel.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/audio/DecodeStream.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "practise/PlaybackRules.h"
 #include "songfiles/ExportRun.h"
 #include "songfiles/SongFilesController.h"

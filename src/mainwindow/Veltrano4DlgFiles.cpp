@@ -19,7 +19,7 @@
 #include "mainwindow/PractiseView.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "songfiles/PortableProject.h"
 #include "songfiles/ProjectRecords.h"
 #include "practise/PlaybackRules.h"

@@ -25,7 +25,9 @@
 #include "mainwindow/SongWindowAdapter.h"
 #include "platform/ui/Color.h"
 #include "tools/VeltranoEQProDlg.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
+#include "widgets/QtColor.h"
+#include "widgets/DialogAnchors.h"
 
 using namespace vl4::mw;
 namespace mb = vl4::ui::mb;

@@ -13,7 +13,7 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "mainwindow/VeltranoRecordDlg.h"
 #include "platform/audio/CaptureDevice.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "practise/PlaybackRules.h"
 #include "songfiles/EditCommands.h"
 #include "songfiles/SongFilesController.h"

@@ -12,9 +12,10 @@
 #include "common/ToolHelpers.h"
 #include "engine/Conversions.h"
 #include "engine/WavEdit.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "songfiles/SongFilesController.h"
 #include "songfiles/WavImport.h"
+#include "platform/ui/Clipboard.h"
 
 namespace mb = vl4::ui::mb;
 using namespace edittext;

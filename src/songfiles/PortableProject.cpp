@@ -7,7 +7,7 @@
 
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "songfiles/ProjectFile.h"
 #include "songfiles/ProjectPaths.h"
 

@@ -7,6 +7,7 @@
 #include "platform/cd/CdDisc.h"
 #include "platform/sys/IniFile.h"
 #include "songfiles/CdTrackNames.h"
+#include "widgets/FileDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

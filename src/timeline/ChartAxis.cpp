@@ -11,6 +11,7 @@
 
 #include "timeline/ChartCtrl.h"
 #include "timeline/ChartSerie.h"
+#include "widgets/QtColor.h"
 
 using vl4::ui::ColorRef;
 using vl4::ui::ToQColor;

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "timeline/MarksDrawing.h"
+#include "widgets/QtColor.h"
 
 using vl4::ui::ColorRef;
 using vl4::ui::ToQColor;

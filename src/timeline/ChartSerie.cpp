@@ -10,6 +10,7 @@
 
 #include "timeline/ChartAxis.h"
 #include "timeline/ChartCtrl.h"
+#include "widgets/QtColor.h"
 
 using vl4::ui::ToQColor;
 

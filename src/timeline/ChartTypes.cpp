@@ -1,4 +1,5 @@
 #include "timeline/ChartTypes.h"
+#include "widgets/QtColor.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "timeline/ChartAxis.h"
+#include "widgets/QtColor.h"
 
 using vl4::ui::ColorRef;
 using vl4::ui::ToQColor;

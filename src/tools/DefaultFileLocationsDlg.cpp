@@ -4,6 +4,7 @@
 #include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
 #include "tools/ToolControls.h"
+#include "widgets/FileDialogs.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -54,7 +54,12 @@ struct DialogFrame {
         for (QWidget* w : children) {
             QRect g = w->geometry();
             const int need = w->sizeHint().width();
-            if (need > g.width() && !qobject_cast<QSlider*>(w) && !qobject_cast<QLineEdit*>(w)) {
+            auto* wrapped = qobject_cast<QLabel*>(w);
+            if (wrapped && wrapped->wordWrap()) {
+                // A text that wraps keeps its width and takes the lines it needs.
+                g.setHeight(std::max(g.height(), wrapped->heightForWidth(g.width())));
+                w->setGeometry(g);
+            } else if (need > g.width() && !qobject_cast<QSlider*>(w) && !qobject_cast<QLineEdit*>(w)) {
                 auto* label = qobject_cast<QLabel*>(w);
                 if (label && (label->alignment() & Qt::AlignRight)) g.setLeft(g.right() + 1 - need);
                 else g.setWidth(need);
@@ -163,6 +168,7 @@ CChannelEditDlg::CChannelEditDlg(const std::string& prompt, int mode, int channe
     f.Text("Where to insert:", 0, 27, 75, 54, 8, Qt::AlignRight);
 
     m_prompt->setText(QString::fromStdString(prompt));
+    m_prompt->setWordWrap(true);
     if (mode == 0) {
         for (int i : {0, 1, 2, 6}) m_buttons[i]->setEnabled(false);
     } else if (mode >= 1 && mode <= 3) {

@@ -7,6 +7,7 @@
 #include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
 #include "platform/sys/DesktopOpener.h"
+#include "widgets/QtColor.h"
 
 CHyperLink::CHyperLink(const QString& text, const QString& url, QWidget* parent) : QLabel(text, parent) {
     m_url = url.isEmpty() ? text : url;

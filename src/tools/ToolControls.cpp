@@ -108,6 +108,9 @@ void ApplyToolLook(QWidget* window) {
         "QPushButton:pressed { background: %1; }"
         "QPushButton:default { border-color: %6; }"
         "QCheckBox, QRadioButton, QLabel { color: %5; background: transparent; }"
+        // A choice that cannot be taken must look it: the colour above would hide that.
+        "QCheckBox:disabled, QRadioButton:disabled, QLabel:disabled, QPushButton:disabled { color: %3; }"
+        "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %1; }"
         "QCheckBox::indicator, QRadioButton::indicator { width: 11px; height: 11px; border: 1px solid #5a636e;"
         " background: %4; }"
         "QCheckBox::indicator { border-radius: 2px; }"

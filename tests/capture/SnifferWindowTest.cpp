@@ -14,7 +14,7 @@
 #include "capture/SnifferWindowYouTubeDlg.h"
 #include "common/FileHelpers.h"
 #include "platform/sys/IniFile.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "platform/ui/MessageSink.h"
 
 using vl4::test::HttpRequest;

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "common/MessageBoxes.h"
+#include "widgets/DialogAnchors.h"
 
 namespace mb = vl4::ui::mb;
 

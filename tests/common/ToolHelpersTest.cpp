@@ -15,8 +15,10 @@
 #include "common/ProcessRunner.h"
 #include "common/ToolHelpers.h"
 #include "platform/sys/IniFile.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "platform/ui/MessageSink.h"
+#include "platform/ui/Clipboard.h"
+#include "widgets/FileDialogs.h"
 
 using vl4::test::ReadFile;
 using vl4::test::RecordingWindow;

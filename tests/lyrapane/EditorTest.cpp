@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -421,6 +422,34 @@ TEST_F(EditorTest, TextBlocksAreEditedInPlace) {
     sent.clear();
     EXPECT_TRUE(frame.EndTextBlockEdit());
     EXPECT_EQ(Reports(), 0);
+}
+
+// Typed as the user types: the keys go to the window, and the open block
+// editor takes them (a blank must not repeat the last tool, letters must not
+// start a quick text).
+TEST_F(EditorTest, KeysTypedAfterADoubleClickGoIntoTheBlock) {
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.OnCommand(kCmdStaff);
+    Click(At(1, 50, 60));
+    Click(At(1, 400, 60));
+    frame.OnCommand(kCmdTextBlock);
+    Click(At(1, 100, 200));
+    ASSERT_EQ(content.GetSize(), 2);
+    Element(1)->text = "Verse";
+    Mouse(QEvent::MouseButtonDblClick, At(1, 150, 250), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(frame.TextBlockEditOpen());
+    auto type = [&](const char* text) {
+        for (const char* c = text; *c; ++c) QTest::keyClick(frame.windowHandle(), *c);
+    };
+    type(" one, two");
+    QTest::keyClick(frame.windowHandle(), Qt::Key_Return);
+    type("Chorus");
+    EXPECT_EQ(view->Loop(), CLyrapaneView::MouseLoop::None) << "no tool was taken up";
+    Click(At(1, 600, 600));
+    EXPECT_FALSE(frame.TextBlockEditOpen());
+    ASSERT_EQ(content.GetSize(), 2);
+    EXPECT_EQ(Element(1)->text, "Verse one, two\r\nChorus");
 }
 
 TEST_F(EditorTest, PageBarAndPageCommands) {

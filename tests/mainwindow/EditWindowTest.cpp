@@ -29,7 +29,7 @@
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "platform/ui/MessageSink.h"
 #include "songfiles/EditCommands.h"
 #include "songfiles/ProjectFile.h"
@@ -600,4 +600,112 @@ TEST(MainWindowEdits, NoSecondEditStartsWhileOneRuns) {
     const Wav after = w.Song();
     EXPECT_EQ(after.Frames(), 32000 - 8001);
     EXPECT_EQ(after.At(100, 0), Left(100)) << "nothing was silenced";
+}
+
+// A user's session of edits one after another on one song: cut a range, paste
+// it further on, fade the start in, halve the volume, mix down to mono and
+// resample; then undo all of it back to the song as opened and redo all of it.
+// After every step the markers still sit on the audio they marked (the right
+// channel holds each second's number) and every undo or redo gives back that
+// step's audio and marks exactly.
+TEST(MainWindowEdits, AUserSessionOfEditsUndoesAndRedoesWhole) {
+    EditWindow w;
+    w.OpenSong("song.wav", 2, 10.0);
+    w.AddMarks();
+    struct Stage {
+        Wav song;
+        std::string marks;
+        std::string title;
+    };
+    std::vector<Stage> stages;
+    auto keep = [&] {
+        EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        EXPECT_TRUE(w.answers.empty());
+        stages.push_back({w.Song(), w.Marks(), w.Title()});
+    };
+    // The second of the original song under each marker (stereo stages only).
+    auto markedSeconds = [&] {
+        std::vector<int> out;
+        const Wav s = w.Song();
+        for (int i = 0; i < w.SongMarks().Markers().GetCount(); ++i) {
+            const int frame = static_cast<int>(w.SongMarks().Markers().GetMarker(i)->time * s.rate);
+            out.push_back((s.At(frame, 1) - 500) / 1000);
+        }
+        return out;
+    };
+    keep();
+    EXPECT_EQ(markedSeconds(), (std::vector<int>{1, 3, 6}));
+
+    // Cut 2-4 s: the marker and loop inside go, the later ones move back with their audio.
+    w.Select(2.0, 4.0, 3);
+    w.Menu(2106);
+    keep();
+    EXPECT_EQ(stages.back().song.Frames(), 80000 - 16001);
+    EXPECT_EQ(stages.back().marks, "m1.000 m4.000 l0.500-1.500 l3.000-6.000 ");
+    EXPECT_EQ(markedSeconds(), (std::vector<int>{1, 6}));
+
+    // Paste it back at 5 s, inside the last loop, which grows by the clip.
+    w.SetPosition(5.0);
+    w.answers.push_back(ChannelEdit({}));
+    w.Menu(2108);
+    keep();
+    const Wav pasted = stages.back().song;
+    ASSERT_EQ(pasted.Frames(), 80000);
+    EXPECT_EQ(pasted.At(39999, 0), Left(56000));
+    EXPECT_EQ(pasted.At(40000, 0), Left(16000));
+    EXPECT_EQ(pasted.At(56000, 1), Right(32000));
+    EXPECT_EQ(pasted.At(56001, 0), Left(56001));
+    EXPECT_EQ(stages.back().marks, "m1.000 m4.000 l0.500-1.500 l3.000-8.000 ");
+    EXPECT_EQ(markedSeconds(), (std::vector<int>{1, 6}));
+
+    // Fade in the first second; the rest stays.
+    w.Select(0.0, 1.0, 3);
+    w.Menu(2113);
+    keep();
+    EXPECT_EQ(stages.back().song.At(0, 0), 0);
+    EXPECT_EQ(stages.back().song.At(0, 1), 0);
+    EXPECT_NEAR(stages.back().song.At(4000, 1), Right(4000) / 2, 2);
+    EXPECT_EQ(stages.back().song.At(8001, 0), Left(8001));
+
+    // Half the volume of the whole song.
+    w.answers.push_back(Volume(4500));
+    w.Menu(2112);
+    keep();
+    EXPECT_NEAR(stages.back().song.At(60000, 0), pasted.At(60000, 0) / 2, 1);
+    EXPECT_NEAR(stages.back().song.At(60000, 1), pasted.At(60000, 1) / 2, 1);
+    const Wav halved = stages.back().song;
+
+    // Mixdown to mono: the two channels' average.
+    w.Menu(2115);
+    keep();
+    ASSERT_EQ(stages.back().song.channels, 1);
+    EXPECT_NEAR(stages.back().song.At(60000, 0), (halved.At(60000, 0) + halved.At(60000, 1)) / 2, 1);
+    EXPECT_NE(stages.back().title.find("Mono"), std::string::npos) << stages.back().title;
+
+    // Resample to 11,025 Hz: the same ten seconds and marks.
+    w.Menu(2119);
+    keep();
+    EXPECT_EQ(stages.back().song.rate, 11025);
+    EXPECT_NEAR(stages.back().song.Frames() / 11025.0, 10.0, 0.01);
+    EXPECT_EQ(stages.back().marks, "m1.000 m4.000 l0.500-1.500 l3.000-8.000 ");
+
+    auto expectStage = [&](std::size_t i) {
+        SCOPED_TRACE("stage " + std::to_string(i));
+        const Wav now = w.Song();
+        EXPECT_EQ(now.rate, stages[i].song.rate);
+        EXPECT_EQ(now.channels, stages[i].song.channels);
+        EXPECT_TRUE(now.samples == stages[i].song.samples);
+        EXPECT_EQ(w.Marks(), stages[i].marks);
+        EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), now.Frames() / double(now.rate), 0.001);
+        EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    };
+    for (std::size_t i = stages.size() - 1; i > 0; --i) {
+        w.dlg->OnCommand(1012);  // Undo
+        expectStage(i - 1);
+    }
+    EXPECT_EQ(markedSeconds(), (std::vector<int>{1, 3, 6}));
+    for (std::size_t i = 1; i < stages.size(); ++i) {
+        w.dlg->OnCommand(1013);  // Redo
+        expectStage(i);
+    }
 }

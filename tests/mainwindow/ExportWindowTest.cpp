@@ -17,7 +17,7 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/audio/DecodeStream.h"
 #include "platform/sys/IniFile.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "platform/ui/MessageSink.h"
 #include "practise/PlaybackRules.h"
 

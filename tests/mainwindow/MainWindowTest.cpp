@@ -13,7 +13,7 @@
 #include "mainwindow/ToolTips.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/ui/MessageSink.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "mainwindow/SkinArt.h"
 
 using namespace vl4::mw;

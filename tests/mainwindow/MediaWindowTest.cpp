@@ -30,7 +30,7 @@
 #include "platform/audio/CaptureDevice.h"
 #include "platform/audio/FakeAudioDevice.h"
 #include "platform/sys/IniFile.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "platform/ui/MessageSink.h"
 #include "practise/PlaybackRules.h"
 #include "songfiles/SongFilesController.h"

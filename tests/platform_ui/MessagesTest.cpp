@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "platform/ui/Color.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Clipboard.h"
+#include "widgets/QtColor.h"
 
 using namespace vl4::ui;
 

@@ -4,7 +4,7 @@
 
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "platform/ui/MessageSink.h"
 #include "songfiles/PortableProject.h"
 #include "songfiles/ProjectFile.h"

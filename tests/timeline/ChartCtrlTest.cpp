@@ -7,6 +7,7 @@
 
 #include "platform/ui/MessageSink.h"
 #include "timeline/ChartCtrl.h"
+#include "widgets/QtColor.h"
 
 using namespace vl4::ui;
 

@@ -12,7 +12,7 @@
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "platform/sys/IniFile.h"
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 #include "platform/ui/MessageSink.h"
 #include "tools/DefaultFileLocationsDlg.h"
 

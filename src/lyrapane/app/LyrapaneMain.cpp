@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "lyrapane/LyrapaneApp.h"
+#include "widgets/DesktopServices.h"
 
 namespace {
 void OnSignal(int) { QCoreApplication::quit(); }
@@ -12,6 +13,7 @@ void OnSignal(int) { QCoreApplication::quit(); }
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    vl4::ui::UseDesktopServices();
     std::setlocale(LC_NUMERIC, "C");
     QFont::insertSubstitutions("MusicalSymbols", {"Noto Music", "Euterpe"});
     // A signal ends the editor as a close does.

@@ -25,6 +25,7 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "practise/CommandIds.h"
 #include "practise/PlaybackRules.h"
+#include "widgets/DesktopServices.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ bool SaveScreen(const QString& out) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    vl4::ui::UseDesktopServices();
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Veltrano 4");
     const QString out = qEnvironmentVariable("VL4_SCREENSHOT");

@@ -1,9 +1,5 @@
 #include "platform/ui/MessageSink.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
-
 namespace vl4::ui {
 
 namespace mb {
@@ -26,51 +22,23 @@ int DefaultAnswerOf(std::uint32_t style) {
 }  // namespace mb
 
 namespace {
-QtMessageSink g_qtSink;
+// Before the UI library installs the desktop's boxes: nothing can be shown.
+class NoMessageSink : public MessageSink {
+public:
+    int ShowMessageBox(const MessageBoxRequest&) override { return 0; }
+    void Beep(std::uint32_t) override {}
+};
+NoMessageSink g_none;
+MessageSink* g_desktop = nullptr;
 MessageSink* g_sink = nullptr;
-
-QMessageBox::StandardButton StandardOf(int id) {
-    switch (id) {
-        case mb::kIdOk: return QMessageBox::Ok;
-        case mb::kIdCancel: return QMessageBox::Cancel;
-        case mb::kIdAbort: return QMessageBox::Abort;
-        case mb::kIdRetry: return QMessageBox::Retry;
-        case mb::kIdIgnore: return QMessageBox::Ignore;
-        case mb::kIdYes: return QMessageBox::Yes;
-        case mb::kIdNo: return QMessageBox::No;
-        default: return QMessageBox::NoButton;
-    }
-}
 }  // namespace
 
-MessageSink& CurrentMessageSink() { return g_sink ? *g_sink : g_qtSink; }
-void SetMessageSink(MessageSink* sink) { g_sink = sink; }
-
-int QtMessageSink::ShowMessageBox(const MessageBoxRequest& r) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
-    QMessageBox box(r.owner);
-    box.setWindowTitle(QString::fromUtf8(r.caption.c_str()));
-    box.setText(QString::fromUtf8(r.text.c_str()));
-    switch (r.style & mb::kIconMask) {
-        case mb::kIconError: box.setIcon(QMessageBox::Critical); break;
-        case mb::kIconQuestion: box.setIcon(QMessageBox::Question); break;
-        case mb::kIconWarning: box.setIcon(QMessageBox::Warning); break;
-        case mb::kIconInformation: box.setIcon(QMessageBox::Information); break;
-        default: break;
-    }
-    for (int id : mb::ButtonsOf(r.style)) box.addButton(StandardOf(id));
-    box.setDefaultButton(StandardOf(mb::DefaultAnswerOf(r.style)));
-    if (r.style & (mb::kTopmost | mb::kSystemModal)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (!r.owner || (r.style & (mb::kTaskModal | mb::kSystemModal))) box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    if (!clicked) return mb::ButtonsOf(r.style).size() == 1 ? mb::kIdOk : mb::kIdCancel;
-    for (int id : mb::ButtonsOf(r.style))
-        if (box.button(StandardOf(id)) == clicked) return id;
-    return 0;
+MessageSink& CurrentMessageSink() {
+    if (g_sink) return *g_sink;
+    return g_desktop ? *g_desktop : g_none;
 }
-
-void QtMessageSink::Beep(std::uint32_t) { QApplication::beep(); }
+void SetMessageSink(MessageSink* sink) { g_sink = sink; }
+void SetDesktopMessageSink(MessageSink* sink) { g_desktop = sink; }
 
 ScriptedMessageSink::ScriptedMessageSink() : m_previous(g_sink) { SetMessageSink(this); }
 ScriptedMessageSink::~ScriptedMessageSink() { SetMessageSink(m_previous); }

@@ -1,6 +1,8 @@
 #pragma once
 // Every message box and beep of the programs goes through one replaceable sink,
 // so that tests read the exact caption, style and text and choose the answer.
+// The libraries below the windows tell the user things only through it; the UI
+// library installs the desktop's message boxes at start-up.
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -63,24 +65,20 @@ public:
     virtual void Beep(std::uint32_t kind) = 0;
 };
 
-// The sink in force: the one set last, else the Qt sink.
+// The sink in force: the one set last, else the desktop's, else one that shows
+// nothing (answer 0).
 MessageSink& CurrentMessageSink();
-// Sets the sink (nullptr restores the Qt sink); the caller keeps ownership.
+// Sets the sink (nullptr restores the desktop's); the caller keeps ownership.
 void SetMessageSink(MessageSink* sink);
-
-// Real message boxes through QMessageBox, and the desktop's beep.
-class QtMessageSink : public MessageSink {
-public:
-    int ShowMessageBox(const MessageBoxRequest& request) override;
-    void Beep(std::uint32_t kind) override;
-};
+// The desktop's message boxes, installed once at start-up by the UI library.
+void SetDesktopMessageSink(MessageSink* sink);
 
 // For tests: records every box and beep; answers from a script, else each
 // box's default button.
 class ScriptedMessageSink : public MessageSink {
 public:
     ScriptedMessageSink();   // installs itself
-    ~ScriptedMessageSink() override;  // restores the Qt sink
+    ~ScriptedMessageSink() override;  // restores the sink it replaced
 
     int ShowMessageBox(const MessageBoxRequest& request) override;
     void Beep(std::uint32_t kind) override;

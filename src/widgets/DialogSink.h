@@ -1,6 +1,6 @@
 #pragma once
-// The common dialogs (open, save, folder, colour) and the clipboard go through
-// one replaceable seam, so tests choose the answers without a window.
+// The common dialogs (open, save, folder, colour) go through one replaceable
+// seam, so tests choose the answers without a window.
 #include <deque>
 #include <functional>
 #include <optional>
@@ -76,27 +76,5 @@ std::optional<std::string> AskSaveFile(QWidget* owner, const std::string& captio
                                        const std::string& defaultExtension, QWidget* extraPanel = nullptr);
 std::optional<std::string> AskFolder(QWidget* owner, const std::string& caption, const std::string& folder);
 std::optional<ColorRef> AskColour(QWidget* owner, ColorRef start);
-
-// Clipboard: plain text plus an optional private format carrying its own text.
-class ClipboardSink {
-public:
-    virtual ~ClipboardSink() = default;
-    virtual void SetText(const std::string& plain, const std::string& mimeType, const std::string& privateText) = 0;
-    virtual std::string Text(const std::string& mimeType) = 0;  // mimeType empty: plain text
-};
-ClipboardSink& CurrentClipboard();
-void SetClipboard(ClipboardSink* sink);  // nullptr restores the system clipboard
-
-class MemoryClipboard : public ClipboardSink {
-public:
-    MemoryClipboard();
-    ~MemoryClipboard() override;
-    void SetText(const std::string& plain, const std::string& mimeType, const std::string& privateText) override;
-    std::string Text(const std::string& mimeType) override;
-    std::string plain, mime, privateText;
-
-private:
-    ClipboardSink* m_previous;
-};
 
 }  // namespace vl4::ui

@@ -1,37 +1,19 @@
-#include "platform/ui/DialogSink.h"
+#include "widgets/DialogSink.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QMimeData>
+
+#include "widgets/QtColor.h"
 
 namespace vl4::ui {
 
 namespace {
 QtDialogSink g_qtDialogs;
 DialogSink* g_dialogs = nullptr;
-
-class SystemClipboard : public ClipboardSink {
-public:
-    void SetText(const std::string& plain, const std::string& mimeType, const std::string& privateText) override {
-        auto* data = new QMimeData;
-        data->setText(QString::fromUtf8(plain.c_str()));
-        if (!mimeType.empty()) data->setData(QString::fromStdString(mimeType), QByteArray::fromStdString(privateText));
-        QApplication::clipboard()->setMimeData(data);
-    }
-    std::string Text(const std::string& mimeType) override {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        if (!data) return {};
-        if (mimeType.empty()) return data->text().toStdString();
-        return data->data(QString::fromStdString(mimeType)).toStdString();
-    }
-};
-SystemClipboard g_systemClipboard;
-ClipboardSink* g_clipboard = nullptr;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
@@ -180,21 +162,6 @@ std::optional<ColorRef> AskColour(QWidget* owner, ColorRef start) {
     } catch (...) {
         return std::nullopt;
     }
-}
-
-ClipboardSink& CurrentClipboard() { return g_clipboard ? *g_clipboard : g_systemClipboard; }
-void SetClipboard(ClipboardSink* sink) { g_clipboard = sink; }
-
-MemoryClipboard::MemoryClipboard() : m_previous(g_clipboard) { SetClipboard(this); }
-MemoryClipboard::~MemoryClipboard() { SetClipboard(m_previous); }
-void MemoryClipboard::SetText(const std::string& p, const std::string& m, const std::string& t) {
-    plain = p;
-    mime = m;
-    privateText = t;
-}
-std::string MemoryClipboard::Text(const std::string& mimeType) {
-    if (mimeType.empty()) return plain;
-    return mimeType == mime ? privateText : std::string();
 }
 
 }  // namespace vl4::ui
