@@ -1,11 +1,7 @@
 #include "mainwindow/AppGlobals.h"
 
-CVeltrano4Dlg* g_pMainDlg = nullptr;
-std::string g_pendingOpenPath;
 std::string g_programFolder = "x";
 std::string g_untitledWavPath = "x";
-int g_firstOpenDialog = 1;
-std::string g_lastOpenFolder;
 std::string g_ffmpegAudioOptions = "x";
 std::string g_faacPath = "x";
 std::string g_videoDownloaderPath = "x";
@@ -19,9 +15,7 @@ int g_customTempoValues[5] = {20, 30, 40, 50, 75};
 
 
 void ResetAppGlobals() {
-    g_pMainDlg = nullptr;
     g_appTitle.clear();
-    g_pendingOpenPath.clear();
     g_programFolder = g_untitledWavPath = g_ffmpegPath = g_ffplayPath = "x";
     g_ffmpegAudioOptions = g_faacPath = g_videoDownloaderPath = "x";
     g_playModeSetting = '0';
@@ -32,6 +26,4 @@ void ResetAppGlobals() {
     g_processingQuality = 303;
     const int tempo[5] = {20, 30, 40, 50, 75};
     for (int i = 0; i < 5; ++i) g_customTempoValues[i] = tempo[i];
-    g_firstOpenDialog = 1;
-    g_lastOpenFolder.clear();
 }

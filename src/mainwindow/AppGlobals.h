@@ -6,10 +6,6 @@
 #include "common/ToolHelpers.h"         // g_appTitle, g_ffmpegPath, g_ffplayPath
 #include "engine/TimeStretchPlayer.h"  // g_formantValue
 
-class CVeltrano4Dlg;
-
-extern CVeltrano4Dlg* g_pMainDlg;
-extern std::string g_pendingOpenPath;
 extern std::string g_programFolder;
 extern std::string g_untitledWavPath;
 extern std::string g_ffmpegAudioOptions;
@@ -22,9 +18,6 @@ extern int g_alwaysOnTop;
 extern int g_markerLoopFontSize;
 extern int g_processingQuality;
 extern int g_customTempoValues[5];
-// 1 until the first open-file dialog of the run; later dialogs start in g_lastOpenFolder.
-extern int g_firstOpenDialog;
-extern std::string g_lastOpenFolder;
 
 
 // The built-in values of the globals above (tests start from them).

@@ -184,7 +184,7 @@ CCustomDrawSliderCtrl::CCustomDrawSliderCtrl(QWidget* parent, int id, int thumbI
     SetControlId(this, id);
     m_thumb = SkinBitmap(thumbId);
     m_channel = SkinBitmap(channelId);
-    if (style >= 1001) m_marks = SkinBitmap(style);
+    if (style >= kFirstMarksBitmapStyle) m_marks = SkinBitmap(style);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -271,10 +271,10 @@ CCustomEQSliderCtrl::CCustomEQSliderCtrl(QWidget* parent, int id) : QSlider(Qt::
 }
 
 int CCustomEQSliderCtrl::ThumbBitmapId() const {
-    if (!isEnabled()) return 5020;
+    if (!isEnabled()) return kSkinBandThumbDisabled;
     const int v = sliderPosition();
-    if (v == 0 || v == -21) return 5017;
-    return v > 0 ? 5019 : 5018;
+    if (v == 0 || v == -21) return kSkinBandThumbZero;
+    return v > 0 ? kSkinBandThumbAbove : kSkinBandThumbBelow;
 }
 
 int CCustomEQSliderCtrl::ValueAt(int y) const {
@@ -285,7 +285,7 @@ int CCustomEQSliderCtrl::ValueAt(int y) const {
 
 void CCustomEQSliderCtrl::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    QPixmap channel = SkinBitmap(m_toggle == 1 ? 5022 : 5021);
+    QPixmap channel = SkinBitmap(m_toggle == 1 ? kSkinBandChannelLit : kSkinBandChannel);
     p.drawPixmap(QPoint(-4 + width() / 2 - 2, 0), channel, QRect(0, 0, width(), height()));
     const int len = std::max(1, height() - 14);
     const int span = std::max(1, maximum() - minimum());
@@ -429,8 +429,8 @@ void VLEditPath::Accepted(const QString& text) {
 // ---------------------------------------------------------------- level meter
 
 CVLRecordLevelMeter::CVLRecordLevelMeter(QWidget* parent) : QWidget(parent) {
-    m_dark = SkinBitmap(5023);
-    m_lit = SkinBitmap(5024);
+    m_dark = SkinBitmap(kSkinMeterDark);
+    m_lit = SkinBitmap(kSkinMeterLit);
 }
 
 void CVLRecordLevelMeter::Reset() {

@@ -96,6 +96,8 @@ private:
 std::vector<int> SliderTickPositions(int style);
 
 // A slider that draws its own channel, marks, ticks and thumb from bitmaps.
+// A style above the five tick styles is the skin bitmap of its marks.
+inline constexpr int kFirstMarksBitmapStyle = 1001;
 class CCustomDrawSliderCtrl : public QSlider {
 public:
     CCustomDrawSliderCtrl(QWidget* parent, int id, int thumbId, int channelId, int style, int thumbWidth,

@@ -26,15 +26,15 @@ public:
     void RefreshChart(int keepEnd) override {
         if (m_dlg.m_chart) m_dlg.m_chart->RefreshCtrl(keepEnd);
     }
-    std::int64_t GetPositionSlider() const override { return Slider(1101)->value(); }
-    void SetPositionSlider(std::int64_t p) override { Set(1101, static_cast<int>(p)); }
-    void SetPitchSlider(int cents) override { Set(1707, cents); }
-    void SetTempoSlider(int tempo) override { Set(1505, tempo); }
-    void SetPitchText(const std::string& t) override { Text(1704, t); }
-    void SetTempoText(const std::string& t) override { Text(1504, t); }
-    void SetPositionText(const std::string& t) override { Text(1200, t); }
-    void SetStatusText(const std::string& t) override { Text(1202, t); }
-    void SetTuningText(const std::string& t) override { Text(1705, t); }
+    std::int64_t GetPositionSlider() const override { return Slider(cmd::PositionSlider)->value(); }
+    void SetPositionSlider(std::int64_t p) override { Set(cmd::PositionSlider, static_cast<int>(p)); }
+    void SetPitchSlider(int cents) override { Set(cmd::PitchSlider, cents); }
+    void SetTempoSlider(int tempo) override { Set(cmd::TempoSlider, tempo); }
+    void SetPitchText(const std::string& t) override { Text(cmd::PitchText, t); }
+    void SetTempoText(const std::string& t) override { Text(cmd::TempoText, t); }
+    void SetPositionText(const std::string& t) override { Text(cmd::PositionText, t); }
+    void SetStatusText(const std::string& t) override { Text(cmd::StatusText, t); }
+    void SetTuningText(const std::string& t) override { Text(cmd::TuningText, t); }
     // The equaliser window and the vocal strip (tool windows 0 and 3) show and apply
     // the settings in force; the window also keeps them for stand-in tool windows.
     void ApplyEqSettings(const std::string& name, const CEqSettings& values, int displayOnly) override {
@@ -45,37 +45,36 @@ public:
         m_vocalLevel = level;
         if (auto* strip = Tool<CVocalReductionDlg>(3)) strip->SetLevelAndRefresh(level, displayOnly);
     }
-    bool IsSongRepeatOn() const override { return Shown(1304); }
+    bool IsSongRepeatOn() const override { return Shown(cmd::OnRepeatOff); }
     void RecordProjectStep() override { m_dlg.RecordProjectStep(); }
     void BeginLoopGapWait(int sliceMs) override {
         m_dlg.m_gapTimer->start(std::max(1, sliceMs));
-        m_dlg.Trace("BeginLoopGapWait");
     }
     void EndLoopGapWait() override { m_dlg.m_gapTimer->stop(); }
-    bool IsLoopControlsOn() const override { return Shown(1801); }
+    bool IsLoopControlsOn() const override { return Shown(cmd::OnLoopControlsOff); }
     void ShowLoopControls(bool on, const std::string& text) override {
-        if (on) m_dlg.SwapPair(1800, 1801);
-        else m_dlg.SwapPair(1801, 1800);
-        Text(1706, text);
+        if (on) m_dlg.SwapPair(cmd::OnLoopControlsOn, cmd::OnLoopControlsOff);
+        else m_dlg.SwapPair(cmd::OnLoopControlsOff, cmd::OnLoopControlsOn);
+        Text(cmd::LoopControlsText, text);
     }
     std::string GetDefaultPresetName() const override { return m_dlg.EqDefaultPresetName(); }
     void ShowPlayMode(int mode) override {
-        if (mode == practise::kModePerformance) m_dlg.SwapPair(1028, 1027);
-        else m_dlg.SwapPair(1027, 1028);
+        if (mode == practise::kModePerformance) m_dlg.SwapPair(cmd::OnSwitchToPerformance, cmd::OnSwitchToTranscribe);
+        else m_dlg.SwapPair(cmd::OnSwitchToTranscribe, cmd::OnSwitchToPerformance);
     }
     void ShowFormant(bool enabled, bool on) override {
-        if (on) m_dlg.SwapPair(1031, 1032);
-        else m_dlg.SwapPair(1032, 1031);
-        for (int id : {1031, 1032})
+        if (on) m_dlg.SwapPair(cmd::OnFormantOn, cmd::OnFormantOff);
+        else m_dlg.SwapPair(cmd::OnFormantOff, cmd::OnFormantOn);
+        for (int id : {cmd::OnFormantOn, cmd::OnFormantOff})
             if (QWidget* w = m_dlg.Control(id)) w->setEnabled(enabled && !m_dlg.m_songPath.empty());
     }
-    void SetVolumeText(const std::string& t) override { Text(1402, t); }
+    void SetVolumeText(const std::string& t) override { Text(cmd::VolumeText, t); }
     void ShowChannels(bool leftOff, bool rightOff) override {
         // The visible button of a pair is the one whose click changes the state.
-        if (leftOff) m_dlg.SwapPair(1024, 1023);
-        else m_dlg.SwapPair(1023, 1024);
-        if (rightOff) m_dlg.SwapPair(1026, 1025);
-        else m_dlg.SwapPair(1025, 1026);
+        if (leftOff) m_dlg.SwapPair(cmd::OnLeftChannelSwitchOff, cmd::OnLeftChannelSwitchOn);
+        else m_dlg.SwapPair(cmd::OnLeftChannelSwitchOn, cmd::OnLeftChannelSwitchOff);
+        if (rightOff) m_dlg.SwapPair(cmd::OnRightChannelSwitchOff, cmd::OnRightChannelSwitchOn);
+        else m_dlg.SwapPair(cmd::OnRightChannelSwitchOn, cmd::OnRightChannelSwitchOff);
     }
 
     std::string m_eqPreset;

@@ -8,8 +8,43 @@
 
 namespace vl4::mw {
 
-// A skin bitmap by its number (5000-5005 frame, 5006-5016 sliders, 5017-5022
-// band sliders, 5023/5024 level meter, 5100-5107 chart); null for an unknown number.
+// The skin bitmaps by number: they are also the names of the files in resources/skin.
+enum SkinBitmapId : int {
+    // The frame, in the order it is painted.
+    kSkinLowerPanel = 5000,
+    kSkinToolbarBand = 5001,
+    kSkinToolbarCentre = 5002,
+    kSkinTransportPanel = 5003,
+    kSkinLowerControlPanel = 5004,
+    kSkinTitleBar = 5005,
+    // The sliders of the main window.
+    kSkinPositionThumb = 5006,
+    kSkinPositionChannel = 5007,
+    kSkinPositionMarks = 5008,
+    kSkinTempoThumb = 5009,
+    kSkinTempoChannel = 5010,
+    kSkinSliderThumb = 5011,  // zoom and pitch
+    kSkinSliderChannel = 5012,
+    kSkinVerticalThumb = 5013,
+    kSkinVerticalChannel = 5014,
+    kSkinVolumeThumb = 5015,
+    kSkinVolumeChannel = 5016,
+    // The equaliser's band sliders: the thumb by the band's value, and the channel.
+    kSkinBandThumbZero = 5017,
+    kSkinBandThumbBelow = 5018,
+    kSkinBandThumbAbove = 5019,
+    kSkinBandThumbDisabled = 5020,
+    kSkinBandChannel = 5021,
+    kSkinBandChannelLit = 5022,
+    // The level meter.
+    kSkinMeterDark = 5023,
+    kSkinMeterLit = 5024,
+    // The chart's parts.
+    kSkinChartFirst = 5100,
+    kSkinChartLast = 5107,
+};
+
+// A skin bitmap by its number; null for an unknown number.
 QPixmap SkinBitmap(int id);
 // Size of a skin bitmap as the layout expects it.
 QSize SkinBitmapSize(int id);

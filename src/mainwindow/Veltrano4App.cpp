@@ -133,11 +133,12 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
     // The custom labels are plain widgets here: there is no window class to register.
 
     const CommandLine line = ParseCommandLine(arguments);
+    std::string pendingOpenPath;
     if (line.tokens.size() == 1) {
         const std::string& file = line.tokens[0];
         if (!file.empty()) {
             if (FileExists(file))
-                g_pendingOpenPath = file;
+                pendingOpenPath = file;
             else
                 ShowMessage(nullptr, g_appTitle.c_str(), mb::kOk,
                             "The file path passed on the Command-line was not found:\n\n\t%s\n\nContinuing without it...",
@@ -173,7 +174,7 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
     }
 
     auto* dlg = new CVeltrano4Dlg(line.x, line.y, nullptr, m_services);
-    g_pMainDlg = dlg;
+    dlg->m_pendingOpenPath = pendingOpenPath;
     {
         // kill, Ctrl+C and a logout end the program as Exit would, without
         // questions: open message boxes and dialogs close first.

@@ -148,23 +148,24 @@ bool CVeltrano4Dlg::OnInitDialog() {
 
     auto slider = [this](int id) { return static_cast<QSlider*>(Control(id)); };
     {
-        QSignalBlocker b1(slider(1400)), b2(slider(1707)), b3(slider(1601)), b4(slider(1505)), b5(slider(1101));
-        slider(1400)->setRange(0, 100);
-        slider(1400)->setValue(100);
-        slider(1400)->setPageStep(10);
-        slider(1707)->setRange(-2400, 2400);
-        slider(1707)->setValue(0);
-        slider(1707)->setTickInterval(400);
-        slider(1707)->setPageStep(100);
-        slider(1601)->setRange(0, 10);
-        slider(1601)->setValue(0);
-        slider(1601)->setTickInterval(10);
-        slider(1601)->setPageStep(10);
-        slider(1505)->setRange(1000, 40000);
-        slider(1505)->setValue(10000);
-        slider(1505)->setPageStep(1000);
-        slider(1101)->setRange(0, 60000);
-        slider(1101)->setPageStep(10000);
+        QSignalBlocker b1(slider(cmd::VolumeSlider)), b2(slider(cmd::PitchSlider)), b3(slider(cmd::ZoomSlider)),
+            b4(slider(cmd::TempoSlider)), b5(slider(cmd::PositionSlider));
+        slider(cmd::VolumeSlider)->setRange(practise::kVolumeMin, practise::kVolumeMax);
+        slider(cmd::VolumeSlider)->setValue(100);
+        slider(cmd::VolumeSlider)->setPageStep(practise::kVolumePage);
+        slider(cmd::PitchSlider)->setRange(practise::kPitchMin, practise::kPitchMax);
+        slider(cmd::PitchSlider)->setValue(0);
+        slider(cmd::PitchSlider)->setTickInterval(practise::kPitchTickFrequency);
+        slider(cmd::PitchSlider)->setPageStep(practise::kPitchPage);
+        slider(cmd::ZoomSlider)->setRange(0, 10);
+        slider(cmd::ZoomSlider)->setValue(0);
+        slider(cmd::ZoomSlider)->setTickInterval(10);
+        slider(cmd::ZoomSlider)->setPageStep(10);
+        slider(cmd::TempoSlider)->setRange(practise::kTempoMin, practise::kTempoMax);
+        slider(cmd::TempoSlider)->setValue(practise::kTempoNormal);
+        slider(cmd::TempoSlider)->setPageStep(practise::kTempoPage);
+        slider(cmd::PositionSlider)->setRange(0, 60000);
+        slider(cmd::PositionSlider)->setPageStep(10000);
     }
 
     for (const char* name : {"CVeltranoEQProDlg", "SnifferWindowMainDlg", "SnifferWindowYouTubeDlg",
@@ -178,15 +179,21 @@ bool CVeltrano4Dlg::OnInitDialog() {
 
     m_initialWindowSize = size();
     m_initialChartSize = m_chart->size();
-    m_initialPositionSliderSize = Control(1101)->size();
+    m_initialPositionSliderSize = Control(cmd::PositionSlider)->size();
 
     m_toolTips.AddToolTips(101, this);
 
-    const std::pair<int, const char*> texts[] = {
-        {1201, "Veltrano 4: Ready"}, {1029, "P"},           {1030, "T"},
-        {1705, "Tuning: 440"},       {1401, "Volume:"},     {1402, "50%"},
-        {1200, "0:00 * 0:00"},       {1504, "Tempo: 100.00%"}, {1600, "Zoom: All"},
-        {1704, "Pitch: 0.00"},       {1706, "Loop Controls: Off"}};
+    const std::pair<int, const char*> texts[] = {{cmd::TitleText, "Veltrano 4: Ready"},
+                                                 {cmd::PerformanceLetter, "P"},
+                                                 {cmd::TranscribeLetter, "T"},
+                                                 {cmd::TuningText, "Tuning: 440"},
+                                                 {cmd::VolumeLabel, "Volume:"},
+                                                 {cmd::VolumeText, "50%"},
+                                                 {cmd::PositionText, "0:00 * 0:00"},
+                                                 {cmd::TempoText, "Tempo: 100.00%"},
+                                                 {cmd::ZoomText, "Zoom: All"},
+                                                 {cmd::PitchText, "Pitch: 0.00"},
+                                                 {cmd::LoopControlsText, "Loop Controls: Off"}};
     for (const auto& [id, text] : texts) Label(id)->SetText(QString::fromUtf8(text));
 
     m_services.songFiles->StartLyrapane(this);
@@ -201,10 +208,10 @@ void CVeltrano4Dlg::OnDeferredInit() {
     SetupAnchors();
     showNormal();
     StartFootPedal();
-    if (!g_pendingOpenPath.empty()) {
-        const std::string path = g_pendingOpenPath;
+    if (!m_pendingOpenPath.empty()) {
+        const std::string path = m_pendingOpenPath;
+        m_pendingOpenPath.clear();
         OpenPathByType(path);
-        g_pendingOpenPath.clear();
         UpdateControlStates();
     }
     if (m_afterDeferredInit) m_afterDeferredInit();
@@ -280,14 +287,14 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     m_chart->LoadSongPeaks(m_songSeconds, channels, left.empty() ? nullptr : left.data(),
                            right.empty() ? nullptr : right.data(), static_cast<int>(left.size()));
     m_chart->SetPosition(0.0, 1);
-    auto* zoom = static_cast<QSlider*>(Control(1601));
+    auto* zoom = static_cast<QSlider*>(Control(cmd::ZoomSlider));
     {
         QSignalBlocker b(zoom);
         zoom->setRange(0, static_cast<int>(m_songSeconds));
         zoom->setValue(zoom->maximum());
     }
-    Label(1600)->SetText("Zoom: All");
-    auto* pos = static_cast<QSlider*>(Control(1101));
+    Label(cmd::ZoomText)->SetText("Zoom: All");
+    auto* pos = static_cast<QSlider*>(Control(cmd::PositionSlider));
     {
         QSignalBlocker b(pos);
         pos->setRange(0, static_cast<int>(m_pPlayer->GetLengthBytes() / 100));
@@ -331,12 +338,11 @@ void CVeltrano4Dlg::EndWithoutQuestions() {
     EndDialog(0);
 }
 
-void CVeltrano4Dlg::OnFileExit() { OnCommand(2006); }
+void CVeltrano4Dlg::OnFileExit() { OnCommand(cmd::OnFileExit); }
 
 void CVeltrano4Dlg::closeEvent(QCloseEvent* e) {
     if (m_ended) return e->accept();
     e->ignore();
     if (m_exporting) return;  // the export ends first; its file is not left half-written
-    Trace("OnClose");
     ExitProgram();
 }

@@ -19,6 +19,7 @@
 #include "mainwindow/Services.h"
 #include "mainwindow/ToolTips.h"
 #include "platform/ui/Messages.h"
+#include "practise/CommandIds.h"
 #include "timeline/ChartCtrl.h"
 
 class QDialog;
@@ -129,7 +130,6 @@ public:
     int ToolTipCount() const { return m_toolTips.CreatedCount(); }
 
     // Tests and the screenshot script look in here.
-    std::vector<std::string> m_handlerLog;
     std::function<void()> m_afterDeferredInit;
     // Starts another program detached (another main window); replaceable by tests.
     std::function<void(const QString& program, const QStringList& arguments)> m_startProgram;
@@ -140,6 +140,12 @@ public:
     std::function<int(QDialog*)> m_dialogRunner;
 
     int m_menuOpen = 0;
+    // The first Open dialog of the window starts in the audio folder, later ones
+    // where the last file was chosen.
+    bool m_firstOpenDialog = true;
+    std::string m_lastOpenFolder;
+    // The song named on the command line, opened once the window is up.
+    std::string m_pendingOpenPath;
     int m_saved = 1;  // the song-file commands' saved state, as the title line last showed it
     int m_noteFinderMode = 0;
     int m_snifferLogFlags = 0;
@@ -202,7 +208,6 @@ private:
     void BuildToolCommands();
     void SetupToolWindows();
     std::shared_ptr<CEqChainTarget> m_eqTarget;  // the equaliser's stages on the current output stream
-    void Trace(const char* handler) { m_handlerLog.emplace_back(handler); }
     int ShowMenu(int menuId, const QPoint& globalPos);
     void ShowToolbarMenu(int menuId, int buttonId);
     QMenu* MakeMenu(int menuId);

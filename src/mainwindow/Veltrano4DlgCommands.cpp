@@ -31,13 +31,16 @@ namespace mb = vl4::ui::mb;
 
 namespace {
 
-bool InRange(int id, int a, int b) { return id >= a && id <= b; }
-
 // Controls that take the keyboard focus while the mouse is over them (their hover look).
 bool TakesHoverFocus(int id) {
-    return InRange(id, 1001, 1028) || InRange(id, 1300, 1304) || InRange(id, 1500, 1503) ||
-           InRange(id, 1506, 1511) || InRange(id, 1602, 1607) || InRange(id, 1700, 1703) ||
-           InRange(id, 1708, 1715) || InRange(id, 1800, 1809);
+    return cmd::InRange(id, cmd::OnNewWindow, cmd::OnSwitchToPerformance) ||
+           cmd::InRange(id, cmd::OnPlay, cmd::OnRepeatOff) ||
+           cmd::InRange(id, cmd::OnTempoDownOne, cmd::OnTempoUpOne) ||
+           cmd::InRange(id, cmd::OnTempoPreset1, cmd::OnTempoReset) ||
+           cmd::InRange(id, cmd::OnZoomPreset05, cmd::OnZoomAll) ||
+           cmd::InRange(id, cmd::OnPitchDownOne, cmd::OnPitchUpOne) ||
+           cmd::InRange(id, cmd::OnPitchSignNegative, cmd::OnPitchReset) ||
+           cmd::InRange(id, cmd::OnLoopControlsOn, cmd::OnLoopDelete);
 }
 
 }  // namespace
@@ -47,36 +50,32 @@ bool TakesHoverFocus(int id) {
 vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wParam, vl4::ui::LPARAM lParam) {
     switch (msg) {
         case kWmCommand: OnCommand(static_cast<int>(wParam & 0xFFFF)); return 0;
-        case WM_DEFERRED_INIT: Trace("OnDeferredInit"); OnDeferredInit(); return 1;
-        case WM_PLAYER_NOTIFY: Trace("OnPlayerNotify"); return OnPlayerNotify(static_cast<int>(wParam), lParam);
+        case WM_DEFERRED_INIT: OnDeferredInit(); return 1;
+        case WM_PLAYER_NOTIFY: return OnPlayerNotify(static_cast<int>(wParam), lParam);
         case WM_SETSTATUSTEXT:
-            Trace("OnSetStatusText");
-            if (wParam) Label(1202)->SetText(QString::fromUtf8(reinterpret_cast<const char*>(wParam)));
+            if (wParam) Label(cmd::StatusText)->SetText(QString::fromUtf8(reinterpret_cast<const char*>(wParam)));
             PumpMessages();
             return 1;
         case WM_EXPORT_DONE:
-            Trace("OnExportDone");
-            Label(1202)->SetText("Export Complete.");
+            Label(cmd::StatusText)->SetText("Export Complete.");
             PumpMessages();
             return 1;
-        case WM_OPEN_DOWNLOADED_MEDIA: Trace("OnOpenDownloadedMedia"); return OnOpenDownloadedMedia(wParam);
-        case WM_EQ_SETTINGS_CHANGED: Trace("OnEqSettingsChanged"); return OnEqSettingsChanged(wParam, lParam);
+        case WM_OPEN_DOWNLOADED_MEDIA: return OnOpenDownloadedMedia(wParam);
+        case WM_EQ_SETTINGS_CHANGED: return OnEqSettingsChanged(wParam, lParam);
         case WM_REAPPLY_EQ:
-            Trace("OnReapplyEqAtPosition");
             return m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->OnReapplyEqAtPosition() : 1;
-        case WM_VOCAL_LEVEL_CHANGED: Trace("OnVocalLevelChanged"); return OnVocalLevelChanged(wParam);
-        case WM_BUTTON_RELEASED: Trace("OnButtonReleased"); SetSavedState(0, 1); return 1;
-        case WM_CHART_LBUTTONDOWN: Trace("OnChartLButtonDown"); return OnChartLButtonDown(lParam);
+        case WM_VOCAL_LEVEL_CHANGED: return OnVocalLevelChanged(wParam);
+        case WM_BUTTON_RELEASED: SetSavedState(0, 1); return 1;
+        case WM_CHART_LBUTTONDOWN: return OnChartLButtonDown(lParam);
         case WM_CHART_LBUTTONUP:
-            Trace("OnChartLButtonUp");
             // A pan changed the view alone: the current step's project file keeps it.
             if (wParam == 1 && m_pPlayer && m_pPlayer->IsOpen()) m_files->WriteCurrentStep();
             return OnChartLButtonUp(wParam, lParam);
         case WM_CHART_RBUTTONDOWN: return 1;
-        case WM_CHART_RBUTTONUP: Trace("OnChartRButtonUp"); return OnChartRButtonUp(lParam);
-        case WM_CHART_MOUSEMOVE: Trace("OnChartMouseMove"); return OnChartMouseMove(lParam);
-        case WM_FOOTPEDAL_BUTTON: Trace("OnFootPedalButton"); return OnFootPedalButton(wParam, lParam);
-        case WM_DEVICECHANGE: Trace("OnDeviceChange"); return OnDeviceChange(wParam, lParam);
+        case WM_CHART_RBUTTONUP: return OnChartRButtonUp(lParam);
+        case WM_CHART_MOUSEMOVE: return OnChartMouseMove(lParam);
+        case WM_FOOTPEDAL_BUTTON: return OnFootPedalButton(wParam, lParam);
+        case WM_DEVICECHANGE: return OnDeviceChange(wParam, lParam);
         default: return 0;
     }
 }
@@ -84,10 +83,9 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
 void CVeltrano4Dlg::OnCommand(int id) {
     auto it = m_commands.find(id);
     if (it == m_commands.end()) return;
-    Trace(it->second.handler);
     if (it->second.run) it->second.run(*this, id);
     // Every command of a popup menu closes the open-menu state after its work.
-    if (id >= 2000) m_menuOpen = 0;
+    if (id >= cmd::FileMenu) m_menuOpen = 0;
 }
 
 void CVeltrano4Dlg::BuildCommandTable() {
@@ -105,96 +103,104 @@ void CVeltrano4Dlg::BuildCommandTable() {
     };
     auto swap = [](int hide, int show) { return [hide, show](CVeltrano4Dlg& d, int) { d.SwapPair(hide, show); }; };
 
-    add({1001, 2001}, "StartNewWindow");
-    add({1002}, "OnMinimize", [](CVeltrano4Dlg& d, int) { d.showMinimized(); });
-    add({1003}, "OnMaximize", [](CVeltrano4Dlg& d, int) { d.OnMaximize(); });
-    add({1004}, "OnRestore", [](CVeltrano4Dlg& d, int) { d.OnRestore(); });
-    add({1005}, "ExitProgram", [](CVeltrano4Dlg& d, int) { d.ExitProgram(); });
-    add({2006}, "OnFileExit", [](CVeltrano4Dlg& d, int) { d.ExitProgram(); });
-    add({1006}, "OnFileButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(2000, 1006); });
-    add({2002}, "OnFileOpen");
-    add({2003, 2004}, "SaveProject");
-    add({2005}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
-    addRange(2013, 2022, "OnRecentFile");
-    add({2104}, "OnPortableProject");
-    add({1009}, "OnRipCd");
-    add({1010}, "OnRecord");
-    add({1011}, "OnEditButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(2105, 1011); });
-    add({1012}, "Undo");
-    add({1013}, "Redo");
-    add({1014}, "OnFollowCentred", swap(1014, 1015));
-    add({1015}, "OnFollowPaged", swap(1015, 1014));
-    add({1016}, "OnAddMarker");
-    add({1017}, "OnToggleEq");
-    add({1018}, "OnShowLyrapane");
-    add({1019}, "OnSnifferButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(2400, 1019); });
-    add({1020}, "OnToggleVocalReduction");
-    add({1021}, "OnOptions", [](CVeltrano4Dlg& d, int) {
+    add({cmd::OnNewWindow, cmd::OnFileNewWindow}, "StartNewWindow");
+    add({cmd::OnMinimize}, "OnMinimize", [](CVeltrano4Dlg& d, int) { d.showMinimized(); });
+    add({cmd::OnMaximize}, "OnMaximize", [](CVeltrano4Dlg& d, int) { d.OnMaximize(); });
+    add({cmd::OnRestore}, "OnRestore", [](CVeltrano4Dlg& d, int) { d.OnRestore(); });
+    add({cmd::OnExit}, "ExitProgram", [](CVeltrano4Dlg& d, int) { d.ExitProgram(); });
+    add({cmd::OnFileExit}, "OnFileExit", [](CVeltrano4Dlg& d, int) { d.ExitProgram(); });
+    add({cmd::OnFileButton}, "OnFileButton",
+        [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(cmd::FileMenu, cmd::OnFileButton); });
+    add({cmd::OnFileOpen}, "OnFileOpen");
+    add({cmd::SaveProject, cmd::SaveProjectAs}, "SaveProject");
+    add({cmd::OnFileClose}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
+    addRange(cmd::OnRecentFile1, cmd::OnRecentFile10, "OnRecentFile");
+    add({cmd::OnPortableProject}, "OnPortableProject");
+    add({cmd::OnRipCd}, "OnRipCd");
+    add({cmd::OnRecord}, "OnRecord");
+    add({cmd::OnEditButton}, "OnEditButton",
+        [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(cmd::EditMenu, cmd::OnEditButton); });
+    add({cmd::Undo}, "Undo");
+    add({cmd::Redo}, "Redo");
+    add({cmd::OnFollowCentred}, "OnFollowCentred", swap(cmd::OnFollowCentred, cmd::OnFollowPaged));
+    add({cmd::OnFollowPaged}, "OnFollowPaged", swap(cmd::OnFollowPaged, cmd::OnFollowCentred));
+    add({cmd::OnAddMarker}, "OnAddMarker");
+    add({cmd::OnToggleEq}, "OnToggleEq");
+    add({cmd::OnShowLyrapane}, "OnShowLyrapane");
+    add({cmd::OnSnifferButton}, "OnSnifferButton",
+        [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(cmd::SnifferMenu, cmd::OnSnifferButton); });
+    add({cmd::OnToggleVocalReduction}, "OnToggleVocalReduction");
+    add({cmd::OnOptions}, "OnOptions", [](CVeltrano4Dlg& d, int) {
         d.setWindowFlag(Qt::WindowStaysOnTopHint, g_alwaysOnTop == 1);
         d.show();
         d.update();
     });
-    add({1022}, "OnHelpButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(2500, 1022); });
-    add({2401}, "OnToggleSnifferMain");
-    add({2402}, "OnToggleSnifferYouTube");
-    add({2501}, "OnQuickStartGuide");
-    add({2502}, "OnUserGuide");
-    add({2503}, "OnHelpTrainingVideos");
-    add({2504}, "OnHelpDesk");
-    add({2508}, "OnHelpAbout");
-    addRange(2602, 2605, "SetProcessingQuality");
-    add({1023}, "OnLeftChannelSwitchOn", swap(1023, 1024));
-    add({1024}, "OnLeftChannelSwitchOff", swap(1024, 1023));
-    add({1025}, "OnRightChannelSwitchOn", swap(1025, 1026));
-    add({1026}, "OnRightChannelSwitchOff", swap(1026, 1025));
-    add({1027}, "OnSwitchToTranscribe");
-    add({1028}, "OnSwitchToPerformance");
-    add({1031}, "OnFormantOn");
-    add({1032}, "OnFormantOff");
-    add({1033}, "OnNoteFinderOn");
-    add({1034}, "OnNoteFinderOff");
-    add({1300}, "OnPlay", [](CVeltrano4Dlg& d, int) { d.OnPlay(); });
-    add({1301}, "OnPause", [](CVeltrano4Dlg& d, int) { d.OnPause(); });
-    add({1302}, "OnStop", [](CVeltrano4Dlg& d, int) { d.OnStop(); });
-    add({1303}, "OnRepeatOn", swap(1303, 1304));
-    add({1304}, "OnRepeatOff", swap(1304, 1303));
-    add({1511}, "OnTempoReset");
-    add({1500}, "OnTempoDownOne");
-    add({1501}, "OnTempoDownCent");
-    add({1502}, "OnTempoUpCent");
-    add({1503}, "OnTempoUpOne");
-    addRange(1506, 1510, "OnTempoPreset");
-    addRange(1602, 1606, "OnZoomPreset");
-    add({1607}, "OnZoomAll");
-    add({1608}, "ZoomOut");
-    add({1715}, "OnPitchReset");
-    add({1700}, "OnPitchDownOne");
-    add({1701}, "OnPitchDownCent");
-    add({1702}, "OnPitchUpCent");
-    add({1703}, "OnPitchUpOne");
-    add({1708}, "OnPitchSignNegative", swap(1708, 1709));
-    add({1709}, "OnPitchSignPositive", swap(1709, 1708));
-    addRange(1710, 1714, "OnPitchInterval");
-    add({1800}, "OnLoopControlsOn", [](CVeltrano4Dlg& d, int) {
-        d.SwapPair(1800, 1801);
-        d.Label(1706)->SetText("Loop Controls: On");
+    add({cmd::OnHelpButton}, "OnHelpButton",
+        [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(cmd::HelpMenu, cmd::OnHelpButton); });
+    add({cmd::OnToggleSnifferMain}, "OnToggleSnifferMain");
+    add({cmd::OnToggleSnifferYouTube}, "OnToggleSnifferYouTube");
+    add({cmd::OnQuickStartGuide}, "OnQuickStartGuide");
+    add({cmd::OnUserGuide}, "OnUserGuide");
+    add({cmd::OnHelpTrainingVideos}, "OnHelpTrainingVideos");
+    add({cmd::OnHelpDesk}, "OnHelpDesk");
+    add({cmd::OnHelpAbout}, "OnHelpAbout");
+    addRange(cmd::OnQualityPreview, cmd::OnQualityBest, "SetProcessingQuality");
+    add({cmd::OnLeftChannelSwitchOn}, "OnLeftChannelSwitchOn",
+        swap(cmd::OnLeftChannelSwitchOn, cmd::OnLeftChannelSwitchOff));
+    add({cmd::OnLeftChannelSwitchOff}, "OnLeftChannelSwitchOff",
+        swap(cmd::OnLeftChannelSwitchOff, cmd::OnLeftChannelSwitchOn));
+    add({cmd::OnRightChannelSwitchOn}, "OnRightChannelSwitchOn",
+        swap(cmd::OnRightChannelSwitchOn, cmd::OnRightChannelSwitchOff));
+    add({cmd::OnRightChannelSwitchOff}, "OnRightChannelSwitchOff",
+        swap(cmd::OnRightChannelSwitchOff, cmd::OnRightChannelSwitchOn));
+    add({cmd::OnSwitchToTranscribe}, "OnSwitchToTranscribe");
+    add({cmd::OnSwitchToPerformance}, "OnSwitchToPerformance");
+    add({cmd::OnFormantOn}, "OnFormantOn");
+    add({cmd::OnFormantOff}, "OnFormantOff");
+    add({cmd::OnNoteFinderOn}, "OnNoteFinderOn");
+    add({cmd::OnNoteFinderOff}, "OnNoteFinderOff");
+    add({cmd::OnPlay}, "OnPlay", [](CVeltrano4Dlg& d, int) { d.OnPlay(); });
+    add({cmd::OnPause}, "OnPause", [](CVeltrano4Dlg& d, int) { d.OnPause(); });
+    add({cmd::OnStop}, "OnStop", [](CVeltrano4Dlg& d, int) { d.OnStop(); });
+    add({cmd::OnRepeatOn}, "OnRepeatOn", swap(cmd::OnRepeatOn, cmd::OnRepeatOff));
+    add({cmd::OnRepeatOff}, "OnRepeatOff", swap(cmd::OnRepeatOff, cmd::OnRepeatOn));
+    add({cmd::OnTempoReset}, "OnTempoReset");
+    add({cmd::OnTempoDownOne}, "OnTempoDownOne");
+    add({cmd::OnTempoDownCent}, "OnTempoDownCent");
+    add({cmd::OnTempoUpCent}, "OnTempoUpCent");
+    add({cmd::OnTempoUpOne}, "OnTempoUpOne");
+    addRange(cmd::OnTempoPreset1, cmd::OnTempoPreset5, "OnTempoPreset");
+    addRange(cmd::OnZoomPreset05, cmd::OnZoomPreset50, "OnZoomPreset");
+    add({cmd::OnZoomAll}, "OnZoomAll");
+    add({cmd::ZoomOut}, "ZoomOut");
+    add({cmd::OnPitchReset}, "OnPitchReset");
+    add({cmd::OnPitchDownOne}, "OnPitchDownOne");
+    add({cmd::OnPitchDownCent}, "OnPitchDownCent");
+    add({cmd::OnPitchUpCent}, "OnPitchUpCent");
+    add({cmd::OnPitchUpOne}, "OnPitchUpOne");
+    add({cmd::OnPitchSignNegative}, "OnPitchSignNegative", swap(cmd::OnPitchSignNegative, cmd::OnPitchSignPositive));
+    add({cmd::OnPitchSignPositive}, "OnPitchSignPositive", swap(cmd::OnPitchSignPositive, cmd::OnPitchSignNegative));
+    addRange(cmd::OnPitchInterval1, cmd::OnPitchInterval5, "OnPitchInterval");
+    add({cmd::OnLoopControlsOn}, "OnLoopControlsOn", [](CVeltrano4Dlg& d, int) {
+        d.SwapPair(cmd::OnLoopControlsOn, cmd::OnLoopControlsOff);
+        d.Label(cmd::LoopControlsText)->SetText("Loop Controls: On");
     });
-    add({1801}, "OnLoopControlsOff", [](CVeltrano4Dlg& d, int) {
-        d.SwapPair(1801, 1800);
-        d.Label(1706)->SetText("Loop Controls: Off");
+    add({cmd::OnLoopControlsOff}, "OnLoopControlsOff", [](CVeltrano4Dlg& d, int) {
+        d.SwapPair(cmd::OnLoopControlsOff, cmd::OnLoopControlsOn);
+        d.Label(cmd::LoopControlsText)->SetText("Loop Controls: Off");
     });
-    add({1802}, "OnLoopCreateStart");
-    add({1803}, "OnLoopCreateEnd");
-    add({1804}, "OnLoopPrev");
-    add({1805}, "OnLoopNext");
-    add({1806}, "OnLoopPrevPrev");
-    add({1807}, "OnLoopNextNext");
-    add({1808}, "OnLoopEdit");
-    add({1809}, "OnLoopDelete");
-    add({2301}, "OnMenuEdit");
-    add({2302}, "OnMenuDelete");
-    add({2303}, "OnMenuDeleteAll");
-    addRange(2304, 2308, "OnFontSize");
+    add({cmd::OnLoopCreateStart}, "OnLoopCreateStart");
+    add({cmd::OnLoopCreateEnd}, "OnLoopCreateEnd");
+    add({cmd::OnLoopPrev}, "OnLoopPrev");
+    add({cmd::OnLoopNext}, "OnLoopNext");
+    add({cmd::OnLoopPrevPrev}, "OnLoopPrevPrev");
+    add({cmd::OnLoopNextNext}, "OnLoopNextNext");
+    add({cmd::OnLoopEdit}, "OnLoopEdit");
+    add({cmd::OnLoopDelete}, "OnLoopDelete");
+    add({cmd::OnMenuEdit}, "OnMenuEdit");
+    add({cmd::OnMenuDelete}, "OnMenuDelete");
+    add({cmd::OnMenuDeleteAll}, "OnMenuDeleteAll");
+    addRange(cmd::OnFontSize8, cmd::OnFontSize16, "OnFontSize");
     BuildPractiseCommands();
     BuildFileCommands();
     BuildToolCommands();
@@ -222,81 +228,81 @@ QMenu* CVeltrano4Dlg::MakeMenu(int menuId) {
         return a;
     };
     switch (menuId) {
-        case 2000: {
-            item("Open &New Window\tCtrl-N", 2001);
-            item("&Open Audio/Project File...\tCtrl-O", 2002);
-            item("&Save Project\tCtrl-S", 2003);
-            item("Save Project &As...", 2004);
-            item("&Close", 2005);
+        case cmd::FileMenu: {
+            item("Open &New Window\tCtrl-N", cmd::OnFileNewWindow);
+            item("&Open Audio/Project File...\tCtrl-O", cmd::OnFileOpen);
+            item("&Save Project\tCtrl-S", cmd::SaveProject);
+            item("Save Project &As...", cmd::SaveProjectAs);
+            item("&Close", cmd::OnFileClose);
             m->addSeparator();
             FillRecentMenu(sub(m, "&Recently Opened Files..."));
             m->addSeparator();
-            item("E&xit", 2006);
+            item("E&xit", cmd::OnFileExit);
             break;
         }
-        case 2011:
-            item("Recently Opened Files", 2012)->setEnabled(false);
+        case cmd::RecentMenu:
+            item("Recently Opened Files", cmd::RecentMenuTitle)->setEnabled(false);
             m->addSeparator();
             FillRecentMenu(m);
             break;
-        case 2100:
-            item(ExportLoopLabel().c_str(), 2101);
-            item("&All Loops", 2102);
-            item("Entire &Song", 2103);
+        case cmd::ExportMenu:
+            item(ExportLoopLabel().c_str(), cmd::OnExportLoop);
+            item("&All Loops", cmd::OnExportAllLoops);
+            item("Entire &Song", cmd::OnExportSong);
             m->addSeparator();
-            item("Por&table Veltrano Project", 2104);
+            item("Por&table Veltrano Project", cmd::OnPortableProject);
             break;
-        case 2105: {
-            item("Cu&t\tCtrl+X", 2106);
-            item("&Copy\tCtrl+C", 2107);
-            item("&Paste\tCtrl+V", 2108);
+        case cmd::EditMenu: {
+            item("Cu&t\tCtrl+X", cmd::EditCut);
+            item("&Copy\tCtrl+C", cmd::EditCopy);
+            item("&Paste\tCtrl+V", cmd::EditPaste);
             m->addSeparator();
-            item("&Delete\tDel", 2109);
-            item("Insert &Silence\tShift+S", 2110);
-            item("Si&lence Highlighted Section\tShift+L", 2111);
-            item("Change &Volume\tShift+V", 2112);
-            item("Fade &In\tShift+I", 2113);
-            item("Fade &Out\tShift+O", 2114);
+            item("&Delete\tDel", cmd::DeleteSelection);
+            item("Insert &Silence\tShift+S", cmd::InsertSilence);
+            item("Si&lence Highlighted Section\tShift+L", cmd::SilenceSelection);
+            item("Change &Volume\tShift+V", cmd::ChangeVolume);
+            item("Fade &In\tShift+I", cmd::FadeIn);
+            item("Fade &Out\tShift+O", cmd::FadeOut);
             m->addSeparator();
-            item("Mi&xdown Stereo to Mono File", 2115);
+            item("Mi&xdown Stereo to Mono File", cmd::MixdownToMono);
             QMenu* mono = sub(m, "Convert &Mono to Stereo File");
-            subItem(mono, "Put Mono Audio in &Left Channel", 2116);
-            subItem(mono, "Put Mono Audio in &Right Channel", 2117);
-            subItem(mono, "Put Mono Audio in &Both Channels", 2118);
+            subItem(mono, "Put Mono Audio in &Left Channel", cmd::MonoToLeftChannel);
+            subItem(mono, "Put Mono Audio in &Right Channel", cmd::MonoToRightChannel);
+            subItem(mono, "Put Mono Audio in &Both Channels", cmd::MonoToBothChannels);
             m->addSeparator();
             QMenu* rate = sub(m, "Change Sample &Rate of File To");
             const char* rates[] = {"11,025 Hz", "22,050 Hz", "44,100 Hz", "48,000 Hz", "88,200 Hz", "96,000 Hz"};
-            for (int i = 0; i < 6; ++i) subItem(rate, rates[i], 2119 + i);
+            for (int i = 0; i < 6; ++i) subItem(rate, rates[i], cmd::SampleRate11025 + i);
             GreyEditMenu(m);
             break;
         }
-        case 2300: {
-            item("&Edit...", 2301);
-            item("&Delete", 2302);
-            item("Delete &All", 2303);
+        case cmd::ChartMenu: {
+            item("&Edit...", cmd::OnMenuEdit);
+            item("&Delete", cmd::OnMenuDelete);
+            item("Delete &All", cmd::OnMenuDeleteAll);
             m->addSeparator();
             QMenu* font = sub(m, "&Font Size");
             const char* sizes[] = {"8", "10", "12", "14", "16"};
-            for (int i = 0; i < 5; ++i) subItem(font, sizes[i], 2304 + i);
+            for (int i = 0; i < 5; ++i) subItem(font, sizes[i], cmd::OnFontSize8 + i);
             break;
         }
-        case 2400:
-            item("&Main Sniffer", 2401);
-            item("&YouTube Sniffer", 2402);
+        case cmd::SnifferMenu:
+            item("&Main Sniffer", cmd::OnToggleSnifferMain);
+            item("&YouTube Sniffer", cmd::OnToggleSnifferYouTube);
             break;
-        case 2500:
-            item("&Quick Start Guide", 2501);
-            item("&User Guide", 2502);
-            item("&Training Videos", 2503);
-            item("&Help Desk", 2504);
-            item("&About Veltrano...", 2508);
+        case cmd::HelpMenu:
+            item("&Quick Start Guide", cmd::OnQuickStartGuide);
+            item("&User Guide", cmd::OnUserGuide);
+            item("&Training Videos", cmd::OnHelpTrainingVideos);
+            item("&Help Desk", cmd::OnHelpDesk);
+            item("&About Veltrano...", cmd::OnHelpAbout);
             break;
-        case 2600:
-            item("Processing Quality", 2601)->setEnabled(false);
+        case cmd::QualityMenu:
+            item("Processing Quality", cmd::QualityMenuTitle)->setEnabled(false);
             m->addSeparator();
             for (int i = 0; i < 4; ++i) {
                 const char* names[] = {"&Preview", "&Good", "Be&tter", "&Best"};
-                QAction* a = item(names[i], 2602 + i);
+                QAction* a = item(names[i], cmd::OnQualityPreview + i);
                 a->setCheckable(true);
                 a->setChecked(m_rules && m_rules->GetProcessingQuality() == 300 + i);
             }
@@ -357,12 +363,11 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
             return true;
         }
         const int id = ControlId(target);
-        if (release && me->button() == Qt::RightButton && id == 1006) {
-            Trace("ShowRecentFilesMenu");
-            ShowMenu(2011, me->globalPosition().toPoint());
-        } else if (release && me->button() == Qt::RightButton && (id == 1027 || id == 1028)) {
-            Trace("ShowProcessingQualityMenu");
-            ShowMenu(2600, me->globalPosition().toPoint());
+        if (release && me->button() == Qt::RightButton && id == cmd::OnFileButton) {
+            ShowMenu(cmd::RecentMenu, me->globalPosition().toPoint());
+        } else if (release && me->button() == Qt::RightButton &&
+                   (id == cmd::OnSwitchToTranscribe || id == cmd::OnSwitchToPerformance)) {
+            ShowMenu(cmd::QualityMenu, me->globalPosition().toPoint());
         }
         return false;
     }

@@ -50,12 +50,13 @@ void EditWindowAdapter::ShowEditedSong(Completion kind, double position) {
     const double song = m_dlg.m_songSeconds;
     if (m_zoomBefore >= 0.0 && m_zoomBefore < song) {
         m_dlg.m_zoomSeconds = m_zoomBefore;
-        auto* z = static_cast<QSlider*>(m_dlg.Control(1601));
+        auto* z = static_cast<QSlider*>(m_dlg.Control(cmd::ZoomSlider));
         QSignalBlocker b(z);
         z->setValue(static_cast<int>(m_zoomBefore));
-        m_dlg.Label(1600)->SetText(m_zoomBefore < 1.0 ? QStringLiteral("Zoom: 0.5 seconds")
-                                                      : QString::fromStdString(practise::ZoomSecondsText(
-                                                            static_cast<int>(m_zoomBefore))));
+        m_dlg.Label(cmd::ZoomText)
+            ->SetText(m_zoomBefore < 1.0
+                          ? QStringLiteral("Zoom: 0.5 seconds")
+                          : QString::fromStdString(practise::ZoomSecondsText(static_cast<int>(m_zoomBefore))));
     }
     // The position, the tempo and pitch in force there, and the next play
     // starting at it; an insertion brings it into view.
@@ -109,21 +110,22 @@ void CVeltrano4Dlg::BuildEditCommands() {
                                      run(*d.m_edits);
                                  }};
     };
-    add(2106, "OnEditCut", [](CEditCommands& e) { e.Cut(); });
-    add(2107, "OnEditCopy", [](CEditCommands& e) { e.Copy(); });
-    add(2108, "OnEditPaste", [](CEditCommands& e) { e.Paste(); });
-    add(2109, "DeleteSelection", [](CEditCommands& e) { e.DeleteSelection(); });
-    add(2110, "OnInsertSilence", [](CEditCommands& e) { e.InsertSilence(); });
-    add(2111, "OnSilenceSelection", [](CEditCommands& e) { e.SilenceSelection(); });
-    add(2112, "OnChangeVolume", [](CEditCommands& e) { e.ChangeVolume(); });
-    add(2113, "OnFadeIn", [](CEditCommands& e) { e.FadeIn(); });
-    add(2114, "OnFadeOut", [](CEditCommands& e) { e.FadeOut(); });
-    add(2115, "OnMixdownToMono", [](CEditCommands& e) { e.MixdownToMono(); });
+    add(cmd::EditCut, "OnEditCut", [](CEditCommands& e) { e.Cut(); });
+    add(cmd::EditCopy, "OnEditCopy", [](CEditCommands& e) { e.Copy(); });
+    add(cmd::EditPaste, "OnEditPaste", [](CEditCommands& e) { e.Paste(); });
+    add(cmd::DeleteSelection, "DeleteSelection", [](CEditCommands& e) { e.DeleteSelection(); });
+    add(cmd::InsertSilence, "OnInsertSilence", [](CEditCommands& e) { e.InsertSilence(); });
+    add(cmd::SilenceSelection, "OnSilenceSelection", [](CEditCommands& e) { e.SilenceSelection(); });
+    add(cmd::ChangeVolume, "OnChangeVolume", [](CEditCommands& e) { e.ChangeVolume(); });
+    add(cmd::FadeIn, "OnFadeIn", [](CEditCommands& e) { e.FadeIn(); });
+    add(cmd::FadeOut, "OnFadeOut", [](CEditCommands& e) { e.FadeOut(); });
+    add(cmd::MixdownToMono, "OnMixdownToMono", [](CEditCommands& e) { e.MixdownToMono(); });
     for (int mode = 1; mode <= 3; ++mode)
-        add(2115 + mode, "ConvertMonoToStereo", [mode](CEditCommands& e) { e.ConvertMonoToStereo(mode); });
+        add(cmd::MixdownToMono + mode, "ConvertMonoToStereo",
+            [mode](CEditCommands& e) { e.ConvertMonoToStereo(mode); });
     for (int i = 0; i < 6; ++i) {
         const int rate = kEditMenuRates[i];
-        add(2119 + i, "ChangeSampleRate", [rate](CEditCommands& e) { e.ChangeSampleRate(rate); });
+        add(cmd::SampleRate11025 + i, "ChangeSampleRate", [rate](CEditCommands& e) { e.ChangeSampleRate(rate); });
     }
 }
 
@@ -133,13 +135,14 @@ void CVeltrano4Dlg::GreyEditMenu(QMenu* menu) {
     const bool stereo = stats.songChannels == 2;
     for (QAction* a : menu->actions()) {
         const int id = a->data().toInt();
-        if (id == 2115 && !stereo) a->setEnabled(false);
+        if (id == cmd::MixdownToMono && !stereo) a->setEnabled(false);
         if (a->menu() && a->menu()->title() == QStringLiteral("Convert &Mono to Stereo File") && stereo)
             a->setEnabled(false);
         if (QMenu* sub = a->menu())
             for (QAction* r : sub->actions()) {
                 const int rid = r->data().toInt();
-                if (rid >= 2119 && rid <= 2124 && kEditMenuRates[rid - 2119] == stats.songSampleRate)
+                if (rid >= cmd::SampleRate11025 && rid <= cmd::SampleRate96000 &&
+                    kEditMenuRates[rid - cmd::SampleRate11025] == stats.songSampleRate)
                     r->setEnabled(false);
             }
     }

@@ -29,7 +29,7 @@ namespace se = vl4::songexport;
 
 namespace {
 
-constexpr int kIdStatusLine = 1202;
+constexpr int kIdStatusLine = cmd::StatusText;
 
 constexpr const char* kExportFilter =
     "WAV (*.wav);;MP3 (*.mp3);;AAC (*.aac);;MP4 (*.mp4);;M4A (*.m4a);;WMA (*.wma)";
@@ -61,14 +61,15 @@ std::string CVeltrano4Dlg::ExportLoopLabel() const {
 }
 
 void CVeltrano4Dlg::BuildExportCommands() {
-    m_commands[1007] = Command{"OnExportButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(2100, 1007); }};
-    m_commands[2101] = Command{"OnExportLoop", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
-    m_commands[2102] = Command{"OnExportAllLoops", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
-    m_commands[2103] = Command{"OnExportSong", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
+    m_commands[cmd::OnExportButton] = Command{
+        "OnExportButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(cmd::ExportMenu, cmd::OnExportButton); }};
+    m_commands[cmd::OnExportLoop] = Command{"OnExportLoop", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
+    m_commands[cmd::OnExportAllLoops] = Command{"OnExportAllLoops", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
+    m_commands[cmd::OnExportSong] = Command{"OnExportSong", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
     // The batch converter beside the EXPORT button: another program from ours, each press another one.
-    m_commands[1008] = Command{"OnStartFerrovane", [](CVeltrano4Dlg& d, int) {
-        d.m_startProgram(QString::fromStdString(g_programFolder + "/Ferrovane"), {});
-    }};
+    m_commands[cmd::OnStartFerrovane] = Command{
+        "OnStartFerrovane",
+        [](CVeltrano4Dlg& d, int) { d.m_startProgram(QString::fromStdString(g_programFolder + "/Ferrovane"), {}); }};
 }
 
 void CVeltrano4Dlg::OnExport(int command) {
@@ -78,7 +79,7 @@ void CVeltrano4Dlg::OnExport(int command) {
     }
     int target = se::kTargetSong;
     std::string title = "Export Song As...";
-    if (command == 2101) {
+    if (command == cmd::OnExportLoop) {
         target = ExportLoopChoice();
         if (target < 0) {
             ShowMessage(this, "Export Loop", vl4::ui::mb::kOk,
@@ -86,7 +87,7 @@ void CVeltrano4Dlg::OnExport(int command) {
             return;
         }
         title = "Export Loop \"" + m_marks->Loops().GetLoopName(target) + "\" As...";
-    } else if (command == 2102) {
+    } else if (command == cmd::OnExportAllLoops) {
         if (m_marks->Loops().GetCount() == 0) {
             ShowMessage(this, "Export Loop", vl4::ui::mb::kOk,
                         "No Loops have been defined.  Please create some Loops first, thanks.");

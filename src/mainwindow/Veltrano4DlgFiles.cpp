@@ -79,7 +79,7 @@ void SongWindowAdapter::SetEnabled(bool enabled) {
 }
 
 void SongWindowAdapter::SetStatus(const std::string& text) {
-    if (CCustomStatic* l = m_dlg.Label(1202)) l->SetText(QString::fromStdString(text));
+    if (CCustomStatic* l = m_dlg.Label(cmd::StatusText)) l->SetText(QString::fromStdString(text));
     // Paint and timers go on during a long open; clicks and keys wait for its end.
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -87,7 +87,7 @@ void SongWindowAdapter::SetStatus(const std::string& text) {
 void SongWindowAdapter::SetTitle(const std::string& text) {
     // Every change of the saved state ends here (UpdateTitle).
     if (m_dlg.m_files) m_dlg.m_saved = m_dlg.m_files->Saved();
-    if (CCustomStatic* l = m_dlg.Label(1201)) l->SetText(QString::fromStdString(text));
+    if (CCustomStatic* l = m_dlg.Label(cmd::TitleText)) l->SetText(QString::fromStdString(text));
 }
 
 bool SongWindowAdapter::IsSongOpen() { return m_dlg.m_pPlayer && m_dlg.m_pPlayer->IsOpen(); }
@@ -275,16 +275,16 @@ int CVeltrano4Dlg::SaveProject(int saveAs) {
 void CVeltrano4Dlg::OnFileOpen() {
     if (!m_files->PromptSaveProject()) return;
     m_files->SetSavedState(1, 0);
-    std::string folder = g_lastOpenFolder;
-    if (g_firstOpenDialog) {
-        g_firstOpenDialog = 0;
+    std::string folder = m_lastOpenFolder;
+    if (m_firstOpenDialog) {
+        m_firstOpenDialog = false;
         folder = GetFolderSetting("Audio");
     }
     auto path = AskOpenFileWithPreview(folder, kOpenFilter);
     m_menuOpen = 0;
     if (!path || path->empty()) return;
     const std::size_t slash = path->find_last_of('/');
-    if (slash != std::string::npos) g_lastOpenFolder = path->substr(0, slash);
+    if (slash != std::string::npos) m_lastOpenFolder = path->substr(0, slash);
     m_files->OpenPathByType(*path);
     UpdateControlStates();
     UpdateTitle();
@@ -322,7 +322,7 @@ void CVeltrano4Dlg::FillRecentMenu(QMenu* menu) {
     m_recentMenuEntries = m_files->RecentMenuEntries();
     if (m_recentMenuEntries.empty()) {
         QAction* none = menu->addAction("(none)");
-        none->setData(2010);
+        none->setData(cmd::RecentNone);
         none->setEnabled(false);
         return;
     }
@@ -338,18 +338,18 @@ void CVeltrano4Dlg::BuildFileCommands() {
     auto add = [this](std::initializer_list<int> ids, const char* handler, std::function<void(CVeltrano4Dlg&, int)> run) {
         for (int id : ids) m_commands[id] = Command{handler, run};
     };
-    add({1001, 2001}, "StartNewWindow", [](CVeltrano4Dlg& d, int) { d.StartNewWindow({}); });
-    add({2002}, "OnFileOpen", [](CVeltrano4Dlg& d, int) { d.OnFileOpen(); });
-    add({2003}, "SaveProject", [](CVeltrano4Dlg& d, int) { d.SaveProject(0); });
-    add({2004}, "SaveProject", [](CVeltrano4Dlg& d, int) { d.SaveProject(1); });
-    add({2005}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
-    for (int id = 2013; id <= 2022; ++id)
+    add({cmd::OnNewWindow, cmd::OnFileNewWindow}, "StartNewWindow",
+        [](CVeltrano4Dlg& d, int) { d.StartNewWindow({}); });
+    add({cmd::OnFileOpen}, "OnFileOpen", [](CVeltrano4Dlg& d, int) { d.OnFileOpen(); });
+    add({cmd::SaveProject}, "SaveProject", [](CVeltrano4Dlg& d, int) { d.SaveProject(0); });
+    add({cmd::SaveProjectAs}, "SaveProject", [](CVeltrano4Dlg& d, int) { d.SaveProject(1); });
+    add({cmd::OnFileClose}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
+    for (int id = cmd::OnRecentFile1; id <= cmd::OnRecentFile10; ++id)
         add({id}, "OnRecentFile", [](CVeltrano4Dlg& d, int command) { d.OnRecentFile(command); });
-    add({2104}, "OnPortableProject", [](CVeltrano4Dlg& d, int) {
-        ExportPortableProject(&d, g_appTitle, d.m_files->Paths(), d.m_files->Saved());
-    });
-    add({1012}, "Undo", [](CVeltrano4Dlg& d, int) { d.Undo(); });
-    add({1013}, "Redo", [](CVeltrano4Dlg& d, int) { d.Redo(); });
+    add({cmd::OnPortableProject}, "OnPortableProject",
+        [](CVeltrano4Dlg& d, int) { ExportPortableProject(&d, g_appTitle, d.m_files->Paths(), d.m_files->Saved()); });
+    add({cmd::Undo}, "Undo", [](CVeltrano4Dlg& d, int) { d.Undo(); });
+    add({cmd::Redo}, "Redo", [](CVeltrano4Dlg& d, int) { d.Redo(); });
 }
 
 void CVeltrano4Dlg::dragEnterEvent(QDragEnterEvent* e) {

@@ -38,8 +38,6 @@ constexpr std::uint32_t kSkinFill = 0xACA9A7;
 constexpr std::uint32_t kBrushLight = 0xBAB8B7;
 constexpr std::uint32_t kBrushDark = 0xA09D9B;
 
-bool InRange(int id, int a, int b) { return id >= a && id <= b; }
-
 }  // namespace
 
 void CVeltrano4Dlg::BuildControls() {
@@ -57,9 +55,10 @@ void CVeltrano4Dlg::BuildControls() {
                 break;
             }
             case ItemKind::BitmapButton:
-                if (InRange(item.id, 1506, 1510))
-                    w = new CVLTempoButton(this, item.id, text, &g_customTempoValues[item.id - 1506]);
-                else if (InRange(item.id, 1500, 1503) || InRange(item.id, 1700, 1703))
+                if (cmd::InRange(item.id, cmd::OnTempoPreset1, cmd::OnTempoPreset5))
+                    w = new CVLTempoButton(this, item.id, text, &g_customTempoValues[item.id - cmd::OnTempoPreset1]);
+                else if (cmd::InRange(item.id, cmd::OnTempoDownOne, cmd::OnTempoUpOne) ||
+                         cmd::InRange(item.id, cmd::OnPitchDownOne, cmd::OnPitchUpOne))
                     w = new CVLBitmapButton(this, item.id, text);
                 else
                     w = new CBitmapButton(this, item.id, text);
@@ -71,9 +70,11 @@ void CVeltrano4Dlg::BuildControls() {
                 w = m_chart;
                 break;
             case ItemKind::CustomStatic: {
-                const bool tuning = item.id == 1705;
-                const bool lcd = item.id == 1200;
-                const int align = (item.id == 1029 || item.id == 1030 || lcd) ? 6 : item.id == 1402 ? 2 : 0;
+                const bool tuning = item.id == cmd::TuningText;
+                const bool lcd = item.id == cmd::PositionText;
+                const int align = (item.id == cmd::PerformanceLetter || item.id == cmd::TranscribeLetter || lcd) ? 6
+                                  : item.id == cmd::VolumeText                                                   ? 2
+                                                                                                                 : 0;
                 w = new CCustomStatic(this, item.id, 0xFFFFFF, tuning ? 0x171717 : 0x000000, !tuning,
                                       tuning ? "Tahoma" : lcd ? "LCDMono2" : "", tuning ? 11 : lcd ? 20 : 0, align);
                 break;
@@ -81,14 +82,32 @@ void CVeltrano4Dlg::BuildControls() {
             case ItemKind::Slider: {
                 CCustomDrawSliderCtrl* s = nullptr;
                 switch (item.id) {
-                    case 1101: s = new CCustomDrawSliderCtrl(this, 1101, 5006, 5007, 5008, 13, 17, 0, 0, 0, 5, 18, true); break;
-                    case 1400: s = new CCustomDrawSliderCtrl(this, 1400, 5015, 5016, 4, 11, 21, 0, 0, 9, 11, 0); break;
-                    case 1505: s = new CCustomDrawSliderCtrl(this, 1505, 5009, 5010, 1, 13, 15, 0, 0, 0, 6, 0); break;
-                    case 1601: s = new CCustomDrawSliderCtrl(this, 1601, 5011, 5012, 2, 13, 15, 0, 0, 0, 6, 0); break;
-                    default: s = new CCustomDrawSliderCtrl(this, 1707, 5011, 5012, 3, 13, 15, 0, 0, 0, 6, 0); break;
+                    case cmd::PositionSlider:
+                        s = new CCustomDrawSliderCtrl(this, cmd::PositionSlider, kSkinPositionThumb,
+                                                      kSkinPositionChannel, kSkinPositionMarks, 13, 17, 0, 0, 0, 5, 18,
+                                                      true);
+                        break;
+                    case cmd::VolumeSlider:
+                        s = new CCustomDrawSliderCtrl(this, cmd::VolumeSlider, kSkinVolumeThumb, kSkinVolumeChannel, 4,
+                                                      11, 21, 0, 0, 9, 11, 0);
+                        break;
+                    case cmd::TempoSlider:
+                        s = new CCustomDrawSliderCtrl(this, cmd::TempoSlider, kSkinTempoThumb, kSkinTempoChannel, 1, 13,
+                                                      15, 0, 0, 0, 6, 0);
+                        break;
+                    case cmd::ZoomSlider:
+                        s = new CCustomDrawSliderCtrl(this, cmd::ZoomSlider, kSkinSliderThumb, kSkinSliderChannel, 2,
+                                                      13, 15, 0, 0, 0, 6, 0);
+                        break;
+                    default:
+                        s = new CCustomDrawSliderCtrl(this, cmd::PitchSlider, kSkinSliderThumb, kSkinSliderChannel, 3,
+                                                      13, 15, 0, 0, 0, 6, 0);
+                        break;
                 }
                 // Slider backgrounds: the position slider dark, the volume slider as the skin, the rest light.
-                s->SetBackColor(vl4::ui::ToQColor(item.id == 1101 ? kBrushDark : item.id == 1400 ? kSkinFill : kBrushLight));
+                s->SetBackColor(vl4::ui::ToQColor(item.id == cmd::PositionSlider ? kBrushDark
+                                                  : item.id == cmd::VolumeSlider ? kSkinFill
+                                                                                 : kBrushLight));
                 const int id = item.id;
                 connect(s, &QAbstractSlider::actionTriggered, this, [this, id](int action) {
                     if (action != QAbstractSlider::SliderMove) OnSliderEvent(id, 0);
@@ -124,29 +143,34 @@ void CVeltrano4Dlg::paintEvent(QPaintEvent*) {
                           {m_frameLayout[2], m_frameLayout[3]},
                           {m_frameLayout[4], m_frameLayout[5]},
                           {0, 0}};
-    for (int i = 0; i < 6; ++i) p.drawPixmap(at[i], SkinBitmap(5000 + i));
+    for (int i = 0; i < 6; ++i) p.drawPixmap(at[i], SkinBitmap(kSkinLowerPanel + i));
 }
 
 void CVeltrano4Dlg::SetupAnchors() {
     for (CDialogAnchors& a : m_anchors) a = CDialogAnchors();
-    for (int id = 1001; id <= 1005; ++id) m_anchors[0].AddControl(Control(id), 1.0f, 1.0f);
-    for (int id = 1006; id <= 1022; ++id) m_anchors[1].AddControl(Control(id), 1.0f, 1.0f);
-    m_anchors[2].AddControl(Control(1023), 1.0f, 0.245f);
-    m_anchors[2].AddControl(Control(1024), 1.0f, 0.245f);
-    m_anchors[2].AddControl(Control(1025), 1.0f, 0.75f);
-    m_anchors[2].AddControl(Control(1026), 1.0f, 0.75f);
-    for (int id : {1027, 1028, 1029, 1030, 1705, 1101, 1033, 1034}) m_anchors[2].AddControl(Control(id), 1.0f, 1.0f);
-    for (int id : {1301, 1300, 1302, 1303, 1304, 1400, 1401, 1402, 1202, 1200})
+    for (int id = cmd::OnNewWindow; id <= cmd::OnExit; ++id) m_anchors[0].AddControl(Control(id), 1.0f, 1.0f);
+    for (int id = cmd::OnFileButton; id <= cmd::OnHelpButton; ++id) m_anchors[1].AddControl(Control(id), 1.0f, 1.0f);
+    m_anchors[2].AddControl(Control(cmd::OnLeftChannelSwitchOn), 1.0f, 0.245f);
+    m_anchors[2].AddControl(Control(cmd::OnLeftChannelSwitchOff), 1.0f, 0.245f);
+    m_anchors[2].AddControl(Control(cmd::OnRightChannelSwitchOn), 1.0f, 0.75f);
+    m_anchors[2].AddControl(Control(cmd::OnRightChannelSwitchOff), 1.0f, 0.75f);
+    for (int id : {cmd::OnSwitchToTranscribe, cmd::OnSwitchToPerformance, cmd::PerformanceLetter, cmd::TranscribeLetter,
+                   cmd::TuningText, cmd::PositionSlider, cmd::OnNoteFinderOn, cmd::OnNoteFinderOff})
+        m_anchors[2].AddControl(Control(id), 1.0f, 1.0f);
+    for (int id : {cmd::OnPause, cmd::OnPlay, cmd::OnStop, cmd::OnRepeatOn, cmd::OnRepeatOff, cmd::VolumeSlider,
+                   cmd::VolumeLabel, cmd::VolumeText, cmd::StatusText, cmd::PositionText})
         m_anchors[3].AddControl(Control(id), 1.0f, 1.0f);
     std::vector<int> lower;
-    for (int id = 1500; id <= 1503; ++id) lower.push_back(id);
-    lower.insert(lower.end(), {1504, 1505, 1506, 1507, 1508, 1509, 1510, 1511, 1600, 1601});
-    for (int id = 1602; id <= 1608; ++id) lower.push_back(id);
-    for (int id = 1700; id <= 1703; ++id) lower.push_back(id);
-    lower.insert(lower.end(), {1704, 1707, 1031, 1032});
-    for (int id = 1708; id <= 1715; ++id) lower.push_back(id);
-    lower.push_back(1706);
-    for (int id = 1800; id <= 1809; ++id) lower.push_back(id);
+    for (int id = cmd::OnTempoDownOne; id <= cmd::OnTempoUpOne; ++id) lower.push_back(id);
+    lower.insert(lower.end(),
+                 {cmd::TempoText, cmd::TempoSlider, cmd::OnTempoPreset1, cmd::OnTempoPreset2, cmd::OnTempoPreset3,
+                  cmd::OnTempoPreset4, cmd::OnTempoPreset5, cmd::OnTempoReset, cmd::ZoomText, cmd::ZoomSlider});
+    for (int id = cmd::OnZoomPreset05; id <= cmd::ZoomOut; ++id) lower.push_back(id);
+    for (int id = cmd::OnPitchDownOne; id <= cmd::OnPitchUpOne; ++id) lower.push_back(id);
+    lower.insert(lower.end(), {cmd::PitchText, cmd::PitchSlider, cmd::OnFormantOn, cmd::OnFormantOff});
+    for (int id = cmd::OnPitchSignNegative; id <= cmd::OnPitchReset; ++id) lower.push_back(id);
+    lower.push_back(cmd::LoopControlsText);
+    for (int id = cmd::OnLoopControlsOn; id <= cmd::OnLoopDelete; ++id) lower.push_back(id);
     for (int id : lower) m_anchors[4].AddControl(Control(id), 1.0f, 1.0f);
     m_anchorsSet = true;
 }
@@ -156,7 +180,8 @@ void CVeltrano4Dlg::OnSizing() {
     const int dW = width() - m_initialWindowSize.width();
     const int dH = height() - m_initialWindowSize.height();
     m_chart->resize(m_initialChartSize.width() + dW, m_initialChartSize.height() + dH);
-    Control(1101)->resize(m_initialPositionSliderSize.width() + dW, m_initialPositionSliderSize.height());
+    Control(cmd::PositionSlider)
+        ->resize(m_initialPositionSliderSize.width() + dW, m_initialPositionSliderSize.height());
     m_chart->RefreshCtrl(0);
     const int c63 = CentringShift(dW, 63), c260 = CentringShift(dW, 260);
     m_frameLayout[0] = dH + 321;
@@ -179,7 +204,7 @@ void CVeltrano4Dlg::OnSizing() {
 void CVeltrano4Dlg::PlaceVocalStrip() {
     if (m_vocalStripVisible != 1 || m_toolWindows.size() < 4) return;
     QWidget* strip = m_toolWindows[3];
-    QWidget* button = Control(1020);
+    QWidget* button = Control(cmd::OnToggleVocalReduction);
     strip->move(button->mapToGlobal(QPoint(-2, button->height())));
     strip->show();
 }
@@ -193,22 +218,22 @@ void CVeltrano4Dlg::resizeEvent(QResizeEvent* e) {
 
 void CVeltrano4Dlg::OnMaximize() {
     showMaximized();
-    Control(1003)->hide();
-    Control(1004)->show();
+    Control(cmd::OnMaximize)->hide();
+    Control(cmd::OnRestore)->show();
     OnSizing();
 }
 
 void CVeltrano4Dlg::OnRestore() {
     showNormal();
-    Control(1003)->show();
-    Control(1004)->hide();
+    Control(cmd::OnMaximize)->show();
+    Control(cmd::OnRestore)->hide();
     OnSizing();
 }
 
 void CVeltrano4Dlg::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const QPoint pt = e->position().toPoint();
-    if (Control(1705)->geometry().contains(pt)) {
+    if (Control(cmd::TuningText)->geometry().contains(pt)) {
         CycleTuning();  // the click belongs to the tuning
         return;
     }
@@ -234,9 +259,8 @@ void CVeltrano4Dlg::mouseMoveEvent(QMouseEvent* e) {
 void CVeltrano4Dlg::mouseReleaseEvent(QMouseEvent*) { m_draggingWindow = 0; }
 
 void CVeltrano4Dlg::mouseDoubleClickEvent(QMouseEvent* e) {
-    if (e->position().y() < SkinBitmapSize(5005).height()) {
-        if (Control(1003)->isVisible())
-            OnMaximize();
+    if (e->position().y() < SkinBitmapSize(kSkinTitleBar).height()) {
+        if (Control(cmd::OnMaximize)->isVisible()) OnMaximize();
         else
             OnRestore();
     }
@@ -248,23 +272,23 @@ void CVeltrano4Dlg::UpdateControlStates() {
         for (int id = a; id <= b; ++id)
             if (QWidget* w = Control(id)) w->setEnabled(on);
     };
-    set(1007, 1007, open);
-    set(1008, 1010, true);
-    set(1011, 1018, open);
-    set(1020, 1020, open);
-    set(1023, 1028, open);
-    set(1031, 1032, open && m_rules && m_rules->GetPlayMode() == 200);
-    if (open) set(1033, 1034, true);
-    set(1100, 1101, open);
-    set(1300, 1304, open);
-    set(1400, 1400, open);
-    set(1500, 1503, open);
-    set(1505, 1505, open);
-    set(1506, 1511, open);
-    set(1601, 1608, open);
-    set(1700, 1703, open);
-    set(1707, 1715, open);
-    set(1800, 1809, open);
+    set(cmd::OnExportButton, cmd::OnExportButton, open);
+    set(cmd::OnStartFerrovane, cmd::OnRecord, true);
+    set(cmd::OnEditButton, cmd::OnShowLyrapane, open);
+    set(cmd::OnToggleVocalReduction, cmd::OnToggleVocalReduction, open);
+    set(cmd::OnLeftChannelSwitchOn, cmd::OnSwitchToPerformance, open);
+    set(cmd::OnFormantOn, cmd::OnFormantOff, open && m_rules && m_rules->GetPlayMode() == 200);
+    if (open) set(cmd::OnNoteFinderOn, cmd::OnNoteFinderOff, true);
+    set(cmd::Chart, cmd::PositionSlider, open);
+    set(cmd::OnPlay, cmd::OnRepeatOff, open);
+    set(cmd::VolumeSlider, cmd::VolumeSlider, open);
+    set(cmd::OnTempoDownOne, cmd::OnTempoUpOne, open);
+    set(cmd::TempoSlider, cmd::TempoSlider, open);
+    set(cmd::OnTempoPreset1, cmd::OnTempoReset, open);
+    set(cmd::ZoomSlider, cmd::ZoomOut, open);
+    set(cmd::OnPitchDownOne, cmd::OnPitchUpOne, open);
+    set(cmd::PitchSlider, cmd::OnPitchReset, open);
+    set(cmd::OnLoopControlsOn, cmd::OnLoopDelete, open);
 }
 
 void CVeltrano4Dlg::EnableAllControls(bool enable) {
@@ -272,14 +296,14 @@ void CVeltrano4Dlg::EnableAllControls(bool enable) {
         for (int id = a; id <= b; ++id)
             if (QWidget* w = Control(id)) w->setEnabled(enable);
     };
-    set(1006, 1028);
-    set(1031, 1032);
-    set(1100, 1101);
-    set(1300, 1304);
-    set(1511, 1511);
-    set(1500, 1503);
-    set(1505, 1510);
-    set(1700, 1703);
-    set(1707, 1715);
-    set(1800, 1809);
+    set(cmd::OnFileButton, cmd::OnSwitchToPerformance);
+    set(cmd::OnFormantOn, cmd::OnFormantOff);
+    set(cmd::Chart, cmd::PositionSlider);
+    set(cmd::OnPlay, cmd::OnRepeatOff);
+    set(cmd::OnTempoReset, cmd::OnTempoReset);
+    set(cmd::OnTempoDownOne, cmd::OnTempoUpOne);
+    set(cmd::TempoSlider, cmd::OnTempoPreset5);
+    set(cmd::OnPitchDownOne, cmd::OnPitchUpOne);
+    set(cmd::PitchSlider, cmd::OnPitchReset);
+    set(cmd::OnLoopControlsOn, cmd::OnLoopDelete);
 }

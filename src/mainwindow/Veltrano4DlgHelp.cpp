@@ -19,17 +19,17 @@ void OpenWithDesktop(CVeltrano4Dlg& d, const std::string& target) {
 void CVeltrano4Dlg::BuildHelpCommands() {
     using namespace vl4::help;
     // The page paths are taken when the command runs: the data folder follows the settings.
-    m_commands[2501] = Command{"OnQuickStartGuide", [](CVeltrano4Dlg& d, int) {
+    m_commands[cmd::OnQuickStartGuide] = Command{"OnQuickStartGuide", [](CVeltrano4Dlg& d, int) {
                                    OpenWithDesktop(d, HelpPagePath(kQuickStartGuide));
                                }};
-    m_commands[2502] = Command{"OnUserGuide", [](CVeltrano4Dlg& d, int) { OpenWithDesktop(d, HelpPagePath(kUserGuide)); }};
-    m_commands[2503] = Command{"OnHelpTrainingVideos", [](CVeltrano4Dlg& d, int) {
+    m_commands[cmd::OnUserGuide] = Command{"OnUserGuide", [](CVeltrano4Dlg& d, int) { OpenWithDesktop(d, HelpPagePath(kUserGuide)); }};
+    m_commands[cmd::OnHelpTrainingVideos] = Command{"OnHelpTrainingVideos", [](CVeltrano4Dlg& d, int) {
                                    OpenWithDesktop(d, HelpPageUrl(kUserGuide, kLessonsSection));
                                }};
-    m_commands[2504] = Command{"OnHelpDesk", [](CVeltrano4Dlg& d, int) {
+    m_commands[cmd::OnHelpDesk] = Command{"OnHelpDesk", [](CVeltrano4Dlg& d, int) {
                                    OpenWithDesktop(d, HelpPageUrl(kUserGuide, kHelpDeskSection));
                                }};
-    m_commands[2508] = Command{"OnHelpAbout", [](CVeltrano4Dlg& d, int) { d.OnHelpAbout(); }};
+    m_commands[cmd::OnHelpAbout] = Command{"OnHelpAbout", [](CVeltrano4Dlg& d, int) { d.OnHelpAbout(); }};
 }
 
 void CVeltrano4Dlg::OnHelpAbout() {

@@ -38,9 +38,8 @@ std::uint32_t NextWindowId() {
 }  // namespace
 
 void CVeltrano4Dlg::BuildLyrapaneCommands() {
-    m_commands[1018] = Command{"OnShowLyrapane", [](CVeltrano4Dlg& d, int) {
-                                   d.m_services.songFiles->SendToLyrapane(PADCMD_SHOW, 0, {});
-                               }};
+    m_commands[cmd::OnShowLyrapane] = Command{
+        "OnShowLyrapane", [](CVeltrano4Dlg& d, int) { d.m_services.songFiles->SendToLyrapane(PADCMD_SHOW, 0, {}); }};
 }
 
 void CVeltrano4Dlg::StartLyrapaneLink() {

@@ -21,9 +21,11 @@
 #include "songfiles/WavRecorder.h"
 
 void CVeltrano4Dlg::BuildMediaCommands() {
-    m_commands[1010] = Command{"OnRecord", [](CVeltrano4Dlg& d, int) { d.OnRecord(); }};
-    m_commands[2401] = Command{"OnToggleSnifferMain", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kSniffedMediaWindow); }};
-    m_commands[2402] = Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kVideoPageWindow); }};
+    m_commands[cmd::OnRecord] = Command{"OnRecord", [](CVeltrano4Dlg& d, int) { d.OnRecord(); }};
+    m_commands[cmd::OnToggleSnifferMain] =
+        Command{"OnToggleSnifferMain", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kSniffedMediaWindow); }};
+    m_commands[cmd::OnToggleSnifferYouTube] =
+        Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kVideoPageWindow); }};
 }
 
 void CVeltrano4Dlg::OnRecord() {

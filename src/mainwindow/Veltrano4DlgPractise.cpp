@@ -68,7 +68,7 @@ void CVeltrano4Dlg::ResetPractiseForSong() {
     r.ShowSettingsAt(0.0, 0, 0);
     r.ApplyVolume();
     r.UpdatePositionDisplay(1, 1, 0);
-    Label(1202)->SetText("Idle");  // the peak scan's progress is over
+    Label(cmd::StatusText)->SetText("Idle");  // the peak scan's progress is over
 }
 
 void CVeltrano4Dlg::UpdatePositionDisplay() {
@@ -96,7 +96,6 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnPlayerNotify(int code, vl4::ui::LPARAM value) 
 }
 
 void CVeltrano4Dlg::CycleTuning() {
-    Trace("CycleTuning");
     if (!m_rules) return;
     m_rules->CycleTuning();
 }
@@ -106,7 +105,6 @@ void CVeltrano4Dlg::CycleTuning() {
 void CVeltrano4Dlg::OnHScroll(int id) { OnSliderEvent(id, 2); }
 
 void CVeltrano4Dlg::OnSliderEvent(int id, int kind) {
-    Trace("OnHScroll");
     auto* s = static_cast<QSlider*>(Control(id));
     if (!m_rules || !s) return;
     if (s->value() != s->sliderPosition()) {
@@ -115,11 +113,11 @@ void CVeltrano4Dlg::OnSliderEvent(int id, int kind) {
     }
     auto run = [&](int code) {
         switch (id) {
-            case 1101: m_rules->OnPositionSliderScroll(code); break;
-            case 1505: m_rules->OnTempoSliderScroll(code, s->value()); break;
-            case 1707: m_rules->OnPitchSliderScroll(code, s->value()); break;
-            case 1400: m_rules->SetVolume(s->value()); break;
-            case 1601: {
+            case cmd::PositionSlider: m_rules->OnPositionSliderScroll(code); break;
+            case cmd::TempoSlider: m_rules->OnTempoSliderScroll(code, s->value()); break;
+            case cmd::PitchSlider: m_rules->OnPitchSliderScroll(code, s->value()); break;
+            case cmd::VolumeSlider: m_rules->SetVolume(s->value()); break;
+            case cmd::ZoomSlider: {
                 const auto z = practise::ZoomFromSlider(s->value(), static_cast<int>(m_songSeconds));
                 // The project file takes the new view once, when the thumb is let go.
                 SetZoom(z.seconds, z.text, -1, code == practise::kEndTrack);
@@ -130,19 +128,19 @@ void CVeltrano4Dlg::OnSliderEvent(int id, int kind) {
     };
     if (kind == 0) {
         run(kLineStep);
-        if (id != 1400) run(practise::kEndTrack);
+        if (id != cmd::VolumeSlider) run(practise::kEndTrack);
     } else if (kind == 1) {
         run(kThumbTrack);
-    } else if (id != 1400) {
+    } else if (id != cmd::VolumeSlider) {
         run(practise::kEndTrack);
     }
 }
 
 void CVeltrano4Dlg::SetZoom(double seconds, const std::string& text, int slider, bool save) {
     m_zoomSeconds = seconds;
-    Label(1600)->SetText(QString::fromStdString(text));
+    Label(cmd::ZoomText)->SetText(QString::fromStdString(text));
     if (slider >= 0) {
-        auto* z = static_cast<QSlider*>(Control(1601));
+        auto* z = static_cast<QSlider*>(Control(cmd::ZoomSlider));
         QSignalBlocker b(z);
         z->setValue(std::min(slider, z->maximum()));
     }
@@ -210,7 +208,8 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
     for (int id = cmd::OnPitchInterval1; id <= cmd::OnPitchInterval5; ++id)
         run(id, [](CVeltrano4Dlg& d, int i) {
             if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
-            const int sign = d.Control(1709)->isHidden() ? 1 : -1;  // 1709 shows while the sign is negative
+            const int sign =
+                d.Control(cmd::OnPitchSignPositive)->isHidden() ? 1 : -1;  // 1709 shows while the sign is negative
             d.m_rules->SetPitchValue(IntervalPitch(sign, i - cmd::OnPitchInterval1));
         });
     rules({cmd::OnPitchReset}, [](CPlaybackRules& r, int) { r.SetPitchValue(0); });
@@ -238,20 +237,20 @@ void CVeltrano4Dlg::BuildPractiseCommands() {
     m_commands[cmd::ZoomIn] = Command{"ZoomIn", zoomStep(true)};
     // Either follow mode centres the cursor at once.
     run(cmd::OnFollowCentred, [](CVeltrano4Dlg& d, int) {
-        d.SwapPair(1014, 1015);
+        d.SwapPair(cmd::OnFollowCentred, cmd::OnFollowPaged);
         d.m_chart->SetFollowMode(0);
         d.m_chart->ScrollToCursor(3);
     });
     run(cmd::OnFollowPaged, [](CVeltrano4Dlg& d, int) {
-        d.SwapPair(1015, 1014);
+        d.SwapPair(cmd::OnFollowPaged, cmd::OnFollowCentred);
         d.m_chart->SetFollowMode(1);
         d.m_chart->ScrollToCursor(3);
     });
     // The interval sign: the pitch in force takes the new sign (when it is not 0).
     auto pitchSign = [](int sign) {
         return [sign](CVeltrano4Dlg& d, int) {
-            if (sign < 0) d.SwapPair(1708, 1709);
-            else d.SwapPair(1709, 1708);
+            if (sign < 0) d.SwapPair(cmd::OnPitchSignNegative, cmd::OnPitchSignPositive);
+            else d.SwapPair(cmd::OnPitchSignPositive, cmd::OnPitchSignNegative);
             if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
             const int cents = d.m_rules->GetPitch();
             if (cents != 0) d.m_rules->SetPitchValue(sign * std::abs(cents));
@@ -405,7 +404,7 @@ double CVeltrano4Dlg::ChartSeconds(int x, bool clamp) const {
 }
 
 void CVeltrano4Dlg::ShowChartMenu(const QPoint& chartPoint) {
-    ShowMenu(2300, m_chart->mapToGlobal(chartPoint));
+    ShowMenu(cmd::ChartMenu, m_chart->mapToGlobal(chartPoint));
 }
 
 vl4::ui::LRESULT CVeltrano4Dlg::OnChartLButtonDown(vl4::ui::LPARAM point) {

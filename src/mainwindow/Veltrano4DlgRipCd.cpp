@@ -4,7 +4,7 @@
 #include "songfiles/RipCdTrackDlg.h"
 
 void CVeltrano4Dlg::BuildRipCdCommand() {
-    m_commands[1009] = Command{"OnRipCd", [](CVeltrano4Dlg& d, int) { d.OnRipCd(); }};
+    m_commands[cmd::OnRipCd] = Command{"OnRipCd", [](CVeltrano4Dlg& d, int) { d.OnRipCd(); }};
 }
 
 void CVeltrano4Dlg::OnRipCd() {

@@ -63,7 +63,7 @@ void CVeltrano4Dlg::SetupToolWindows() {
     if (auto* nf = NoteFinderDlg()) nf->SetCloseHandler([this] { OnNoteFinderOff(); });
     // The note finder's button: the window's template hides both of its faces, which
     // would leave the finder out of reach; the "on" face shows while the mode is off.
-    if (QWidget* on = Control(1033)) on->show();
+    if (QWidget* on = Control(cmd::OnNoteFinderOn)) on->show();
 }
 
 void CVeltrano4Dlg::BuildToolCommands() {
@@ -74,11 +74,11 @@ void CVeltrano4Dlg::BuildToolCommands() {
         else
             m_commands[id] = Command{"", std::move(f)};
     };
-    run(1017, [](CVeltrano4Dlg& d, int) { d.OnToggleEq(); });
-    run(1020, [](CVeltrano4Dlg& d, int) { d.OnToggleVocalReduction(); });
-    run(1021, [](CVeltrano4Dlg& d, int) { d.OnOptions(); });
-    run(1033, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOn(); });
-    run(1034, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOff(); });
+    run(cmd::OnToggleEq, [](CVeltrano4Dlg& d, int) { d.OnToggleEq(); });
+    run(cmd::OnToggleVocalReduction, [](CVeltrano4Dlg& d, int) { d.OnToggleVocalReduction(); });
+    run(cmd::OnOptions, [](CVeltrano4Dlg& d, int) { d.OnOptions(); });
+    run(cmd::OnNoteFinderOn, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOn(); });
+    run(cmd::OnNoteFinderOff, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOff(); });
 }
 
 // ------------------------------------------------------------------ the output stream's stages
@@ -126,7 +126,7 @@ void CVeltrano4Dlg::OnToggleEq() {
 
 void CVeltrano4Dlg::OnToggleVocalReduction() {
     QWidget* strip = ToolWindow(kVocalStrip);
-    QWidget* button = Control(1020);
+    QWidget* button = Control(cmd::OnToggleVocalReduction);
     if (!strip || !button) return;
     if (m_vocalStripVisible == 0) {
         const QRect screenRect(button->mapToGlobal(QPoint(0, 0)), button->size());
@@ -157,7 +157,7 @@ void CVeltrano4Dlg::OnOptions() {
             g_autoPlayOnOpen = values.autoPlay;
             g_alwaysOnTop = values.alwaysOnTop;
             for (int i = 0; i < 5; ++i) g_customTempoValues[i] = values.customTempo[static_cast<std::size_t>(i)];
-            for (int id = 1506; id <= 1510; ++id)
+            for (int id = cmd::OnTempoPreset1; id <= cmd::OnTempoPreset5; ++id)
                 if (QWidget* b = Control(id)) b->update();  // the tempo buttons show the new values
         }
     }
@@ -174,7 +174,7 @@ void CVeltrano4Dlg::OnOptions() {
 // ------------------------------------------------------------------ note finder
 
 void CVeltrano4Dlg::OnNoteFinderOn() {
-    SwapPair(1033, 1034);
+    SwapPair(cmd::OnNoteFinderOn, cmd::OnNoteFinderOff);
     m_noteFinderMode = 1;
     if (m_pPlayer && m_pPlayer->IsOpen() && m_pPlayer->IsActive()) {
         if (m_rules)
@@ -183,7 +183,7 @@ void CVeltrano4Dlg::OnNoteFinderOn() {
             m_pPlayer->TogglePause();
     }
     EnableAllControls(false);
-    auto* slider = static_cast<QSlider*>(Control(1101));
+    auto* slider = static_cast<QSlider*>(Control(cmd::PositionSlider));
     const double t = m_pPlayer && m_pPlayer->IsOpen()
                          ? m_pPlayer->BytesToSeconds(static_cast<std::uint64_t>(std::max(0, slider->value())) * 100u)
                          : 0.0;
@@ -200,7 +200,7 @@ void CVeltrano4Dlg::OnNoteFinderOn() {
 
 void CVeltrano4Dlg::OnNoteFinderOff() {
     if (m_noteFinderMode == 0) return;  // the finder's close after the mode already ended
-    SwapPair(1034, 1033);
+    SwapPair(cmd::OnNoteFinderOff, cmd::OnNoteFinderOn);
     m_noteFinderMode = 0;
     auto* nf = NoteFinderDlg();
     if (nf) m_noteFinderSeconds = nf->GetDuration();
@@ -214,7 +214,6 @@ void CVeltrano4Dlg::OnNoteFinderOff() {
 }
 
 void CVeltrano4Dlg::NoteFinderClick(const QPoint& globalPos) {
-    Trace("NoteFinderClick");
     if (!m_chart || !m_pPlayer || !m_pPlayer->IsOpen()) return;
     const QPoint p = m_chart->mapFromGlobal(globalPos);
     const SChartHitInfo* hit = m_chart->HitTestZone(p.x(), p.y());

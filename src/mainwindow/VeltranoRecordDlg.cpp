@@ -121,53 +121,53 @@ void CVeltranoRecordDlg::BuildControls() {
     label("Destination:", 12, 18, 58, Qt::AlignRight);
     m_destination = new QComboBox(this);
     m_destination->addItems({QStringLiteral("New File"), QStringLiteral("Current File")});
-    SetControlId(m_destination, 2900);
+    SetControlId(m_destination, kDestination);
     place(m_destination, 74, 17, 100, 12);
     label("Attributes:", 12, 34, 58, Qt::AlignRight);
     m_attributes = new QComboBox(this);
-    SetControlId(m_attributes, 2901);
+    SetControlId(m_attributes, kAttributes);
     place(m_attributes, 74, 33, 130, 12);
     label("Postiion:", 12, 50, 58, Qt::AlignRight);
     m_position = new QComboBox(this);
     m_position->addItems({QStringLiteral("Beginning"), QStringLiteral("Current Position"), QStringLiteral("End"),
                           QStringLiteral("Specified Time")});
-    SetControlId(m_position, 2902);
+    SetControlId(m_position, kPosition);
     place(m_position, 74, 49, 100, 12);
     label("Song Position:", 12, 67, 58, Qt::AlignRight);
     m_positionEdit = new vl4::mw::VLEditFloat(0.0, songEnd > 0.0 ? songEnd : 0.0, this);
-    SetControlId(m_positionEdit, 2903);
+    SetControlId(m_positionEdit, kPositionEdit);
     place(m_positionEdit, 74, 66, 50, 12);
     label("seconds", 128, 67, 40);
 
     group("Recording Controls", 7, 94, 256, 84);
-    m_start = button(2904, "Start", 14, 108, 50);
-    m_pause = button(2905, "Pause", 68, 108, 50);
-    m_stop = button(2906, "Stop", 122, 108, 50);
+    m_start = button(kStart, "Start", 14, 108, 50);
+    m_pause = button(kPause, "Pause", 68, 108, 50);
+    m_stop = button(kStop, "Stop", 122, 108, 50);
     label("Record Time:", 14, 130, 64);
     m_time = new QLabel(this);
-    SetControlId(m_time, 2907);
+    SetControlId(m_time, kTime);
     place(m_time, 80, 130, 70, 10);
     label("Record Attributes:", 14, 146, 64);
     m_recordAttributes = new QLabel(this);
-    SetControlId(m_recordAttributes, 2916);
+    SetControlId(m_recordAttributes, kRecordAttributes);
     place(m_recordAttributes, 80, 146, 90, 10);
     m_left = new vl4::mw::CVLRecordLevelMeter(this);
-    SetControlId(m_left, 2908);
+    SetControlId(m_left, kLeftMeter);
     place(m_left, 196, 104, 18, 50);
     m_right = new vl4::mw::CVLRecordLevelMeter(this);
-    SetControlId(m_right, 2909);
+    SetControlId(m_right, kRightMeter);
     place(m_right, 222, 104, 18, 50);
     label("L", 196, 160, 18, Qt::AlignHCenter);
     label("R", 222, 160, 18, Qt::AlignHCenter);
 
     group("With Current Recording...", 7, 182, 256, 30);
-    m_preview = button(2910, "Preview", 14, 194, 60);
-    m_keep = button(2911, "Keep", 80, 194, 60);
-    m_startOver = button(2912, "Start Over", 146, 194, 60);
+    m_preview = button(kPreview, "Preview", 14, 194, 60);
+    m_keep = button(kKeep, "Keep", 80, 194, 60);
+    m_startOver = button(kStartOver, "Start Over", 146, 194, 60);
 
-    m_devices = button(2913, "Recording Devices...", 7, 218, 80);
-    m_level = button(2914, "Record Level...", 91, 218, 70);
-    m_close = button(2915, "Close", 213, 218, 50);
+    m_devices = button(kDevices, "Recording Devices...", 7, 218, 80);
+    m_level = button(kLevel, "Record Level...", 91, 218, 70);
+    m_close = button(kClose, "Close", 213, 218, 50);
     setFixedSize(vl4::tools::DluToPixels(0, 0, 270, 240, u).size());
 
     // The desktop's mixer stands in for the system's sound settings.

@@ -27,7 +27,26 @@ class VLEditFloat;
 
 class CVeltranoRecordDlg : public QDialog, public vl4::ui::MessageHandler {
 public:
-    static constexpr int kKeep = 2911;
+    // The dialog's controls.
+    enum ControlId : int {
+        kDestination = 2900,
+        kAttributes = 2901,
+        kPosition = 2902,
+        kPositionEdit = 2903,
+        kStart = 2904,
+        kPause = 2905,
+        kStop = 2906,
+        kTime = 2907,
+        kLeftMeter = 2908,
+        kRightMeter = 2909,
+        kPreview = 2910,
+        kKeep = 2911,
+        kStartOver = 2912,
+        kDevices = 2913,
+        kLevel = 2914,
+        kClose = 2915,
+        kRecordAttributes = 2916,
+    };
 
     // The open song's rate and channels, the caller's play position (in: the
     // position now; out: where to insert), the song's length, the recording's

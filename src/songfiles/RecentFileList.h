@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "practise/CommandIds.h"
+
 class QWidget;
 
 class CRecentFileList {
 public:
     static constexpr int kMaxEntries = 10;
-    static constexpr int kFirstCommand = 2013;
+    static constexpr int kFirstCommand = cmd::OnRecentFile1;
 
     CRecentFileList() = default;
 

@@ -43,18 +43,18 @@ struct Tip {
     const char* text;
 };
 constexpr Tip kLoopTips[] = {
-    {3102, "Change the Text Label for this Loop"},
-    {3104, "Change the Position of the Beginning Loop Point (in seconds)"},
-    {3105, "Change the Position of the Ending Loop Point (in seconds)"},
-    {3106, "Change the Pitch Setting for this Loop (semitones.cents)"},
-    {3107, "Change the Tempo Setting for this Loop (% speed)"},
-    {3109, "Change the Vocal Reduction Setting for this Loop"},
-    {3110, "Specify the Loop Repeat Count (-1 is infinite)"},
-    {3111, "Specify the Delay between Looping (seconds)"},
-    {3112, "The Start Tempo for Speed Training"},
-    {3113, "The End Tempo for Speed Training"},
-    {3114, "Speed Training Percent Change (% of Start Tempo)"},
-    {3115, "Bypass or Enable Speed Training"},
+    {kEditLoopLabel, "Change the Text Label for this Loop"},
+    {kEditLoopStart, "Change the Position of the Beginning Loop Point (in seconds)"},
+    {kEditLoopEnd, "Change the Position of the Ending Loop Point (in seconds)"},
+    {kEditLoopPitch, "Change the Pitch Setting for this Loop (semitones.cents)"},
+    {kEditLoopTempo, "Change the Tempo Setting for this Loop (% speed)"},
+    {kEditLoopLevel, "Change the Vocal Reduction Setting for this Loop"},
+    {kEditLoopRepeatCount, "Specify the Loop Repeat Count (-1 is infinite)"},
+    {kEditLoopDelay, "Specify the Delay between Looping (seconds)"},
+    {kEditLoopStStart, "The Start Tempo for Speed Training"},
+    {kEditLoopStEnd, "The End Tempo for Speed Training"},
+    {kEditLoopStChange, "Speed Training Percent Change (% of Start Tempo)"},
+    {kEditLoopStOff, "Bypass or Enable Speed Training"},
 };
 
 }  // namespace
@@ -100,46 +100,46 @@ CEditLoopDlg::CEditLoopDlg(const std::string& label, int bypass, double start, d
     };
 
     text("Label:", 7);
-    QLineEdit* labelBox = f.CreateEdit(this, 3102);
+    QLineEdit* labelBox = f.CreateEdit(this, kEditLoopLabel);
     place(labelBox, 60, 7, 70, 12);
     m_bypassBox = new QCheckBox(QStringLiteral("Loop Bypass"), this);
-    SetControlId(m_bypassBox, 3103);
+    SetControlId(m_bypassBox, kEditLoopBypass);
     place(m_bypassBox, 60, 23, 70, 10);
 
     group("Loop Position (seconds)", 38, 48);
     text("Start:", 51);
-    place(f.CreateFloatEdit(this, 3104, 0.0, songLength), 60, 51, 70, 12);
+    place(f.CreateFloatEdit(this, kEditLoopStart, 0.0, songLength), 60, 51, 70, 12);
     text("End:", 67);
-    place(f.CreateFloatEdit(this, 3105, 0.0, songLength), 60, 67, 70, 12);
+    place(f.CreateFloatEdit(this, kEditLoopEnd, 0.0, songLength), 60, 67, 70, 12);
 
     group("Audio Parameters", 92, 82);
     text("Pitch:", 105);
-    place(f.CreateFloatEdit(this, 3106, -24.0, 24.0), 60, 105, 70, 12);
+    place(f.CreateFloatEdit(this, kEditLoopPitch, -24.0, 24.0), 60, 105, 70, 12);
     text("Tempo:", 121);
-    place(f.CreateFloatEdit(this, 3107, 0.0, 400.0), 60, 121, 70, 12);
+    place(f.CreateFloatEdit(this, kEditLoopTempo, 0.0, 400.0), 60, 121, 70, 12);
     text("EQ:", 137);
     m_preset = new QComboBox(this);
-    SetControlId(m_preset, 3108);
+    SetControlId(m_preset, kEditLoopPreset);
     place(m_preset, 60, 137, 70, 12);
     m_preset->setMaxVisibleItems(20);
     text("VR:", 153);
-    place(f.CreateIntEdit(this, 3109, 0, 256), 60, 153, 70, 12);
+    place(f.CreateIntEdit(this, kEditLoopLevel, 0, 256), 60, 153, 70, 12);
 
     group("Playback Parameters", 180, 48);
     text("Loop Count:", 193);
-    place(f.CreateIntEdit(this, 3110, -1, 999), 60, 193, 70, 12);
+    place(f.CreateIntEdit(this, kEditLoopRepeatCount, -1, 999), 60, 193, 70, 12);
     text("Delay:", 209);
-    place(f.CreateIntEdit(this, 3111, 0, 60), 60, 209, 70, 12);
+    place(f.CreateIntEdit(this, kEditLoopDelay, 0, 60), 60, 209, 70, 12);
 
     group("Speed Trainer", 234, 96);
     text("Start Tempo:", 247);
-    place(f.CreateFloatEdit(this, 3112, 0.0, 400.0), 60, 247, 70, 12);
+    place(f.CreateFloatEdit(this, kEditLoopStStart, 0.0, 400.0), 60, 247, 70, 12);
     text("End Tempo:", 263);
-    place(f.CreateFloatEdit(this, 3113, 0.0, 400.0), 60, 263, 70, 12);
+    place(f.CreateFloatEdit(this, kEditLoopStEnd, 0.0, 400.0), 60, 263, 70, 12);
     text("% Change:", 279);
-    place(f.CreateFloatEdit(this, 3114, -100.0, 100.0), 60, 279, 70, 12);
+    place(f.CreateFloatEdit(this, kEditLoopStChange, -100.0, 100.0), 60, 279, 70, 12);
     m_stOffBox = new QCheckBox(QStringLiteral("ST Bypass"), this);
-    SetControlId(m_stOffBox, 3115);
+    SetControlId(m_stOffBox, kEditLoopStOff);
     place(m_stOffBox, 60, 297, 70, 10);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -155,20 +155,20 @@ CEditLoopDlg::CEditLoopDlg(const std::string& label, int bypass, double start, d
     // Opening: the values shown.
     labelBox->setText(QString::fromStdString(m_label));
     m_bypassBox->setChecked(m_bypass != 0);
-    Box(3104)->setText(Format("%.4f", m_start));
+    Box(kEditLoopStart)->setText(Format("%.4f", m_start));
     // A loop ending at the song's end is offered as ending 0.0001 s before it.
     if (std::fabs(m_end - m_songLength) < 0.0001) m_end = m_songLength;
-    Box(3105)->setText(Format("%.4f", m_end - 0.0001));
-    Box(3106)->setText(Format("%.4f", m_pitch));
-    Box(3107)->setText(Format("%.4f", m_tempo));
+    Box(kEditLoopEnd)->setText(Format("%.4f", m_end - 0.0001));
+    Box(kEditLoopPitch)->setText(Format("%.4f", m_pitch));
+    Box(kEditLoopTempo)->setText(Format("%.4f", m_tempo));
     FillPresetList();
     SelectPreset(m_presetName);
-    Box(3109)->setText(QString::number(m_level));
-    Box(3110)->setText(QString::number(m_repeatCount));
-    Box(3111)->setText(QString::number(m_delay));
-    Box(3112)->setText(Format("%.4f", m_stStartTempo));
-    Box(3113)->setText(Format("%.4f", m_stEndTempo));
-    Box(3114)->setText(Format("%.4f", m_stPercentChange));
+    Box(kEditLoopLevel)->setText(QString::number(m_level));
+    Box(kEditLoopRepeatCount)->setText(QString::number(m_repeatCount));
+    Box(kEditLoopDelay)->setText(QString::number(m_delay));
+    Box(kEditLoopStStart)->setText(Format("%.4f", m_stStartTempo));
+    Box(kEditLoopStEnd)->setText(Format("%.4f", m_stEndTempo));
+    Box(kEditLoopStChange)->setText(Format("%.4f", m_stPercentChange));
     m_stOffBox->setChecked(m_stOff != 0);
     for (const Tip& t : kLoopTips)
         if (QWidget* w = FindControl(this, t.id)) w->setToolTip(QString::fromUtf8(t.text));
@@ -210,49 +210,53 @@ bool CEditLoopDlg::Refuse(int id, const char* caption, const char* text) {
 }
 
 void CEditLoopDlg::accept() {
-    m_label = Trimmed(Box(3102));
+    m_label = Trimmed(Box(kEditLoopLabel));
     m_bypass = m_bypassBox->isChecked() ? 1 : 0;
-    m_start = Decimal(Box(3104));
-    m_end = Decimal(Box(3105));
+    m_start = Decimal(Box(kEditLoopStart));
+    m_end = Decimal(Box(kEditLoopEnd));
     if (!(m_end > m_start)) {
-        Refuse(3104, "Loop Position", "Please supply a Start Loop Position that is less than the End Loop Position, thanks.");
+        Refuse(kEditLoopStart, "Loop Position",
+               "Please supply a Start Loop Position that is less than the End Loop Position, thanks.");
         return;
     }
-    m_pitch = Decimal(Box(3106));
+    m_pitch = Decimal(Box(kEditLoopPitch));
     if (m_pitch < -24.0 || m_pitch > 24.0) {
-        Refuse(3106, "Pitch", "Please supply a Pitch value that is from -24.0 to 24.0, thanks.");
+        Refuse(kEditLoopPitch, "Pitch", "Please supply a Pitch value that is from -24.0 to 24.0, thanks.");
         return;
     }
-    m_tempo = Decimal(Box(3107));
+    m_tempo = Decimal(Box(kEditLoopTempo));
     if (m_tempo < 10.0 || m_tempo > 400.0) {
-        Refuse(3107, "Tempo", "Please supply a Tempo value that is from 10.0 to 400.0, thanks.");
+        Refuse(kEditLoopTempo, "Tempo", "Please supply a Tempo value that is from 10.0 to 400.0, thanks.");
         return;
     }
     m_presetName = m_preset->currentText().trimmed().toStdString();
-    m_level = Whole(Box(3109));
-    m_repeatCount = Whole(Box(3110));
-    m_delay = Whole(Box(3111));
-    m_stStartTempo = Decimal(Box(3112));
+    m_level = Whole(Box(kEditLoopLevel));
+    m_repeatCount = Whole(Box(kEditLoopRepeatCount));
+    m_delay = Whole(Box(kEditLoopDelay));
+    m_stStartTempo = Decimal(Box(kEditLoopStStart));
     if (m_stStartTempo < 10.0 || m_stStartTempo > 400.0) {
-        Refuse(3112, "Tempo", "Please supply a Start Tempo value that is from 10.0 to 400.0, thanks.");
+        Refuse(kEditLoopStStart, "Tempo", "Please supply a Start Tempo value that is from 10.0 to 400.0, thanks.");
         return;
     }
-    m_stEndTempo = Decimal(Box(3113));
+    m_stEndTempo = Decimal(Box(kEditLoopStEnd));
     if (m_stEndTempo < 10.0 || m_stEndTempo > 400.0) {
-        Refuse(3113, "Tempo", "Please supply an End Tempo value that is from 10.0 to 400.0, thanks.");
+        Refuse(kEditLoopStEnd, "Tempo", "Please supply an End Tempo value that is from 10.0 to 400.0, thanks.");
         return;
     }
-    m_stPercentChange = Decimal(Box(3114));
+    m_stPercentChange = Decimal(Box(kEditLoopStChange));
     if (m_stPercentChange < -100.0 || m_stPercentChange > 100.0) {
-        Refuse(3114, "Tempo", "Please supply a Percent Change value that is from -100.0 to 100.0, thanks.");
+        Refuse(kEditLoopStChange, "Tempo",
+               "Please supply a Percent Change value that is from -100.0 to 100.0, thanks.");
         return;
     }
     if (m_stEndTempo >= m_stStartTempo && m_stPercentChange < 0.0) {
-        Refuse(3114, "Tempo", "Please supply a positive %% Change value for these Start & End Tempo values, thanks.");
+        Refuse(kEditLoopStChange, "Tempo",
+               "Please supply a positive %% Change value for these Start & End Tempo values, thanks.");
         return;
     }
     if (m_stEndTempo < m_stStartTempo && m_stPercentChange > 0.0) {
-        Refuse(3114, "Tempo", "Please supply a negative %% Change value for these Start & End Tempo values, thanks.");
+        Refuse(kEditLoopStChange, "Tempo",
+               "Please supply a negative %% Change value for these Start & End Tempo values, thanks.");
         return;
     }
     m_stOff = m_stOffBox->isChecked() ? 1 : 0;
@@ -278,11 +282,11 @@ CEditMarkerDlg::CEditMarkerDlg(const std::string& label, double position, double
     auto& f = CurrentToolControlFactory();
     auto* l1 = new QLabel(QStringLiteral("Label:"), this);
     place(l1, 10, 11, 36, 9);
-    QLineEdit* labelBox = f.CreateEdit(this, 3100);
+    QLineEdit* labelBox = f.CreateEdit(this, kEditMarkerLabel);
     place(labelBox, 48, 9, 108, 12);
     auto* l2 = new QLabel(QStringLiteral("Position:"), this);
     place(l2, 10, 29, 36, 9);
-    QLineEdit* posBox = f.CreateFloatEdit(this, 3101, 0.0, songLength);
+    QLineEdit* posBox = f.CreateFloatEdit(this, kEditMarkerPosition, 0.0, songLength);
     place(posBox, 48, 27, 60, 12);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     SetControlId(ok, 1);
@@ -303,8 +307,8 @@ CEditMarkerDlg::CEditMarkerDlg(const std::string& label, double position, double
 QLineEdit* CEditMarkerDlg::Box(int id) const { return FindControlAs<QLineEdit>(this, id); }
 
 void CEditMarkerDlg::accept() {
-    m_label = Trimmed(Box(3100));
-    m_position = Decimal(Box(3101));
+    m_label = Trimmed(Box(kEditMarkerLabel));
+    m_position = Decimal(Box(kEditMarkerPosition));
     QDialog::accept();
 }
 

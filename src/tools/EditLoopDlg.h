@@ -13,6 +13,26 @@ class QLineEdit;
 class CLoopList;
 class CVeltranoEQGenericDlg;
 
+// The editors' controls.
+enum EditorControlId : int {
+    kEditMarkerLabel = 3100,
+    kEditMarkerPosition = 3101,
+    kEditLoopLabel = 3102,
+    kEditLoopBypass = 3103,
+    kEditLoopStart = 3104,
+    kEditLoopEnd = 3105,
+    kEditLoopPitch = 3106,
+    kEditLoopTempo = 3107,
+    kEditLoopPreset = 3108,
+    kEditLoopLevel = 3109,
+    kEditLoopRepeatCount = 3110,
+    kEditLoopDelay = 3111,
+    kEditLoopStStart = 3112,
+    kEditLoopStEnd = 3113,
+    kEditLoopStChange = 3114,
+    kEditLoopStOff = 3115,
+};
+
 class CEditLoopDlg : public QDialog {
 public:
     static constexpr int kTemplateId = 210;

@@ -1,4 +1,5 @@
 // The main window: template places, command and message table, menus, exit, frame.
+#include <QDialog>
 #include <QFile>
 #include <QFontDatabase>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include "platform/ui/MessageSink.h"
 #include "widgets/DialogSink.h"
 #include "mainwindow/SkinArt.h"
+#include "tools/VeltranoEQProDlg.h"
 
 using namespace vl4::mw;
 namespace mb = vl4::ui::mb;
@@ -29,6 +31,7 @@ struct Window {
     std::unique_ptr<CVeltrano4Dlg> dlg;
     std::vector<int> menus;
     std::vector<std::string> started;
+    std::vector<std::string> dialogs;  // the captions of the modal dialogs shown (all cancelled)
     Window() {
         ResetAppGlobals();
         g_untitledWavPath = root.File("Untitled.wav");
@@ -41,11 +44,15 @@ struct Window {
             menus.push_back(id);
             return 0;
         };
+        dlg->m_dialogRunner = [this](QDialog* d) {
+            dialogs.push_back(d->windowTitle().toStdString());
+            return 0;
+        };
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();  // the deferred start-up
-        dlg->m_handlerLog.clear();
     }
-    std::string Last() const { return dlg->m_handlerLog.empty() ? "" : dlg->m_handlerLog.back(); }
+    bool Shown(int id) const { return !dlg->Control(id)->isHidden(); }
+    std::string Status() const { return dlg->Label(cmd::StatusText)->Text().toStdString(); }
 };
 
 }  // namespace
@@ -80,148 +87,184 @@ TEST(MainWindow, DialogUnitArithmetic) {
     EXPECT_EQ(DialogUnitsToPixels(QRect(0, 0, 622, 341), BaseUnits{6, 13}), QRect(0, 0, 933, 554));
 }
 
-TEST(MainWindow, EveryCommandReachesItsHandler) {
-    const std::map<int, std::string> table = {
-        {1001, "StartNewWindow"}, {2001, "StartNewWindow"}, {1002, "OnMinimize"}, {1003, "OnMaximize"},
-        {1004, "OnRestore"}, {1006, "OnFileButton"}, {2002, "OnFileOpen"}, {2003, "SaveProject"},
-        {2004, "SaveProject"}, {2005, "CloseFile"}, {2013, "OnRecentFile"}, {2022, "OnRecentFile"},
-        {1007, "OnExportButton"}, {2101, "OnExportLoop"}, {2102, "OnExportAllLoops"}, {2103, "OnExportSong"}, {2104, "OnPortableProject"},
-        {1008, "OnStartFerrovane"}, {1009, "OnRipCd"}, {1010, "OnRecord"}, {1011, "OnEditButton"},
-        {2106, "OnEditCut"}, {2109, "DeleteSelection"}, {2124, "ChangeSampleRate"}, {1012, "Undo"},
-        {1013, "Redo"}, {1014, "OnFollowCentred"}, {1015, "OnFollowPaged"}, {1016, "OnAddMarker"},
-        {1017, "OnToggleEq"}, {1018, "OnShowLyrapane"}, {1019, "OnSnifferButton"},
-        {1020, "OnToggleVocalReduction"}, {1021, "OnOptions"}, {1022, "OnHelpButton"},
-        {2401, "OnToggleSnifferMain"}, {2402, "OnToggleSnifferYouTube"}, {2501, "OnQuickStartGuide"},
-        {2502, "OnUserGuide"}, {2503, "OnHelpTrainingVideos"}, {2504, "OnHelpDesk"}, {2508, "OnHelpAbout"},
-        {2602, "SetProcessingQuality"}, {2605, "SetProcessingQuality"}, {1023, "OnLeftChannelSwitchOn"},
-        {1024, "OnLeftChannelSwitchOff"}, {1025, "OnRightChannelSwitchOn"}, {1026, "OnRightChannelSwitchOff"},
-        {1027, "OnSwitchToTranscribe"}, {1028, "OnSwitchToPerformance"}, {1031, "OnFormantOn"},
-        {1032, "OnFormantOff"}, {1033, "OnNoteFinderOn"}, {1034, "OnNoteFinderOff"}, {1300, "OnPlay"},
-        {1301, "OnPause"}, {1302, "OnStop"}, {1303, "OnRepeatOn"}, {1304, "OnRepeatOff"},
-        {1511, "OnTempoReset"}, {1500, "OnTempoDownOne"}, {1501, "OnTempoDownCent"}, {1502, "OnTempoUpCent"},
-        {1503, "OnTempoUpOne"}, {1506, "OnTempoPreset"}, {1510, "OnTempoPreset"}, {1602, "OnZoomPreset"},
-        {1606, "OnZoomPreset"}, {1607, "OnZoomAll"}, {1608, "ZoomOut"}, {1715, "OnPitchReset"},
-        {1700, "OnPitchDownOne"}, {1701, "OnPitchDownCent"}, {1702, "OnPitchUpCent"}, {1703, "OnPitchUpOne"},
-        {1708, "OnPitchSignNegative"}, {1709, "OnPitchSignPositive"}, {1710, "OnPitchInterval"},
-        {1714, "OnPitchInterval"}, {1800, "OnLoopControlsOn"}, {1801, "OnLoopControlsOff"},
-        {1802, "OnLoopCreateStart"}, {1803, "OnLoopCreateEnd"}, {1804, "OnLoopPrev"}, {1805, "OnLoopNext"},
-        {1806, "OnLoopPrevPrev"}, {1807, "OnLoopNextNext"}, {1808, "OnLoopEdit"}, {1809, "OnLoopDelete"},
-        {2301, "OnMenuEdit"}, {2302, "OnMenuDelete"}, {2303, "OnMenuDeleteAll"}, {2304, "OnFontSize"},
-        {2308, "OnFontSize"},
-    };
+// The window's own commands, each sent as its button or menu item sends it, in
+// order on one window, with what the user then sees. The practising commands are
+// in PractiseWindowTest, the song-file, edit and export ones in their own tests.
+TEST(MainWindow, EveryWindowCommandDoesItsWork) {
     Window w;
-    vl4::ui::ScriptedDialogSink dialogs;  // the open dialog answers "cancel"
-    w.dlg->m_dialogRunner = [](QDialog*) { return 0; };  // the options dialog is cancelled
-    for (const auto& [id, handler] : table) {
-        SCOPED_TRACE(id);
-        w.dlg->m_handlerLog.clear();
-        vl4::ui::SendMessage(w.dlg.get(), kWmCommand, static_cast<unsigned>(id), 0);
-        ASSERT_FALSE(w.dlg->m_handlerLog.empty());
-        EXPECT_EQ(w.dlg->m_handlerLog.front(), handler);
+    vl4::ui::ScriptedDialogSink files;  // file dialogs answer "cancel"
+    auto& d = *w.dlg;
+    struct Step {
+        int id;
+        std::function<void()> check;
+    };
+    const std::string windowpos = "|-windowpos:";
+    const Step steps[] = {
+        // Another main window, moved, with no file; the batch converter.
+        {cmd::OnNewWindow, [&] { EXPECT_NE(w.started.back().find(windowpos), std::string::npos); }},
+        {cmd::OnFileNewWindow,
+         [&] {
+             EXPECT_EQ(w.started.size(), 2u);
+             EXPECT_EQ(w.started.back().back(), '|');
+         }},
+        {cmd::OnStartFerrovane, [&] { EXPECT_EQ(w.started.back(), g_programFolder + "/Ferrovane"); }},
+        // The toolbar buttons that open menus open theirs.
+        {cmd::OnFileButton, [&] { EXPECT_EQ(w.menus.back(), cmd::FileMenu); }},
+        {cmd::OnExportButton, [&] { EXPECT_EQ(w.menus.back(), cmd::ExportMenu); }},
+        {cmd::OnEditButton, [&] { EXPECT_EQ(w.menus.back(), cmd::EditMenu); }},
+        {cmd::OnSnifferButton, [&] { EXPECT_EQ(w.menus.back(), cmd::SnifferMenu); }},
+        {cmd::OnHelpButton, [&] { EXPECT_EQ(w.menus.back(), cmd::HelpMenu); }},
+        // The title bar.
+        {cmd::OnMaximize,
+         [&] {
+             EXPECT_TRUE(w.Shown(cmd::OnRestore));
+             EXPECT_FALSE(w.Shown(cmd::OnMaximize));
+         }},
+        {cmd::OnRestore,
+         [&] {
+             EXPECT_TRUE(w.Shown(cmd::OnMaximize));
+             EXPECT_FALSE(w.Shown(cmd::OnRestore));
+         }},
+        {cmd::OnMinimize, [&] { EXPECT_TRUE(d.isMinimized()); }},
+        // The dialogs and tool windows.
+        {cmd::OnFileOpen,
+         [&] {
+             ASSERT_EQ(files.asked.size(), 1u);
+             EXPECT_EQ(files.asked.back().kind, vl4::ui::FileDialogRequest::Open);
+         }},
+        {cmd::SaveProjectAs,
+         [&] {
+             ASSERT_EQ(files.asked.size(), 2u);
+             EXPECT_EQ(files.asked.back().kind, vl4::ui::FileDialogRequest::Save);
+         }},
+        {cmd::OnRipCd, [&] { EXPECT_EQ(w.dialogs.back(), "Rip CD Track"); }},
+        {cmd::OnRecord, [&] { EXPECT_EQ(w.dialogs.back(), "Record"); }},
+        {cmd::OnOptions, [&] { EXPECT_EQ(w.dialogs.back(), "Default File Locations and Options"); }},
+        {cmd::OnToggleEq, [&] { EXPECT_TRUE(d.ToolWindow(0)->isVisible()); }},
+        {cmd::OnToggleEq, [&] { EXPECT_FALSE(d.ToolWindow(0)->isVisible()); }},
+        {cmd::OnToggleVocalReduction, [&] { EXPECT_EQ(d.m_vocalStripVisible, 1); }},
+        {cmd::OnToggleVocalReduction, [&] { EXPECT_EQ(d.m_vocalStripVisible, 0); }},
+        {cmd::OnToggleSnifferMain, [&] { EXPECT_TRUE(d.ToolWindow(1)->isVisible()); }},
+        {cmd::OnToggleSnifferYouTube,
+         [&] {
+             EXPECT_TRUE(d.ToolWindow(CVeltrano4Dlg::kVideoPageWindow)->isVisible());
+             EXPECT_FALSE(d.ToolWindow(1)->isVisible());
+         }},
+        {cmd::OnShowLyrapane, [&] { EXPECT_GE(w.fakes.log->IndexOf("Lyrapane 2002"), 0); }},
+        {cmd::OnNoteFinderOn,
+         [&] {
+             EXPECT_EQ(d.m_noteFinderMode, 1);
+             EXPECT_TRUE(w.Shown(cmd::OnNoteFinderOff));
+         }},
+        {cmd::OnNoteFinderOff,
+         [&] {
+             EXPECT_EQ(d.m_noteFinderMode, 0);
+             EXPECT_TRUE(w.Shown(cmd::OnNoteFinderOn));
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.id);
+        vl4::ui::SendMessage(&d, kWmCommand, static_cast<unsigned>(step.id), 0);
+        step.check();
     }
-    // 1001 and 2001: another main window, moved, with no file; 1008: the batch converter;
-    // 2501 to 2504: the help pages in the desktop's browser.
-    ASSERT_EQ(w.started.size(), 7u);
-    for (std::size_t i = 3; i < 7; ++i) EXPECT_EQ(w.started[i].rfind("xdg-open|", 0), 0u) << w.started[i];
-    EXPECT_NE(w.started[0].find("|-windowpos:"), std::string::npos);
-    EXPECT_EQ(w.started[0].back(), '|');
-    EXPECT_EQ(w.started[1], g_programFolder + "/Ferrovane");
-    // The toolbar buttons that open menus open theirs.
-    EXPECT_EQ(w.menus, (std::vector<int>{2000, 2100, 2105, 2400, 2500}));
 }
 
 TEST(MainWindow, ButtonClicksArriveAsTheirCommands) {
     Window w;
-    for (int id : {1300, 1018, 1607, 1801}) {
-        SCOPED_TRACE(id);
-        w.dlg->m_handlerLog.clear();
-        QTest::mouseClick(w.dlg->Control(id), Qt::LeftButton);
-        ASSERT_FALSE(w.dlg->m_handlerLog.empty());
-    }
+    QTest::mouseClick(w.dlg->Control(cmd::OnShowLyrapane), Qt::LeftButton);
+    EXPECT_GE(w.fakes.log->IndexOf("Lyrapane 2002"), 0);
+    QTest::mouseClick(w.dlg->Control(cmd::OnMaximize), Qt::LeftButton);
+    EXPECT_TRUE(w.Shown(cmd::OnRestore));
     // Two-state buttons: the visible one switches to the other state.
-    EXPECT_FALSE(w.dlg->Control(1801)->isVisible());
-    EXPECT_TRUE(w.dlg->Control(1800)->isVisible());
-    EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: Off");
+    QTest::mouseClick(w.dlg->Control(cmd::OnLoopControlsOff), Qt::LeftButton);
+    EXPECT_FALSE(w.dlg->Control(cmd::OnLoopControlsOff)->isVisible());
+    EXPECT_TRUE(w.dlg->Control(cmd::OnLoopControlsOn)->isVisible());
+    EXPECT_EQ(w.dlg->Label(cmd::LoopControlsText)->Text(), "Loop Controls: Off");
+    QTest::mouseClick(w.dlg->Control(cmd::OnPlay), Qt::LeftButton);
+    EXPECT_TRUE(w.dlg->Player()->IsActive());
 }
 
 TEST(MainWindow, AutoRepeatButtonSendsCommandAtPressAndOneReleaseNotice) {
     Window w;
-    auto* b = static_cast<CVLBitmapButton*>(w.dlg->Control(1503));
+    auto tempo = [&] { return w.dlg->Label(cmd::TempoText)->Text().toStdString(); };
+    auto* b = static_cast<CVLBitmapButton*>(w.dlg->Control(cmd::OnTempoUpOne));
     QTest::mousePress(b, Qt::LeftButton);
-    EXPECT_EQ(w.Last(), "OnTempoUpOne");
+    EXPECT_EQ(tempo(), "Tempo: 101.00%");
     b->OnTimerTick(true);
+    EXPECT_EQ(tempo(), "Tempo: 102.00%");
     b->OnTimerTick(false);  // the cursor left: the repeats stop with one release notice
     EXPECT_FALSE(b->Repeating());
-    QTest::mouseRelease(b, Qt::LeftButton);
-    const auto& log = w.dlg->m_handlerLog;
-    EXPECT_EQ(std::count(log.begin(), log.end(), "OnTempoUpOne"), 2);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "OnButtonReleased"), 2);
+    QTest::mouseRelease(b, Qt::LeftButton);  // and the release gives another
+    EXPECT_EQ(tempo(), "Tempo: 102.00%");
     EXPECT_EQ(w.dlg->m_saved, 0);
+    // Each notice made an undo step: the first undo stays at 102 %, the second goes back.
+    w.dlg->Undo();
+    EXPECT_EQ(tempo(), "Tempo: 102.00%");
+    w.dlg->Undo();
+    EXPECT_EQ(tempo(), "Tempo: 100.00%");
 }
 
-TEST(MainWindow, EveryPrivateMessageReachesItsHandler) {
-    const std::vector<std::pair<std::uint32_t, std::string>> table = {
-        {WM_PLAYER_NOTIFY, "OnPlayerNotify"},
-        {WM_SETSTATUSTEXT, "OnSetStatusText"},
-        {WM_EXPORT_DONE, "OnExportDone"},
-        {WM_OPEN_DOWNLOADED_MEDIA, "OnOpenDownloadedMedia"},
-        {WM_EQ_SETTINGS_CHANGED, "OnEqSettingsChanged"},
-        {WM_REAPPLY_EQ, "OnReapplyEqAtPosition"},
-        {WM_VOCAL_LEVEL_CHANGED, "OnVocalLevelChanged"},
-        {WM_BUTTON_RELEASED, "OnButtonReleased"},
-        {WM_CHART_LBUTTONDOWN, "OnChartLButtonDown"},
-        {WM_CHART_LBUTTONUP, "OnChartLButtonUp"},
-        {WM_CHART_RBUTTONDOWN, ""},
-        {WM_CHART_RBUTTONUP, "OnChartRButtonUp"},
-        {WM_CHART_MOUSEMOVE, "OnChartMouseMove"},
-        {WM_FOOTPEDAL_BUTTON, "OnFootPedalButton"},
-    };
+TEST(MainWindow, PrivateMessagesDoTheirWork) {
     Window w;
-    for (const auto& [msg, handler] : table) {
+    // Messages without their data change nothing and are taken.
+    for (std::uint32_t msg : {WM_PLAYER_NOTIFY, WM_OPEN_DOWNLOADED_MEDIA, WM_EQ_SETTINGS_CHANGED, WM_REAPPLY_EQ,
+                              WM_VOCAL_LEVEL_CHANGED, WM_CHART_LBUTTONDOWN, WM_CHART_LBUTTONUP, WM_CHART_RBUTTONDOWN,
+                              WM_CHART_RBUTTONUP, WM_CHART_MOUSEMOVE, WM_FOOTPEDAL_BUTTON}) {
         SCOPED_TRACE(msg);
-        w.dlg->m_handlerLog.clear();
         EXPECT_EQ(vl4::ui::SendMessage(w.dlg.get(), msg, 0, 0), 1);
-        EXPECT_EQ(w.Last(), handler);
+        EXPECT_FALSE(w.dlg->Ended());
     }
     const char* status = "Reading peaks...";
     vl4::ui::SendMessage(w.dlg.get(), WM_SETSTATUSTEXT, reinterpret_cast<vl4::ui::WPARAM>(status), 0);
-    EXPECT_EQ(w.dlg->Label(1202)->Text(), "Reading peaks...");
+    EXPECT_EQ(w.Status(), "Reading peaks...");
     vl4::ui::SendMessage(w.dlg.get(), WM_EXPORT_DONE, 0, 0);
-    EXPECT_EQ(w.dlg->Label(1202)->Text(), "Export Complete.");
+    EXPECT_EQ(w.Status(), "Export Complete.");
+    // A button's release notice ends a step: the title shows the song changed.
+    w.dlg->m_saved = 1;
+    vl4::ui::SendMessage(w.dlg.get(), WM_BUTTON_RELEASED, 0, 0);
+    EXPECT_EQ(w.dlg->m_saved, 0);
     // The deferred start-up arrives posted.
-    w.dlg->m_handlerLog.clear();
+    bool deferred = false;
+    w.dlg->m_afterDeferredInit = [&] { deferred = true; };
     vl4::ui::PostMessage(w.dlg.get(), WM_DEFERRED_INIT, 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.Last(), "OnDeferredInit");
+    EXPECT_TRUE(deferred);
 }
 
 TEST(MainWindow, AcceleratorTableAndKeysThatNeverEndTheWindow) {
-    const std::vector<std::tuple<Qt::Key, Qt::KeyboardModifiers, std::string>> table = {
-        {Qt::Key_S, Qt::ControlModifier, "SaveProject"},
-        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "SaveProject"},
-        {Qt::Key_Z, Qt::ControlModifier, "Undo"},
-        {Qt::Key_Y, Qt::ControlModifier, "Redo"},
-        {Qt::Key_V, Qt::ShiftModifier, "OnChangeVolume"},
-        {Qt::Key_C, Qt::ControlModifier, "OnEditCopy"},
-        {Qt::Key_X, Qt::ControlModifier, "OnEditCut"},
-        {Qt::Key_Delete, Qt::NoModifier, "DeleteSelection"},
-        {Qt::Key_S, Qt::ShiftModifier, "OnInsertSilence"},
-        {Qt::Key_V, Qt::ControlModifier, "OnEditPaste"},
-        {Qt::Key_L, Qt::ShiftModifier, "OnSilenceSelection"},
-        {Qt::Key_I, Qt::ShiftModifier, "OnFadeIn"},
-        {Qt::Key_O, Qt::ShiftModifier, "OnFadeOut"},
-    };
     Window w;
-    vl4::ui::ScriptedDialogSink dialogs;  // save and open dialogs answer "cancel"
-    w.dlg->m_dialogRunner = [](QDialog*) { return 0; };  // and so do the edit dialogs
-    for (const auto& [key, mods, handler] : table) {
-        SCOPED_TRACE(key);
-        w.dlg->m_handlerLog.clear();
+    vl4::ui::ScriptedDialogSink files;  // save and open dialogs answer "cancel"
+    // What the user sees after a key: the file dialog, the dialog or the message it brought up.
+    auto seen = [&, fileDialogs = std::size_t(0), dialogs = std::size_t(0), messages = std::size_t(0)]() mutable {
+        std::string s;
+        if (files.asked.size() > fileDialogs) s = "file dialog: " + files.asked.back().caption;
+        else if (w.dialogs.size() > dialogs) s = "dialog: " + w.dialogs.back();
+        else if (w.sink.shown.size() > messages) s = "message: " + w.sink.shown.back().text;
+        fileDialogs = files.asked.size();
+        dialogs = w.dialogs.size();
+        messages = w.sink.shown.size();
+        return s;
+    };
+    const std::vector<std::tuple<Qt::Key, Qt::KeyboardModifiers, std::string>> table = {
+        {Qt::Key_S, Qt::ControlModifier, "file dialog: Save Veltrano Project As..."},
+        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "file dialog: Save Veltrano Project As..."},
+        {Qt::Key_O, Qt::ControlModifier, "file dialog: Select Source File..."},
+        {Qt::Key_V, Qt::ShiftModifier, "dialog: Change Volume"},
+        {Qt::Key_C, Qt::ControlModifier, "message: Nothing has been selected.  Please highlight an area of the Waveform first, thanks."},
+        {Qt::Key_X, Qt::ControlModifier, "message: Nothing has been selected.  Please highlight an area of the Waveform first, thanks."},
+        {Qt::Key_Delete, Qt::NoModifier, "message: Nothing has been selected.  Please highlight an area of the Waveform first, thanks."},
+        {Qt::Key_S, Qt::ShiftModifier, "dialog: Insert Silence"},
+        {Qt::Key_V, Qt::ControlModifier, "message: Nothing has been copied to the Clipboard.  Please Cut or Copy something into the Clipboard first, "
+         "thanks."},
+        {Qt::Key_L, Qt::ShiftModifier, "message: Nothing has been selected.  Please highlight an area of the Waveform first, thanks."},
+        {Qt::Key_I, Qt::ShiftModifier, "message: Nothing has been selected.  Please highlight an area of the Waveform first, thanks."},
+        {Qt::Key_O, Qt::ShiftModifier, "message: Nothing has been selected.  Please highlight an area of the Waveform first, thanks."},
+    };
+    for (const auto& [key, mods, expected] : table) {
+        SCOPED_TRACE(expected);
         QTest::keyClick(w.dlg.get(), key, mods);
-        EXPECT_EQ(w.Last(), handler);
+        EXPECT_EQ(seen(), expected);
     }
-    QTest::keyClick(w.dlg.get(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(w.Last(), "OnFileOpen");
     for (Qt::Key k : {Qt::Key_Return, Qt::Key_Escape}) QTest::keyClick(w.dlg.get(), k);
     EXPECT_FALSE(w.dlg->Ended());
     EXPECT_TRUE(w.dlg->isVisible());
@@ -242,16 +285,15 @@ TEST(MainWindow, ClickAfterAMenuClosedWithoutCommandOnlyClearsTheOpenMenuState) 
     QTest::mouseClick(w.dlg->Control(1006), Qt::LeftButton);  // File menu, closed without a command
     EXPECT_EQ(w.menus.back(), 2000);
     EXPECT_EQ(w.dlg->m_menuOpen, 1);
-    w.dlg->m_handlerLog.clear();
-    QTest::mouseClick(w.dlg->Control(1300), Qt::LeftButton);  // swallowed (press), release not a click
-    EXPECT_TRUE(w.dlg->m_handlerLog.empty());
+    QTest::mouseClick(w.dlg->Control(cmd::OnMaximize), Qt::LeftButton);  // swallowed (press), release not a click
+    EXPECT_TRUE(w.Shown(cmd::OnMaximize));
     EXPECT_EQ(w.dlg->m_menuOpen, 0);
-    QTest::mouseClick(w.dlg->Control(1300), Qt::LeftButton);
-    EXPECT_EQ(w.Last(), "OnPlay");
+    QTest::mouseClick(w.dlg->Control(cmd::OnMaximize), Qt::LeftButton);
+    EXPECT_TRUE(w.Shown(cmd::OnRestore));
     // A command chosen from a menu clears the state at once.
-    w.dlg->m_menuRunner = [](QMenu*, int) { return 2401; };
-    QTest::mouseClick(w.dlg->Control(1019), Qt::LeftButton);
-    EXPECT_EQ(w.Last(), "OnToggleSnifferMain");
+    w.dlg->m_menuRunner = [](QMenu*, int) { return int(cmd::OnToggleSnifferMain); };
+    QTest::mouseClick(w.dlg->Control(cmd::OnSnifferButton), Qt::LeftButton);
+    EXPECT_TRUE(w.dlg->ToolWindow(1)->isVisible());
     EXPECT_EQ(w.dlg->m_menuOpen, 0);
 }
 
@@ -333,7 +375,7 @@ TEST(MainWindow, CloseOfTheWindowGoesThroughTheExit) {
     w.fakes.songFiles->promptAnswer = 0;
     w.dlg->close();
     EXPECT_FALSE(w.dlg->Ended());
-    EXPECT_EQ(w.dlg->m_handlerLog.front(), "OnClose");
+    EXPECT_GE(w.fakes.log->IndexOf("PromptSaveProject"), 0);  // the exit's question was asked
     w.fakes.songFiles->promptAnswer = 1;
     w.dlg->close();
     EXPECT_TRUE(w.dlg->Ended());
@@ -441,7 +483,6 @@ TEST(MainWindow, FrameMouseRules) {
     QTest::mousePress(&d, Qt::LeftButton, Qt::NoModifier, tuning);
     QTest::mouseRelease(&d, Qt::LeftButton, Qt::NoModifier, tuning);
     EXPECT_EQ(d.Label(1705)->Text(), "Tuning: 442");
-    EXPECT_EQ(d.m_handlerLog.back(), "CycleTuning");
     // A double click below the title bar does nothing; on it, it maximises.
     QTest::mouseDClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(400, 24));
     EXPECT_TRUE(d.Control(1003)->isVisible());

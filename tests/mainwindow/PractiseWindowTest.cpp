@@ -3,6 +3,8 @@
 // repeats with a delay and speed training, and the mouse drags on the chart.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
@@ -19,6 +21,8 @@
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
 #include "practise/PlaybackRules.h"
+#include "practise/PracticeValues.h"
+#include "songfiles/SongFilesController.h"
 #include "tools/EditLoopDlg.h"
 #include "tools/ToolControls.h"
 #include "mainwindow/CustomControls.h"
@@ -153,7 +157,6 @@ struct PractiseWindow {
         QCoreApplication::processEvents();
         EXPECT_EQ(dlg->OpenAudioFile(root.File("song.wav"), 1, 1, 1), 1);
         dlg->UpdateControlStates();
-        dlg->m_handlerLog.clear();
     }
     CPlaybackRules& Rules() { return *dlg->Rules(); }
     CChartCtrl& Chart() { return *dlg->Chart(); }
@@ -279,10 +282,10 @@ TEST(MainWindowPractise, TempoAt60PercentKeepsThePitchAndIsStoredInTheSong) {
     EXPECT_DOUBLE_EQ(w.player->semitones, 1.0);
     EXPECT_DOUBLE_EQ(w.player->tempo, 60.0);
 
-    // Moves the rules make on the sliders run no slider handler.
-    w.dlg->m_handlerLog.clear();
+    // Moves the rules make on the sliders run no slider handler: no step is recorded.
+    w.dlg->m_saved = 1;
     w.dlg->OnCommand(1302);  // stop: the sliders show the song's settings at 0
-    EXPECT_EQ(std::count(w.dlg->m_handlerLog.begin(), w.dlg->m_handlerLog.end(), "OnHScroll"), 0);
+    EXPECT_EQ(w.dlg->m_saved, 1);
     EXPECT_EQ(w.Slider(1505)->value(), 6000);
     EXPECT_EQ(w.Slider(1707)->value(), 100);
 }
@@ -331,7 +334,6 @@ TEST(MainWindowPractise, LoopRepeatsAfterItsDelayWithSpeedTraining) {
     const std::size_t plays = w.player->plays.size();
     w.Key(Qt::Key_B);
     EXPECT_EQ(w.Marks().Loops().GetCount(), 1);
-    EXPECT_EQ(std::count(w.dlg->m_handlerLog.begin(), w.dlg->m_handlerLog.end(), "OnLoopCreateStart"), 0);
     clock.now += 500;
     QTest::qWait(250);
     EXPECT_TRUE(w.Rules().IsInLoopGap());
@@ -435,43 +437,236 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     EXPECT_EQ(c.Marks().Markers().GetCount(), 0);
 }
 
-TEST(MainWindowPractise, EveryShortcutKeyReachesItsCommandOnTheWindow) {
+// Every shortcut key, on the open song, with what it changes.
+TEST(MainWindowPractise, EveryShortcutKeyDoesItsCommand) {
     PractiseWindow w;
     vl4::ui::ScriptedMessageSink quiet;  // the commands that find nothing beep
-    const std::vector<std::tuple<Qt::Key, Qt::KeyboardModifiers, std::string>> table = {
-        {Qt::Key_Space, Qt::NoModifier, "OnPlay"},          // stopped
-        {Qt::Key_Space, Qt::NoModifier, "OnPause"},         // playing
-        {Qt::Key_B, Qt::NoModifier, "OnLoopCreateStart"},
-        {Qt::Key_N, Qt::NoModifier, "OnLoopCreateEnd"},
-        {Qt::Key_M, Qt::NoModifier, "AddMarkerKey"},
-        {Qt::Key_H, Qt::NoModifier, "JumpToStart"},
-        {Qt::Key_Left, Qt::NoModifier, "NudgeBack"},
-        {Qt::Key_Right, Qt::ShiftModifier, "NudgeForward"},
-        {Qt::Key_Up, Qt::NoModifier, "ZoomIn"},
-        {Qt::Key_Down, Qt::NoModifier, "ZoomOut"},
-        {Qt::Key_Z, Qt::NoModifier, "OnZoomAll"},
-        {Qt::Key_Comma, Qt::NoModifier, "OnLoopPrev"},
-        {Qt::Key_Period, Qt::NoModifier, "OnLoopNext"},
-        {Qt::Key_Semicolon, Qt::NoModifier, "OnLoopNextNext"},
-        {Qt::Key_L, Qt::NoModifier, "OnLoopPrevPrev"},
-        {Qt::Key_Slash, Qt::NoModifier, "OnLoopControlsOff"},  // on since B and N made a loop
-        {Qt::Key_Slash, Qt::NoModifier, "OnLoopControlsOn"},
-        {Qt::Key_C, Qt::NoModifier, "NudgeTargetBack"},
-        {Qt::Key_V, Qt::NoModifier, "NudgeTargetForward"},
-        {Qt::Key_Delete, Qt::ShiftModifier, "OnLoopDelete"},
-        {Qt::Key_Delete, Qt::ControlModifier, "DeleteAllLoops"},
-        {Qt::Key_Escape, Qt::NoModifier, "ClearSelection"},
-        {Qt::Key_Delete, Qt::NoModifier, "DeleteSelection"},
-        {Qt::Key_V, Qt::ShiftModifier, "OnChangeVolume"},
+    std::vector<std::string> dialogs;
+    w.dlg->m_dialogRunner = [&](QDialog* d) {
+        dialogs.push_back(d->windowTitle().toStdString());
+        return 0;  // cancelled
     };
-    w.dlg->m_dialogRunner = [](QDialog*) { return 0; };  // the volume dialog is cancelled
-    for (const auto& [key, mods, handler] : table) {
-        SCOPED_TRACE(handler);
-        w.dlg->m_handlerLog.clear();
-        w.Key(key, mods);
-        ASSERT_FALSE(w.dlg->m_handlerLog.empty());
-        EXPECT_EQ(w.dlg->m_handlerLog.front(), handler);
+    auto zoom = [&] { return w.dlg->Label(cmd::ZoomText)->Text().toStdString(); };
+    auto loopsText = [&] { return w.dlg->Label(cmd::LoopControlsText)->Text().toStdString(); };
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        std::function<void()> before;
+        std::function<void()> check;
+    };
+    const std::function<void()> none;
+    std::size_t beeps = 0;
+    const Step steps[] = {
+        {Qt::Key_Space, Qt::NoModifier, none, [&] { EXPECT_EQ(w.player->state, 1); }},  // play
+        {Qt::Key_Space, Qt::NoModifier, none, [&] { EXPECT_EQ(w.player->state, 3); }},  // pause
+        {Qt::Key_B, Qt::NoModifier, [&] { w.Rules().JumpToPosition(2.0, 0); },
+         [&] { EXPECT_EQ(w.Marks().Loops().GetCount(), 0); }},
+        {Qt::Key_N, Qt::NoModifier, [&] { w.Rules().JumpToPosition(5.0, 0); },
+         [&] {
+             ASSERT_EQ(w.Marks().Loops().GetCount(), 1);
+             EXPECT_NEAR(w.Marks().Loops().GetLoopStart(0), 2.0, 1e-3);
+             EXPECT_NEAR(w.Marks().Loops().GetLoopEnd(0), 5.0, 1e-3);
+             EXPECT_EQ(loopsText(), "Loop Controls: On");
+         }},
+        {Qt::Key_M, Qt::NoModifier, [&] { w.Rules().JumpToPosition(8.0, 0); },
+         [&] {
+             ASSERT_EQ(w.Marks().Markers().GetCount(), 1);
+             EXPECT_NEAR(w.Marks().Markers().GetMarkerTime(0), 8.0, 1e-3);
+         }},
+        {Qt::Key_H, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 0.0, 1e-3); }},
+        {Qt::Key_Right, Qt::ShiftModifier, [&] { w.Rules().JumpToPosition(1.0, 0); },
+         [&] { EXPECT_NEAR(w.Position(), 1.1, 0.01); }},
+        {Qt::Key_Left, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 1.0, 0.01); }},
+        {Qt::Key_Semicolon, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 2.0, 0.01); }},  // next loop
+        {Qt::Key_Period, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 5.0, 0.01); }},  // its end
+        {Qt::Key_Comma, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 2.0, 0.01); }},   // its start
+        {Qt::Key_L, Qt::NoModifier, [&] { w.Rules().JumpToPosition(9.0, 0); },
+         [&] { EXPECT_NEAR(w.Position(), 2.0, 0.01); }},  // the loop before
+        {Qt::Key_Up, Qt::NoModifier, none, [&] { EXPECT_EQ(zoom(), "Zoom: 15 seconds"); }},
+        {Qt::Key_Down, Qt::NoModifier, none, [&] { EXPECT_EQ(zoom(), "Zoom: 30 seconds"); }},
+        {Qt::Key_Z, Qt::NoModifier, none, [&] { EXPECT_EQ(zoom(), "Zoom: All"); }},
+        {Qt::Key_Slash, Qt::NoModifier, none, [&] { EXPECT_EQ(loopsText(), "Loop Controls: Off"); }},
+        {Qt::Key_Slash, Qt::NoModifier, none, [&] { EXPECT_EQ(loopsText(), "Loop Controls: On"); }},
+        // C and V move the marker under the mouse; none there: a beep each.
+        {Qt::Key_C, Qt::NoModifier, [&] { beeps = quiet.beeps.size(); },
+         [&] { EXPECT_EQ(quiet.beeps.size(), beeps + 1); }},
+        {Qt::Key_V, Qt::NoModifier, none, [&] { EXPECT_EQ(quiet.beeps.size(), beeps + 2); }},
+        {Qt::Key_Delete, Qt::ShiftModifier, [&] { w.Rules().JumpToPosition(3.0, 0); },
+         [&] { EXPECT_EQ(w.Marks().Loops().GetCount(), 0); }},
+        {Qt::Key_Delete, Qt::ControlModifier,
+         [&] {
+             w.Rules().LoopStartAt(10.0);
+             w.Rules().LoopEndAt(12.0);
+             w.Rules().LoopStartAt(14.0);
+             w.Rules().LoopEndAt(16.0);
+             ASSERT_EQ(w.Marks().Loops().GetCount(), 2);
+         },
+         [&] { EXPECT_EQ(w.Marks().Loops().GetCount(), 0); }},
+        {Qt::Key_Escape, Qt::NoModifier, [&] { w.Chart().SetSelection(1.0, 2.0, 3); },
+         [&] {
+             double s = 0, e = 0;
+             int part = 0;
+             EXPECT_FALSE(w.Chart().GetSelection(s, e, part));
+         }},
+        {Qt::Key_V, Qt::ShiftModifier, [&] { w.Chart().SetSelection(1.0, 2.0, 3); },
+         [&] { EXPECT_EQ(dialogs.back(), "Change Volume"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key | step.mods).toString().toStdString());
+        if (step.before) step.before();
+        w.Key(step.key, step.mods);
+        step.check();
     }
+}
+
+// Every practising command, as its button or menu item sends it, with the state
+// it changes: the values shown and held by the rules, what the player hears, the
+// loop and marker lists, zoom, follow mode, channels, play mode and quality.
+TEST(MainWindowPractise, EveryPractisingCommandChangesWhatItShould) {
+    PractiseWindow w;
+    vl4::ui::ScriptedMessageSink quiet;
+    auto text = [&](int id) { return w.dlg->Label(id)->Text().toStdString(); };
+    auto shown = [&](int id) { return !w.dlg->Control(id)->isHidden(); };
+    auto tempoIs = [&](int tempo, const char* shownText) {
+        return [&w, &text, tempo, shownText] {
+            EXPECT_EQ(w.Rules().GetTempo(), tempo);
+            EXPECT_EQ(w.Slider(cmd::TempoSlider)->value(), tempo);
+            EXPECT_EQ(text(cmd::TempoText), shownText);
+        };
+    };
+    auto pitchIs = [&](int cents, const char* shownText) {
+        return [&w, &text, cents, shownText] {
+            EXPECT_EQ(w.Rules().GetPitch(), cents);
+            EXPECT_EQ(w.Slider(cmd::PitchSlider)->value(), cents);
+            EXPECT_EQ(text(cmd::PitchText), shownText);
+        };
+    };
+    struct Step {
+        int id;
+        std::function<void()> check;
+    };
+    const Step steps[] = {
+        // Transport and song repeat.
+        {cmd::OnPlay, [&] { EXPECT_EQ(w.player->state, 1); }},
+        {cmd::OnPause, [&] { EXPECT_EQ(w.player->state, 3); }},
+        {cmd::OnPlay, [&] { EXPECT_EQ(w.player->state, 1); }},
+        {cmd::OnStop,
+         [&] {
+             EXPECT_EQ(w.player->state, 0);
+             EXPECT_NEAR(w.Position(), 0.0, 1e-6);
+         }},
+        {cmd::OnRepeatOn, [&] { EXPECT_TRUE(shown(cmd::OnRepeatOff)); }},
+        {cmd::OnRepeatOff, [&] { EXPECT_TRUE(shown(cmd::OnRepeatOn)); }},
+        // Tempo.
+        {cmd::OnTempoDownOne, tempoIs(9900, "Tempo: 99.00%")},
+        {cmd::OnTempoDownCent, tempoIs(9899, "Tempo: 98.99%")},
+        {cmd::OnTempoUpCent, tempoIs(9900, "Tempo: 99.00%")},
+        {cmd::OnTempoUpOne, tempoIs(10000, "Tempo: 100.00%")},
+        {cmd::OnTempoPreset1, tempoIs(2000, "Tempo: 20.00%")},
+        {cmd::OnTempoPreset5, tempoIs(7500, "Tempo: 75.00%")},
+        {cmd::OnTempoReset, tempoIs(10000, "Tempo: 100.00%")},
+        // Pitch: steps, intervals (with their sign) and reset.
+        {cmd::OnPitchUpOne, pitchIs(100, "Pitch: 1.00")},
+        {cmd::OnPitchUpCent, pitchIs(101, "Pitch: 1.01")},
+        {cmd::OnPitchDownCent, pitchIs(100, "Pitch: 1.00")},
+        {cmd::OnPitchDownOne, pitchIs(0, "Pitch: 0.00")},
+        {cmd::OnPitchInterval1, pitchIs(200, "Pitch: 2.00")},
+        {cmd::OnPitchInterval5, pitchIs(1200, "Pitch: 12.00")},
+        {cmd::OnPitchSignNegative, pitchIs(-1200, "Pitch: -12.00")},
+        {cmd::OnPitchInterval3, pitchIs(-500, "Pitch: -5.00")},
+        {cmd::OnPitchSignPositive, pitchIs(500, "Pitch: 5.00")},
+        {cmd::OnPitchReset, pitchIs(0, "Pitch: 0.00")},
+        // Zoom.
+        {cmd::OnZoomPreset05, [&] { EXPECT_EQ(text(cmd::ZoomText), "Zoom: 0.5 seconds"); }},
+        {cmd::OnZoomPreset10, [&] { EXPECT_EQ(text(cmd::ZoomText), "Zoom: 10 seconds"); }},
+        {cmd::ZoomOut, [&] { EXPECT_EQ(text(cmd::ZoomText), "Zoom: 20 seconds"); }},
+        {cmd::OnZoomAll, [&] { EXPECT_EQ(text(cmd::ZoomText), "Zoom: All"); }},
+        // Follow mode.
+        {cmd::OnFollowCentred,
+         [&] {
+             EXPECT_EQ(w.Chart().GetFollowMode(), 0);
+             EXPECT_TRUE(shown(cmd::OnFollowPaged));
+         }},
+        {cmd::OnFollowPaged,
+         [&] {
+             EXPECT_EQ(w.Chart().GetFollowMode(), 1);
+             EXPECT_TRUE(shown(cmd::OnFollowCentred));
+         }},
+        // Channels: the visible button of a pair is the one that changes the state.
+        {cmd::OnLeftChannelSwitchOff,
+         [&] {
+             EXPECT_TRUE(w.Rules().IsLeftOff());
+             EXPECT_TRUE(shown(cmd::OnLeftChannelSwitchOn));
+         }},
+        {cmd::OnRightChannelSwitchOff,
+         [&] {
+             EXPECT_TRUE(w.Rules().IsRightOff());
+             EXPECT_FALSE(w.Rules().IsLeftOff());  // at most one channel is off
+         }},
+        {cmd::OnRightChannelSwitchOn, [&] { EXPECT_FALSE(w.Rules().IsRightOff()); }},
+        {cmd::OnLeftChannelSwitchOff, [&] { EXPECT_TRUE(w.Rules().IsLeftOff()); }},
+        {cmd::OnLeftChannelSwitchOn,
+         [&] {
+             EXPECT_FALSE(w.Rules().IsLeftOff());
+             EXPECT_TRUE(shown(cmd::OnLeftChannelSwitchOff));
+         }},
+        // Formant, play mode and quality.
+        {cmd::OnFormantOn,
+         [&] {
+             EXPECT_TRUE(w.Rules().IsFormantOn());
+             EXPECT_TRUE(shown(cmd::OnFormantOff));
+         }},
+        {cmd::OnFormantOff, [&] { EXPECT_FALSE(w.Rules().IsFormantOn()); }},
+        {cmd::OnSwitchToTranscribe,
+         [&] {
+             EXPECT_EQ(w.Rules().GetPlayMode(), practise::kModeTranscribe);
+             EXPECT_FALSE(w.dlg->Control(cmd::OnFormantOn)->isEnabled());
+         }},
+        {cmd::OnSwitchToPerformance,
+         [&] {
+             EXPECT_EQ(w.Rules().GetPlayMode(), practise::kModePerformance);
+             EXPECT_TRUE(w.dlg->Control(cmd::OnFormantOn)->isEnabled());
+         }},
+        {cmd::OnQualityBest, [&] { EXPECT_EQ(w.Rules().GetProcessingQuality(), practise::kQualityBest); }},
+        {cmd::OnQualityPreview, [&] { EXPECT_EQ(w.Rules().GetProcessingQuality(), practise::kQualityPreview); }},
+        // Loops and markers.
+        {cmd::OnAddMarker, [&] { EXPECT_EQ(w.Marks().Markers().GetCount(), 1); }},
+        {cmd::OnLoopControlsOn,
+         [&] {
+             EXPECT_EQ(text(cmd::LoopControlsText), "Loop Controls: On");
+             EXPECT_TRUE(shown(cmd::OnLoopControlsOff));
+         }},
+        {cmd::OnLoopControlsOff, [&] { EXPECT_EQ(text(cmd::LoopControlsText), "Loop Controls: Off"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.id);
+        vl4::ui::SendMessage(w.dlg.get(), kWmCommand, static_cast<unsigned>(step.id), 0);
+        step.check();
+    }
+
+    // The loop buttons make two loops and move over them, from inside the first.
+    const std::pair<int, double> made[] = {{cmd::OnLoopCreateStart, 4.0},
+                                           {cmd::OnLoopCreateEnd, 8.0},
+                                           {cmd::OnLoopCreateStart, 12.0},
+                                           {cmd::OnLoopCreateEnd, 16.0}};
+    for (const auto& [id, seconds] : made) {
+        w.Rules().JumpToPosition(seconds, 0);
+        w.dlg->OnCommand(id);
+    }
+    ASSERT_EQ(w.Marks().Loops().GetCount(), 2);
+    EXPECT_EQ(text(cmd::LoopControlsText), "Loop Controls: On");
+    w.Rules().JumpToPosition(6.0, 0);
+    const std::pair<int, double> jumps[] = {{cmd::OnLoopPrev, 4.0},
+                                            {cmd::OnLoopNext, 8.0},
+                                            {cmd::OnLoopNextNext, 12.0},
+                                            {cmd::OnLoopPrevPrev, 4.0}};
+    for (const auto& [id, seconds] : jumps) {
+        w.dlg->OnCommand(id);
+        EXPECT_NEAR(w.Position(), seconds, 0.01) << id;
+    }
+    w.dlg->OnCommand(cmd::OnLoopDelete);
+    ASSERT_EQ(w.Marks().Loops().GetCount(), 1);
+    EXPECT_NEAR(w.Marks().Loops().GetLoopStart(0), 12.0, 1e-3);
 }
 
 // The interval sign buttons negate the pitch in force and give it back.

@@ -192,7 +192,11 @@ TEST(Startup, CommandLineFileMessages) {
     for (const Case& c : cases) {
         vl4::ui::ScriptedMessageSink sink;
         CVeltrano4App app;
-        app.m_runWindow = [](CVeltrano4Dlg&) { return 0; };
+        std::string pendingOpen = "?";
+        app.m_runWindow = [&](CVeltrano4Dlg& dlg) {
+            pendingOpen = dlg.m_pendingOpenPath;
+            return 0;
+        };
         app.InitInstance(c.args);
         if (c.text.empty()) {
             EXPECT_TRUE(sink.shown.empty());
@@ -201,7 +205,7 @@ TEST(Startup, CommandLineFileMessages) {
             EXPECT_EQ(sink.shown[0].text, c.text);
             EXPECT_EQ(sink.shown[0].caption, "");
         }
-        EXPECT_TRUE(g_pendingOpenPath.empty());
+        EXPECT_EQ(pendingOpen, "");
     }
 }
 

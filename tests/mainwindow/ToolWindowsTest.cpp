@@ -74,7 +74,6 @@ struct ToolWindow {
         QCoreApplication::processEvents();
         EXPECT_EQ(dlg->OpenAudioFile(root.File("song.wav"), 1, 1, 1), 1);
         dlg->UpdateControlStates();
-        dlg->m_handlerLog.clear();
     }
     ~ToolWindow() {
         dlg.reset();
@@ -86,9 +85,6 @@ struct ToolWindow {
         ASSERT_NE(b, nullptr);
         ASSERT_TRUE(b->isVisible() && b->isEnabled()) << id;
         QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(b->width() / 2, b->height() / 2));
-    }
-    bool Logged(const char* handler) const {
-        return std::find(dlg->m_handlerLog.begin(), dlg->m_handlerLog.end(), handler) != dlg->m_handlerLog.end();
     }
 };
 
@@ -119,7 +115,6 @@ TEST(MainWindowTools, TheToolWindowsAreTheRealOnesAndOpenFromTheirButtons) {
 
     // EQ: shown, then hidden by the same button.
     w.Click(1017);
-    EXPECT_TRUE(w.Logged("OnToggleEq"));
     EXPECT_TRUE(w.dlg->EqDlg()->isVisible());
     w.Click(1017);
     EXPECT_FALSE(w.dlg->EqDlg()->isVisible());
@@ -242,7 +237,6 @@ TEST(MainWindowTools, NoteFinderModeFollowsTheWaveformAndKeepsItsLength) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, y), chart->mapToGlobal(QPointF(x, y)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(chart, &press);
-    EXPECT_TRUE(w.Logged("NoteFinderClick"));
     EXPECT_EQ(nf->StartFrame(), static_cast<int>(kRate * t));
     EXPECT_NEAR(w.dlg->Rules()->SliderSeconds(), t, 0.01);
     // A click in the band above the plot (loops and markers) does nothing.

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     auto save = [&](const QPixmap& pm, const QString& name) {
         if (!pm.isNull() && pm.save(out.filePath(name))) ++written;
     };
-    for (int id = 5000; id <= 5024; ++id) save(SkinBitmapDrawn(id), QString("%1.png").arg(id));
-    for (int id = 5100; id <= 5107; ++id) save(SkinBitmapDrawn(id), QString("%1.png").arg(id));
+    for (int id = kSkinLowerPanel; id <= kSkinMeterLit; ++id) save(SkinBitmapDrawn(id), QString("%1.png").arg(id));
+    for (int id = kSkinChartFirst; id <= kSkinChartLast; ++id) save(SkinBitmapDrawn(id), QString("%1.png").arg(id));
     QSet<QString> done;
     for (const TemplateItem& item : MainWindowTemplate().items) {
         if (item.kind != ItemKind::BitmapButton) continue;
