@@ -403,3 +403,38 @@ TEST(RubberBandEngine, FormantFactorAloneIsNotABypass) {
     EXPECT_EQ(out.size(), src.samples.size());
     EXPECT_NE(out, src.samples);
 }
+
+TEST(RubberBandEngine, SoundsKeepTheirPlaceAtEveryTempoWithTheShortWindow) {
+    // Passes of a loop at different tempi must line up: a tone burst's energy centre
+    // comes out at its source frame x time factor, whatever the factor (the measure of
+    // where a smeared sound is heard that does not depend on how the factor smears it).
+    // The stretcher places each sound on its own grid of hops, which moves it by up to
+    // about 1.5 ms; uncompensated, half tempo put every sound about 6 ms late.
+    const double centres[] = {0.45, 0.75, 1.05};  // seconds of the source
+    const double sigma = 0.010 * kRate;
+    for (double time : {2.0, 1.6, 1.25, 0.8, 0.5}) {
+        Source src;
+        src.channels = 1;
+        src.samples.assign(static_cast<size_t>(1.3 * kRate), 0.0f);
+        for (size_t i = 0; i < src.samples.size(); ++i) {
+            double v = 0.0;
+            for (double c : centres) v += std::exp(-0.5 * std::pow((static_cast<double>(i) - c * kRate) / sigma, 2.0));
+            src.samples[i] = static_cast<float>(0.5 * v * std::sin(2 * kPi * 523.0 * static_cast<double>(i) / kRate));
+        }
+        auto engine = CreateRubberBandEngine(SetupFor(src, kQualityBetter));
+        engine->SetTimeFactor(time);
+        const auto out = RunToEnd(*engine, 1000);
+        for (double c : centres) {
+            const double expected = c * kRate * time;
+            double weight = 0.0, moment = 0.0;
+            for (long i = static_cast<long>(expected - 5 * sigma * time); i < static_cast<long>(expected + 5 * sigma * time); ++i) {
+                if (i < 0 || i >= static_cast<long>(out.size())) continue;
+                const double e = double(out[i]) * out[i];
+                weight += e;
+                moment += e * static_cast<double>(i);
+            }
+            ASSERT_GT(weight, 0.0) << "time " << time;
+            EXPECT_NEAR((moment / weight - expected) * 1000.0 / kRate, 0.0, 1.5) << "burst at " << c << " s, time " << time;
+        }
+    }
+}

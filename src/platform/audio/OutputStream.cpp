@@ -505,7 +505,8 @@ public:
     {
         const std::uint64_t r = m_read.load(std::memory_order_relaxed);
         const std::uint64_t w = std::min(m_write.load(std::memory_order_acquire), m_limit.load(std::memory_order_acquire));
-        const std::size_t avail = static_cast<std::size_t>(w - r) / m_ch;
+        // A limit behind the read position (a retract that came too late) lets nothing more through.
+        const std::size_t avail = w > r ? static_cast<std::size_t>(w - r) / m_ch : 0;
         if (!m_started) {
             // Nothing until a good start is queued (or all there is): a start that runs
             // dry after its first few frames would leave a gap in the sound.
@@ -551,6 +552,8 @@ public:
         const std::uint64_t base = m_base.load(std::memory_order_acquire);
         const std::uint64_t w = m_write.load(std::memory_order_acquire);
         std::uint64_t cut = std::min(base + frame * m_ch, w);
+        // Never a limit behind what the audio thread has read already.
+        cut = std::max(cut, m_read.load(std::memory_order_acquire));
         m_limit.store(cut, std::memory_order_release);
         core.WaitIdle();
         cut = std::max(cut, m_read.load(std::memory_order_acquire));

@@ -4,7 +4,10 @@
 // Process pulls source frames through the read callback until the requested output
 // exists. After every reset the stretcher gets its preferred start pad of silence and
 // the first getStartDelay() output frames are dropped, so that output frame 0 is
-// source frame 0. At the end of the source the stretcher is flushed and its output
+// source frame 0. With the short window the library's start delay does not follow the
+// time ratio (a sound slowed to half tempo came out about 6 ms late), so there the
+// stretcher's real delay is measured once per set of ratios and the difference is
+// dropped as well. At the end of the source the stretcher is flushed and its output
 // cut (or padded with silence) to the length the source and time factor give.
 #include "platform/stretch/EngineSetupCheck.h"
 #include "platform/stretch/StretchEngine.h"
@@ -14,6 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace vl4::stretch {
@@ -56,6 +62,104 @@ struct QuietLogger : RubberBandStretcher::Logger {
     void log(const char*, double) override {}
     void log(const char*, double, double) override {}
 };
+
+void SetFormant(RubberBandStretcher& st, bool r3, double formant, double pitch) {
+    const bool keepsEnvelope = std::fabs(formant * pitch - 1.0) < 1e-9;
+    if (formant == 1.0 || keepsEnvelope) {
+        if (r3) st.setFormantScale(0.0);  // automatic: follows the option
+        st.setFormantOption(keepsEnvelope && formant != 1.0
+                                          ? RubberBandStretcher::OptionFormantPreserved
+                                          : RubberBandStretcher::OptionFormantShifted);
+    } else if (r3) {
+        st.setFormantOption(RubberBandStretcher::OptionFormantShifted);
+        st.setFormantScale(formant);
+    } else {
+        // R2 can only keep the envelope or let it move with the pitch: take the nearer.
+        const bool nearerToKeep = std::fabs(std::log(formant * pitch)) < std::fabs(std::log(formant));
+        st.setFormantOption(nearerToKeep ? RubberBandStretcher::OptionFormantPreserved
+                                                   : RubberBandStretcher::OptionFormantShifted);
+    }
+}
+
+// How many output frames later than getStartDelay() says a stretcher with these
+// options and ratios puts the source's sound (negative: earlier). Measured on tone
+// bursts well into a run, by where their energy comes out; the answer is kept
+// for the next start with the same ratios.
+long MeasuredExtraDelay(const EngineSetup& setup, double time, double pitch, double formant) {
+    using Key = std::tuple<int, int, int, double, double, double>;
+    static std::mutex lock;
+    static std::map<Key, long> known;
+    const Key key{setup.quality, setup.playMode, setup.sampleRate, time, pitch, formant};
+    {
+        std::lock_guard<std::mutex> g(lock);
+        if (auto it = known.find(key); it != known.end()) return it->second;
+    }
+    // Measured against the other setups, the library's start delay holds at every ratio.
+    if (setup.quality != kQualityBetter) return 0;
+    const int rate = setup.sampleRate;
+    RubberBandStretcher st(static_cast<size_t>(rate), 1, std::make_shared<QuietLogger>(), OptionsFor(setup), time,
+                           pitch);
+    const bool r3 = st.getEngineVersion() == 3;
+    st.setTimeRatio(time);
+    st.setPitchScale(pitch);
+    SetFormant(st, r3, formant, pitch);
+    const long pad = static_cast<long>(st.getPreferredStartPad());
+    const double delay = static_cast<double>(st.getStartDelay());
+    // Bursts of a 700 Hz tone (8 ms deviation) at 0.3, 0.5 and 0.7 s of the source:
+    // the first few hundred milliseconds of a run are placed a little differently.
+    const double sigma = 0.008 * rate;
+    const double centres[] = {0.3 * rate, 0.5 * rate, 0.7 * rate};
+    const long sourceFrames = static_cast<long>(0.78 * rate);
+    std::vector<float> in(static_cast<size_t>(pad + sourceFrames), 0.0f);
+    for (long i = 0; i < sourceFrames; ++i) {
+        double v = 0.0;
+        for (double c : centres) v += std::exp(-0.5 * std::pow((i - c) / sigma, 2.0));
+        in[static_cast<size_t>(pad + i)] = static_cast<float>(0.5 * v * std::sin(2.0 * M_PI * 700.0 * i / rate));
+    }
+    const size_t wanted = static_cast<size_t>(delay + (centres[2] + 5 * sigma) * time) + 1;
+    std::vector<float> out, block(kRetrieveBlock), silence(kFallbackBlock, 0.0f);
+    size_t offset = 0;
+    for (int guard = 0; out.size() < wanted && guard < 10000; ++guard) {
+        long n = static_cast<long>(st.getSamplesRequired());
+        if (n <= 0) n = kFallbackBlock;
+        const float* p = silence.data();
+        if (offset < in.size()) {
+            n = std::min<long>(n, static_cast<long>(in.size() - offset));
+            p = in.data() + offset;
+            offset += static_cast<size_t>(n);
+        } else {
+            n = std::min<long>(n, kFallbackBlock);
+        }
+        st.process(&p, static_cast<size_t>(n), false);
+        for (int avail; (avail = st.available()) > 0;) {
+            float* o = block.data();
+            const size_t got = st.retrieve(&o, static_cast<size_t>(std::min<int>(avail, kRetrieveBlock)));
+            if (got == 0) break;
+            out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+        }
+    }
+    double late = 0.0;
+    int found = 0;
+    for (double c : centres) {
+        const double expected = delay + c * time;
+        const long from = std::max(0L, static_cast<long>(expected - 4 * sigma * time));
+        const long to = std::min(static_cast<long>(out.size()), static_cast<long>(expected + 4 * sigma * time));
+        double weight = 0.0, moment = 0.0;
+        for (long i = from; i < to; ++i) {
+            const double e = static_cast<double>(out[static_cast<size_t>(i)]) * out[static_cast<size_t>(i)];
+            weight += e;
+            moment += e * static_cast<double>(i);
+        }
+        if (weight <= 1e-6) continue;
+        late += moment / weight - expected;
+        ++found;
+    }
+    const long extra = found > 0 ? std::lround(late / found) : 0;
+    std::lock_guard<std::mutex> g(lock);
+    if (known.size() > 256) known.clear();
+    known.emplace(key, extra);
+    return extra;
+}
 
 class RubberBandEngine : public StretchEngineBase {
 public:
@@ -148,23 +252,7 @@ private:
         m_appliedFormant = formant;
     }
 
-    void ApplyFormant(double formant, double pitch) {
-        const bool keepsEnvelope = std::fabs(formant * pitch - 1.0) < 1e-9;
-        if (formant == 1.0 || keepsEnvelope) {
-            if (m_r3) m_stretcher->setFormantScale(0.0);  // automatic: follows the option
-            m_stretcher->setFormantOption(keepsEnvelope && formant != 1.0
-                                              ? RubberBandStretcher::OptionFormantPreserved
-                                              : RubberBandStretcher::OptionFormantShifted);
-        } else if (m_r3) {
-            m_stretcher->setFormantOption(RubberBandStretcher::OptionFormantShifted);
-            m_stretcher->setFormantScale(formant);
-        } else {
-            // R2 can only keep the envelope or let it move with the pitch: take the nearer.
-            const bool nearerToKeep = std::fabs(std::log(formant * pitch)) < std::fabs(std::log(formant));
-            m_stretcher->setFormantOption(nearerToKeep ? RubberBandStretcher::OptionFormantPreserved
-                                                       : RubberBandStretcher::OptionFormantShifted);
-        }
-    }
+    void ApplyFormant(double formant, double pitch) { SetFormant(*m_stretcher, m_r3, formant, pitch); }
 
     void MakeStretcher(double time, double pitch) {
         m_stretcher = std::make_unique<RubberBandStretcher>(
@@ -188,7 +276,8 @@ private:
         m_flushing = false;
         m_expected = 0.0;
         m_produced = 0;
-        m_dropFrames = static_cast<long>(m_stretcher->getStartDelay());
+        m_dropFrames = std::max(0L, static_cast<long>(m_stretcher->getStartDelay()) +
+                                        MeasuredExtraDelay(m_setup, time, pitch, EffectiveFormant()));
         long pad = static_cast<long>(m_stretcher->getPreferredStartPad());
         for (auto& v : m_input) std::fill(v.begin(), v.end(), 0.0f);
         while (pad > 0) {
