@@ -2,11 +2,26 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFont>
 #include <QScrollBar>
 #include <QTimer>
 #include <cerrno>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+namespace {
+void QuitOnSignal(int) { QCoreApplication::quit(); }
+}  // namespace
+
+void PrepareLyrapaneProcess() {
+    std::setlocale(LC_NUMERIC, "C");
+    QFont::insertSubstitutions("MusicalSymbols", {"Noto Music", "Euterpe"});
+    std::signal(SIGTERM, QuitOnSignal);
+    std::signal(SIGINT, QuitOnSignal);
+    std::signal(SIGHUP, QuitOnSignal);
+}
 
 SLyrapaneStart ParseLyrapaneArguments(const std::vector<std::string>& args) {
     SLyrapaneStart s;

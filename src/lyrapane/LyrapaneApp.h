@@ -24,6 +24,11 @@ struct SLyrapaneStart {
 // a folder) start linked.
 SLyrapaneStart ParseLyrapaneArguments(const std::vector<std::string>& args);
 
+// What the editor's process sets up once its QApplication exists: C-locale
+// numbers, the music font's stand-ins, and SIGTERM/SIGINT/SIGHUP ending it as a
+// close does.
+void PrepareLyrapaneProcess();
+
 class CLyrapaneApp : public QObject {
     Q_OBJECT
 public:

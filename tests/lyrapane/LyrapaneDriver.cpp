@@ -13,13 +13,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFont>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <clocale>
-#include <csignal>
 #include <sstream>
 
 #include "lyrapane/LyrapaneApp.h"
@@ -28,8 +25,6 @@
 #include "platform/ui/MessageSink.h"
 
 namespace {
-
-void OnSignal(int) { QCoreApplication::quit(); }
 
 class Hand {
 public:
@@ -143,11 +138,7 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QFont::insertSubstitutions("MusicalSymbols", {"Noto Music", "Euterpe"});
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGHUP, OnSignal);
+    PrepareLyrapaneProcess();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     CLyrapaneApp lyrapane(args);

@@ -1,25 +1,13 @@
 // Lyrapane: the page editor.
 #include <QApplication>
-#include <QFont>
-#include <clocale>
-#include <csignal>
 
 #include "lyrapane/LyrapaneApp.h"
 #include "widgets/DesktopServices.h"
 
-namespace {
-void OnSignal(int) { QCoreApplication::quit(); }
-}  // namespace
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vl4::ui::UseDesktopServices();
-    std::setlocale(LC_NUMERIC, "C");
-    QFont::insertSubstitutions("MusicalSymbols", {"Noto Music", "Euterpe"});
-    // A signal ends the editor as a close does.
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGHUP, OnSignal);
+    PrepareLyrapaneProcess();
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     CLyrapaneApp lyrapane(args);
