@@ -18,7 +18,7 @@
 
 #include "common/FileHelpers.h"
 #include "engine/AudioFileInfo.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/DialogTemplate.h"
 #include "mainwindow/EditWindowAdapter.h"
 #include "mainwindow/PractiseView.h"
@@ -53,8 +53,8 @@ std::string AudioInitErrorText(int code) {
 
 }  // namespace
 
-CVeltrano4Dlg::CVeltrano4Dlg(int x, int y, QWidget* parent, MainWindowServices services)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services)), m_startX(x), m_startY(y) {
+CVeltrano4Dlg::CVeltrano4Dlg(AppContext& context, int x, int y, QWidget* parent, MainWindowServices services)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_context(context), m_services(std::move(services)), m_startX(x), m_startY(y) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     SetupFiles();
     SetupEdits();
@@ -119,7 +119,7 @@ bool CVeltrano4Dlg::OnInitDialog() {
     g_appTitle = "Veltrano 4";
     setWindowTitle(QString::fromStdString(g_appTitle));
     if (m_startX > 0 && m_startY > 0) move(m_startX, m_startY);
-    if (g_alwaysOnTop == 1) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (m_context.alwaysOnTop == 1) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setWindowIcon(QIcon(AppIcon(64)));
     m_dialogFont.Apply(this, MainWindowTemplate(), 96.0);
     setMinimumSize(939, 541);
@@ -140,6 +140,7 @@ bool CVeltrano4Dlg::OnInitDialog() {
     }
     // The player plays on the device the audio layer has just opened.
     if (!m_pPlayer) m_pPlayer = m_services.makePlayer(this);
+    m_pPlayer->SetFormantValue(m_context.formantValue);
     if (m_rules) m_rules->AttachPlayer(m_pPlayer.get());
     if (!m_files->InitRecentFiles()) {
         EndDialog(0);

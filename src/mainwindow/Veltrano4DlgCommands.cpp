@@ -16,7 +16,7 @@
 
 #include "common/FileHelpers.h"
 #include "engine/AudioFileInfo.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/DialogTemplate.h"
 #include "mainwindow/EditWindowAdapter.h"
 #include "mainwindow/PractiseView.h"
@@ -131,7 +131,7 @@ void CVeltrano4Dlg::BuildCommandTable() {
         [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(cmd::SnifferMenu, cmd::OnSnifferButton); });
     add({cmd::OnToggleVocalReduction}, "OnToggleVocalReduction");
     add({cmd::OnOptions}, "OnOptions", [](CVeltrano4Dlg& d, int) {
-        d.setWindowFlag(Qt::WindowStaysOnTopHint, g_alwaysOnTop == 1);
+        d.setWindowFlag(Qt::WindowStaysOnTopHint, d.m_context.alwaysOnTop == 1);
         d.show();
         d.update();
     });

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QSlider>
 
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/EditWindowAdapter.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"

@@ -15,7 +15,7 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "encoders/OutputChoiceDlgs.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/ExportCopiesPanel.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/audio/DecodeStream.h"
@@ -69,7 +69,7 @@ void CVeltrano4Dlg::BuildExportCommands() {
     // The batch converter beside the EXPORT button: another program from ours, each press another one.
     m_commands[cmd::OnStartFerrovane] = Command{
         "OnStartFerrovane",
-        [](CVeltrano4Dlg& d, int) { d.m_startProgram(QString::fromStdString(g_programFolder + "/Ferrovane"), {}); }};
+        [](CVeltrano4Dlg& d, int) { d.m_startProgram(QString::fromStdString(d.m_context.programFolder + "/Ferrovane"), {}); }};
 }
 
 void CVeltrano4Dlg::OnExport(int command) {
@@ -142,7 +142,7 @@ void CVeltrano4Dlg::ExportToFile(const std::string& path, int target, int copies
     job.stretch.quality = m_rules->GetProcessingQuality();
     job.stretch.tuningOffsetCents = m_rules->GetTuningCents();
     job.stretch.formantPreserve = m_rules->IsFormantOn() ? 1 : 0;
-    job.stretch.formantValue = g_formantValue.load();
+    job.stretch.formantValue = m_context.formantValue;
 
     // The format's own choices (MP3 format, bitrate) come before anything is written.
     job.writer.format = vl4::encode::FormatForPath(path);
@@ -151,7 +151,7 @@ void CVeltrano4Dlg::ExportToFile(const std::string& path, int target, int copies
         channels = probe->Info().channels;
         rate = probe->Info().sampleRate;
     }
-    if (!vl4::encode::ChooseWriterSettings(this, channels, rate, g_faacPath, job.writer)) return;
+    if (!vl4::encode::ChooseWriterSettings(this, channels, rate, m_context.faacPath, job.writer)) return;
 
     // The run goes on its own thread; the window takes no input meanwhile but
     // keeps painting its progress.

@@ -15,7 +15,7 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "common/OffThread.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/PractiseView.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -181,7 +181,7 @@ void SongWindowAdapter::ShowFormant(bool on) {
 bool SongWindowAdapter::FormantOn() const { return m_dlg.m_rules && m_dlg.m_rules->IsFormantOn(); }
 
 void SongWindowAdapter::SetPlayModeFromSetting() {
-    ShowPlayMode(g_playModeSetting == '0' ? practise::kModePerformance : practise::kModeTranscribe);
+    ShowPlayMode(m_dlg.m_context.playModeSetting == '0' ? practise::kModePerformance : practise::kModeTranscribe);
     ShowFormant(FormantOn());
 }
 
@@ -256,7 +256,7 @@ int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int 
     return m_files->OpenAudioFile(path, writeProject, resetDefaults, modeFromSetting);
 }
 
-void CVeltrano4Dlg::CloseFile() { m_files->CloseFile(g_untitledWavPath); }
+void CVeltrano4Dlg::CloseFile() { m_files->CloseFile(m_context.untitledWavPath); }
 
 void CVeltrano4Dlg::OpenPathByType(const std::string& path) { m_files->OpenPathByType(path); }
 

@@ -1,7 +1,7 @@
 // The USB foot pedal in the main window: connected at start-up and whenever a
 // HID device arrives or leaves; its presses drive the transport and the loops.
 #include "common/MessageBoxes.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "practise/CommandIds.h"
 

@@ -1,5 +1,5 @@
 // The Rip CD command (button 1009): playback stops, then the CD rip dialog runs.
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "songfiles/RipCdTrackDlg.h"
 
@@ -9,6 +9,6 @@ void CVeltrano4Dlg::BuildRipCdCommand() {
 
 void CVeltrano4Dlg::OnRipCd() {
     OnStop();
-    VeltranoRipCDTrackDlg dlg(g_faacPath, this);
+    VeltranoRipCDTrackDlg dlg(m_context.faacPath, this);
     RunModal(&dlg);
 }
