@@ -9,8 +9,10 @@ struct AppContext {
     // "x" stands for "not read yet" in every path and option text.
     std::string programFolder = "x";
     std::string untitledWavPath = "x";
-    // The external encoder and video downloader, and the converter's audio
-    // options for a video's sound track.
+    // The external converter, player, encoder and video downloader, and the
+    // converter's audio options for a video's sound track.
+    std::string ffmpegPath = "x";
+    std::string ffplayPath = "x";
     std::string ffmpegAudioOptions = "x";
     std::string faacPath = "x";
     std::string videoDownloaderPath = "x";

@@ -73,9 +73,9 @@ bool ReadToolEntries(AppContext& context, const std::string& path) {
         const char* missing;
     };
     const Entry entries[] = {
-        {"FFMpegExe", &g_ffmpegPath, true, "Can't initialize the ffmpeg path from:\n\n   %s\n\nSorry, can't continue.",
+        {"FFMpegExe", &context.ffmpegPath, true, "Can't initialize the ffmpeg path from:\n\n   %s\n\nSorry, can't continue.",
          "Can't find the ffmpeg executable, specified in:\n\n   %s\n\nSorry, can't continue."},
-        {"FFPlayExe", &g_ffplayPath, true, "Can't initialize the ffplay path from:\n\n   %s\n\nSorry, can't continue.",
+        {"FFPlayExe", &context.ffplayPath, true, "Can't initialize the ffplay path from:\n\n   %s\n\nSorry, can't continue.",
          "Can't find the ffplay executable, specified in:\n\n   %s\n\nSorry, can't continue."},
         {"FFMpegAud", &context.ffmpegAudioOptions, false,
          "Can't initialize the ffmpeg audio options from:\n\n   %s\n\nSorry, can't continue.", nullptr},
@@ -136,18 +136,19 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
 
     const CommandLine line = ParseCommandLine(arguments);
     std::string pendingOpenPath;
+    // These boxes come before the main window, which is what gives the program its title.
     if (line.tokens.size() == 1) {
         const std::string& file = line.tokens[0];
         if (!file.empty()) {
             if (FileExists(file))
                 pendingOpenPath = file;
             else
-                ShowMessage(nullptr, g_appTitle.c_str(), mb::kOk,
+                ShowMessage(nullptr, "", mb::kOk,
                             "The file path passed on the Command-line was not found:\n\n\t%s\n\nContinuing without it...",
                             file.c_str());
         }
     } else if (line.tokens.size() > 1) {
-        ShowMessage(nullptr, g_appTitle.c_str(), mb::kOk,
+        ShowMessage(nullptr, "", mb::kOk,
                     "Please pass only one Argument on the Command-line, thanks.  Also, if there are spaces in the "
                     "file path, please surround it with double-quotes.");
     }

@@ -20,8 +20,7 @@ struct CommandLine {
 CommandLine ParseCommandLine(const QStringList& arguments);
 // Reads the options of the settings file into the context (its values stay where unusable).
 void ReadOptions(AppContext& context, const std::string& settingsPath);
-// Reads the five tool entries (into the context, and the converter's and
-// player's paths); false after the message of the first that fails.
+// Reads the five tool entries into the context; false after the message of the first that fails.
 bool ReadToolEntries(AppContext& context, const std::string& settingsPath);
 
 class CVeltrano4App {

@@ -116,8 +116,7 @@ void CVeltrano4Dlg::OnDestroy() {
 bool CVeltrano4Dlg::OnInitDialog() {
     BuildControls();
     SetupPractise();
-    g_appTitle = "Veltrano 4";
-    setWindowTitle(QString::fromStdString(g_appTitle));
+    setWindowTitle(QString(kAppTitle));
     if (m_startX > 0 && m_startY > 0) move(m_startX, m_startY);
     if (m_context.alwaysOnTop == 1) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setWindowIcon(QIcon(AppIcon(64)));
@@ -127,12 +126,12 @@ bool CVeltrano4Dlg::OnInitDialog() {
 
     auto& audio = *m_services.audio;
     if ((audio.GetVersion() >> 16) != kAudioLayerVersionHigh) {
-        ShowMessage(this, g_appTitle.c_str(), mb::kOk, "An incorrect version of BASS was loaded");
+        ShowMessage(this, kAppTitle, mb::kOk, "An incorrect version of BASS was loaded");
         EndDialog(0);
         return false;
     }
     if (!audio.Init(-1, 44100, this)) {
-        ShowMessage(this, g_appTitle.c_str(), mb::kOk,
+        ShowMessage(this, kAppTitle, mb::kOk,
                     "Sorry, but the audio device could not be initialized.  Error was: %s",
                     AudioInitErrorText(audio.ErrorGetCode()).c_str());
         EndDialog(0);
@@ -270,7 +269,7 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     AttachToolStages();  // the new output stream (or none) for the equaliser and the vocal strip
     if (!opened) {
         m_songPath.clear();
-        ShowMessage(this, g_appTitle.c_str(), mb::kOk | mb::kIconError,
+        ShowMessage(this, kAppTitle, mb::kOk | mb::kIconError,
                     "The Audio file could not be opened:\n\n\t%s\n\nIt may be damaged, or not a sound file.",
                     wav.c_str());
         return false;
@@ -317,7 +316,7 @@ void CVeltrano4Dlg::ExitProgram() {
     if (!m_services.songFiles->PromptSaveProject(this)) return;
     CVeltranoEQGenericDlg* eq = EqDlg();
     if (!m_services.songFiles->EqPresetsSaved() || (eq && eq->m_presetsSaved == 0)) {
-        int answer = ShowMessage(this, g_appTitle.c_str(), mb::kYesNo | mb::kDefButton2,
+        int answer = ShowMessage(this, kAppTitle, mb::kYesNo | mb::kDefButton2,
                                  "The EQ has Presets and/or Category Customizations that have not been Saved.\n\n"
                                  "If you do not press the EQ Save button, these changes will be lost.\n\n"
                                  "Do you still want to Exit?");

@@ -377,10 +377,10 @@ bool CVeltrano4Dlg::PreTranslateMessage(QWidget* target, QEvent* event) {
             (ke->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) == (Qt::ControlModifier | Qt::ShiftModifier)) {
             if (m_snifferLogFlags == 0) {
                 SetSnifferLogging(255);
-                ShowMessage(this, g_appTitle.c_str(), mb::kOk, "Sniffer Logging set to: All (%d)", 255);
+                ShowMessage(this, kAppTitle, mb::kOk, "Sniffer Logging set to: All (%d)", 255);
             } else {
                 SetSnifferLogging(0);
-                ShowMessage(this, g_appTitle.c_str(), mb::kOk, "Sniffer Logging set to: Off (%d)", 0);
+                ShowMessage(this, kAppTitle, mb::kOk, "Sniffer Logging set to: Off (%d)", 0);
             }
             return true;
         }

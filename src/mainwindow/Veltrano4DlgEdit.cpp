@@ -16,7 +16,7 @@
 namespace vl4::mw {
 
 QWidget* EditWindowAdapter::Owner() { return &m_dlg; }
-std::string EditWindowAdapter::AppTitle() { return g_appTitle; }
+std::string EditWindowAdapter::AppTitle() { return kAppTitle; }
 
 SEditSelection EditWindowAdapter::Selection() {
     SEditSelection s;

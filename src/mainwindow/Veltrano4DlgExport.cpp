@@ -189,5 +189,5 @@ void CVeltrano4Dlg::ExportToFile(const std::string& path, int target, int copies
         return;
     }
     Label(kIdStatusLine)->SetText(se::kExportFailedText);
-    if (!result.stopped) ShowMessage(this, g_appTitle.c_str(), vl4::ui::mb::kOk, "%s", result.error.c_str());
+    if (!result.stopped) ShowMessage(this, kAppTitle, vl4::ui::mb::kOk, "%s", result.error.c_str());
 }

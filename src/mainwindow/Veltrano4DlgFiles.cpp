@@ -71,7 +71,7 @@ SongWindowAdapter::SongWindowAdapter(CVeltrano4Dlg& dlg) : m_dlg(dlg), m_padText
 SongWindowAdapter::~SongWindowAdapter() = default;
 
 QWidget* SongWindowAdapter::Owner() { return &m_dlg; }
-std::string SongWindowAdapter::AppTitle() { return g_appTitle; }
+std::string SongWindowAdapter::AppTitle() { return kAppTitle; }
 
 void SongWindowAdapter::SetEnabled(bool enabled) {
     m_dlg.EnableAllControls(enabled);
@@ -127,7 +127,7 @@ bool SongWindowAdapter::ImportAudio(const std::string& source, const std::string
     if (song.result == SDecodedSong::Done && song.peaksScanned)
         m_dlg.m_preparedPeaks = CVeltrano4Dlg::PreparedPeaks{CVeltrano4Dlg::FileIdentity(wav), song.channels,
                                                                std::move(song.left), std::move(song.right)};
-    return ReportDecodeResult(&m_dlg, g_appTitle, source, wav, song) == 1;
+    return ReportDecodeResult(&m_dlg, kAppTitle, source, wav, song) == 1;
 }
 
 bool SongWindowAdapter::ExtractVideoSound(const std::string& source, const std::string& wav) {
@@ -347,7 +347,7 @@ void CVeltrano4Dlg::BuildFileCommands() {
     for (int id = cmd::OnRecentFile1; id <= cmd::OnRecentFile10; ++id)
         add({id}, "OnRecentFile", [](CVeltrano4Dlg& d, int command) { d.OnRecentFile(command); });
     add({cmd::OnPortableProject}, "OnPortableProject",
-        [](CVeltrano4Dlg& d, int) { ExportPortableProject(&d, g_appTitle, d.m_files->Paths(), d.m_files->Saved()); });
+        [](CVeltrano4Dlg& d, int) { ExportPortableProject(&d, kAppTitle, d.m_files->Paths(), d.m_files->Saved()); });
     add({cmd::Undo}, "Undo", [](CVeltrano4Dlg& d, int) { d.Undo(); });
     add({cmd::Redo}, "Redo", [](CVeltrano4Dlg& d, int) { d.Redo(); });
 }

@@ -58,7 +58,7 @@ void CVeltrano4Dlg::OnRecord() {
 }
 
 int CVeltrano4Dlg::ExtractAudioFromVideo(const std::string& input, const std::string& output) {
-    return ::ExtractAudioFromVideo(this, g_appTitle, m_context.ffmpegAudioOptions, input, output);
+    return ::ExtractAudioFromVideo(this, kAppTitle, m_context.ffmpegPath, m_context.ffmpegAudioOptions, input, output);
 }
 
 std::optional<std::string> CVeltrano4Dlg::AskOpenFileWithPreview(const std::string& folder, const char* filter) {
@@ -95,12 +95,12 @@ namespace {
 
 // Makes the audio file from downloaded media: 1 done, 0 cancelled, or
 // kImportFailedReported after the converter's error report.
-int ImportDownloadedMedia(QWidget* owner, const std::string& audioOptions, const std::string& media,
-                          const std::string& audio, const std::string& statusLine) {
+int ImportDownloadedMedia(QWidget* owner, const std::string& converter, const std::string& audioOptions,
+                          const std::string& media, const std::string& audio, const std::string& statusLine) {
     int result = 0;
     {
         VideoImportProgressDlg dlg(1, "Extracting Audio From Video", "Importing:", statusLine, media, audio,
-                                   audioOptions, owner);
+                                   converter, audioOptions, owner);
         result = dlg.Run();
     }
     if (result == 0) return 0;
@@ -123,9 +123,10 @@ QWidget* MakeVideoPageWindow(QWidget* parent) {
     const AppContext context = main ? main->Context() : AppContext{};
     SnifferWindowHooks hooks;
     hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
-    hooks.importMedia = [options = context.ffmpegAudioOptions](QWidget* owner, const std::string& media,
-                                                                const std::string& audio, const std::string& status) {
-        return ImportDownloadedMedia(owner, options, media, audio, status);
+    hooks.importMedia = [converter = context.ffmpegPath, options = context.ffmpegAudioOptions](
+                            QWidget* owner, const std::string& media, const std::string& audio,
+                            const std::string& status) {
+        return ImportDownloadedMedia(owner, converter, options, media, audio, status);
     };
     hooks.openDownloadedMedia = [main] {
         if (main) vl4::ui::SendMessage(main, WM_OPEN_DOWNLOADED_MEDIA, 1, 0);
@@ -144,10 +145,12 @@ void CVeltrano4Dlg::WireCaptureWindows() {
     QPointer<CVeltrano4Dlg> main = this;
     SnifferMainHooks hooks;
     hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
-    hooks.importMedia = [options = m_context.ffmpegAudioOptions](QWidget* owner, const std::string& media,
-                                                                  const std::string& audio, const std::string& status) {
-        return ImportDownloadedMedia(owner, options, media, audio, status);
+    hooks.importMedia = [converter = m_context.ffmpegPath, options = m_context.ffmpegAudioOptions](
+                            QWidget* owner, const std::string& media, const std::string& audio,
+                            const std::string& status) {
+        return ImportDownloadedMedia(owner, converter, options, media, audio, status);
     };
+    hooks.playerPath = m_context.ffplayPath;
     hooks.openDownloadedMedia = [main] {
         if (main) vl4::ui::SendMessage(main, WM_OPEN_DOWNLOADED_MEDIA, 0, 0);
     };

@@ -93,7 +93,7 @@ struct MediaWindow {
     // programWindows: the program's own tool windows (the video page window among them).
     // The real converter, and `downloaderTool` as the downloader tool and the downloader tool (after the globals' reset).
     explicit MediaWindow(bool programWindows = false, const std::string& downloaderTool = "x") {
-        g_ffmpegPath = "/usr/bin/ffmpeg";
+        context.ffmpegPath = "/usr/bin/ffmpeg";
         context.ffmpegAudioOptions = "-vn -acodec pcm_s16le -ar 44100 -ac 2";
         context.videoDownloaderPath = downloaderTool;
         for (const char* d : {"audio", "projects", "temp"}) std::filesystem::create_directories(root.File(d));

@@ -59,7 +59,7 @@ struct PedalWindow {
     int Notices() const {
         int n = 0;
         for (const auto& m : sink.shown)
-            if (m.text == vl4::hid::kPedalConnectedText && m.caption == g_appTitle && m.style == vl4::ui::mb::kOk) ++n;
+            if (m.text == vl4::hid::kPedalConnectedText && m.caption == "Veltrano 4" && m.style == vl4::ui::mb::kOk) ++n;
         return n;
     }
     bool Playing() const { return dlg->Player()->IsActive() != 0; }

@@ -95,7 +95,7 @@ TEST(Startup, FirstFailingEntryStopsTheReadingOfLaterOnes) {
     s.Write(values);
     vl4::ui::ScriptedMessageSink sink;
     EXPECT_FALSE(ReadToolEntries(s.context, s.ini));
-    EXPECT_EQ(g_ffmpegPath, s.tools + "/ffmpeg");
+    EXPECT_EQ(s.context.ffmpegPath, s.tools + "/ffmpeg");
     EXPECT_EQ(s.context.ffmpegAudioOptions, "x");
     EXPECT_EQ(s.context.faacPath, "x");
 }
