@@ -207,7 +207,7 @@ struct PractiseWindow {
 
 TEST(MainWindowPractise, BAndNMakeALoopAndTheKeysNavigateLoopsAndMarkers) {
     PractiseWindow w;
-    EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: Off");
+    EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: On");  // the loops start switched on
     w.SliderKeys(1101, Qt::Key_PageUp, 10);  // one second a page
     EXPECT_NEAR(w.Position(), 10.0, 1e-3);
     EXPECT_EQ(w.Rules().m_restartPending, 1);
@@ -488,6 +488,9 @@ TEST(MainWindowPractise, EveryShortcutKeyDoesItsCommand) {
              EXPECT_NEAR(w.Marks().Markers().GetMarkerTime(0), 8.0, 1e-3);
          }},
         {Qt::Key_H, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 0.0, 1e-3); }},
+        {Qt::Key_Right, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 0.1, 0.01); }},
+        {Qt::Key_Left, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 0.0, 1e-3) << "the start, not the end"; }},
+        {Qt::Key_Left, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), kSongSeconds - 0.1, 0.01); }},
         {Qt::Key_Right, Qt::ShiftModifier, [&] { w.Rules().JumpToPosition(1.0, 0); },
          [&] { EXPECT_NEAR(w.Position(), 1.1, 0.01); }},
         {Qt::Key_Left, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 1.0, 0.01); }},
