@@ -59,7 +59,6 @@ CVeltrano4Dlg::CVeltrano4Dlg(int x, int y, QWidget* parent, MainWindowServices s
     SetupFiles();
     SetupEdits();
     m_startProgram = [](const QString& program, const QStringList& args) { QProcess::startDetached(program, args); };
-    BuildCommandTable();
 }
 
 CVeltrano4Dlg::~CVeltrano4Dlg() {

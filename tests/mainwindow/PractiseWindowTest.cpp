@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
@@ -425,9 +426,22 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     ASSERT_TRUE(c.GetLoopEdgePixels(0, ls, le));
     w.Mouse(QEvent::MouseMove, QPoint(ls, 32));
     w.dlg->m_lastMenuShown = 0;
+    std::vector<std::string> items;
+    w.dlg->m_menuRunner = [&](QMenu* m, int) {
+        for (QAction* a : m->actions()) {
+            items.push_back(a->isSeparator() ? "-" : a->text().toStdString() + "=" + a->data().toString().toStdString());
+            if (a->menu())
+                for (QAction* s : a->menu()->actions())
+                    items.push_back(">" + s->text().toStdString() + "=" + s->data().toString().toStdString());
+        }
+        return 0;
+    };
     w.Mouse(QEvent::MouseButtonPress, QPoint(ls, 32), Qt::RightButton);
     w.Mouse(QEvent::MouseButtonRelease, QPoint(ls, 32), Qt::RightButton);
     EXPECT_EQ(w.dlg->m_lastMenuShown, 2300);
+    EXPECT_EQ(items, (std::vector<std::string>{"&Edit...=2301", "&Delete=2302", "Delete &All=2303", "-",
+                                               "&Font Size=", ">8=2304", ">10=2305", ">12=2306", ">14=2307",
+                                               ">16=2308"}));
     // Its Delete takes the loop under the mouse; over a marker, Delete All takes the markers.
     w.dlg->OnCommand(2302);
     EXPECT_EQ(c.Marks().Loops().GetCount(), 0);
