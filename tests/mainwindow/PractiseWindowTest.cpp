@@ -537,6 +537,25 @@ TEST(MainWindowPractise, EveryShortcutKeyDoesItsCommand) {
     }
 }
 
+// Held arrows step the position by tenths, there and back, without creeping
+// short of the tenth (the slider reads the position to within 100 bytes, 0.28 ms here).
+TEST(MainWindowPractise, HeldArrowsStepByTenthsThereAndBack) {
+    PractiseWindow w;
+    auto text = [&] { return w.dlg->Label(cmd::PositionText)->Text().toStdString(); };
+    for (int k = 1; k <= 25; ++k) {
+        QTest::keyPress(w.dlg.get(), Qt::Key_Right, Qt::NoModifier);  // a held key repeats its press
+        ASSERT_NEAR(w.Rules().SliderSeconds(), k * 0.1, 3e-4) << k << " presses forward";
+    }
+    EXPECT_EQ(text(), "0:02.50 * 0:30.00");
+    for (int k = 24; k >= 0; --k) {
+        QTest::keyPress(w.dlg.get(), Qt::Key_Left, Qt::NoModifier);
+        ASSERT_NEAR(w.Rules().SliderSeconds(), k * 0.1, 3e-4) << "back to " << k << " tenths";
+    }
+    EXPECT_EQ(text(), "0:00.00 * 0:30.00");
+    QTest::keyPress(w.dlg.get(), Qt::Key_Left, Qt::NoModifier);
+    EXPECT_EQ(text(), "0:29.90 * 0:30.00") << "a step back from the start goes round to the end";
+}
+
 // Every practising command, as its button or menu item sends it, with the state
 // it changes: the values shown and held by the rules, what the player hears, the
 // loop and marker lists, zoom, follow mode, channels, play mode and quality.
