@@ -17,7 +17,7 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/ToolHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
@@ -129,6 +129,7 @@ public:
     void SetProcessingOptions(std::uint32_t, std::uint32_t) override {}
     void RequestEngineRecreation() override {}
     void SetFormantPreserve(int) override {}
+    void SetFormantValue(double) override {}
     void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}
 
@@ -143,16 +144,16 @@ struct PractiseWindow {
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink sink;
     std::shared_ptr<ScriptedState> player = std::make_shared<ScriptedState>();
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     PractiseWindow() {
-        ResetAppGlobals();
-        g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         WriteSong(root.File("song.wav"));
         MainWindowServices s = fakes.Services();
         auto state = player;
         s.makePlayer = [state](QObject*) { return std::make_unique<ScriptedPlayer>(state); };
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, s);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, s);
         dlg->m_menuRunner = [](QMenu*, int) { return 0; };
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
@@ -534,6 +535,25 @@ TEST(MainWindowPractise, EveryShortcutKeyDoesItsCommand) {
         w.Key(step.key, step.mods);
         step.check();
     }
+}
+
+// Held arrows step the position by tenths, there and back, without creeping
+// short of the tenth (the slider reads the position to within 100 bytes, 0.28 ms here).
+TEST(MainWindowPractise, HeldArrowsStepByTenthsThereAndBack) {
+    PractiseWindow w;
+    auto text = [&] { return w.dlg->Label(cmd::PositionText)->Text().toStdString(); };
+    for (int k = 1; k <= 25; ++k) {
+        QTest::keyPress(w.dlg.get(), Qt::Key_Right, Qt::NoModifier);  // a held key repeats its press
+        ASSERT_NEAR(w.Rules().SliderSeconds(), k * 0.1, 3e-4) << k << " presses forward";
+    }
+    EXPECT_EQ(text(), "0:02.50 * 0:30.00");
+    for (int k = 24; k >= 0; --k) {
+        QTest::keyPress(w.dlg.get(), Qt::Key_Left, Qt::NoModifier);
+        ASSERT_NEAR(w.Rules().SliderSeconds(), k * 0.1, 3e-4) << "back to " << k << " tenths";
+    }
+    EXPECT_EQ(text(), "0:00.00 * 0:30.00");
+    QTest::keyPress(w.dlg.get(), Qt::Key_Left, Qt::NoModifier);
+    EXPECT_EQ(text(), "0:29.90 * 0:30.00") << "a step back from the start goes round to the end";
 }
 
 // Every practising command, as its button or menu item sends it, with the state
