@@ -43,6 +43,7 @@ namespace vl4::mw {
 class SongWindowAdapter;
 class EditWindowAdapter;
 class WindowRulesAdapter;
+class ToolWindowHost;
 }
 
 #include "mainwindow/WindowMessages.h"
@@ -70,6 +71,10 @@ public:
     void UpdateControlStates();
     void EnableAllControls(bool enable);
     void OnSizing();
+    // Shows `text` in the status line and repaints it at once (the peak scan and the
+    // export report through here). Window thread only: a worker queues a copy of its
+    // text to the window's thread.
+    void ShowStatusText(const std::string& text);
     void OnMaximize();
     void OnRestore();
     static int CentringShift(int dW, int threshold) { return dW > threshold ? (dW - threshold) / 2 : 0; }
@@ -210,6 +215,8 @@ private:
     void BuildCommandTable();
     void BuildToolCommands();
     void SetupToolWindows();
+    friend class vl4::mw::ToolWindowHost;
+    std::unique_ptr<vl4::mw::ToolWindowHost> m_toolHost;  // the equaliser's and the vocal strip's host
     std::shared_ptr<CEqChainTarget> m_eqTarget;  // the equaliser's stages on the current output stream
     int ShowMenu(int menuId, const QPoint& globalPos);
     void ShowToolbarMenu(int menuId, int buttonId);
@@ -285,8 +292,6 @@ private:
     vl4::ui::LRESULT OnChartLButtonUp(vl4::ui::WPARAM panned, vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartRButtonUp(vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartMouseMove(vl4::ui::LPARAM point);
-    vl4::ui::LRESULT OnEqSettingsChanged(vl4::ui::WPARAM name, vl4::ui::LPARAM values);
-    vl4::ui::LRESULT OnVocalLevelChanged(vl4::ui::WPARAM level);
 
     vl4::mw::MainWindowServices m_services;
     int m_startX, m_startY;

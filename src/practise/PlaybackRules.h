@@ -10,7 +10,8 @@
 // over its widgets; tests use fakes).
 //
 // Wiring in the main window:
-// - WM_PLAYER_NOTIFY -> OnPlayerNotify (code, value); WM_REAPPLY_EQ -> OnReapplyEqAtPosition.
+// - WM_PLAYER_NOTIFY -> OnPlayerNotify (code, value); the equaliser's re-apply request
+//   (bypass off) -> OnReapplyEqAtPosition.
 // - BeginLoopGapWait: disable input to the window except Space and the left
 //   mouse button (either calls EndLoopGap) and start a repeating timer of
 //   sliceMs that calls OnLoopGapTimer; EndLoopGapWait undoes both.
