@@ -115,8 +115,8 @@ public:
     // The hidden key's capture log flags (0 or 255), also handed to the capture engines.
     void SetSnifferLogging(int flags);
     void WireCaptureWindows();
-    // A capture window made a song from a download: opens and plays it (wParam 1: the video page window).
-    vl4::ui::LRESULT OnOpenDownloadedMedia(vl4::ui::WPARAM from);
+    // A capture window made a song from a download (`path`, the audio file it made): opens and plays it.
+    void OpenDownloadedMedia(const std::string& path);
     static constexpr std::size_t kSniffedMediaWindow = 1, kVideoPageWindow = 2;  // in ToolWindow()
     // The recording input of the Record window; unset: the default capture device.
     std::function<std::unique_ptr<vl4::audio::CaptureDevice>()> m_makeCaptureDevice;

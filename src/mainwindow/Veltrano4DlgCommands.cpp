@@ -53,7 +53,6 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
         case WM_DEFERRED_INIT: OnDeferredInit(); return 1;
         case WM_PLAYER_NOTIFY: return OnPlayerNotify(static_cast<int>(wParam), lParam);
         case WM_EXPORT_DONE: ShowStatusText("Export Complete."); return 1;
-        case WM_OPEN_DOWNLOADED_MEDIA: return OnOpenDownloadedMedia(wParam);
         case WM_BUTTON_RELEASED: SetSavedState(0, 1); return 1;
         case WM_CHART_LBUTTONDOWN: return OnChartLButtonDown(lParam);
         case WM_CHART_LBUTTONUP:

@@ -15,6 +15,5 @@ using vl4::hid::WM_FOOTPEDAL_BUTTON;
 
 inline constexpr std::uint32_t WM_DEFERRED_INIT = vl4::ui::kWmUser + 100;
 inline constexpr std::uint32_t WM_EXPORT_DONE = vl4::ui::kWmUser + 301;
-inline constexpr std::uint32_t WM_OPEN_DOWNLOADED_MEDIA = vl4::ui::kWmUser + 302;
 
 // Commands to the page editor: platform/link/PadCommand.h.

@@ -208,7 +208,7 @@ TEST(MainWindow, AutoRepeatButtonSendsCommandAtPressAndOneReleaseNotice) {
 TEST(MainWindow, PrivateMessagesDoTheirWork) {
     Window w;
     // Messages without their data change nothing and are taken.
-    for (std::uint32_t msg : {WM_PLAYER_NOTIFY, WM_OPEN_DOWNLOADED_MEDIA, WM_CHART_LBUTTONDOWN, WM_CHART_LBUTTONUP,
+    for (std::uint32_t msg : {WM_PLAYER_NOTIFY, WM_CHART_LBUTTONDOWN, WM_CHART_LBUTTONUP,
                               WM_CHART_RBUTTONDOWN, WM_CHART_RBUTTONUP, WM_CHART_MOUSEMOVE, WM_FOOTPEDAL_BUTTON}) {
         SCOPED_TRACE(msg);
         EXPECT_EQ(vl4::ui::SendMessage(w.dlg.get(), msg, 0, 0), 1);
