@@ -60,7 +60,6 @@ CVeltrano4Dlg::CVeltrano4Dlg(int x, int y, QWidget* parent, MainWindowServices s
     SetupFiles();
     SetupEdits();
     m_startProgram = [](const QString& program, const QStringList& args) { QProcess::startDetached(program, args); };
-    BuildCommandTable();
 }
 
 CVeltrano4Dlg::~CVeltrano4Dlg() {
@@ -194,7 +193,8 @@ bool CVeltrano4Dlg::OnInitDialog() {
                                                  {cmd::TempoText, "Tempo: 100.00%"},
                                                  {cmd::ZoomText, "Zoom: All"},
                                                  {cmd::PitchText, "Pitch: 0.00"},
-                                                 {cmd::LoopControlsText, "Loop Controls: Off"}};
+                                                 // The loops start switched on (button 1801, no bypass).
+                                                 {cmd::LoopControlsText, "Loop Controls: On"}};
     for (const auto& [id, text] : texts) Label(id)->SetText(QString::fromUtf8(text));
 
     m_services.songFiles->StartLyrapane(this);

@@ -49,6 +49,18 @@ class ToolWindowHost;
 #include "mainwindow/WindowMessages.h"
 #include "widgets/DialogAnchors.h"
 
+class CVeltrano4Dlg;
+namespace vl4::mw {
+// One line of the window's command table (CommandTable.cpp).
+struct CommandEntry {
+    using Run = void (*)(CVeltrano4Dlg&, int id);
+    int first;                       // the command id, or the first of a run of ids
+    int last;                        // the last id of the run (first for one command)
+    std::vector<const char*> texts;  // the menu item text of each id of the run; empty without a menu item
+    Run run;                         // null for a menu title, which runs nothing
+};
+}  // namespace vl4::mw
+
 class CVeltrano4Dlg : public QWidget, public vl4::ui::MessageHandler {
 public:
     CVeltrano4Dlg(int x, int y, QWidget* parent, vl4::mw::MainWindowServices services);
@@ -207,13 +219,13 @@ protected:
     void dropEvent(QDropEvent*) override;
 
 private:
-    struct Command {
-        const char* handler;
-        std::function<void(CVeltrano4Dlg&, int)> run;
-    };
     void BuildControls();
-    void BuildCommandTable();
-    void BuildToolCommands();
+    // The command table and the menus built from it (CommandTable.cpp).
+    static const std::vector<vl4::mw::CommandEntry>& CommandTable();
+    static const vl4::mw::CommandEntry* FindCommand(int id);
+    static QString MenuText(int id);
+    // Runs `work` on the playback rules while a song is open; nothing otherwise.
+    void WithSongRules(const std::function<void(CPlaybackRules&)>& work);
     void SetupToolWindows();
     friend class vl4::mw::ToolWindowHost;
     std::unique_ptr<vl4::mw::ToolWindowHost> m_toolHost;  // the equaliser's and the vocal strip's host
@@ -235,8 +247,8 @@ private:
     vl4::ui::LRESULT OnPlayerNotify(int code, vl4::ui::LPARAM value);
 
     // Export (Veltrano4DlgExport.cpp).
-    void BuildExportCommands();
     void OnExport(int command);
+    void StartFerrovane();
     int ExportLoopChoice() const;
     bool m_exportFolderSet = false;
     bool m_exporting = false;
@@ -244,10 +256,9 @@ private:
     // Song files (Veltrano4DlgFiles.cpp).
     friend class vl4::mw::SongWindowAdapter;
     void SetupFiles();
-    void BuildFileCommands();
+    void OnPortableProject();
     void FillRecentMenu(QMenu* menu);
     // CD ripping (Veltrano4DlgRipCd.cpp).
-    void BuildRipCdCommand();
     void OnRipCd();
     bool LoadSongAudio(const std::string& wav, bool newSong, double keepSeconds);
     bool ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);
@@ -263,23 +274,33 @@ private:
     static std::string FileIdentity(const std::string& path);
 
     // Recording, video import, the Open dialog's preview (Veltrano4DlgMedia.cpp).
-    void BuildMediaCommands();
+    void ToggleCaptureLog();
     // The Help menu and the About box (Veltrano4DlgHelp.cpp).
-    void BuildHelpCommands();
+    void ShowHelpPage(int command);
     void OnHelpAbout();
     std::optional<std::string> AskOpenFileWithPreview(const std::string& folder, const char* filter);
 
     // Waveform edits (Veltrano4DlgEdit.cpp).
     friend class vl4::mw::EditWindowAdapter;
     void SetupEdits();
-    void BuildEditCommands();
     void GreyEditMenu(QMenu* menu);
 
     // Practising (Veltrano4DlgPractise.cpp): the rules, their adapters and the chart's mouse.
     friend class vl4::mw::WindowRulesAdapter;
     void SetupPractise();
     void OnSliderEvent(int id, int kind);
-    void BuildPractiseCommands();
+    void SetFollowMode(int mode);
+    void SwitchPlayMode(bool transcribe);
+    void ZoomToPreset(int index);
+    void ZoomToAll();
+    void StepZoom(bool in);
+    void SetPitchSign(int sign);
+    void SetPitchInterval(int index);
+    void EditLoopAtPosition();
+    void EditChartMenuTarget();
+    void DeleteChartMenuTarget(bool all);
+    void SetChartFontSize(int size);
+    void ClearChartSelection();
     void ResetPractiseForSong();
     bool PractiseKey(QKeyEvent* key);
     bool FilterLoopGapInput(QEvent* event);
@@ -326,7 +347,6 @@ private:
     std::vector<std::string> m_recentMenuEntries;
     vl4::mw::CCreateToolTips m_toolTips;
     std::vector<QWidget*> m_toolWindows;  // equaliser, sniffed media, video page, vocal strip, note finder
-    std::map<int, Command> m_commands;
     int m_draggingWindow = 0;
     QPoint m_dragOffset;
     double m_songSeconds = 0.0;
@@ -341,7 +361,7 @@ public:
     bool SendToLyrapaneLink(int command, const std::string& text);
 
 private:
-    void BuildLyrapaneCommands();
+    void ShowLyrapane();
     std::unique_ptr<IPadLinkOwner> m_padOwner;
     std::unique_ptr<CPadLinkHost> m_padLink;
 

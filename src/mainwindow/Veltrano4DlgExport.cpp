@@ -60,17 +60,8 @@ std::string CVeltrano4Dlg::ExportLoopLabel() const {
     return "Current Loop [" + (k >= 0 ? m_marks->Loops().GetLoopName(k) : std::string("none")) + "]";
 }
 
-void CVeltrano4Dlg::BuildExportCommands() {
-    m_commands[cmd::OnExportButton] = Command{
-        "OnExportButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(cmd::ExportMenu, cmd::OnExportButton); }};
-    m_commands[cmd::OnExportLoop] = Command{"OnExportLoop", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
-    m_commands[cmd::OnExportAllLoops] = Command{"OnExportAllLoops", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
-    m_commands[cmd::OnExportSong] = Command{"OnExportSong", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
-    // The batch converter beside the EXPORT button: another program from ours, each press another one.
-    m_commands[cmd::OnStartFerrovane] = Command{
-        "OnStartFerrovane",
-        [](CVeltrano4Dlg& d, int) { d.m_startProgram(QString::fromStdString(g_programFolder + "/Ferrovane"), {}); }};
-}
+// The batch converter beside the EXPORT button: another program from ours, each press another one.
+void CVeltrano4Dlg::StartFerrovane() { m_startProgram(QString::fromStdString(g_programFolder + "/Ferrovane"), {}); }
 
 void CVeltrano4Dlg::OnExport(int command) {
     if (!m_pPlayer || !m_pPlayer->IsOpen()) {

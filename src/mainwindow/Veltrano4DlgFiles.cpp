@@ -321,7 +321,7 @@ void CVeltrano4Dlg::StartNewWindow(const std::string& file) {
 void CVeltrano4Dlg::FillRecentMenu(QMenu* menu) {
     m_recentMenuEntries = m_files->RecentMenuEntries();
     if (m_recentMenuEntries.empty()) {
-        QAction* none = menu->addAction("(none)");
+        QAction* none = menu->addAction(MenuText(cmd::RecentNone));
         none->setData(cmd::RecentNone);
         none->setEnabled(false);
         return;
@@ -334,22 +334,8 @@ void CVeltrano4Dlg::FillRecentMenu(QMenu* menu) {
     }
 }
 
-void CVeltrano4Dlg::BuildFileCommands() {
-    auto add = [this](std::initializer_list<int> ids, const char* handler, std::function<void(CVeltrano4Dlg&, int)> run) {
-        for (int id : ids) m_commands[id] = Command{handler, run};
-    };
-    add({cmd::OnNewWindow, cmd::OnFileNewWindow}, "StartNewWindow",
-        [](CVeltrano4Dlg& d, int) { d.StartNewWindow({}); });
-    add({cmd::OnFileOpen}, "OnFileOpen", [](CVeltrano4Dlg& d, int) { d.OnFileOpen(); });
-    add({cmd::SaveProject}, "SaveProject", [](CVeltrano4Dlg& d, int) { d.SaveProject(0); });
-    add({cmd::SaveProjectAs}, "SaveProject", [](CVeltrano4Dlg& d, int) { d.SaveProject(1); });
-    add({cmd::OnFileClose}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
-    for (int id = cmd::OnRecentFile1; id <= cmd::OnRecentFile10; ++id)
-        add({id}, "OnRecentFile", [](CVeltrano4Dlg& d, int command) { d.OnRecentFile(command); });
-    add({cmd::OnPortableProject}, "OnPortableProject",
-        [](CVeltrano4Dlg& d, int) { ExportPortableProject(&d, g_appTitle, d.m_files->Paths(), d.m_files->Saved()); });
-    add({cmd::Undo}, "Undo", [](CVeltrano4Dlg& d, int) { d.Undo(); });
-    add({cmd::Redo}, "Redo", [](CVeltrano4Dlg& d, int) { d.Redo(); });
+void CVeltrano4Dlg::OnPortableProject() {
+    ExportPortableProject(this, g_appTitle, m_files->Paths(), m_files->Saved());
 }
 
 void CVeltrano4Dlg::dragEnterEvent(QDragEnterEvent* e) {

@@ -37,10 +37,7 @@ std::uint32_t NextWindowId() {
 }
 }  // namespace
 
-void CVeltrano4Dlg::BuildLyrapaneCommands() {
-    m_commands[cmd::OnShowLyrapane] = Command{
-        "OnShowLyrapane", [](CVeltrano4Dlg& d, int) { d.m_services.songFiles->SendToLyrapane(PADCMD_SHOW, 0, {}); }};
-}
+void CVeltrano4Dlg::ShowLyrapane() { m_services.songFiles->SendToLyrapane(PADCMD_SHOW, 0, {}); }
 
 void CVeltrano4Dlg::StartLyrapaneLink() {
     const std::string program = g_programFolder + "/Lyrapane";

@@ -22,14 +22,6 @@
 #include "songfiles/VideoImport.h"
 #include "songfiles/WavRecorder.h"
 
-void CVeltrano4Dlg::BuildMediaCommands() {
-    m_commands[cmd::OnRecord] = Command{"OnRecord", [](CVeltrano4Dlg& d, int) { d.OnRecord(); }};
-    m_commands[cmd::OnToggleSnifferMain] =
-        Command{"OnToggleSnifferMain", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kSniffedMediaWindow); }};
-    m_commands[cmd::OnToggleSnifferYouTube] =
-        Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kVideoPageWindow); }};
-}
-
 void CVeltrano4Dlg::OnRecord() {
     if (m_rules) m_rules->PauseIfPlaying();
     double position = m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->SliderSeconds() : 0.0;
@@ -158,6 +150,14 @@ void CVeltrano4Dlg::ToggleToolWindow(std::size_t index) {
     if (QWidget* o = ToolWindow(other)) o->hide();
     if (QWidget* w = ToolWindow(index)) w->setVisible(!w->isVisible());
     m_menuOpen = 0;
+}
+
+// The hidden key (Ctrl+Shift+L) turns the capture log on (all flags) or off.
+void CVeltrano4Dlg::ToggleCaptureLog() {
+    const int flags = m_snifferLogFlags == 0 ? 255 : 0;
+    SetSnifferLogging(flags);
+    ShowMessage(this, g_appTitle.c_str(), vl4::ui::mb::kOk, "Sniffer Logging set to: %s (%d)", flags ? "All" : "Off",
+                flags);
 }
 
 void CVeltrano4Dlg::SetSnifferLogging(int flags) {

@@ -3,10 +3,6 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "songfiles/RipCdTrackDlg.h"
 
-void CVeltrano4Dlg::BuildRipCdCommand() {
-    m_commands[cmd::OnRipCd] = Command{"OnRipCd", [](CVeltrano4Dlg& d, int) { d.OnRipCd(); }};
-}
-
 void CVeltrano4Dlg::OnRipCd() {
     OnStop();
     VeltranoRipCDTrackDlg dlg(g_faacPath, this);

@@ -72,21 +72,6 @@ void CVeltrano4Dlg::SetupToolWindows() {
     if (QWidget* on = Control(cmd::OnNoteFinderOn)) on->show();
 }
 
-void CVeltrano4Dlg::BuildToolCommands() {
-    auto run = [this](int id, std::function<void(CVeltrano4Dlg&, int)> f) {
-        auto it = m_commands.find(id);
-        if (it != m_commands.end())
-            it->second.run = std::move(f);
-        else
-            m_commands[id] = Command{"", std::move(f)};
-    };
-    run(cmd::OnToggleEq, [](CVeltrano4Dlg& d, int) { d.OnToggleEq(); });
-    run(cmd::OnToggleVocalReduction, [](CVeltrano4Dlg& d, int) { d.OnToggleVocalReduction(); });
-    run(cmd::OnOptions, [](CVeltrano4Dlg& d, int) { d.OnOptions(); });
-    run(cmd::OnNoteFinderOn, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOn(); });
-    run(cmd::OnNoteFinderOff, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOff(); });
-}
-
 // ------------------------------------------------------------------ the output stream's stages
 
 void CVeltrano4Dlg::AttachToolStages() {

@@ -434,3 +434,47 @@ TEST(MainWindowFiles, DroppedMp3OpensAndTheRecentMenuReopensTheFileItShowed) {
     ASSERT_EQ(w.started.size(), 1u);
     EXPECT_EQ(w.started[0], "-windowpos:60,240|" + mp3);
 }
+
+// The loop controls' label, their visible button and whether the song's loops
+// play agree at every moment: at start, on a new song, after the first loop,
+// switched off, saved, closed, reopened and undone.
+TEST(MainWindowFiles, TheLoopControlsShowTheStateTheLoopsPlayIn) {
+    FilesWindow w;
+    auto seen = [&] {
+        const bool onButton = !w.dlg->Control(1801)->isHidden() && w.dlg->Control(1800)->isHidden();
+        const bool offButton = !w.dlg->Control(1800)->isHidden() && w.dlg->Control(1801)->isHidden();
+        return w.dlg->Label(1706)->Text().toStdString() +
+               (onButton ? ", on" : offButton ? ", off" : ", both or neither") + " shown, loops " +
+               (w.Marks().Loops().GetBypassAll() ? "bypassed" : "play");
+    };
+    const std::string on = "Loop Controls: On, on shown, loops play";
+    const std::string off = "Loop Controls: Off, off shown, loops bypassed";
+    EXPECT_EQ(seen(), on) << "at start";
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 3.0);
+    w.Open(tone);
+    EXPECT_EQ(seen(), on) << "a new song";
+    w.Rules().LoopStartAt(0.5);
+    ASSERT_TRUE(w.Rules().LoopEndAt(1.5));
+    EXPECT_EQ(seen(), on) << "the first loop";
+    EXPECT_GE(w.Marks().Loops().FindLoopAt(1.0, true), 0) << "and it plays";
+    const std::string playing = w.projects + "/playing.vlp";
+    w.dialogs.QueueAnswer(playing);
+    w.Key(Qt::Key_S, Qt::ControlModifier);
+    w.Key(Qt::Key_Slash, Qt::NoModifier);
+    EXPECT_EQ(seen(), off) << "switched off";
+    EXPECT_LT(w.Marks().Loops().FindLoopAt(1.0, true), 0) << "and it is passed over";
+    const std::string bypassed = w.projects + "/bypassed.vlp";
+    w.dialogs.QueueAnswer(bypassed);
+    w.Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    w.dlg->OnCommand(2005);
+    EXPECT_EQ(seen(), off) << "closed: the state stays as it was";
+    w.Open(playing);
+    EXPECT_EQ(seen(), on) << "reopened with the loops on";
+    w.Open(bypassed);
+    EXPECT_EQ(seen(), off) << "reopened with the loops off";
+    w.Key(Qt::Key_Slash, Qt::NoModifier);
+    EXPECT_EQ(seen(), on) << "switched on";
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(seen(), off) << "undone";
+}

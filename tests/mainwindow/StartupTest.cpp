@@ -232,7 +232,7 @@ TEST(Startup, GoodSettingsBringTheMainWindowUpWithTheEmptySong) {
             EXPECT_EQ(static_cast<QSlider*>(dlg.Control(1707))->value(), 0);
             EXPECT_EQ(dlg.Label(1504)->Text(), "Tempo: 100.00%");
             EXPECT_EQ(dlg.Label(1704)->Text(), "Pitch: 0.00");
-            EXPECT_EQ(dlg.Label(1706)->Text(), "Loop Controls: Off");
+            EXPECT_EQ(dlg.Label(1706)->Text(), "Loop Controls: On");
             EXPECT_EQ(dlg.Label(1705)->Text(), "Tuning: 440");
             EXPECT_EQ(dlg.Label(1402)->Text(), "100%");
             EXPECT_TRUE(dlg.Control(1300)->isEnabled());
