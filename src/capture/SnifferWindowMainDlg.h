@@ -25,6 +25,8 @@ struct SnifferMainHooks {
         importMedia;
     // Asks the main window to open the audio file just made (GetImportedFile()) as a song and play it.
     std::function<void(const std::string& audioFile)> openDownloadedMedia;
+    // The external player that Preview starts (empty: Preview plays nothing).
+    std::string playerPath;
 };
 
 class SnifferWindowMainDlg : public QDialog, public vl4::ui::MessageHandler {

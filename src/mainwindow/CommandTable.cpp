@@ -4,7 +4,6 @@
 // the menus are lists of ids that take their texts from here.
 #include <QMenu>
 
-#include "mainwindow/AppGlobals.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "practise/PlaybackRules.h"
 #include "practise/PracticeValues.h"
@@ -84,7 +83,8 @@ const std::vector<CommandEntry>& CVeltrano4Dlg::CommandTable() {
         Cmd(cmd::OnTempoUpCent, [](D& d, int) { d.WithSongRules([](R& r) { r.StepTempo(kStepUpCent); }); }),
         Cmd(cmd::OnTempoUpOne, [](D& d, int) { d.WithSongRules([](R& r) { r.StepTempo(kStepUpOne); }); }),
         Ids(cmd::OnTempoPreset1, cmd::OnTempoPreset5, {}, [](D& d, int id) {
-            d.WithSongRules([id](R& r) { r.SetTempoValue(CustomTempo(g_customTempoValues[id - cmd::OnTempoPreset1])); });
+            const int tempo = d.m_context.customTempoValues[static_cast<std::size_t>(id - cmd::OnTempoPreset1)];
+            d.WithSongRules([tempo](R& r) { r.SetTempoValue(CustomTempo(tempo)); });
         }),
         Cmd(cmd::OnTempoReset, [](D& d, int) { d.WithSongRules([](R& r) { r.SetTempoValue(kTempoNormal); }); }),
 

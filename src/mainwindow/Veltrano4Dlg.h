@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/AppContext.h"
 #include "common/MessageBoxes.h"
 #include "mainwindow/CustomControls.h"
 #include "mainwindow/DialogFont.h"
@@ -63,11 +64,15 @@ struct CommandEntry {
 
 class CVeltrano4Dlg : public QWidget, public vl4::ui::MessageHandler {
 public:
-    CVeltrano4Dlg(int x, int y, QWidget* parent, vl4::mw::MainWindowServices services);
+    // `context`: the program's settings values, tool paths and folders; it must
+    // outlive the window, which changes the options in it.
+    CVeltrano4Dlg(AppContext& context, int x, int y, QWidget* parent, vl4::mw::MainWindowServices services);
     ~CVeltrano4Dlg() override;
 
     // Runs the window modally: initialisation, then its own event loop until it ends.
     int DoModal();
+    // The settings values, tool paths and folders the window was given.
+    const AppContext& Context() const { return m_context; }
     // Builds the controls and starts up; false when the start-up ended the window.
     bool OnInitDialog();
     void EndDialog(int result);
@@ -314,6 +319,7 @@ private:
     vl4::ui::LRESULT OnChartRButtonUp(vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartMouseMove(vl4::ui::LPARAM point);
 
+    AppContext& m_context;
     vl4::mw::MainWindowServices m_services;
     int m_startX, m_startY;
     vl4::mw::CDialogFont m_dialogFont;

@@ -17,7 +17,7 @@
 
 #include "common/FileHelpers.h"
 #include "engine/AudioFileInfo.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/DialogTemplate.h"
 #include "mainwindow/EditWindowAdapter.h"
 #include "mainwindow/PractiseView.h"

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QSlider>
 
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/EditWindowAdapter.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -16,7 +16,7 @@
 namespace vl4::mw {
 
 QWidget* EditWindowAdapter::Owner() { return &m_dlg; }
-std::string EditWindowAdapter::AppTitle() { return g_appTitle; }
+std::string EditWindowAdapter::AppTitle() { return kAppTitle; }
 
 SEditSelection EditWindowAdapter::Selection() {
     SEditSelection s;

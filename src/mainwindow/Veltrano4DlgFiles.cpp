@@ -15,7 +15,7 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "common/OffThread.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/PractiseView.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -71,7 +71,7 @@ SongWindowAdapter::SongWindowAdapter(CVeltrano4Dlg& dlg) : m_dlg(dlg), m_padText
 SongWindowAdapter::~SongWindowAdapter() = default;
 
 QWidget* SongWindowAdapter::Owner() { return &m_dlg; }
-std::string SongWindowAdapter::AppTitle() { return g_appTitle; }
+std::string SongWindowAdapter::AppTitle() { return kAppTitle; }
 
 void SongWindowAdapter::SetEnabled(bool enabled) {
     m_dlg.EnableAllControls(enabled);
@@ -127,7 +127,7 @@ bool SongWindowAdapter::ImportAudio(const std::string& source, const std::string
     if (song.result == SDecodedSong::Done && song.peaksScanned)
         m_dlg.m_preparedPeaks = CVeltrano4Dlg::PreparedPeaks{CVeltrano4Dlg::FileIdentity(wav), song.channels,
                                                                std::move(song.left), std::move(song.right)};
-    return ReportDecodeResult(&m_dlg, g_appTitle, source, wav, song) == 1;
+    return ReportDecodeResult(&m_dlg, kAppTitle, source, wav, song) == 1;
 }
 
 bool SongWindowAdapter::ExtractVideoSound(const std::string& source, const std::string& wav) {
@@ -181,7 +181,7 @@ void SongWindowAdapter::ShowFormant(bool on) {
 bool SongWindowAdapter::FormantOn() const { return m_dlg.m_rules && m_dlg.m_rules->IsFormantOn(); }
 
 void SongWindowAdapter::SetPlayModeFromSetting() {
-    ShowPlayMode(g_playModeSetting == '0' ? practise::kModePerformance : practise::kModeTranscribe);
+    ShowPlayMode(m_dlg.m_context.playModeSetting == '0' ? practise::kModePerformance : practise::kModeTranscribe);
     ShowFormant(FormantOn());
 }
 
@@ -256,7 +256,7 @@ int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int 
     return m_files->OpenAudioFile(path, writeProject, resetDefaults, modeFromSetting);
 }
 
-void CVeltrano4Dlg::CloseFile() { m_files->CloseFile(g_untitledWavPath); }
+void CVeltrano4Dlg::CloseFile() { m_files->CloseFile(m_context.untitledWavPath); }
 
 void CVeltrano4Dlg::OpenPathByType(const std::string& path) { m_files->OpenPathByType(path); }
 
@@ -335,7 +335,7 @@ void CVeltrano4Dlg::FillRecentMenu(QMenu* menu) {
 }
 
 void CVeltrano4Dlg::OnPortableProject() {
-    ExportPortableProject(this, g_appTitle, m_files->Paths(), m_files->Saved());
+    ExportPortableProject(this, kAppTitle, m_files->Paths(), m_files->Saved());
 }
 
 void CVeltrano4Dlg::dragEnterEvent(QDragEnterEvent* e) {

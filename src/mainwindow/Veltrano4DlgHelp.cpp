@@ -1,7 +1,7 @@
 // The Help menu (button 1022): the Quick Start Guide and the User Guide, which
 // the install step puts into the product data folder, the guide's lessons and
 // help sections in place of web pages, and the About box.
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/stretch/StretchEngine.h"
 #include "tools/HelpPages.h"

@@ -13,7 +13,7 @@
 #include "platform/sys/IniFile.h"
 #include "tools/EditLoopDlg.h"
 #include "tools/VeltranoEQProDlg.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/PractiseView.h"
 #include "songfiles/SongFilesController.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -35,12 +35,12 @@ constexpr int kLineStep = 1;
 void CVeltrano4Dlg::SetupPractise() {
     m_chart->SetOwnerWindow(this);
     m_chart->SetupStandardChart(12);
-    if (g_markerLoopFontSize >= 8 && g_markerLoopFontSize <= 16) m_chart->SetLabelFont(g_markerLoopFontSize, 0);
+    if (m_context.markerLoopFontSize >= 8 && m_context.markerLoopFontSize <= 16) m_chart->SetLabelFont(m_context.markerLoopFontSize, 0);
     m_marks->InitEqSettings(CEqSettings::kKindEq);
     m_chart->SetMarks(m_marks);
     m_windowAdapter = std::make_unique<WindowRulesAdapter>(*this);
     m_rules = std::make_unique<CPlaybackRules>(m_pPlayer.get(), *m_marks, *m_windowAdapter);
-    m_rules->UseProcessingQuality(g_processingQuality);
+    m_rules->UseProcessingQuality(m_context.processingQuality);
     m_gapTimer = new QTimer(this);
     connect(m_gapTimer, &QTimer::timeout, this, [this] {
         if (m_rules) m_rules->OnLoopGapTimer();
@@ -261,7 +261,7 @@ void CVeltrano4Dlg::DeleteChartMenuTarget(bool all) {
 
 void CVeltrano4Dlg::SetChartFontSize(int size) {
     if (!m_chartHoverSet) return;
-    g_markerLoopFontSize = size;
+    m_context.markerLoopFontSize = size;
     m_chart->SetLabelFont(size, 0);
     m_chart->RefreshCtrl(1);
     vl4::sys::WriteProfileString("Veltrano 4", "markerloop_fontsize", std::to_string(size), g_settingsPath);

@@ -42,6 +42,7 @@ public:
     int SetPitch(double, int) override { return 0; }
     int SetTempo(double) override { return 0; }
     void SetFormantPreserve(int) override {}
+    void SetFormantValue(double) override {}
     void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}
     std::uint64_t GetLengthBytes() const override { return 0; }

@@ -72,7 +72,7 @@ CVeltranoEQProDlg::CVeltranoEQProDlg(QWidget* parent, std::string settingsPath)
     ApplyToolLook(this);
 
     m_model.SetMessageOwner(this);
-    m_model.SetCaption(g_appTitle.empty() ? std::string("Veltrano 4") : g_appTitle);
+    m_model.SetCaption(std::string(kAppTitle));
     m_model.SetSettingsChanged([this](const std::string& name, const CEqSettings* values) { Report(name, values); });
     m_model.SetReapplyRequest([this] {
         if (m_host) m_host->OnReapplyEq();

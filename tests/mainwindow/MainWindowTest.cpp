@@ -10,7 +10,7 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "capture/SnifferEngine.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/DialogTemplate.h"
 #include "mainwindow/ToolTips.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -29,15 +29,15 @@ struct Window {
     vl4::test::TempFolder root;
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink sink;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     std::vector<int> menus;
     std::vector<std::string> started;
     std::vector<std::string> dialogs;  // the captions of the modal dialogs shown (all cancelled)
     Window() {
-        ResetAppGlobals();
-        g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, fakes.Services());
+        context.untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, fakes.Services());
         dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
             started.push_back((QStringList{program} + args).join('|').toStdString());
         };
@@ -108,7 +108,7 @@ TEST(MainWindow, EveryWindowCommandDoesItsWork) {
              EXPECT_EQ(w.started.size(), 2u);
              EXPECT_EQ(w.started.back().back(), '|');
          }},
-        {cmd::OnStartFerrovane, [&] { EXPECT_EQ(w.started.back(), g_programFolder + "/Ferrovane"); }},
+        {cmd::OnStartFerrovane, [&] { EXPECT_EQ(w.started.back(), w.context.programFolder + "/Ferrovane"); }},
         // The toolbar buttons that open menus open theirs.
         {cmd::OnFileButton, [&] { EXPECT_EQ(w.menus.back(), cmd::FileMenu); }},
         {cmd::OnExportButton, [&] { EXPECT_EQ(w.menus.back(), cmd::ExportMenu); }},
@@ -438,7 +438,7 @@ TEST(MainWindow, ControlStatesBySongAndPlayMode) {
         EXPECT_FALSE(enabled(id)) << id;
     for (int id : {1001, 1005, 1006, 1008, 1009, 1010, 1019, 1021, 1022}) EXPECT_TRUE(enabled(id)) << id;
     EXPECT_FALSE(enabled(1033));  // note finder keeps its state
-    w.dlg->m_songPath = g_untitledWavPath;
+    w.dlg->m_songPath = w.context.untitledWavPath;
     w.dlg->OnCommand(1027);  // Transcribe
     w.dlg->UpdateControlStates();
     EXPECT_FALSE(enabled(1031));
@@ -507,12 +507,12 @@ TEST(MainWindow, WindowPositionFromTheCommandLineOnlyWhenBothArePositive) {
         bool moves;
     };
     for (const Case& c : {Case{120, 80, true}, Case{0, 300, false}, Case{-1, -1, false}}) {
-        ResetAppGlobals();
         vl4::test::TempFolder root;
-        g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        AppContext context;
+        context.untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         vl4::test::Fakes fakes;
-        CVeltrano4Dlg dlg(c.x, c.y, nullptr, fakes.Services());
+        CVeltrano4Dlg dlg(context, c.x, c.y, nullptr, fakes.Services());
         const QPoint before = dlg.pos();
         dlg.OnInitDialog();
         EXPECT_EQ(dlg.pos(), c.moves ? QPoint(c.x, c.y) : before) << c.x << "," << c.y;

@@ -17,7 +17,7 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/ToolHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
@@ -129,6 +129,7 @@ public:
     void SetProcessingOptions(std::uint32_t, std::uint32_t) override {}
     void RequestEngineRecreation() override {}
     void SetFormantPreserve(int) override {}
+    void SetFormantValue(double) override {}
     void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}
 
@@ -143,16 +144,16 @@ struct PractiseWindow {
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink sink;
     std::shared_ptr<ScriptedState> player = std::make_shared<ScriptedState>();
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     PractiseWindow() {
-        ResetAppGlobals();
-        g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         WriteSong(root.File("song.wav"));
         MainWindowServices s = fakes.Services();
         auto state = player;
         s.makePlayer = [state](QObject*) { return std::make_unique<ScriptedPlayer>(state); };
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, s);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, s);
         dlg->m_menuRunner = [](QMenu*, int) { return 0; };
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();

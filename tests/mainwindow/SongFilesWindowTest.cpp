@@ -18,7 +18,7 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
@@ -48,12 +48,12 @@ struct FilesWindow {
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink messages;
     vl4::ui::ScriptedDialogSink dialogs;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     std::vector<std::string> started;
     std::string audio, projects;
 
     FilesWindow() {
-        ResetAppGlobals();
         audio = root.File("audio");
         projects = root.File("projects");
         for (const std::string& d : {audio, projects, root.File("temp")}) std::filesystem::create_directories(d);
@@ -61,11 +61,11 @@ struct FilesWindow {
         vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", projects, g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, g_settingsPath);
-        g_untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("temp/Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         MainWindowServices services = fakes.Services();
         services.songFiles = MakeWindowSongFileService();  // the real save question at exit
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, services);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
         dlg->m_startProgram = [this](const QString&, const QStringList& args) {
             started.push_back(args.join('|').toStdString());
         };
