@@ -3,32 +3,14 @@
 // note-finder clicks).
 #include "mainwindow/Veltrano4Dlg.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
-#include <QProcess>
-#include <QScreen>
-#include <QWindow>
-#include <cstring>
 
-#include "common/FileHelpers.h"
-#include "engine/AudioFileInfo.h"
-#include "common/ToolHelpers.h"
-#include "mainwindow/DialogTemplate.h"
-#include "mainwindow/EditWindowAdapter.h"
-#include "mainwindow/PractiseView.h"
-#include "mainwindow/SkinArt.h"
-#include "mainwindow/SongWindowAdapter.h"
-#include "platform/ui/Color.h"
-#include "tools/VeltranoEQProDlg.h"
-#include "widgets/DialogSink.h"
+#include "practise/PlaybackRules.h"
+#include "songfiles/SongFilesController.h"
 
 using namespace vl4::mw;
-namespace mb = vl4::ui::mb;
 
 namespace {
 

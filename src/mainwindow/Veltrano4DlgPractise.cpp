@@ -226,7 +226,8 @@ void CVeltrano4Dlg::SetPitchSign(int sign) {
 }
 
 void CVeltrano4Dlg::SetPitchInterval(int index) {
-    const int sign = Control(cmd::OnPitchSignPositive)->isHidden() ? 1 : -1;  // 1709 shows while the sign is negative
+    // The button that makes the sign positive shows while it is negative.
+    const int sign = Control(cmd::OnPitchSignPositive)->isHidden() ? 1 : -1;
     WithSongRules([sign, index](CPlaybackRules& r) { r.SetPitchValue(practise::IntervalPitch(sign, index)); });
 }
 
