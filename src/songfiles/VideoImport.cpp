@@ -181,7 +181,17 @@ vl4::ui::LRESULT VideoImportProgressDlg::OnMessage(std::uint32_t msg, vl4::ui::W
 }
 
 void VideoImportProgressDlg::UpdateProgress(const std::string& piece) {
-    currentSeconds = ParseImportProgressSeconds(piece);
+    // One read of the pipe may hold several of the converter's progress lines
+    // (each ends in a carriage return); the last time among them is the latest.
+    double latest = 0.0;
+    for (std::size_t start = 0; start < piece.size();) {
+        std::size_t end = piece.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = piece.size();
+        const double seconds = ParseImportProgressSeconds(piece.substr(start, end - start));
+        if (seconds > 0.0) latest = seconds;
+        start = end + 1;
+    }
+    currentSeconds = latest;
     if (currentSeconds <= 0.0) return;
     m_bar->setValue(ImportProgressPosition(currentSeconds, durationSeconds));
     m_progressText->setText(QString::fromStdString(ImportProgressText(currentSeconds, durationSeconds)));

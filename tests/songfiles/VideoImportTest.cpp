@@ -106,6 +106,26 @@ TEST(VideoImportProgress, ReadsTheTimeInEitherForm) {
     EXPECT_EQ(ImportProgressPosition(3.0, 1.0), 10000);
 }
 
+// One read of the converter's output can hold several progress lines: the window shows the latest.
+TEST(VideoImport, TheLatestOfSeveralProgressLinesInOneReadIsShown) {
+    TempFolder tools;
+    const std::string fake = WriteScript(tools.File("ffmpeg"),
+                                         "[ \"$#\" -eq 2 ] && { echo '  Duration: 00:00:10.00, start: 0'; exit 1; }\n"
+                                         "for a; do out=$a; done\n"
+                                         "printf 'RIFFdata' > \"${out#file:}\"\n"
+                                         "printf 'size= 0kB time=00:00:01.00 bitrate=\\rsize= 1kB time=00:00:09.00 "
+                                         "bitrate=\\r'\n");
+    ImportSetup setup(fake);
+    const std::string input = setup.root.File("in.mp4");
+    const std::string output = setup.root.File("out.wav");
+    vl4::test::WriteFile(input, "x");
+    VideoImportProgressDlg dlg(0, "Extracting Audio From Video", "Importing:", "Saving to", input, output,
+                               setup.converter, "-vn", nullptr);
+    ASSERT_EQ(dlg.Run(), 1);
+    EXPECT_EQ(dlg.Bar()->value(), 9000);
+    EXPECT_EQ(dlg.ProgressText()->text().toStdString(), "9.0 of 10.0 Seconds");
+}
+
 // Names with blanks, quotes, "$(...)" and backticks reach the converter whole,
 // each as one argument, and nothing in them runs.
 TEST(VideoImport, AwkwardNamesReachTheConverterWhole) {
