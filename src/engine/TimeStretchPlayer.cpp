@@ -300,18 +300,34 @@ long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
     const std::uint64_t bpf = static_cast<std::uint64_t>(s.info.channels) * 4;
     std::uint64_t limit = 0;
     int span = -1;
+    bool entry = false;
+    const std::uint64_t reach = m_srcPos + static_cast<std::uint64_t>(std::max(frames, 0L));
     for (const auto& sp : m_feederSpans) {
         const std::uint64_t a = sp.startBytes / bpf, b = sp.endBytes / bpf;
-        if (b <= a || b <= m_srcPos || a > m_srcPos + static_cast<std::uint64_t>(std::max(frames, 0L))) continue;
+        if (b <= a || b <= m_srcPos || a > reach) continue;
+        // Reading into the loop from before it: the loop's own settings start at its first frame.
+        if (sp.hasEntry && m_srcPos < a) {
+            const SRunSettings in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
+            if (in.time != m_run.time || in.pitch != m_run.pitch || in.formant != m_run.formant) {
+                if (limit == 0 || a < limit) {
+                    limit = a;
+                    span = sp.id;
+                    entry = true;
+                }
+                continue;
+            }
+        }
         if (limit == 0 || b < limit) {
             limit = b;
             span = sp.id;
+            entry = false;
         }
     }
     long want = std::min(frames, kPlayerBlockFrames);
     if (limit != 0) {
         m_readLimit = limit;
         m_limitSpan = span;
+        m_limitIsEntry = entry;
         want = static_cast<long>(std::min<std::uint64_t>(static_cast<std::uint64_t>(want), limit - m_srcPos));
     }
     const long got = ReadStreamFrames(s.hDecode.get(), buffer, want, kPlayerBlockFrames);
@@ -346,7 +362,7 @@ std::uint64_t CTimeStretchPlayer::HeardOutputFrame() const {
     return out ? out->PositionBytes() / static_cast<std::uint64_t>(out->BytesPerFrame()) : 0;
 }
 
-void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& settings) {
+void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& settings, bool byLoop) {
     auto& s = *m_pStreams;
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
     s.hDecode->SetPositionBytes(src * frameBytes);
@@ -357,6 +373,7 @@ void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& setting
     m_srcPos = src;
     m_readLimit = 0;
     m_limitSpan = -1;
+    m_limitIsEntry = false;
     m_run = settings;
     m_curTime = settings.time;
     m_curPitch = settings.pitch;
@@ -365,12 +382,16 @@ void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& setting
     seg.out = m_outFrames;
     seg.src = src;
     seg.timeFactor = settings.time;
+    seg.pitch = settings.pitch;
+    seg.formant = settings.formant;
+    seg.byLoop = byLoop;
     AddSegment(seg);
 }
 
 // Queues float frames as 16-bit PCM, fading in what a seam asks for. False when the
-// feeder must stop or switch (what was queued is counted).
-bool CTimeStretchPlayer::PushFrames(float* frames, long count) {
+// feeder must stop or switch (what was queued is counted); `whole` queues all of it
+// whatever switch is asked for meanwhile.
+bool CTimeStretchPlayer::PushFrames(float* frames, long count, bool whole) {
     auto& s = *m_pStreams;
     const int ch = s.info.channels;
     for (long f = 0; f < count && m_rampInLeft > 0; ++f, --m_rampInLeft) {
@@ -391,7 +412,7 @@ bool CTimeStretchPlayer::PushFrames(float* frames, long count) {
             m_outFrames += static_cast<std::uint64_t>(put) / (2u * static_cast<std::uint64_t>(ch));
         }
         if (done >= bytes) break;
-        if (put < 0 || m_stopFlag.load() || m_switchRequest.load() != 0) return false;
+        if (put < 0 || m_stopFlag.load() || (!whole && m_switchRequest.load() != 0)) return false;
         m_wake = false;  // a request that does not concern this audio (the end of a delay)
     }
     m_renderedFrames = m_outFrames;
@@ -426,6 +447,20 @@ bool CTimeStretchPlayer::PushSilence(std::uint64_t frames) {
         m_wake = false;
     }
     return true;
+}
+
+// The run settings for a tempo and pitch, worked out as SetTempo, SetPitch and
+// FormantFactorForPlay do, so that equal settings compare equal.
+CTimeStretchPlayer::SRunSettings CTimeStretchPlayer::SettingsFor(double tempoPercent, double semitones, int cents) const {
+    SRunSettings r;
+    r.time = 1.0 / (std::clamp(tempoPercent, 10.0, 400.0) / 100.0);
+    r.pitch = std::pow(2.0, (semitones + cents / 100.0) / 12.0);
+    r.formant = 1.0;
+    if (m_preserveFormant) {
+        const double v = g_formantValue.load();
+        r.formant = v == kFormantOneOverPitch ? 1.0 / r.pitch : v;
+    }
+    return r;
 }
 
 bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer) {
@@ -563,6 +598,24 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             n = kFeederChunkFrames;
             continue;
         }
+        if (m_readLimit != 0 && m_srcPos >= m_readLimit && m_limitIsEntry) {
+            // Into a loop from before it: its first pass starts here at its settings.
+            SRunSettings in = m_run;
+            {
+                std::lock_guard<std::mutex> lock(m_spanLock);
+                for (const auto& sp : m_feederSpans)
+                    if (sp.id == m_limitSpan && sp.startBytes / frameBytes == m_readLimit && sp.hasEntry)
+                        in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
+            }
+            if (!flushHold(true)) continue;
+            StartRun(m_readLimit, in, true);
+            m_rampInLeft = declick;
+            runStartSrc = m_srcPos;
+            runDone = 0;
+            cap = runCap();
+            n = kFeederChunkFrames;
+            continue;
+        }
         if (m_readLimit != 0 && m_srcPos >= m_readLimit) {
             // A loop's end: the owner says what follows.
             const int spanId = m_limitSpan;
@@ -597,10 +650,11 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
                 gap.src = loopStart;
                 gap.timeFactor = next.time;
                 gap.delay = true;
+                gap.byLoop = true;
                 AddSegment(gap);
                 if (!PushSilence(static_cast<std::uint64_t>(std::llround(answer.delaySeconds * rate)))) continue;
             }
-            StartRun(answer.again ? loopStart : loopEnd, next);
+            StartRun(answer.again ? loopStart : loopEnd, next, true);
             m_rampInLeft = declick;
             runStartSrc = m_srcPos;
             runDone = 0;
@@ -638,7 +692,11 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
     const int rate = s.info.sampleRate;
     const std::uint64_t obpf = static_cast<std::uint64_t>(out.BytesPerFrame());
     const long fade = rate * kDeclickMs / 1000;
-    std::uint64_t lead = static_cast<std::uint64_t>(rate) * (endDelay ? 30 : kSwitchLeadMs) / 1000;
+    // Room for the restart's render, judged from the last ones, and a little more.
+    const double leadMs = endDelay ? 30.0
+                                   : std::clamp(1.5 * m_switchRenderMs + 4.0, static_cast<double>(kSwitchLeadMinMs),
+                                                static_cast<double>(kSwitchLeadMs));
+    std::uint64_t lead = static_cast<std::uint64_t>(rate * leadMs / 1000.0);
     for (int attempt = 0; attempt < 6 && !m_stopFlag.load(); ++attempt, lead *= 2) {
         const std::uint64_t taken = out.MixedPositionBytes() / obpf;
         std::uint64_t planned = std::min(taken + lead, m_outFrames);
@@ -677,19 +735,39 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
             savedMap = m_map;
         }
         m_outFrames = planned;
+        const auto renderStart = std::chrono::steady_clock::now();
         StartRun(src, next);
         const long first = 1024;
-        const long got = s.hEngine->Process(s.pOut.data(), first);
+        long got = s.hEngine->Process(s.pOut.data(), first);
         if (m_stopFlag.load()) return false;
-        const std::uint64_t cut = out.Retract(planned);
-
-        if (cut != planned) {
-            // Too late for this point: the old sound is still all there.
+        const double renderMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - renderStart).count();
+        // A slow render counts at once; a quick one brings the lead down gradually.
+        m_switchRenderMs = renderMs > m_switchRenderMs ? renderMs : 0.8 * m_switchRenderMs + 0.2 * renderMs;
+        // The device may have got past the meeting point while the new sound rendered:
+        // then the old sound stays as it is and a later point is tried.
+        if (out.MixedPositionBytes() / obpf >= planned) {
             m_outFrames = savedOut;
             m_run = savedRun;
             std::lock_guard<std::mutex> lock(m_mapLock);
             m_map = std::move(savedMap);
             continue;
+        }
+        const std::uint64_t cut = out.Retract(planned);
+        if (cut != planned) {
+            // Passed in the meantime: the queue now ends where the device is, so the new
+            // sound goes on from the song frame there, faded in.
+            {
+                std::lock_guard<std::mutex> lock(m_mapLock);
+                m_map = std::move(savedMap);
+            }
+            const std::uint64_t at = SourceAtOutput(cut);
+            m_outFrames = cut;
+            StartRun(at, next);
+            got = s.hEngine->Process(s.pOut.data(), first);
+            if (m_stopFlag.load()) return false;
+            m_switchTail.clear();
+            planned = cut;
         }
         m_historyWritten = planned * static_cast<std::uint64_t>(ch);
         if (got <= 0) return true;
@@ -705,10 +783,17 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
         } else {
             m_rampInLeft = static_cast<std::uint64_t>(fade);
         }
-        PushFrames(o, got);
+        // The queue now ends at the meeting point: refill it before another request is
+        // looked at, or the device would run dry while that one renders.
+        PushFrames(o, got, true);
         return true;
     }
-    return !m_stopFlag.load();
+    if (m_stopFlag.load()) return false;
+    // No point was reached in time (a stalled machine): the old settings go on from the
+    // queue's end, so that nothing is repeated or skipped.
+    StartRun(SourceAtOutput(m_outFrames), m_run);
+    m_rampInLeft = static_cast<std::uint64_t>(fade);
+    return true;
 }
 
 void CTimeStretchPlayer::TimerProc() {
@@ -885,7 +970,21 @@ int CTimeStretchPlayer::ApplySettingsNow() {
     const int state = OutputState();
     if (state != kStatePlaying && state != vl4::audio::kStateStalled) return 0;
     const double time = m_timeFactor, pitch = m_pitchFactor, formant = FormantFactorForPlay();
-    if (time == m_curTime.load() && pitch == m_curPitch.load() && formant == m_curFormant.load()) return 1;
+    {
+        // Nothing to change when the last change under way, or else what is heard,
+        // has these settings; a loop's passes rendered ahead keep their own settings.
+        const std::uint64_t heard = HeardOutputFrame();
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        const SSegment* target = nullptr;
+        for (const auto& seg : m_map)
+            if (seg.out <= heard || !seg.byLoop) target = &seg;
+        if (!target || target->delay) {
+            // Just started, or in the silence before a pass: the settings last rendered count.
+            if (time == m_curTime.load() && pitch == m_curPitch.load() && formant == m_curFormant.load()) return 1;
+        } else if (time == target->timeFactor && pitch == target->pitch && formant == target->formant) {
+            return 1;
+        }
+    }
     m_reqTime = time;
     m_reqPitch = pitch;
     m_reqFormant = formant;
