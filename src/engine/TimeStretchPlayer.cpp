@@ -540,16 +540,32 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
         return PushFrames(s.pOut.data(), count);
     };
 
+    // Small blocks while little is queued (after a switch), so that each reaches the
+    // queue before what is there runs out on a busy machine; large ones once well ahead.
+    const std::uint64_t obpf = static_cast<std::uint64_t>(s.hOutput->BytesPerFrame());
+    auto nextChunk = [&]() -> long {
+        const std::uint64_t taken = s.hOutput->MixedPositionBytes() / obpf;
+        const std::uint64_t ahead = m_outFrames > taken ? m_outFrames - taken : 0;
+        return ahead < static_cast<std::uint64_t>(rate) * kShallowQueueMs / 1000 ? kShallowChunkFrames
+                                                                                  : kFeederChunkFrames;
+    };
+
     for (;;) {
     while (!m_stopFlag.load()) {
         if (m_switchRequest.exchange(0) != 0) {
             held = 0;
+            const double waited = std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now().time_since_epoch() -
+                                      std::chrono::steady_clock::duration(m_switchAskedAt.load()))
+                                      .count();
+            // A long wait counts at once; short ones bring the estimate down gradually.
+            m_switchWakeMs = waited > m_switchWakeMs ? waited : 0.8 * m_switchWakeMs + 0.2 * std::max(waited, 0.0);
             SRunSettings next{m_reqTime.load(), m_reqPitch.load(), m_reqFormant.load()};
             if (!SwitchNow(next, false)) break;
             runStartSrc = m_srcPos;
             runDone = 0;
             cap = runCap();
-            n = kFeederChunkFrames;
+            n = nextChunk();
             continue;
         }
         if (m_endDelayRequest.exchange(0) != 0) {
@@ -559,7 +575,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             runStartSrc = m_srcPos;
             runDone = 0;
             cap = runCap();
-            n = kFeederChunkFrames;
+            n = nextChunk();
             continue;
         }
         if (cap > 0 && runDone + static_cast<std::uint64_t>(n) > cap) n = static_cast<long>(cap - runDone);
@@ -595,7 +611,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
         }
         const bool runEnded = got < n || (cap > 0 && runDone >= cap);
         if (!runEnded) {
-            n = kFeederChunkFrames;
+            n = nextChunk();
             continue;
         }
         if (m_readLimit != 0 && m_srcPos >= m_readLimit && m_limitIsEntry) {
@@ -613,7 +629,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             runStartSrc = m_srcPos;
             runDone = 0;
             cap = runCap();
-            n = kFeederChunkFrames;
+            n = nextChunk();
             continue;
         }
         if (m_readLimit != 0 && m_srcPos >= m_readLimit) {
@@ -659,7 +675,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             runStartSrc = m_srcPos;
             runDone = 0;
             cap = runCap();
-            n = kFeederChunkFrames;
+            n = nextChunk();
             continue;
         }
         ended = true;
@@ -692,10 +708,20 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
     const int rate = s.info.sampleRate;
     const std::uint64_t obpf = static_cast<std::uint64_t>(out.BytesPerFrame());
     const long fade = rate * kDeclickMs / 1000;
-    // Room for the restart's render, judged from the last ones, and a little more.
-    const double leadMs = endDelay ? 30.0
-                                   : std::clamp(1.5 * m_switchRenderMs + 4.0, static_cast<double>(kSwitchLeadMinMs),
-                                                static_cast<double>(kSwitchLeadMs));
+    // What a restart at the new settings builds first (once per set of ratios) is built
+    // before the lead is measured out, while the old sound plays on.
+    if (!endDelay) s.hEngine->Prepare(settings.time, settings.pitch, settings.formant);
+    // Frames of the new sound rendered before the cut: the device takes a whole buffer
+    // at a time, so once cut the queue must hold at least that much beyond what it has
+    // taken, or its next take would find a hole while the feeder renders on.
+    const int deviceBuffer = m_device ? m_device->BufferFrames() : 0;
+    const long first = std::clamp<long>(deviceBuffer, 1024, kPlayerBlockFrames);
+    // Room for the restart's render, judged from the last ones, and for the feeder to
+    // get its turn again on a busy machine (judged from how long requests wait for it).
+    const double leadMs =
+        endDelay ? 30.0
+                 : std::clamp(1.5 * m_switchRenderMs + 2.0 * m_switchWakeMs + 4.0,
+                              static_cast<double>(kSwitchLeadMinMs), static_cast<double>(kSwitchLeadMs));
     std::uint64_t lead = static_cast<std::uint64_t>(rate * leadMs / 1000.0);
     for (int attempt = 0; attempt < 6 && !m_stopFlag.load(); ++attempt, lead *= 2) {
         const std::uint64_t taken = out.MixedPositionBytes() / obpf;
@@ -737,7 +763,6 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
         m_outFrames = planned;
         const auto renderStart = std::chrono::steady_clock::now();
         StartRun(src, next);
-        const long first = 1024;
         long got = s.hEngine->Process(s.pOut.data(), first);
         if (m_stopFlag.load()) return false;
         const double renderMs =
@@ -789,9 +814,9 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
         return true;
     }
     if (m_stopFlag.load()) return false;
-    // No point was reached in time (a stalled machine): the old settings go on from the
-    // queue's end, so that nothing is repeated or skipped.
-    StartRun(SourceAtOutput(m_outFrames), m_run);
+    // No point was reached in time (a stalled machine): the new settings start at the
+    // queue's end, so that nothing is repeated or skipped and the change is not lost.
+    StartRun(SourceAtOutput(m_outFrames), settings);
     m_rampInLeft = static_cast<std::uint64_t>(fade);
     return true;
 }
@@ -988,6 +1013,7 @@ int CTimeStretchPlayer::ApplySettingsNow() {
     m_reqTime = time;
     m_reqPitch = pitch;
     m_reqFormant = formant;
+    m_switchAskedAt = std::chrono::steady_clock::now().time_since_epoch().count();
     m_switchRequest = 1;
     m_wake = true;
     ResumeFeeder();

@@ -65,16 +65,20 @@ inline constexpr long kPlayerBlockFrames = 16384;
 // Output frames the feeder asks the engine for at a time: small enough that a stop or
 // a restart never waits long for the block in progress.
 inline constexpr long kFeederChunkFrames = 2048;
+// While less than this is queued the feeder renders in blocks of kShallowChunkFrames.
+inline constexpr int kShallowQueueMs = 200;
+inline constexpr long kShallowChunkFrames = 512;
 // How far the feeder may run ahead of what is heard (seconds of output).
 inline constexpr double kPlayerLeadSeconds = 4.0;
 // Length of the cross-fade at a restart while playing.
 inline constexpr int kRestartFadeMs = 100;
 // Length of the ramps that keep a pause, a resume or a loop's seam from clicking.
 inline constexpr int kDeclickMs = 4;
-// How far ahead of what the device has taken a change of settings is made at most: the
-// engine restarts and renders in that time while the old sound still plays. The lead
-// used follows how long the last restarts took to render, so that a change is heard
-// soon after it is asked for.
+// How far ahead of what the device has taken a change of settings is made, for the
+// engine's restart and render while the old sound still plays (at least, at most): it
+// follows how long the last restarts took to render and how long requests waited for
+// the feeder, so that a change is heard soon after it is asked for and a busy machine
+// still gets the new sound queued in time.
 inline constexpr int kSwitchLeadMs = 150;
 inline constexpr int kSwitchLeadMinMs = 8;
 // How long before a loop's end is heard the player asks what follows.
@@ -297,6 +301,8 @@ private:
     std::uint64_t m_rampInLeft = 0;  // frames of the next audio still to fade in
     std::vector<std::int16_t> m_switchTail;  // old sound under a settings switch
     double m_switchRenderMs = 20.0;  // how long a restart's first block takes (feeder only)
+    double m_switchWakeMs = 1.0;     // how long a request waits for the feeder (feeder only)
+    std::atomic<std::int64_t> m_switchAskedAt{0};  // steady clock ticks of the last request
     // Requests to the feeder: settings now, end of a delay.
     std::atomic<int> m_switchRequest{0};
     std::atomic<int> m_endDelayRequest{0};

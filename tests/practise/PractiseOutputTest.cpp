@@ -99,7 +99,10 @@ TEST_P(PractiseOutput, DelayIsExactSilenceAndSpaceEndsIt) {
     s.Run(0.3);
     s.rules->EndLoopGap();
     EXPECT_FALSE(s.window.inGap);
-    s.Run(0.8);
+    // Until the third pass has been heard to its last click (a busy machine's disk
+    // driver plays slower than the clock).
+    s.Run(3.0, [&] { return s.player->GetPositionSeconds() >= 1.5; });
+    s.Run(0.1);
     const auto out = s.Finish();
     const auto onsets = Onsets(out);
     ASSERT_GE(onsets.size(), 12u);
