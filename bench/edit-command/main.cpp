@@ -14,7 +14,7 @@
 
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "engine/TimeStretchPlayer.h"
 #include "StandInServices.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -39,15 +39,16 @@ int main(int argc, char** argv) {
     g_settingsPath = folder + "/Veltrano4.ini";
     for (const char* key : {"TempFilePath", "ProjectFilePath", "AudioFilePath"})
         vl4::sys::WriteProfileString(kSettingsSection, key, temp, g_settingsPath);
-    g_untitledWavPath = temp + "/Untitled.wav";
-    WriteEmptyWav(g_untitledWavPath);
+    AppContext context;
+    context.untitledWavPath = temp + "/Untitled.wav";
+    WriteEmptyWav(context.untitledWavPath);
 
     vl4::mw::MainWindowServices services = vl4::mw::MakeStandInServices();
     services.audio = vl4::mw::MakeSdlAudioLayer();
     services.makePlayer = [audio = services.audio](QObject* owner) {
         return std::unique_ptr<ISongPlayer>(std::make_unique<CTimeStretchPlayer>(owner, audio->Device()));
     };
-    CVeltrano4Dlg dlg(-1, -1, nullptr, services);
+    CVeltrano4Dlg dlg(context, -1, -1, nullptr, services);
     if (!dlg.OnInitDialog()) return 1;
     dlg.Files().OpenPathByType(song);
     if (!dlg.Player() || !dlg.Player()->IsOpen()) return 1;

@@ -52,6 +52,7 @@ public:
     int IsNotifySuspended() const override { return 0; }
     void SetProcessingOptions(std::uint32_t, std::uint32_t) override {}
     void SetFormantPreserve(int) override {}
+    void SetFormantValue(double) override {}
     void RequestEngineRecreation() override {}
     void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}

@@ -28,7 +28,7 @@
 #include "common/ToolHelpers.h"
 #include "OutputMeasure.h"
 #include "engine/TimeStretchPlayer.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Services.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/audio/FakeAudioDevice.h"
@@ -91,9 +91,10 @@ int main(int argc, char** argv) {
     g_settingsPath = folder + "/Veltrano4.ini";
     for (const char* key : {"TempFilePath", "ProjectFilePath", "AudioFilePath"})
         vl4::sys::WriteProfileString(kSettingsSection, key, temp, g_settingsPath);
-    g_untitledWavPath = temp + "/Untitled.wav";
-    WriteEmptyWav(g_untitledWavPath);
-    g_processingQuality = practise::kQualityBest;
+    AppContext context;
+    context.untitledWavPath = temp + "/Untitled.wav";
+    WriteEmptyWav(context.untitledWavPath);
+    context.processingQuality = practise::kQualityBest;
 
     vl4::audio::FakeAudioDevice device;
     vl4::mw::MainWindowServices services = vl4::mw::MakeProgramServices();
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     std::vector<Clock::time_point> changes;
     DeviceLog log;
     {
-        CVeltrano4Dlg dlg(-1, -1, nullptr, services);
+        CVeltrano4Dlg dlg(context, -1, -1, nullptr, services);
         if (!dlg.OnInitDialog()) return 1;
         dlg.Files().OpenPathByType(song);
         if (!dlg.Player() || !dlg.Player()->IsOpen()) return 1;

@@ -170,7 +170,7 @@ int CHttpDownloadDlg::DoModal() {
     m_lastPercent = -1;
     m_lastSampleBytes = 0;
     if (promptOverwrite && !localFile.empty() && FileExistsStr(localFile) && resumeOffset == 0) {
-        int answer = ShowMessage(this, g_appTitle.c_str(), mb::kYesNo | mb::kIconQuestion, "%s",
+        int answer = ShowMessage(this, kAppTitle, mb::kYesNo | mb::kIconQuestion, "%s",
                                  FillIn(DownloaderString(27333), {localFile}).c_str());
         if (answer != mb::kIdYes) return kResultCancel;
     }
@@ -210,7 +210,7 @@ void CHttpDownloadDlg::OnDownloadFinished() {
     } else if (m_errorText.find("Response Code:404", 1) != std::string::npos) {
         done(kResultNotFound);
     } else {
-        ShowMessage(this, g_appTitle.c_str(), mb::kOk, "%s", m_errorText.c_str());
+        ShowMessage(this, kAppTitle, mb::kOk, "%s", m_errorText.c_str());
         done(kResultCancel);
     }
 }

@@ -189,14 +189,14 @@ void SnifferWindowMainDlg::RegisterOnEngines(const std::string& address) {
     for (auto& e : m_engines) e->AddKnownUrl(bare, 1);
 }
 
-void SnifferWindowMainDlg::Message(const char* text) { ShowMessage(this, g_appTitle.c_str(), vl4::ui::mb::kOk, "%s", text); }
+void SnifferWindowMainDlg::Message(const char* text) { ShowMessage(this, kAppTitle, vl4::ui::mb::kOk, "%s", text); }
 
 void SnifferWindowMainDlg::OnPreview() {
     const int row = FindSelected();
     if (row < 0) return;
     const std::string address = m_queue.Item(m_queue.ItemOfRow(row)).address;
     RegisterOnEngines(address);
-    OpenWithProgram(nullptr, address);
+    OpenWithProgram(nullptr, m_hooks.playerPath, address);
 }
 
 void SnifferWindowMainDlg::OnRemove() {
@@ -290,7 +290,7 @@ void SnifferWindowMainDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (m_captureOff.empty() || m_toldCaptureOff) return;
     m_toldCaptureOff = true;
-    ShowMessage(this, g_appTitle.c_str(), vl4::ui::mb::kOk,
+    ShowMessage(this, kAppTitle, vl4::ui::mb::kOk,
                 "Media on web pages cannot be sniffed on this computer (%s).\n\nCapturing network traffic needs the "
                 "capabilities CAP_NET_RAW and CAP_NET_ADMIN, which the install step gives the program.",
                 m_captureOff.c_str());

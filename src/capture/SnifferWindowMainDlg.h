@@ -25,6 +25,8 @@ struct SnifferMainHooks {
         importMedia;
     // Asks the main window to open GetImportedFile() as a song and play it.
     std::function<void()> openDownloadedMedia;
+    // The external player that Preview starts (empty: Preview plays nothing).
+    std::string playerPath;
 };
 
 class SnifferWindowMainDlg : public QDialog, public vl4::ui::MessageHandler {

@@ -123,7 +123,7 @@ void SnifferWindowYouTubeDlg::Message(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    ShowMessage(this, g_appTitle.c_str(), mb::kOk, "%s", text);
+    ShowMessage(this, kAppTitle, mb::kOk, "%s", text);
 }
 
 std::string SnifferWindowYouTubeDlg::RunTool(const std::vector<std::string>& args) {

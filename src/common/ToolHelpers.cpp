@@ -15,10 +15,6 @@
 #include "platform/ui/MessageSink.h"
 
 // "x" until the settings are read: a value that begins with "x" counts as not set.
-std::string g_ffmpegPath = "x";
-std::string g_ffplayPath = "x";
-std::string g_appTitle;
-std::string g_browseInitialFolder;
 
 namespace {
 
@@ -70,12 +66,13 @@ double ParseConverterDuration(const std::string& output) {
     return hours * 3600.0 + minutes * 60.0 + seconds;
 }
 
-int GetMediaDuration(QObject* window, const std::string& mediaPath, double& seconds) {
-    if (g_ffmpegPath.empty() || mediaPath.empty()) return 0;
+int GetMediaDuration(QObject* window, const std::string& converterPath, const std::string& mediaPath,
+                     double& seconds) {
+    if (converterPath.empty() || mediaPath.empty()) return 0;
     // The converter is run directly with the path as one argument; "file:" keeps
     // a name such as "http:x" or "-" from being read as a protocol or a stream.
     CMyConsolePipe pipe(1, window, 0);
-    if (pipe.Create({g_ffmpegPath, "-i", "file:" + mediaPath}) != 0) return 0;
+    if (pipe.Create({converterPath, "-i", "file:" + mediaPath}) != 0) return 0;
     WaitForConsolePipe(pipe);
     double duration = ParseConverterDuration(pipe.Output());
     if (duration == 0.0) return 0;
@@ -114,7 +111,7 @@ void ShowConverterError(QWidget* owner) {
     std::string path = GetFolderSetting("Temp") + "/" + kConverterErrorFileName;
     WriteTextFile(path, g_consoleText);
     std::string text = ConverterErrorText(g_consoleText);
-    ShowMessage(owner, g_appTitle.c_str(), vl4::ui::mb::kOk,
+    ShowMessage(owner, kAppTitle, vl4::ui::mb::kOk,
                 "The conversion command failed.  The output from the converter is:\n\n%s", text.c_str());
 }
 
@@ -125,10 +122,10 @@ std::string PlayerArgumentFor(const std::string& mediaPath) {
     return "file:" + path;
 }
 
-void OpenWithProgram(QWidget*, const std::string& mediaPath) {
+void OpenWithProgram(QWidget*, const std::string& playerPath, const std::string& mediaPath) {
     std::string argument = PlayerArgumentFor(mediaPath);
-    if (argument.empty() || g_ffplayPath.empty()) return;
-    vl4::sys::StartDetached({g_ffplayPath, argument});
+    if (argument.empty() || playerPath.empty()) return;
+    vl4::sys::StartDetached({playerPath, argument});
 }
 
 void SetClipboardText(std::uint32_t format, const std::string& text) {

@@ -9,13 +9,8 @@
 class QObject;
 class QWidget;
 
-// Paths of the external converter and player ("x" until the start-up reads them
-// from the settings file) and the program's title (empty until the main window sets it).
-extern std::string g_ffmpegPath;
-extern std::string g_ffplayPath;
-extern std::string g_appTitle;
-// The folder the folder picker opens in (set by BrowseForFolder).
-extern std::string g_browseInitialFolder;
+// The program's title: the main window's caption and that of its messages.
+inline constexpr const char* kAppTitle = "Veltrano 4";
 
 // Clipboard formats: plain text, and the private display text that carries the
 // audio clipboard's "VL4Copy: " text between instances.
@@ -29,10 +24,11 @@ inline constexpr const char* kClipboardCopyPrefix = "VL4Copy: ";
 inline constexpr const char* kConverterErrorFileName = "FFMpegErrorOut.txt";
 inline constexpr const char* kEmptySongFileName = "Untitled.wav";
 
-// Asks the converter for the media file's duration. 1 with `seconds` set when it
+// Asks the converter (at `converterPath`) for the media file's duration. 1 with `seconds` set when it
 // reported a non-zero "Duration: ", else 0 with `seconds` untouched. `window`
 // (may be null) receives the console pipe's messages while the probe runs.
-int GetMediaDuration(QObject* window, const std::string& mediaPath, double& seconds);
+int GetMediaDuration(QObject* window, const std::string& converterPath, const std::string& mediaPath,
+                     double& seconds);
 // The duration in a converter's output: the "Duration: hh:mm:ss.xx" field, 0.0
 // when there is none or it is "N/A".
 double ParseConverterDuration(const std::string& output);
@@ -45,9 +41,9 @@ void ShowConverterError(QWidget* owner);
 // such line is found. Line ends become "\n".
 std::string ConverterErrorText(const std::string& output);
 
-// Plays a local file (or an http/https address) in the external player; returns
-// at once. An empty path does nothing.
-void OpenWithProgram(QWidget* window, const std::string& mediaPath);
+// Plays a local file (or an http/https address) in the external player at
+// `playerPath`; returns at once. An empty path does nothing.
+void OpenWithProgram(QWidget* window, const std::string& playerPath, const std::string& mediaPath);
 // The player's argument for a media path: the path trimmed of white space, an
 // http(s) address as it is, any other text as a local file ("file:" + path), so
 // that no name can be read as a player option or another protocol.

@@ -83,6 +83,8 @@ public:
     virtual int SetPitch(double semitones, int cents) = 0;
     virtual int SetTempo(double percent) = 0;
     virtual void SetFormantPreserve(int flag) = 0;
+    // The formant factor while formants are kept: -9876.0 for "1/pitch", or the factor.
+    virtual void SetFormantValue(double value) = 0;
     // Volume as a factor 0..1 and the channels switched off; both act at once.
     virtual void SetVolume(float volume) = 0;
     virtual void SetChannelMode(int leftOff, int rightOff) = 0;

@@ -11,8 +11,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-std::atomic<double> g_formantValue{vl4::engine::kFormantOneOverPitch};
-
 using vl4::audio::AudioError;
 using vl4::audio::kStatePlaying;
 using namespace vl4::engine;
@@ -185,7 +183,7 @@ void CTimeStretchPlayer::StopFeederThread() {
 
 double CTimeStretchPlayer::FormantFactorForPlay() const {
     if (!m_preserveFormant) return 1.0;
-    const double v = g_formantValue.load();
+    const double v = m_formantValue.load();
     if (v == kFormantOneOverPitch) return 1.0 / m_pitchFactor;
     return v;
 }
@@ -650,7 +648,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             SRunSettings next{100.0 / std::clamp(answer.tempoPercent, 10.0, 400.0),
                               std::pow(2.0, (answer.semitones + answer.cents / 100.0) / 12.0), m_run.formant};
             if (m_preserveFormant) {
-                const double v = g_formantValue.load();
+                const double v = m_formantValue.load();
                 next.formant = v == kFormantOneOverPitch ? 1.0 / next.pitch : v;
             }
             if (answer.pauseAtEnd) {

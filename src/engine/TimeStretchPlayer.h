@@ -83,7 +83,7 @@ inline constexpr int kSwitchLeadMs = 150;
 inline constexpr int kSwitchLeadMinMs = 8;
 // How long before a loop's end is heard the player asks what follows.
 inline constexpr int kLoopQuestionMs = 1000;
-// Value of g_formantValue meaning "1/pitch" (formants stay where they were).
+// The formant value meaning "1/pitch" (formants stay where they were).
 inline constexpr double kFormantOneOverPitch = -9876.0;
 
 // Reads up to min(frames, maxFrames) interleaved float frames of `stream` into
@@ -97,8 +97,6 @@ long ReadStreamFrames(audio::DecodeStream* stream, float* buffer, long frames, l
 stretch::ReadCallback ExportReadCallback(audio::DecodeStream* stream, long maxFrames);
 }  // namespace vl4::engine
 
-// The formant setting: kFormantOneOverPitch (-9876.0, "1/pitch") or the factor itself.
-extern std::atomic<double> g_formantValue;
 
 // Everything that belongs to the open file.
 struct SPlayerStreams {
@@ -152,6 +150,7 @@ public:
     // 1 and time factor 100 / percent; 0 when percent is outside [10, 400] or not a number.
     int SetTempo(double percent) override;
     void SetFormantPreserve(int flag) override { m_preserveFormant = flag ? 1 : 0; }
+    void SetFormantValue(double value) override { m_formantValue = value; }
     // Open player only: stores the volume and sets it on the output at once.
     void SetVolume(float volume) override;
     // Open player only: left off -> pan +1, right off -> pan -1, neither -> 0, both -> unchanged.
@@ -277,6 +276,8 @@ private:
     double m_pitchFactor = 1.0;
     double m_timeFactor = 1.0;
     int m_preserveFormant = 0;
+    // Read by the feeder at a loop's seam.
+    std::atomic<double> m_formantValue{vl4::engine::kFormantOneOverPitch};
 
     // Loops taken in the feeder (spans from the owner's thread, copied by the feeder).
     mutable std::mutex m_spanLock;

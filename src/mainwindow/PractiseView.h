@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "practise/PlaybackRules.h"
 #include "practise/PracticeValues.h"

@@ -9,7 +9,7 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "common/Tokenizer.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/DialogFont.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/EndSignals.h"
@@ -64,7 +64,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
     return c;
 }
 
-bool ReadToolEntries(const std::string& path) {
+bool ReadToolEntries(AppContext& context, const std::string& path) {
     struct Entry {
         const char* key;
         std::string* target;
@@ -73,15 +73,15 @@ bool ReadToolEntries(const std::string& path) {
         const char* missing;
     };
     const Entry entries[] = {
-        {"FFMpegExe", &g_ffmpegPath, true, "Can't initialize the ffmpeg path from:\n\n   %s\n\nSorry, can't continue.",
+        {"FFMpegExe", &context.ffmpegPath, true, "Can't initialize the ffmpeg path from:\n\n   %s\n\nSorry, can't continue.",
          "Can't find the ffmpeg executable, specified in:\n\n   %s\n\nSorry, can't continue."},
-        {"FFPlayExe", &g_ffplayPath, true, "Can't initialize the ffplay path from:\n\n   %s\n\nSorry, can't continue.",
+        {"FFPlayExe", &context.ffplayPath, true, "Can't initialize the ffplay path from:\n\n   %s\n\nSorry, can't continue.",
          "Can't find the ffplay executable, specified in:\n\n   %s\n\nSorry, can't continue."},
-        {"FFMpegAud", &g_ffmpegAudioOptions, false,
+        {"FFMpegAud", &context.ffmpegAudioOptions, false,
          "Can't initialize the ffmpeg audio options from:\n\n   %s\n\nSorry, can't continue.", nullptr},
-        {"FAACExe", &g_faacPath, true, "Can't initialize the faac path from:\n\n   %s\n\nSorry, can't continue.",
+        {"FAACExe", &context.faacPath, true, "Can't initialize the faac path from:\n\n   %s\n\nSorry, can't continue.",
          "Can't find the faac executable, specified in:\n\n   %s\n\nSorry, can't continue."},
-        {"YTDLExe", &g_videoDownloaderPath, true,
+        {"YTDLExe", &context.videoDownloaderPath, true,
          "Can't initialize the YouTube Download path from:\n\n   %s\n\nSorry, can't continue.",
          "Can't find the YouTube Download executable, specified in:\n\n   %s\n\nSorry, can't continue."},
     };
@@ -98,28 +98,30 @@ bool ReadToolEntries(const std::string& path) {
     return true;
 }
 
-void ReadOptions(const std::string& path) {
+void ReadOptions(AppContext& context, const std::string& path) {
     std::string v = Read("performance_transcribe", path);
-    if (!NotSet(v) && (v[0] == '0' || v[0] == '1')) g_playModeSetting = v[0];
+    if (!NotSet(v) && (v[0] == '0' || v[0] == '1')) context.playModeSetting = v[0];
     v = Read("autoplayonopen", path);
-    if (!NotSet(v)) g_autoPlayOnOpen = v[0] == '0' ? 0 : 1;
+    if (!NotSet(v)) context.autoPlayOnOpen = v[0] == '0' ? 0 : 1;
     v = Read("alwaysontop", path);
-    if (!NotSet(v)) g_alwaysOnTop = v[0] == '0' ? 0 : 1;
+    if (!NotSet(v)) context.alwaysOnTop = v[0] == '0' ? 0 : 1;
     v = Read("formant_value", path);
-    if (!NotSet(v)) g_formantValue = v == "1/pitch" ? -9876.0 : std::atof(v.c_str());
+    if (!NotSet(v)) context.formantValue = v == "1/pitch" ? -9876.0 : std::atof(v.c_str());
     v = Read("markerloop_fontsize", path);
     if (!NotSet(v)) {
         int size = std::clamp(std::atoi(v.c_str()), 8, 16);
         if (size == 9 || size == 11 || size == 13 || size == 15) size = 12;
-        g_markerLoopFontSize = size;
+        context.markerLoopFontSize = size;
     }
     v = Read("processing_quality", path);
-    if (!NotSet(v)) g_processingQuality = std::clamp(std::atoi(v.c_str()), 300, 303);
+    if (!NotSet(v)) context.processingQuality = std::clamp(std::atoi(v.c_str()), 300, 303);
     v = Read("custom_tempo_values", path);
     if (!NotSet(v)) {
         CStringTokens tokens(v);
         if (tokens.Count() == 5)
-            for (int i = 0; i < 5; ++i) g_customTempoValues[i] = std::clamp(std::atoi(tokens.Token(i).c_str()), 20, 99);
+            for (int i = 0; i < 5; ++i)
+                context.customTempoValues[static_cast<std::size_t>(i)] =
+                    std::clamp(std::atoi(tokens.Token(i).c_str()), 20, 99);
     }
 }
 
@@ -134,46 +136,47 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
 
     const CommandLine line = ParseCommandLine(arguments);
     std::string pendingOpenPath;
+    // These boxes come before the main window, which is what gives the program its title.
     if (line.tokens.size() == 1) {
         const std::string& file = line.tokens[0];
         if (!file.empty()) {
             if (FileExists(file))
                 pendingOpenPath = file;
             else
-                ShowMessage(nullptr, g_appTitle.c_str(), mb::kOk,
+                ShowMessage(nullptr, "", mb::kOk,
                             "The file path passed on the Command-line was not found:\n\n\t%s\n\nContinuing without it...",
                             file.c_str());
         }
     } else if (line.tokens.size() > 1) {
-        ShowMessage(nullptr, g_appTitle.c_str(), mb::kOk,
+        ShowMessage(nullptr, "", mb::kOk,
                     "Please pass only one Argument on the Command-line, thanks.  Also, if there are spaces in the "
                     "file path, please surround it with double-quotes.");
     }
 
-    g_programFolder = QCoreApplication::applicationDirPath().toStdString();
+    m_context.programFolder = QCoreApplication::applicationDirPath().toStdString();
     std::string dataFolder;
     GetProductDataFolder("Veltrano 4", dataFolder);
     g_settingsPath = dataFolder + "/Veltrano4.ini";
 
-    if (!ReadToolEntries(g_settingsPath)) return false;
-    ReadOptions(g_settingsPath);
+    if (!ReadToolEntries(m_context, g_settingsPath)) return false;
+    ReadOptions(m_context, g_settingsPath);
 
     // A missing temp folder is made, never a reason not to start; workspaces
     // left there by a program that was killed go.
     const std::string tempFolder = GetFolderSetting("Temp");
     MakeFolderPath(tempFolder);
     RemoveStaleWorkspaces(tempFolder);
-    g_untitledWavPath = tempFolder + "/Untitled.wav";
-    const std::string error = m_writeEmptyWav(g_untitledWavPath);
+    m_context.untitledWavPath = tempFolder + "/Untitled.wav";
+    const std::string error = m_writeEmptyWav(m_context.untitledWavPath);
     if (error != "ERROR_NONE") {
         ShowMessage(nullptr, "Veltrano 4", mb::kOk | mb::kIconError,
                     "Could not create the Empty WAV File.\n\nAttempted to create:\n\n   %s\n\nThe Error was:\n\n   "
                     "%s\n\nSorry, can't continue.",
-                    g_untitledWavPath.c_str(), error.c_str());
+                    m_context.untitledWavPath.c_str(), error.c_str());
         return false;
     }
 
-    auto* dlg = new CVeltrano4Dlg(line.x, line.y, nullptr, m_services);
+    auto* dlg = new CVeltrano4Dlg(m_context, line.x, line.y, nullptr, m_services);
     dlg->m_pendingOpenPath = pendingOpenPath;
     {
         // kill, Ctrl+C and a logout end the program as Exit would, without

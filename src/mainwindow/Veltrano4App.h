@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/AppContext.h"
 #include "mainwindow/Services.h"
 
 class CVeltrano4Dlg;
@@ -17,10 +18,10 @@ struct CommandLine {
 
 // "-windowpos:x,y" anywhere, then the file arguments.
 CommandLine ParseCommandLine(const QStringList& arguments);
-// Reads the options of the settings file into the globals (built-in values when unusable).
-void ReadOptions(const std::string& settingsPath);
-// Reads the five tool entries; false after the message of the first that fails.
-bool ReadToolEntries(const std::string& settingsPath);
+// Reads the options of the settings file into the context (its values stay where unusable).
+void ReadOptions(AppContext& context, const std::string& settingsPath);
+// Reads the five tool entries into the context; false after the message of the first that fails.
+bool ReadToolEntries(AppContext& context, const std::string& settingsPath);
 
 class CVeltrano4App {
 public:
@@ -28,6 +29,8 @@ public:
     // The whole life of the program; always returns false, as the process then ends.
     bool InitInstance(const QStringList& arguments);
 
+    // The settings values, tool paths and folders the window works with.
+    AppContext m_context;
     vl4::mw::MainWindowServices m_services;
     vl4::mw::EmptyWavWriter m_writeEmptyWav;
     // Runs the main window; the default runs it modally.

@@ -18,7 +18,7 @@
 
 #include "common/FileHelpers.h"
 #include "engine/AudioFileInfo.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/DialogTemplate.h"
 #include "mainwindow/EditWindowAdapter.h"
 #include "mainwindow/PractiseView.h"
@@ -53,13 +53,12 @@ std::string AudioInitErrorText(int code) {
 
 }  // namespace
 
-CVeltrano4Dlg::CVeltrano4Dlg(int x, int y, QWidget* parent, MainWindowServices services)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(std::move(services)), m_startX(x), m_startY(y) {
+CVeltrano4Dlg::CVeltrano4Dlg(AppContext& context, int x, int y, QWidget* parent, MainWindowServices services)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_context(context), m_services(std::move(services)), m_startX(x), m_startY(y) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     SetupFiles();
     SetupEdits();
     m_startProgram = [](const QString& program, const QStringList& args) { QProcess::startDetached(program, args); };
-    BuildCommandTable();
 }
 
 CVeltrano4Dlg::~CVeltrano4Dlg() {
@@ -116,10 +115,9 @@ void CVeltrano4Dlg::OnDestroy() {
 bool CVeltrano4Dlg::OnInitDialog() {
     BuildControls();
     SetupPractise();
-    g_appTitle = "Veltrano 4";
-    setWindowTitle(QString::fromStdString(g_appTitle));
+    setWindowTitle(QString(kAppTitle));
     if (m_startX > 0 && m_startY > 0) move(m_startX, m_startY);
-    if (g_alwaysOnTop == 1) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (m_context.alwaysOnTop == 1) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     setWindowIcon(QIcon(AppIcon(64)));
     m_dialogFont.Apply(this, MainWindowTemplate(), 96.0);
     setMinimumSize(939, 541);
@@ -127,12 +125,12 @@ bool CVeltrano4Dlg::OnInitDialog() {
 
     auto& audio = *m_services.audio;
     if ((audio.GetVersion() >> 16) != kAudioLayerVersionHigh) {
-        ShowMessage(this, g_appTitle.c_str(), mb::kOk, "An incorrect version of BASS was loaded");
+        ShowMessage(this, kAppTitle, mb::kOk, "An incorrect version of BASS was loaded");
         EndDialog(0);
         return false;
     }
     if (!audio.Init(-1, 44100, this)) {
-        ShowMessage(this, g_appTitle.c_str(), mb::kOk,
+        ShowMessage(this, kAppTitle, mb::kOk,
                     "Sorry, but the audio device could not be initialized.  Error was: %s",
                     AudioInitErrorText(audio.ErrorGetCode()).c_str());
         EndDialog(0);
@@ -140,6 +138,7 @@ bool CVeltrano4Dlg::OnInitDialog() {
     }
     // The player plays on the device the audio layer has just opened.
     if (!m_pPlayer) m_pPlayer = m_services.makePlayer(this);
+    m_pPlayer->SetFormantValue(m_context.formantValue);
     if (m_rules) m_rules->AttachPlayer(m_pPlayer.get());
     if (!m_files->InitRecentFiles()) {
         EndDialog(0);
@@ -193,7 +192,8 @@ bool CVeltrano4Dlg::OnInitDialog() {
                                                  {cmd::TempoText, "Tempo: 100.00%"},
                                                  {cmd::ZoomText, "Zoom: All"},
                                                  {cmd::PitchText, "Pitch: 0.00"},
-                                                 {cmd::LoopControlsText, "Loop Controls: Off"}};
+                                                 // The loops start switched on (button 1801, no bypass).
+                                                 {cmd::LoopControlsText, "Loop Controls: On"}};
     for (const auto& [id, text] : texts) Label(id)->SetText(QString::fromUtf8(text));
 
     m_services.songFiles->StartLyrapane(this);
@@ -269,7 +269,7 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     AttachToolStages();  // the new output stream (or none) for the equaliser and the vocal strip
     if (!opened) {
         m_songPath.clear();
-        ShowMessage(this, g_appTitle.c_str(), mb::kOk | mb::kIconError,
+        ShowMessage(this, kAppTitle, mb::kOk | mb::kIconError,
                     "The Audio file could not be opened:\n\n\t%s\n\nIt may be damaged, or not a sound file.",
                     wav.c_str());
         return false;
@@ -316,7 +316,7 @@ void CVeltrano4Dlg::ExitProgram() {
     if (!m_services.songFiles->PromptSaveProject(this)) return;
     CVeltranoEQGenericDlg* eq = EqDlg();
     if (!m_services.songFiles->EqPresetsSaved() || (eq && eq->m_presetsSaved == 0)) {
-        int answer = ShowMessage(this, g_appTitle.c_str(), mb::kYesNo | mb::kDefButton2,
+        int answer = ShowMessage(this, kAppTitle, mb::kYesNo | mb::kDefButton2,
                                  "The EQ has Presets and/or Category Customizations that have not been Saved.\n\n"
                                  "If you do not press the EQ Save button, these changes will be lost.\n\n"
                                  "Do you still want to Exit?");

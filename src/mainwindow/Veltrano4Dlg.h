@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/AppContext.h"
 #include "common/MessageBoxes.h"
 #include "mainwindow/CustomControls.h"
 #include "mainwindow/DialogFont.h"
@@ -48,13 +49,29 @@ class WindowRulesAdapter;
 #include "mainwindow/WindowMessages.h"
 #include "widgets/DialogAnchors.h"
 
+class CVeltrano4Dlg;
+namespace vl4::mw {
+// One line of the window's command table (CommandTable.cpp).
+struct CommandEntry {
+    using Run = void (*)(CVeltrano4Dlg&, int id);
+    int first;                       // the command id, or the first of a run of ids
+    int last;                        // the last id of the run (first for one command)
+    std::vector<const char*> texts;  // the menu item text of each id of the run; empty without a menu item
+    Run run;                         // null for a menu title, which runs nothing
+};
+}  // namespace vl4::mw
+
 class CVeltrano4Dlg : public QWidget, public vl4::ui::MessageHandler {
 public:
-    CVeltrano4Dlg(int x, int y, QWidget* parent, vl4::mw::MainWindowServices services);
+    // `context`: the program's settings values, tool paths and folders; it must
+    // outlive the window, which changes the options in it.
+    CVeltrano4Dlg(AppContext& context, int x, int y, QWidget* parent, vl4::mw::MainWindowServices services);
     ~CVeltrano4Dlg() override;
 
     // Runs the window modally: initialisation, then its own event loop until it ends.
     int DoModal();
+    // The settings values, tool paths and folders the window was given.
+    const AppContext& Context() const { return m_context; }
     // Builds the controls and starts up; false when the start-up ended the window.
     bool OnInitDialog();
     void EndDialog(int result);
@@ -202,13 +219,13 @@ protected:
     void dropEvent(QDropEvent*) override;
 
 private:
-    struct Command {
-        const char* handler;
-        std::function<void(CVeltrano4Dlg&, int)> run;
-    };
     void BuildControls();
-    void BuildCommandTable();
-    void BuildToolCommands();
+    // The command table and the menus built from it (CommandTable.cpp).
+    static const std::vector<vl4::mw::CommandEntry>& CommandTable();
+    static const vl4::mw::CommandEntry* FindCommand(int id);
+    static QString MenuText(int id);
+    // Runs `work` on the playback rules while a song is open; nothing otherwise.
+    void WithSongRules(const std::function<void(CPlaybackRules&)>& work);
     void SetupToolWindows();
     std::shared_ptr<CEqChainTarget> m_eqTarget;  // the equaliser's stages on the current output stream
     int ShowMenu(int menuId, const QPoint& globalPos);
@@ -228,8 +245,8 @@ private:
     vl4::ui::LRESULT OnPlayerNotify(int code, vl4::ui::LPARAM value);
 
     // Export (Veltrano4DlgExport.cpp).
-    void BuildExportCommands();
     void OnExport(int command);
+    void StartFerrovane();
     int ExportLoopChoice() const;
     bool m_exportFolderSet = false;
     bool m_exporting = false;
@@ -237,10 +254,9 @@ private:
     // Song files (Veltrano4DlgFiles.cpp).
     friend class vl4::mw::SongWindowAdapter;
     void SetupFiles();
-    void BuildFileCommands();
+    void OnPortableProject();
     void FillRecentMenu(QMenu* menu);
     // CD ripping (Veltrano4DlgRipCd.cpp).
-    void BuildRipCdCommand();
     void OnRipCd();
     bool LoadSongAudio(const std::string& wav, bool newSong, double keepSeconds);
     bool ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);
@@ -256,23 +272,33 @@ private:
     static std::string FileIdentity(const std::string& path);
 
     // Recording, video import, the Open dialog's preview (Veltrano4DlgMedia.cpp).
-    void BuildMediaCommands();
+    void ToggleCaptureLog();
     // The Help menu and the About box (Veltrano4DlgHelp.cpp).
-    void BuildHelpCommands();
+    void ShowHelpPage(int command);
     void OnHelpAbout();
     std::optional<std::string> AskOpenFileWithPreview(const std::string& folder, const char* filter);
 
     // Waveform edits (Veltrano4DlgEdit.cpp).
     friend class vl4::mw::EditWindowAdapter;
     void SetupEdits();
-    void BuildEditCommands();
     void GreyEditMenu(QMenu* menu);
 
     // Practising (Veltrano4DlgPractise.cpp): the rules, their adapters and the chart's mouse.
     friend class vl4::mw::WindowRulesAdapter;
     void SetupPractise();
     void OnSliderEvent(int id, int kind);
-    void BuildPractiseCommands();
+    void SetFollowMode(int mode);
+    void SwitchPlayMode(bool transcribe);
+    void ZoomToPreset(int index);
+    void ZoomToAll();
+    void StepZoom(bool in);
+    void SetPitchSign(int sign);
+    void SetPitchInterval(int index);
+    void EditLoopAtPosition();
+    void EditChartMenuTarget();
+    void DeleteChartMenuTarget(bool all);
+    void SetChartFontSize(int size);
+    void ClearChartSelection();
     void ResetPractiseForSong();
     bool PractiseKey(QKeyEvent* key);
     bool FilterLoopGapInput(QEvent* event);
@@ -288,6 +314,7 @@ private:
     vl4::ui::LRESULT OnEqSettingsChanged(vl4::ui::WPARAM name, vl4::ui::LPARAM values);
     vl4::ui::LRESULT OnVocalLevelChanged(vl4::ui::WPARAM level);
 
+    AppContext& m_context;
     vl4::mw::MainWindowServices m_services;
     int m_startX, m_startY;
     vl4::mw::CDialogFont m_dialogFont;
@@ -321,7 +348,6 @@ private:
     std::vector<std::string> m_recentMenuEntries;
     vl4::mw::CCreateToolTips m_toolTips;
     std::vector<QWidget*> m_toolWindows;  // equaliser, sniffed media, video page, vocal strip, note finder
-    std::map<int, Command> m_commands;
     int m_draggingWindow = 0;
     QPoint m_dragOffset;
     double m_songSeconds = 0.0;
@@ -336,7 +362,7 @@ public:
     bool SendToLyrapaneLink(int command, const std::string& text);
 
 private:
-    void BuildLyrapaneCommands();
+    void ShowLyrapane();
     std::unique_ptr<IPadLinkOwner> m_padOwner;
     std::unique_ptr<CPadLinkHost> m_padLink;
 

@@ -3,7 +3,7 @@
 #include <QMenu>
 #include <QSlider>
 
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/EditWindowAdapter.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -16,7 +16,7 @@
 namespace vl4::mw {
 
 QWidget* EditWindowAdapter::Owner() { return &m_dlg; }
-std::string EditWindowAdapter::AppTitle() { return g_appTitle; }
+std::string EditWindowAdapter::AppTitle() { return kAppTitle; }
 
 SEditSelection EditWindowAdapter::Selection() {
     SEditSelection s;
@@ -103,32 +103,6 @@ void CVeltrano4Dlg::SetupEdits() {
     m_edits = std::make_unique<CEditCommands>(*m_editWindow, *m_files);
 }
 
-void CVeltrano4Dlg::BuildEditCommands() {
-    auto add = [this](int id, const char* handler, std::function<void(CEditCommands&)> run) {
-        m_commands[id] = Command{handler, [run](CVeltrano4Dlg& d, int) {
-                                     d.m_menuOpen = 0;
-                                     run(*d.m_edits);
-                                 }};
-    };
-    add(cmd::EditCut, "OnEditCut", [](CEditCommands& e) { e.Cut(); });
-    add(cmd::EditCopy, "OnEditCopy", [](CEditCommands& e) { e.Copy(); });
-    add(cmd::EditPaste, "OnEditPaste", [](CEditCommands& e) { e.Paste(); });
-    add(cmd::DeleteSelection, "DeleteSelection", [](CEditCommands& e) { e.DeleteSelection(); });
-    add(cmd::InsertSilence, "OnInsertSilence", [](CEditCommands& e) { e.InsertSilence(); });
-    add(cmd::SilenceSelection, "OnSilenceSelection", [](CEditCommands& e) { e.SilenceSelection(); });
-    add(cmd::ChangeVolume, "OnChangeVolume", [](CEditCommands& e) { e.ChangeVolume(); });
-    add(cmd::FadeIn, "OnFadeIn", [](CEditCommands& e) { e.FadeIn(); });
-    add(cmd::FadeOut, "OnFadeOut", [](CEditCommands& e) { e.FadeOut(); });
-    add(cmd::MixdownToMono, "OnMixdownToMono", [](CEditCommands& e) { e.MixdownToMono(); });
-    for (int mode = 1; mode <= 3; ++mode)
-        add(cmd::MixdownToMono + mode, "ConvertMonoToStereo",
-            [mode](CEditCommands& e) { e.ConvertMonoToStereo(mode); });
-    for (int i = 0; i < 6; ++i) {
-        const int rate = kEditMenuRates[i];
-        add(cmd::SampleRate11025 + i, "ChangeSampleRate", [rate](CEditCommands& e) { e.ChangeSampleRate(rate); });
-    }
-}
-
 void CVeltrano4Dlg::GreyEditMenu(QMenu* menu) {
     // The conversions the song's channel count and rate rule out.
     const SSongStats& stats = m_files->Stats();
@@ -136,7 +110,9 @@ void CVeltrano4Dlg::GreyEditMenu(QMenu* menu) {
     for (QAction* a : menu->actions()) {
         const int id = a->data().toInt();
         if (id == cmd::MixdownToMono && !stereo) a->setEnabled(false);
-        if (a->menu() && a->menu()->title() == QStringLiteral("Convert &Mono to Stereo File") && stereo)
+        // The mono-to-stereo sub-menu is known by its first item.
+        if (a->menu() && !a->menu()->actions().isEmpty() &&
+            a->menu()->actions().front()->data().toInt() == cmd::MonoToLeftChannel && stereo)
             a->setEnabled(false);
         if (QMenu* sub = a->menu())
             for (QAction* r : sub->actions()) {

@@ -15,7 +15,7 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "encoders/OutputChoiceDlgs.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/ExportCopiesPanel.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/audio/DecodeStream.h"
@@ -60,17 +60,8 @@ std::string CVeltrano4Dlg::ExportLoopLabel() const {
     return "Current Loop [" + (k >= 0 ? m_marks->Loops().GetLoopName(k) : std::string("none")) + "]";
 }
 
-void CVeltrano4Dlg::BuildExportCommands() {
-    m_commands[cmd::OnExportButton] = Command{
-        "OnExportButton", [](CVeltrano4Dlg& d, int) { d.ShowToolbarMenu(cmd::ExportMenu, cmd::OnExportButton); }};
-    m_commands[cmd::OnExportLoop] = Command{"OnExportLoop", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
-    m_commands[cmd::OnExportAllLoops] = Command{"OnExportAllLoops", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
-    m_commands[cmd::OnExportSong] = Command{"OnExportSong", [](CVeltrano4Dlg& d, int id) { d.OnExport(id); }};
-    // The batch converter beside the EXPORT button: another program from ours, each press another one.
-    m_commands[cmd::OnStartFerrovane] = Command{
-        "OnStartFerrovane",
-        [](CVeltrano4Dlg& d, int) { d.m_startProgram(QString::fromStdString(g_programFolder + "/Ferrovane"), {}); }};
-}
+// The batch converter beside the EXPORT button: another program from ours, each press another one.
+void CVeltrano4Dlg::StartFerrovane() { m_startProgram(QString::fromStdString(m_context.programFolder + "/Ferrovane"), {}); }
 
 void CVeltrano4Dlg::OnExport(int command) {
     if (!m_pPlayer || !m_pPlayer->IsOpen()) {
@@ -142,7 +133,7 @@ void CVeltrano4Dlg::ExportToFile(const std::string& path, int target, int copies
     job.stretch.quality = m_rules->GetProcessingQuality();
     job.stretch.tuningOffsetCents = m_rules->GetTuningCents();
     job.stretch.formantPreserve = m_rules->IsFormantOn() ? 1 : 0;
-    job.stretch.formantValue = g_formantValue.load();
+    job.stretch.formantValue = m_context.formantValue;
 
     // The format's own choices (MP3 format, bitrate) come before anything is written.
     job.writer.format = vl4::encode::FormatForPath(path);
@@ -151,7 +142,7 @@ void CVeltrano4Dlg::ExportToFile(const std::string& path, int target, int copies
         channels = probe->Info().channels;
         rate = probe->Info().sampleRate;
     }
-    if (!vl4::encode::ChooseWriterSettings(this, channels, rate, g_faacPath, job.writer)) return;
+    if (!vl4::encode::ChooseWriterSettings(this, channels, rate, m_context.faacPath, job.writer)) return;
 
     // The run goes on its own thread; the window takes no input meanwhile but
     // keeps painting its progress.
@@ -189,5 +180,5 @@ void CVeltrano4Dlg::ExportToFile(const std::string& path, int target, int copies
         return;
     }
     Label(kIdStatusLine)->SetText(se::kExportFailedText);
-    if (!result.stopped) ShowMessage(this, g_appTitle.c_str(), vl4::ui::mb::kOk, "%s", result.error.c_str());
+    if (!result.stopped) ShowMessage(this, kAppTitle, vl4::ui::mb::kOk, "%s", result.error.c_str());
 }

@@ -15,7 +15,7 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "common/OffThread.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/PractiseView.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -71,7 +71,7 @@ SongWindowAdapter::SongWindowAdapter(CVeltrano4Dlg& dlg) : m_dlg(dlg), m_padText
 SongWindowAdapter::~SongWindowAdapter() = default;
 
 QWidget* SongWindowAdapter::Owner() { return &m_dlg; }
-std::string SongWindowAdapter::AppTitle() { return g_appTitle; }
+std::string SongWindowAdapter::AppTitle() { return kAppTitle; }
 
 void SongWindowAdapter::SetEnabled(bool enabled) {
     m_dlg.EnableAllControls(enabled);
@@ -127,7 +127,7 @@ bool SongWindowAdapter::ImportAudio(const std::string& source, const std::string
     if (song.result == SDecodedSong::Done && song.peaksScanned)
         m_dlg.m_preparedPeaks = CVeltrano4Dlg::PreparedPeaks{CVeltrano4Dlg::FileIdentity(wav), song.channels,
                                                                std::move(song.left), std::move(song.right)};
-    return ReportDecodeResult(&m_dlg, g_appTitle, source, wav, song) == 1;
+    return ReportDecodeResult(&m_dlg, kAppTitle, source, wav, song) == 1;
 }
 
 bool SongWindowAdapter::ExtractVideoSound(const std::string& source, const std::string& wav) {
@@ -181,7 +181,7 @@ void SongWindowAdapter::ShowFormant(bool on) {
 bool SongWindowAdapter::FormantOn() const { return m_dlg.m_rules && m_dlg.m_rules->IsFormantOn(); }
 
 void SongWindowAdapter::SetPlayModeFromSetting() {
-    ShowPlayMode(g_playModeSetting == '0' ? practise::kModePerformance : practise::kModeTranscribe);
+    ShowPlayMode(m_dlg.m_context.playModeSetting == '0' ? practise::kModePerformance : practise::kModeTranscribe);
     ShowFormant(FormantOn());
 }
 
@@ -256,7 +256,7 @@ int CVeltrano4Dlg::OpenAudioFile(const std::string& path, int writeProject, int 
     return m_files->OpenAudioFile(path, writeProject, resetDefaults, modeFromSetting);
 }
 
-void CVeltrano4Dlg::CloseFile() { m_files->CloseFile(g_untitledWavPath); }
+void CVeltrano4Dlg::CloseFile() { m_files->CloseFile(m_context.untitledWavPath); }
 
 void CVeltrano4Dlg::OpenPathByType(const std::string& path) { m_files->OpenPathByType(path); }
 
@@ -321,7 +321,7 @@ void CVeltrano4Dlg::StartNewWindow(const std::string& file) {
 void CVeltrano4Dlg::FillRecentMenu(QMenu* menu) {
     m_recentMenuEntries = m_files->RecentMenuEntries();
     if (m_recentMenuEntries.empty()) {
-        QAction* none = menu->addAction("(none)");
+        QAction* none = menu->addAction(MenuText(cmd::RecentNone));
         none->setData(cmd::RecentNone);
         none->setEnabled(false);
         return;
@@ -334,22 +334,8 @@ void CVeltrano4Dlg::FillRecentMenu(QMenu* menu) {
     }
 }
 
-void CVeltrano4Dlg::BuildFileCommands() {
-    auto add = [this](std::initializer_list<int> ids, const char* handler, std::function<void(CVeltrano4Dlg&, int)> run) {
-        for (int id : ids) m_commands[id] = Command{handler, run};
-    };
-    add({cmd::OnNewWindow, cmd::OnFileNewWindow}, "StartNewWindow",
-        [](CVeltrano4Dlg& d, int) { d.StartNewWindow({}); });
-    add({cmd::OnFileOpen}, "OnFileOpen", [](CVeltrano4Dlg& d, int) { d.OnFileOpen(); });
-    add({cmd::SaveProject}, "SaveProject", [](CVeltrano4Dlg& d, int) { d.SaveProject(0); });
-    add({cmd::SaveProjectAs}, "SaveProject", [](CVeltrano4Dlg& d, int) { d.SaveProject(1); });
-    add({cmd::OnFileClose}, "CloseFile", [](CVeltrano4Dlg& d, int) { d.CloseFile(); });
-    for (int id = cmd::OnRecentFile1; id <= cmd::OnRecentFile10; ++id)
-        add({id}, "OnRecentFile", [](CVeltrano4Dlg& d, int command) { d.OnRecentFile(command); });
-    add({cmd::OnPortableProject}, "OnPortableProject",
-        [](CVeltrano4Dlg& d, int) { ExportPortableProject(&d, g_appTitle, d.m_files->Paths(), d.m_files->Saved()); });
-    add({cmd::Undo}, "Undo", [](CVeltrano4Dlg& d, int) { d.Undo(); });
-    add({cmd::Redo}, "Redo", [](CVeltrano4Dlg& d, int) { d.Redo(); });
+void CVeltrano4Dlg::OnPortableProject() {
+    ExportPortableProject(this, kAppTitle, m_files->Paths(), m_files->Saved());
 }
 
 void CVeltrano4Dlg::dragEnterEvent(QDragEnterEvent* e) {

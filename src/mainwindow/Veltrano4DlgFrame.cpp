@@ -17,7 +17,7 @@
 
 #include "common/FileHelpers.h"
 #include "engine/AudioFileInfo.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/DialogTemplate.h"
 #include "mainwindow/EditWindowAdapter.h"
 #include "mainwindow/PractiseView.h"
@@ -56,7 +56,9 @@ void CVeltrano4Dlg::BuildControls() {
             }
             case ItemKind::BitmapButton:
                 if (cmd::InRange(item.id, cmd::OnTempoPreset1, cmd::OnTempoPreset5))
-                    w = new CVLTempoButton(this, item.id, text, &g_customTempoValues[item.id - cmd::OnTempoPreset1]);
+                    w = new CVLTempoButton(
+                        this, item.id, text,
+                        &m_context.customTempoValues[static_cast<std::size_t>(item.id - cmd::OnTempoPreset1)]);
                 else if (cmd::InRange(item.id, cmd::OnTempoDownOne, cmd::OnTempoUpOne) ||
                          cmd::InRange(item.id, cmd::OnPitchDownOne, cmd::OnPitchUpOne))
                     w = new CVLBitmapButton(this, item.id, text);

@@ -1,7 +1,7 @@
 // The Help menu (button 1022): the Quick Start Guide and the User Guide, which
 // the install step puts into the product data folder, the guide's lessons and
 // help sections in place of web pages, and the About box.
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/stretch/StretchEngine.h"
 #include "tools/HelpPages.h"
@@ -16,20 +16,16 @@ void OpenWithDesktop(CVeltrano4Dlg& d, const std::string& target) {
 
 }  // namespace
 
-void CVeltrano4Dlg::BuildHelpCommands() {
+// The page paths are taken when the command runs: the data folder follows the settings.
+void CVeltrano4Dlg::ShowHelpPage(int command) {
     using namespace vl4::help;
-    // The page paths are taken when the command runs: the data folder follows the settings.
-    m_commands[cmd::OnQuickStartGuide] = Command{"OnQuickStartGuide", [](CVeltrano4Dlg& d, int) {
-                                   OpenWithDesktop(d, HelpPagePath(kQuickStartGuide));
-                               }};
-    m_commands[cmd::OnUserGuide] = Command{"OnUserGuide", [](CVeltrano4Dlg& d, int) { OpenWithDesktop(d, HelpPagePath(kUserGuide)); }};
-    m_commands[cmd::OnHelpTrainingVideos] = Command{"OnHelpTrainingVideos", [](CVeltrano4Dlg& d, int) {
-                                   OpenWithDesktop(d, HelpPageUrl(kUserGuide, kLessonsSection));
-                               }};
-    m_commands[cmd::OnHelpDesk] = Command{"OnHelpDesk", [](CVeltrano4Dlg& d, int) {
-                                   OpenWithDesktop(d, HelpPageUrl(kUserGuide, kHelpDeskSection));
-                               }};
-    m_commands[cmd::OnHelpAbout] = Command{"OnHelpAbout", [](CVeltrano4Dlg& d, int) { d.OnHelpAbout(); }};
+    switch (command) {
+        case cmd::OnQuickStartGuide: OpenWithDesktop(*this, HelpPagePath(kQuickStartGuide)); break;
+        case cmd::OnUserGuide: OpenWithDesktop(*this, HelpPagePath(kUserGuide)); break;
+        case cmd::OnHelpTrainingVideos: OpenWithDesktop(*this, HelpPageUrl(kUserGuide, kLessonsSection)); break;
+        case cmd::OnHelpDesk: OpenWithDesktop(*this, HelpPageUrl(kUserGuide, kHelpDeskSection)); break;
+        default: break;
+    }
 }
 
 void CVeltrano4Dlg::OnHelpAbout() {

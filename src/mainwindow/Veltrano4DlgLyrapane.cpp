@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 #include "common/FileHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "songfiles/PadLinkHost.h"
@@ -37,13 +37,10 @@ std::uint32_t NextWindowId() {
 }
 }  // namespace
 
-void CVeltrano4Dlg::BuildLyrapaneCommands() {
-    m_commands[cmd::OnShowLyrapane] = Command{
-        "OnShowLyrapane", [](CVeltrano4Dlg& d, int) { d.m_services.songFiles->SendToLyrapane(PADCMD_SHOW, 0, {}); }};
-}
+void CVeltrano4Dlg::ShowLyrapane() { m_services.songFiles->SendToLyrapane(PADCMD_SHOW, 0, {}); }
 
 void CVeltrano4Dlg::StartLyrapaneLink() {
-    const std::string program = g_programFolder + "/Lyrapane";
+    const std::string program = m_context.programFolder + "/Lyrapane";
     if (m_padLink || !FileExistsStr(program)) return;
     m_padOwner = std::make_unique<WindowPadOwner>(*this, [this](const std::string& text) {
         m_songWindow->SetPadText(text);

@@ -11,7 +11,7 @@
 #include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
 #include "engine/PreviewPlayer.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "mainwindow/VeltranoRecordDlg.h"
 #include "platform/audio/CaptureDevice.h"
@@ -21,14 +21,6 @@
 #include "songfiles/SongFilesController.h"
 #include "songfiles/VideoImport.h"
 #include "songfiles/WavRecorder.h"
-
-void CVeltrano4Dlg::BuildMediaCommands() {
-    m_commands[cmd::OnRecord] = Command{"OnRecord", [](CVeltrano4Dlg& d, int) { d.OnRecord(); }};
-    m_commands[cmd::OnToggleSnifferMain] =
-        Command{"OnToggleSnifferMain", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kSniffedMediaWindow); }};
-    m_commands[cmd::OnToggleSnifferYouTube] =
-        Command{"OnToggleSnifferYouTube", [](CVeltrano4Dlg& d, int) { d.ToggleToolWindow(kVideoPageWindow); }};
-}
 
 void CVeltrano4Dlg::OnRecord() {
     if (m_rules) m_rules->PauseIfPlaying();
@@ -58,14 +50,14 @@ void CVeltrano4Dlg::OnRecord() {
 }
 
 int CVeltrano4Dlg::ExtractAudioFromVideo(const std::string& input, const std::string& output) {
-    return ::ExtractAudioFromVideo(this, g_appTitle, g_ffmpegAudioOptions, input, output);
+    return ::ExtractAudioFromVideo(this, kAppTitle, m_context.ffmpegPath, m_context.ffmpegAudioOptions, input, output);
 }
 
 std::optional<std::string> CVeltrano4Dlg::AskOpenFileWithPreview(const std::string& folder, const char* filter) {
     // The preview lives as long as the dialog; its box starts from the auto-play option.
     auto preview = std::make_unique<CPreviewPlayer>(m_rules ? m_rules->GetVolumeFactor() : 1.0f,
                                                     m_services.audio ? m_services.audio->Device() : nullptr);
-    bool previewOn = g_autoPlayOnOpen != 0;
+    bool previewOn = m_context.autoPlayOnOpen != 0;
     vl4::ui::FileDialogRequest r;
     r.kind = vl4::ui::FileDialogRequest::Open;
     r.owner = this;
@@ -95,12 +87,12 @@ namespace {
 
 // Makes the audio file from downloaded media: 1 done, 0 cancelled, or
 // kImportFailedReported after the converter's error report.
-int ImportDownloadedMedia(QWidget* owner, const std::string& media, const std::string& audio,
-                          const std::string& statusLine) {
+int ImportDownloadedMedia(QWidget* owner, const std::string& converter, const std::string& audioOptions,
+                          const std::string& media, const std::string& audio, const std::string& statusLine) {
     int result = 0;
     {
         VideoImportProgressDlg dlg(1, "Extracting Audio From Video", "Importing:", statusLine, media, audio,
-                                   g_ffmpegAudioOptions, owner);
+                                   converter, audioOptions, owner);
         result = dlg.Run();
     }
     if (result == 0) return 0;
@@ -120,13 +112,18 @@ namespace vl4::mw {
 // question, the import of the downloaded media and the request to open the song.
 QWidget* MakeVideoPageWindow(QWidget* parent) {
     QPointer<CVeltrano4Dlg> main = dynamic_cast<CVeltrano4Dlg*>(parent);
+    const AppContext context = main ? main->Context() : AppContext{};
     SnifferWindowHooks hooks;
     hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
-    hooks.importMedia = ImportDownloadedMedia;
+    hooks.importMedia = [converter = context.ffmpegPath, options = context.ffmpegAudioOptions](
+                            QWidget* owner, const std::string& media, const std::string& audio,
+                            const std::string& status) {
+        return ImportDownloadedMedia(owner, converter, options, media, audio, status);
+    };
     hooks.openDownloadedMedia = [main] {
         if (main) vl4::ui::SendMessage(main, WM_OPEN_DOWNLOADED_MEDIA, 1, 0);
     };
-    return new SnifferWindowYouTubeDlg(parent, g_videoDownloaderPath, std::move(hooks));
+    return new SnifferWindowYouTubeDlg(parent, context.videoDownloaderPath, std::move(hooks));
 }
 
 // The sniffed-media window: a window of its own (not a child of `parent`), whose engines start capturing now.
@@ -140,7 +137,12 @@ void CVeltrano4Dlg::WireCaptureWindows() {
     QPointer<CVeltrano4Dlg> main = this;
     SnifferMainHooks hooks;
     hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
-    hooks.importMedia = ImportDownloadedMedia;
+    hooks.importMedia = [converter = m_context.ffmpegPath, options = m_context.ffmpegAudioOptions](
+                            QWidget* owner, const std::string& media, const std::string& audio,
+                            const std::string& status) {
+        return ImportDownloadedMedia(owner, converter, options, media, audio, status);
+    };
+    hooks.playerPath = m_context.ffplayPath;
     hooks.openDownloadedMedia = [main] {
         if (main) vl4::ui::SendMessage(main, WM_OPEN_DOWNLOADED_MEDIA, 0, 0);
     };
@@ -158,6 +160,14 @@ void CVeltrano4Dlg::ToggleToolWindow(std::size_t index) {
     if (QWidget* o = ToolWindow(other)) o->hide();
     if (QWidget* w = ToolWindow(index)) w->setVisible(!w->isVisible());
     m_menuOpen = 0;
+}
+
+// The hidden key (Ctrl+Shift+L) turns the capture log on (all flags) or off.
+void CVeltrano4Dlg::ToggleCaptureLog() {
+    const int flags = m_snifferLogFlags == 0 ? 255 : 0;
+    SetSnifferLogging(flags);
+    ShowMessage(this, kAppTitle, vl4::ui::mb::kOk, "Sniffer Logging set to: %s (%d)", flags ? "All" : "Off",
+                flags);
 }
 
 void CVeltrano4Dlg::SetSnifferLogging(int flags) {

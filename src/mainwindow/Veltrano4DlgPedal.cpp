@@ -1,7 +1,7 @@
 // The USB foot pedal in the main window: connected at start-up and whenever a
 // HID device arrives or leaves; its presses drive the transport and the loops.
 #include "common/MessageBoxes.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "practise/CommandIds.h"
 
@@ -12,14 +12,14 @@ void CVeltrano4Dlg::StartFootPedal() {
         m_footPedal = std::make_unique<vl4::hid::CFootPedal>(m_services.makePedalBus ? m_services.makePedalBus()
                                                                                      : nullptr);
     if (m_footPedal->RegisterNotifications(this) == 1)
-        ShowMessage(this, g_appTitle.c_str(), mb::kOk, "%s", vl4::hid::kPedalConnectedText);
+        ShowMessage(this, kAppTitle, mb::kOk, "%s", vl4::hid::kPedalConnectedText);
 }
 
 vl4::ui::LRESULT CVeltrano4Dlg::OnDeviceChange(vl4::ui::WPARAM event, vl4::ui::LPARAM record) {
     if (!m_footPedal || record != vl4::hid::kDeviceInterfaceRecord) return 1;
     if (event == vl4::hid::kDeviceArrival) {
         if (m_footPedal->Connect() == 1)
-            ShowMessage(this, g_appTitle.c_str(), mb::kOk, "%s", vl4::hid::kPedalConnectedText);
+            ShowMessage(this, kAppTitle, mb::kOk, "%s", vl4::hid::kPedalConnectedText);
     } else if (event == vl4::hid::kDeviceRemoveComplete) {
         m_footPedal->Connect();  // stops the reader when the pedal is gone
     }

@@ -13,7 +13,7 @@
 #include "platform/sys/IniFile.h"
 #include "tools/EditLoopDlg.h"
 #include "tools/VeltranoEQProDlg.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/PractiseView.h"
 #include "songfiles/SongFilesController.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -35,12 +35,12 @@ constexpr int kLineStep = 1;
 void CVeltrano4Dlg::SetupPractise() {
     m_chart->SetOwnerWindow(this);
     m_chart->SetupStandardChart(12);
-    if (g_markerLoopFontSize >= 8 && g_markerLoopFontSize <= 16) m_chart->SetLabelFont(g_markerLoopFontSize, 0);
+    if (m_context.markerLoopFontSize >= 8 && m_context.markerLoopFontSize <= 16) m_chart->SetLabelFont(m_context.markerLoopFontSize, 0);
     m_marks->InitEqSettings(CEqSettings::kKindEq);
     m_chart->SetMarks(m_marks);
     m_windowAdapter = std::make_unique<WindowRulesAdapter>(*this);
     m_rules = std::make_unique<CPlaybackRules>(m_pPlayer.get(), *m_marks, *m_windowAdapter);
-    m_rules->UseProcessingQuality(g_processingQuality);
+    m_rules->UseProcessingQuality(m_context.processingQuality);
     m_gapTimer = new QTimer(this);
     connect(m_gapTimer, &QTimer::timeout, this, [this] {
         if (m_rules) m_rules->OnLoopGapTimer();
@@ -181,183 +181,98 @@ void CVeltrano4Dlg::EditMarker(int index) {
 
 // ------------------------------------------------------------------ commands
 
-void CVeltrano4Dlg::BuildPractiseCommands() {
-    auto run = [this](int id, std::function<void(CVeltrano4Dlg&, int)> f) {
-        auto it = m_commands.find(id);
-        if (it != m_commands.end()) it->second.run = std::move(f);
-        else m_commands[id] = Command{"", std::move(f)};
-    };
-    auto rules = [run](std::initializer_list<int> ids, std::function<void(CPlaybackRules&, int)> f) {
-        for (int id : ids)
-            run(id, [f](CVeltrano4Dlg& d, int cmdId) {
-                if (d.m_rules && d.m_pPlayer && d.m_pPlayer->IsOpen()) f(*d.m_rules, cmdId);
-            });
-    };
-    using namespace practise;
-    rules({cmd::OnTempoDownOne}, [](CPlaybackRules& r, int) { r.StepTempo(kStepDownOne); });
-    rules({cmd::OnTempoDownCent}, [](CPlaybackRules& r, int) { r.StepTempo(kStepDownCent); });
-    rules({cmd::OnTempoUpCent}, [](CPlaybackRules& r, int) { r.StepTempo(kStepUpCent); });
-    rules({cmd::OnTempoUpOne}, [](CPlaybackRules& r, int) { r.StepTempo(kStepUpOne); });
-    for (int id = cmd::OnTempoPreset1; id <= cmd::OnTempoPreset5; ++id)
-        rules({id}, [](CPlaybackRules& r, int i) { r.SetTempoValue(CustomTempo(g_customTempoValues[i - cmd::OnTempoPreset1])); });
-    rules({cmd::OnTempoReset}, [](CPlaybackRules& r, int) { r.SetTempoValue(kTempoNormal); });
-    rules({cmd::OnPitchDownOne}, [](CPlaybackRules& r, int) { r.StepPitch(kStepDownOne); });
-    rules({cmd::OnPitchDownCent}, [](CPlaybackRules& r, int) { r.StepPitch(kStepDownCent); });
-    rules({cmd::OnPitchUpCent}, [](CPlaybackRules& r, int) { r.StepPitch(kStepUpCent); });
-    rules({cmd::OnPitchUpOne}, [](CPlaybackRules& r, int) { r.StepPitch(kStepUpOne); });
-    for (int id = cmd::OnPitchInterval1; id <= cmd::OnPitchInterval5; ++id)
-        run(id, [](CVeltrano4Dlg& d, int i) {
-            if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
-            const int sign =
-                d.Control(cmd::OnPitchSignPositive)->isHidden() ? 1 : -1;  // 1709 shows while the sign is negative
-            d.m_rules->SetPitchValue(IntervalPitch(sign, i - cmd::OnPitchInterval1));
-        });
-    rules({cmd::OnPitchReset}, [](CPlaybackRules& r, int) { r.SetPitchValue(0); });
+// Either follow mode centres the cursor at once.
+void CVeltrano4Dlg::SetFollowMode(int mode) {
+    if (mode == 0) SwapPair(cmd::OnFollowCentred, cmd::OnFollowPaged);
+    else SwapPair(cmd::OnFollowPaged, cmd::OnFollowCentred);
+    m_chart->SetFollowMode(mode);
+    m_chart->ScrollToCursor(3);
+}
 
-    // Zoom.
-    for (int id = cmd::OnZoomPreset05; id <= cmd::OnZoomPreset50; ++id)
-        run(id, [](CVeltrano4Dlg& d, int i) {
-            const auto z = ZoomPreset(i - cmd::OnZoomPreset05);
-            d.SetZoom(z.seconds, z.text, z.slider, true);
-        });
-    run(cmd::OnZoomAll, [](CVeltrano4Dlg& d, int) {
-        const auto z = ZoomAll(static_cast<int>(d.m_songSeconds));
-        d.SetZoom(z.seconds, z.text, z.slider, true);
-    });
-    auto zoomStep = [](bool in) {
-        return [in](CVeltrano4Dlg& d, int) {
-            double length = 0, centre = 0;
-            d.m_chart->GetViewRange(length, centre);
-            if (length < 0) length = d.m_songSeconds;
-            const auto z = in ? ZoomIn(length, d.m_songSeconds) : ZoomOut(length, d.m_songSeconds);
-            d.SetZoom(z.seconds, z.text, z.slider, true);
-        };
-    };
-    run(cmd::ZoomOut, zoomStep(false));
-    m_commands[cmd::ZoomIn] = Command{"ZoomIn", zoomStep(true)};
-    // Either follow mode centres the cursor at once.
-    run(cmd::OnFollowCentred, [](CVeltrano4Dlg& d, int) {
-        d.SwapPair(cmd::OnFollowCentred, cmd::OnFollowPaged);
-        d.m_chart->SetFollowMode(0);
-        d.m_chart->ScrollToCursor(3);
-    });
-    run(cmd::OnFollowPaged, [](CVeltrano4Dlg& d, int) {
-        d.SwapPair(cmd::OnFollowPaged, cmd::OnFollowCentred);
-        d.m_chart->SetFollowMode(1);
-        d.m_chart->ScrollToCursor(3);
-    });
-    // The interval sign: the pitch in force takes the new sign (when it is not 0).
-    auto pitchSign = [](int sign) {
-        return [sign](CVeltrano4Dlg& d, int) {
-            if (sign < 0) d.SwapPair(cmd::OnPitchSignNegative, cmd::OnPitchSignPositive);
-            else d.SwapPair(cmd::OnPitchSignPositive, cmd::OnPitchSignNegative);
-            if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
-            const int cents = d.m_rules->GetPitch();
-            if (cents != 0) d.m_rules->SetPitchValue(sign * std::abs(cents));
-        };
-    };
-    run(cmd::OnPitchSignNegative, pitchSign(-1));
-    run(cmd::OnPitchSignPositive, pitchSign(1));
+void CVeltrano4Dlg::SwitchPlayMode(bool transcribe) {
+    if (m_rules) {
+        if (transcribe) m_rules->OnSwitchToTranscribe();
+        else m_rules->OnSwitchToPerformance();
+    }
+    UpdateControlStates();
+}
 
-    // Sound controls.
-    rules({cmd::OnLeftChannelSwitchOn, cmd::OnLeftChannelSwitchOff, cmd::OnRightChannelSwitchOn,
-           cmd::OnRightChannelSwitchOff},
-          [](CPlaybackRules& r, int id) { r.OnChannelSwitch(id); });
-    run(cmd::OnSwitchToTranscribe, [](CVeltrano4Dlg& d, int) {
-        if (d.m_rules) d.m_rules->OnSwitchToTranscribe();
-        d.UpdateControlStates();
-    });
-    run(cmd::OnSwitchToPerformance, [](CVeltrano4Dlg& d, int) {
-        if (d.m_rules) d.m_rules->OnSwitchToPerformance();
-        d.UpdateControlStates();
-    });
-    rules({cmd::OnFormantOn}, [](CPlaybackRules& r, int) { r.OnFormantOn(); });
-    rules({cmd::OnFormantOff}, [](CPlaybackRules& r, int) { r.OnFormantOff(); });
-    for (int id = cmd::OnQualityPreview; id <= cmd::OnQualityBest; ++id)
-        run(id, [](CVeltrano4Dlg& d, int i) {
-            const int q = kQualityPreview + i - cmd::OnQualityPreview;
-            if (d.m_rules) d.m_rules->SetProcessingQuality(q);
-        });
+void CVeltrano4Dlg::ZoomToPreset(int index) {
+    const auto z = practise::ZoomPreset(index);
+    SetZoom(z.seconds, z.text, z.slider, true);
+}
 
-    // Loops and markers.
-    rules({cmd::OnLoopControlsOn}, [](CPlaybackRules& r, int) { r.OnLoopControlsOn(); });
-    rules({cmd::OnLoopControlsOff}, [](CPlaybackRules& r, int) { r.OnLoopControlsOff(); });
-    rules({cmd::OnLoopCreateStart}, [](CPlaybackRules& r, int) { r.OnLoopCreateStart(); });
-    rules({cmd::OnLoopCreateEnd}, [](CPlaybackRules& r, int) { r.OnLoopCreateEnd(); });
-    rules({cmd::OnLoopPrev}, [](CPlaybackRules& r, int) { r.OnLoopPrev(); });
-    rules({cmd::OnLoopNext}, [](CPlaybackRules& r, int) { r.OnLoopNext(); });
-    rules({cmd::OnLoopPrevPrev}, [](CPlaybackRules& r, int) { r.OnLoopPrevPrev(); });
-    rules({cmd::OnLoopNextNext}, [](CPlaybackRules& r, int) { r.OnLoopNextNext(); });
-    rules({cmd::OnLoopDelete}, [](CPlaybackRules& r, int) { r.OnLoopDelete(); });
-    // The chart's menu works on the marker or loop handle under the mouse.
-    run(cmd::OnMenuDelete, [](CVeltrano4Dlg& d, int) {
-        if (!d.m_rules || !d.m_chartHoverSet) return;
-        if (d.m_chartHover.kind == 0) {
-            d.m_marks->DeleteMarker(d.m_chartHover.index);
-            d.m_chartHoverSet = false;
-            d.m_chart->RefreshCtrl(1);
-            d.RecordProjectStep();
-        } else if (d.m_chartHover.kind == 1) {
-            d.m_rules->DeleteLoopByIndex(d.m_chartHover.index);
-            d.m_chartHoverSet = false;
-        }
-    });
-    run(cmd::OnMenuDeleteAll, [](CVeltrano4Dlg& d, int) {
-        if (!d.m_rules || !d.m_chartHoverSet) return;
-        if (d.m_chartHover.kind == 0) {
-            d.m_marks->ClearMarkers();
-            d.m_chartHoverSet = false;
-            d.m_chart->RefreshCtrl(1);
-            d.RecordProjectStep();
-        } else if (d.m_chartHover.kind == 1) {
-            d.m_rules->DeleteAllLoops();
-            d.m_chartHoverSet = false;
-        }
-    });
-    for (int id = cmd::OnFontSize8; id <= cmd::OnFontSize16; ++id)
-        run(id, [](CVeltrano4Dlg& d, int i) {
-            if (!d.m_chartHoverSet) return;
-            const int size = 8 + 2 * (i - cmd::OnFontSize8);
-            g_markerLoopFontSize = size;
-            d.m_chart->SetLabelFont(size, 0);
-            d.m_chart->RefreshCtrl(1);
-            vl4::sys::WriteProfileString("Veltrano 4", "markerloop_fontsize", std::to_string(size), g_settingsPath);
-        });
-    rules({cmd::OnAddMarker}, [](CPlaybackRules& r, int) { r.OnAddMarker(); });
-    run(cmd::OnLoopEdit, [](CVeltrano4Dlg& d, int) {
-        if (!d.m_rules || !d.m_pPlayer || !d.m_pPlayer->IsOpen()) return;
-        const int i = d.m_marks->Loops().FindLoopAt(d.m_rules->SliderSeconds(), false);
-        if (i < 0) return MessageBeep(vl4::ui::mb::kSimpleBeep);
-        d.EditLoop(i);
-    });
-    run(cmd::OnMenuEdit, [](CVeltrano4Dlg& d, int) {
-        if (!d.m_rules || !d.m_chartHoverSet) return;
-        if (d.m_chartHover.kind == 0) d.EditMarker(d.m_chartHover.index);
-        else if (d.m_chartHover.kind == 1) d.EditLoop(d.m_chartHover.index);
-    });
+void CVeltrano4Dlg::ZoomToAll() {
+    const auto z = practise::ZoomAll(static_cast<int>(m_songSeconds));
+    SetZoom(z.seconds, z.text, z.slider, true);
+}
 
-    // Key-only commands.
-    auto key = [this](int id, const char* handler, std::function<void(CVeltrano4Dlg&, int)> f) {
-        m_commands[id] = Command{handler, [f](CVeltrano4Dlg& d, int i) {
-                                     if (d.m_rules && d.m_pPlayer && d.m_pPlayer->IsOpen()) f(d, i);
-                                 }};
-    };
-    key(cmd::ClearSelection, "ClearSelection", [](CVeltrano4Dlg& d, int) {
-        d.m_chart->SetSelection(-1.0, -1.0, 3);
-        d.m_chart->RefreshCtrl(1);
-        d.RecordProjectStep();
+void CVeltrano4Dlg::StepZoom(bool in) {
+    double length = 0, centre = 0;
+    m_chart->GetViewRange(length, centre);
+    if (length < 0) length = m_songSeconds;
+    const auto z = in ? practise::ZoomIn(length, m_songSeconds) : practise::ZoomOut(length, m_songSeconds);
+    SetZoom(z.seconds, z.text, z.slider, true);
+}
+
+// The interval sign: the pitch in force takes the new sign (when it is not 0).
+void CVeltrano4Dlg::SetPitchSign(int sign) {
+    if (sign < 0) SwapPair(cmd::OnPitchSignNegative, cmd::OnPitchSignPositive);
+    else SwapPair(cmd::OnPitchSignPositive, cmd::OnPitchSignNegative);
+    WithSongRules([sign](CPlaybackRules& r) {
+        const int cents = r.GetPitch();
+        if (cents != 0) r.SetPitchValue(sign * std::abs(cents));
     });
-    key(cmd::NudgeBack, "NudgeBack", [](CVeltrano4Dlg& d, int) { d.m_rules->NudgeBack(kNudgeSeconds); });
-    key(cmd::NudgeForward, "NudgeForward", [](CVeltrano4Dlg& d, int) { d.m_rules->NudgeForward(kNudgeSeconds); });
-    key(cmd::DeleteAllLoops, "DeleteAllLoops", [](CVeltrano4Dlg& d, int) { d.m_rules->DeleteAllLoops(); });
-    key(cmd::NudgeTargetBack, "NudgeTargetBack", [](CVeltrano4Dlg& d, int) {
-        d.m_rules->NudgeTargetBack(d.m_chartHoverSet ? &d.m_chartHover : nullptr);
-    });
-    key(cmd::NudgeTargetForward, "NudgeTargetForward", [](CVeltrano4Dlg& d, int) {
-        d.m_rules->NudgeTargetForward(d.m_chartHoverSet ? &d.m_chartHover : nullptr);
-    });
-    key(cmd::JumpToStart, "JumpToStart", [](CVeltrano4Dlg& d, int) { d.m_rules->JumpToPosition(0.0, 3); });
-    key(cmd::AddMarkerKey, "AddMarkerKey", [](CVeltrano4Dlg& d, int) { d.m_rules->AddMarkerKey(); });
+}
+
+void CVeltrano4Dlg::SetPitchInterval(int index) {
+    // The button that makes the sign positive shows while it is negative.
+    const int sign = Control(cmd::OnPitchSignPositive)->isHidden() ? 1 : -1;
+    WithSongRules([sign, index](CPlaybackRules& r) { r.SetPitchValue(practise::IntervalPitch(sign, index)); });
+}
+
+void CVeltrano4Dlg::EditLoopAtPosition() {
+    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return;
+    const int i = m_marks->Loops().FindLoopAt(m_rules->SliderSeconds(), false);
+    if (i < 0) return MessageBeep(vl4::ui::mb::kSimpleBeep);
+    EditLoop(i);
+}
+
+// The chart's menu works on the marker or loop handle under the mouse.
+void CVeltrano4Dlg::EditChartMenuTarget() {
+    if (!m_rules || !m_chartHoverSet) return;
+    if (m_chartHover.kind == 0) EditMarker(m_chartHover.index);
+    else if (m_chartHover.kind == 1) EditLoop(m_chartHover.index);
+}
+
+void CVeltrano4Dlg::DeleteChartMenuTarget(bool all) {
+    if (!m_rules || !m_chartHoverSet) return;
+    if (m_chartHover.kind == 0) {
+        if (all) m_marks->ClearMarkers();
+        else m_marks->DeleteMarker(m_chartHover.index);
+        m_chartHoverSet = false;
+        m_chart->RefreshCtrl(1);
+        RecordProjectStep();
+    } else if (m_chartHover.kind == 1) {
+        if (all) m_rules->DeleteAllLoops();
+        else m_rules->DeleteLoopByIndex(m_chartHover.index);
+        m_chartHoverSet = false;
+    }
+}
+
+void CVeltrano4Dlg::SetChartFontSize(int size) {
+    if (!m_chartHoverSet) return;
+    m_context.markerLoopFontSize = size;
+    m_chart->SetLabelFont(size, 0);
+    m_chart->RefreshCtrl(1);
+    vl4::sys::WriteProfileString("Veltrano 4", "markerloop_fontsize", std::to_string(size), g_settingsPath);
+}
+
+void CVeltrano4Dlg::ClearChartSelection() {
+    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return;
+    m_chart->SetSelection(-1.0, -1.0, 3);
+    m_chart->RefreshCtrl(1);
+    RecordProjectStep();
 }
 
 // The single-key shortcuts and the accelerators, routed by the table.

@@ -1,14 +1,10 @@
 // The Rip CD command (button 1009): playback stops, then the CD rip dialog runs.
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "songfiles/RipCdTrackDlg.h"
 
-void CVeltrano4Dlg::BuildRipCdCommand() {
-    m_commands[cmd::OnRipCd] = Command{"OnRipCd", [](CVeltrano4Dlg& d, int) { d.OnRipCd(); }};
-}
-
 void CVeltrano4Dlg::OnRipCd() {
     OnStop();
-    VeltranoRipCDTrackDlg dlg(g_faacPath, this);
+    VeltranoRipCDTrackDlg dlg(m_context.faacPath, this);
     RunModal(&dlg);
 }

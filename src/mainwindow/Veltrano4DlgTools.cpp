@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/MessageBoxes.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "practise/PlaybackRules.h"
 #include "tools/DefaultFileLocationsDlg.h"
@@ -66,21 +66,6 @@ void CVeltrano4Dlg::SetupToolWindows() {
     // The note finder's button: the window's template hides both of its faces, which
     // would leave the finder out of reach; the "on" face shows while the mode is off.
     if (QWidget* on = Control(cmd::OnNoteFinderOn)) on->show();
-}
-
-void CVeltrano4Dlg::BuildToolCommands() {
-    auto run = [this](int id, std::function<void(CVeltrano4Dlg&, int)> f) {
-        auto it = m_commands.find(id);
-        if (it != m_commands.end())
-            it->second.run = std::move(f);
-        else
-            m_commands[id] = Command{"", std::move(f)};
-    };
-    run(cmd::OnToggleEq, [](CVeltrano4Dlg& d, int) { d.OnToggleEq(); });
-    run(cmd::OnToggleVocalReduction, [](CVeltrano4Dlg& d, int) { d.OnToggleVocalReduction(); });
-    run(cmd::OnOptions, [](CVeltrano4Dlg& d, int) { d.OnOptions(); });
-    run(cmd::OnNoteFinderOn, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOn(); });
-    run(cmd::OnNoteFinderOff, [](CVeltrano4Dlg& d, int) { d.OnNoteFinderOff(); });
 }
 
 // ------------------------------------------------------------------ the output stream's stages
@@ -147,24 +132,24 @@ void CVeltrano4Dlg::OnToggleVocalReduction() {
 
 void CVeltrano4Dlg::OnOptions() {
     SOptionsValues values;
-    values.playMode = g_playModeSetting;
-    values.autoPlay = g_autoPlayOnOpen;
-    values.alwaysOnTop = g_alwaysOnTop;
-    for (int i = 0; i < 5; ++i) values.customTempo[static_cast<std::size_t>(i)] = g_customTempoValues[i];
+    values.playMode = m_context.playModeSetting;
+    values.autoPlay = m_context.autoPlayOnOpen;
+    values.alwaysOnTop = m_context.alwaysOnTop;
+    values.customTempo = m_context.customTempoValues;
     {
         CDefaultFileLocationsDlg dlg(this, values);
         if (RunModal(&dlg) == QDialog::Accepted) {
             // The dialog has written the settings and updated `values`: they are in force now.
-            g_playModeSetting = values.playMode;
-            g_autoPlayOnOpen = values.autoPlay;
-            g_alwaysOnTop = values.alwaysOnTop;
-            for (int i = 0; i < 5; ++i) g_customTempoValues[i] = values.customTempo[static_cast<std::size_t>(i)];
+            m_context.playModeSetting = values.playMode;
+            m_context.autoPlayOnOpen = values.autoPlay;
+            m_context.alwaysOnTop = values.alwaysOnTop;
+            m_context.customTempoValues = values.customTempo;
             for (int id = cmd::OnTempoPreset1; id <= cmd::OnTempoPreset5; ++id)
                 if (QWidget* b = Control(id)) b->update();  // the tempo buttons show the new values
         }
     }
     // Whatever the result: topmost as the setting says, the window redrawn.
-    const bool onTop = g_alwaysOnTop == 1;
+    const bool onTop = m_context.alwaysOnTop == 1;
     if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) != onTop) {
         const bool shown = isVisible();
         setWindowFlag(Qt::WindowStaysOnTopHint, onTop);

@@ -42,6 +42,7 @@ public:
     int SetPitch(double, int) override { return 0; }
     int SetTempo(double) override { return 0; }
     void SetFormantPreserve(int) override {}
+    void SetFormantValue(double) override {}
     void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}
     std::uint64_t GetLengthBytes() const override { return 0; }
@@ -446,6 +447,7 @@ void CPlaybackRules::JumpToPosition(double t, int scrollMode) {
     std::int64_t sb = Player().SecondsToBytes(t);
     if (sb < 0) sb = 0;
     const auto b = static_cast<std::uint64_t>(sb);
+    m_jumpSeconds = t;
     m_window.ShowChartPosition(t - 0.0001, scrollMode);
     m_window.SetPositionSlider(practise::BytesToSlider(b));
     const int i = ShowSettingsAt(t, 0, 0);
@@ -461,12 +463,22 @@ void CPlaybackRules::JumpToPosition(double t, int scrollMode) {
     }
 }
 
+// The slider holds the position in whole steps of 100 bytes, a little before
+// the time a jump chose. While it still shows the last jump, a nudge starts from
+// that time, so held arrows neither drift nor read a hundredth short.
+double CPlaybackRules::NudgeBase() const {
+    const std::int64_t b = Player().SecondsToBytes(m_jumpSeconds);
+    if (b >= 0 && practise::BytesToSlider(static_cast<std::uint64_t>(b)) == m_window.GetPositionSlider())
+        return m_jumpSeconds;
+    return SliderSeconds();
+}
+
 void CPlaybackRules::NudgeBack(double d) {
-    if (auto n = practise::NudgeBackTarget(SliderSeconds(), d, m_songSeconds)) JumpToPosition(*n, 0);
+    if (auto n = practise::NudgeBackTarget(NudgeBase(), d, m_songSeconds)) JumpToPosition(*n, 0);
 }
 
 void CPlaybackRules::NudgeForward(double d) {
-    if (auto n = practise::NudgeForwardTarget(SliderSeconds(), d, m_songSeconds)) JumpToPosition(*n, 0);
+    if (auto n = practise::NudgeForwardTarget(NudgeBase(), d, m_songSeconds)) JumpToPosition(*n, 0);
 }
 
 void CPlaybackRules::OnPositionSliderScroll(int code) {

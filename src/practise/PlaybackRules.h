@@ -243,6 +243,7 @@ private:
     void FinishLoopGap();
     void ApplySettingsValues(int pitch, int tempo, const std::string& name, const CEqSettings& eq, int level);
     void SettleLoopAfterMove(double seconds);
+    double NudgeBase() const;
     void NudgeTarget(const SChartDragTarget* target, bool forward);
     bool CompleteLoop(int result);
     void SetFormant(int on);
@@ -255,6 +256,8 @@ private:
     CSongMarks& m_marks;
     IPlaybackWindow& m_window;
     ISongPlayer* m_playerPtr;
+
+    double m_jumpSeconds = -1.0;  // the time the last jump chose (-1 none)
 
     // The sound values in force.
     int m_tempo = 10000;  // hundredths of a percent

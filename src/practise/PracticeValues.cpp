@@ -78,8 +78,12 @@ std::string PositionText(double seconds, double lengthSeconds) {
 
 std::optional<double> NudgeBackTarget(double position, double d, double songSeconds) {
     if (d < 0) return std::nullopt;
+    // The slider holds the position in steps of 100 bytes, so a nudge forward
+    // from the start reads back a hair under d. Passing the start by less than
+    // a hundredth of a second lands on it; only a real step past it wraps.
+    constexpr double kStartSnap = 0.01;
     double n = position - d;
-    if (n < 0) n = std::max(0.0, songSeconds - d);
+    if (n < 0) n = n > -kStartSnap ? 0.0 : std::max(0.0, songSeconds - d);
     return n;
 }
 

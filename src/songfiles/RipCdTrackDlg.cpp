@@ -43,7 +43,7 @@ constexpr const char kNoFolder[] = "The destination path can not be found:\n\n\t
 constexpr const char kNoTracksCaption[] = "No Tracks Selected";
 constexpr const char kNoTracks[] = "No Tracks have been selected.  Please select some Tracks first, thanks.";
 
-std::string Title() { return g_appTitle.empty() ? std::string("Veltrano 4") : g_appTitle; }
+std::string Title() { return std::string(kAppTitle); }
 
 std::vector<std::int64_t> Lengths(const cd::DiscInfo& disc)
 {

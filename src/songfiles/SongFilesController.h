@@ -6,7 +6,7 @@
 // the Lyrapane link) and forwards its commands here.
 //
 // Wiring in CVeltrano4Dlg (one CSongFilesController member for the window's life):
-// - InitRecentFiles at initialisation (0 ends the window); CloseFile(g_untitledWavPath)
+// - InitRecentFiles at initialisation (0 ends the window); CloseFile(the empty song)
 //   in place of the start-up open; OpenPathByType for File > Open (Ctrl+O), the
 //   command line and downloaded media; SaveProject(0 / 1) for 2003 / 2004;
 //   CloseFile for 2005; PromptSaveProject before exit and other opens; Undo(0) /

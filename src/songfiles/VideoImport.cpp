@@ -83,7 +83,7 @@ std::vector<std::string> ImportCommandArguments(const std::string& converter, co
 // ------------------------------------------------------------------ the window
 
 VideoImportProgressDlg::VideoImportProgressDlg(int mode, std::string caption_, std::string label_, std::string line_,
-                                               std::string inputFile_, std::string outputFile_,
+                                               std::string inputFile_, std::string outputFile_, std::string converter_,
                                                std::string ffmpegOptions_, QWidget* parent)
     : QDialog(parent),
       m_mode(mode),
@@ -92,6 +92,7 @@ VideoImportProgressDlg::VideoImportProgressDlg(int mode, std::string caption_, s
       line(std::move(line_)),
       inputFile(std::move(inputFile_)),
       outputFile(std::move(outputFile_)),
+      converter(std::move(converter_)),
       ffmpegOptions(std::move(ffmpegOptions_)) {
     setWindowTitle(QStringLiteral("PROGRESS"));
     setModal(true);
@@ -139,7 +140,7 @@ int VideoImportProgressDlg::Run() {
         move(p.center() - rect().center());
     }
     double seconds = 0.0;
-    if (GetMediaDuration(this, inputFile, seconds) == 1) durationSeconds = seconds;
+    if (GetMediaDuration(this, converter, inputFile, seconds) == 1) durationSeconds = seconds;
     setWindowTitle(QString::fromStdString(caption));
     m_label->setText(QString::fromStdString(label));
     const QString full = QString::fromStdString(line);
@@ -152,7 +153,7 @@ int VideoImportProgressDlg::Run() {
 
     delete pipe;
     pipe = new CMyConsolePipe(1, this, 0);
-    if (pipe->Create(ImportCommandArguments(g_ffmpegPath, inputFile, ffmpegOptions, outputFile)) == 0) {
+    if (pipe->Create(ImportCommandArguments(converter, inputFile, ffmpegOptions, outputFile)) == 0) {
         while (!pipe->IsFinished() && importCancelRequested == 0) {
             PumpMessages();
             if (!pipe->IsFinished() && importCancelRequested == 0)
@@ -187,12 +188,13 @@ void VideoImportProgressDlg::UpdateProgress(const std::string& piece) {
     if (onProgress) onProgress();
 }
 
-int ExtractAudioFromVideo(QWidget* owner, const std::string& appTitle, const std::string& ffmpegOptions,
-                          const std::string& inputFile, const std::string& outputFile) {
+int ExtractAudioFromVideo(QWidget* owner, const std::string& appTitle, const std::string& converter,
+                          const std::string& ffmpegOptions, const std::string& inputFile,
+                          const std::string& outputFile) {
     int result = 0;
     {
         VideoImportProgressDlg dlg(0, "Extracting Audio From Video", "Importing:", "Saving to \"" + outputFile + "\"",
-                                   inputFile, outputFile, ffmpegOptions, owner);
+                                   inputFile, outputFile, converter, ffmpegOptions, owner);
         result = dlg.Run();
     }
     if (result == 0) {

@@ -35,10 +35,10 @@ std::vector<std::string> ImportCommandArguments(const std::string& converter, co
 class VideoImportProgressDlg : public QDialog, public vl4::ui::MessageHandler {
 public:
     // `mode` tells who runs the import (0 the main window, 1 a capture window);
-    // the run is the same for both.
+    // the run is the same for both. `converter` is the converter's path.
     VideoImportProgressDlg(int mode, std::string caption, std::string label, std::string line,
-                           std::string inputFile, std::string outputFile, std::string ffmpegOptions,
-                           QWidget* parent);
+                           std::string inputFile, std::string outputFile, std::string converter,
+                           std::string ffmpegOptions, QWidget* parent);
     ~VideoImportProgressDlg() override;
 
     // Shows the window and runs the converter to its end (1, whatever it made) or
@@ -63,7 +63,7 @@ private:
     void UpdateProgress(const std::string& piece);
 
     int m_mode;
-    std::string caption, label, line, inputFile, outputFile, ffmpegOptions;
+    std::string caption, label, line, inputFile, outputFile, converter, ffmpegOptions;
     QLabel* m_label = nullptr;
     QLabel* m_line = nullptr;
     QProgressBar* m_bar = nullptr;
@@ -76,5 +76,6 @@ private:
 
 // Runs the import window for the main window: 1 when the output exists and is
 // not empty; else 0 after "Import cancelled." or the converter's error output.
-int ExtractAudioFromVideo(QWidget* owner, const std::string& appTitle, const std::string& ffmpegOptions,
-                          const std::string& inputFile, const std::string& outputFile);
+int ExtractAudioFromVideo(QWidget* owner, const std::string& appTitle, const std::string& converter,
+                          const std::string& ffmpegOptions, const std::string& inputFile,
+                          const std::string& outputFile);

@@ -27,7 +27,7 @@ constexpr const char* kOptionsWriteFailedText =
     "The settings could not be saved, because the settings file \"%s\" could not be written.\n\n"
     "The file was left as it was.";
 
-const char* Title() { return g_appTitle.empty() ? "Veltrano 4" : g_appTitle.c_str(); }
+const char* Title() { return kAppTitle; }
 
 }  // namespace
 

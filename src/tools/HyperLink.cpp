@@ -120,7 +120,7 @@ void CHyperLink::Clicked() {
     }
     Restyle();
     MessageBeep(vl4::ui::mb::kIconWarning);
-    ShowMessage(this, g_appTitle.empty() ? "Veltrano 4" : g_appTitle.c_str(),
+    ShowMessage(this, kAppTitle,
                 vl4::ui::mb::kOk | vl4::ui::mb::kIconWarning, "%s", ErrorText(result).c_str());
 }
 

@@ -101,7 +101,7 @@ VeltranoAboutDlg::VeltranoAboutDlg(QWidget* parent, std::string version, std::st
 }
 
 bool VeltranoAboutDlg::OnInitDialog() {
-    const std::string title = g_appTitle.empty() ? std::string("Veltrano 4") : g_appTitle;
+    const std::string title = std::string(kAppTitle);
     m_versionText = AboutVersionText(title, m_fileVersion, m_engineText);
     // A label breaks its lines at "\n".
     QString shown = QString::fromStdString(m_versionText);

@@ -73,7 +73,7 @@ CVeltranoEQProDlg::CVeltranoEQProDlg(QWidget* parent, std::string settingsPath)
     ApplyToolLook(this);
 
     m_model.SetMessageOwner(this);
-    m_model.SetCaption(g_appTitle.empty() ? std::string("Veltrano 4") : g_appTitle);
+    m_model.SetCaption(std::string(kAppTitle));
     m_model.SetSettingsChanged([this](const std::string& name, const CEqSettings* values) { Report(name, values); });
     m_model.SetReapplyRequest([this] { vl4::ui::SendMessage(parentWidget(), WM_REAPPLY_EQ, 0, 0); });
     m_model.ReadCategories(m_settingsPath);

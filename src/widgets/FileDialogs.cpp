@@ -6,13 +6,12 @@
 #include "widgets/DialogSink.h"
 
 std::string BrowseForFolder(QWidget* owner, const std::string& initialFolder) {
-    g_browseInitialFolder = initialFolder;
     std::optional<std::string> chosen =
-        vl4::ui::AskFolder(owner, "Please select the location for the new files:", g_browseInitialFolder);
+        vl4::ui::AskFolder(owner, "Please select the location for the new files:", initialFolder);
     if (!chosen) return {};
     std::string path = *chosen;
     if (path.empty() || !IsUsableDirectory(path)) {
-        ShowMessage(owner, g_appTitle.c_str(), vl4::ui::mb::kIconWarning,
+        ShowMessage(owner, kAppTitle, vl4::ui::mb::kIconWarning,
                     "The chosen path can not be used to store computer files.  Please pick a directory that is on a "
                     "physical hard drive.");
         return {};

@@ -48,6 +48,7 @@ struct SniffedWindow {
             return importAnswer;
         };
         hooks.openDownloadedMedia = [this] { ++openRequests; };
+        hooks.playerPath = root.File("player");
         window = std::make_unique<SnifferWindowMainDlg>(nullptr, hooks, [] { return std::vector<std::string>{}; });
     }
     ~SniffedWindow() {
@@ -211,9 +212,7 @@ TEST(SniffedMediaWindow, FailedDownloadsHostileTypesAndPreview) {
     vl4::test::WriteFile(player, "#!/bin/sh\nprintf '%s|' \"$@\" > '" + said + ".part' && mv '" + said + ".part' '" + said +
                                      "'\n");
     std::filesystem::permissions(player, std::filesystem::perms::owner_all);
-    g_ffplayPath = player;
     w.window->Button(3901)->click();
     for (int i = 0; i < 500 && !std::filesystem::exists(said); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(vl4::test::ReadFile(said), w.server.Url("/media/a.mp4") + "|");
-    g_ffplayPath.clear();
 }

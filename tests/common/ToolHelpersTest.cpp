@@ -31,16 +31,13 @@ namespace {
 // Settings whose Temp folder is the test's folder, and the system's converter.
 class ToolSettings {
 public:
+    static constexpr const char* kConverter = "/usr/bin/ffmpeg";
     explicit ToolSettings(const TempFolder& t) {
         g_settingsPath = t.File("Veltrano4.ini");
         vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", t.Path() + "/", g_settingsPath);
-        g_ffmpegPath = "/usr/bin/ffmpeg";
-        g_appTitle = "Veltrano 4";
     }
     ~ToolSettings() {
         g_settingsPath.clear();
-        g_ffmpegPath = std::string(1, 'x');
-        g_ffplayPath = std::string(1, 'x');
     }
 };
 
@@ -90,7 +87,7 @@ TEST(ToolHelpers, MediaDurationFromTheRealConverter) {
     for (const Case& c : {Case{wav, 2.5}, Case{mp3, 2.5}, Case{mp4, 2.0}}) {
         RecordingWindow window;
         double seconds = -1.0;
-        EXPECT_EQ(GetMediaDuration(&window, c.path, seconds), 1) << c.path;
+        EXPECT_EQ(GetMediaDuration(&window, ToolSettings::kConverter, c.path, seconds), 1) << c.path;
         EXPECT_NEAR(seconds, c.seconds, 0.1) << c.path;
         ASSERT_FALSE(window.received.empty());
         EXPECT_EQ(window.received.front().msg, WM_CONSOLEOUTPUT);
@@ -100,9 +97,9 @@ TEST(ToolHelpers, MediaDurationFromTheRealConverter) {
 
     // A file the converter cannot read: 0, the value untouched.
     double seconds = -1.0;
-    EXPECT_EQ(GetMediaDuration(nullptr, t.File("missing.wav"), seconds), 0);
+    EXPECT_EQ(GetMediaDuration(nullptr, ToolSettings::kConverter, t.File("missing.wav"), seconds), 0);
     WriteFile(t.File("noise.wav"), "not a sound file at all");
-    EXPECT_EQ(GetMediaDuration(nullptr, t.File("noise.wav"), seconds), 0);
+    EXPECT_EQ(GetMediaDuration(nullptr, ToolSettings::kConverter, t.File("noise.wav"), seconds), 0);
     EXPECT_EQ(seconds, -1.0);
     EXPECT_NE(g_consoleText.find("noise.wav"), std::string::npos) << "the failed run stays for the error report";
 }
@@ -120,7 +117,7 @@ TEST(ToolHelpers, ConverterErrorReport) {
     ToolSettings settings(t);
     {
         CMyConsolePipe pipe(1, nullptr, 0);
-        ASSERT_EQ(pipe.Create({g_ffmpegPath, "-i", "file:" + t.File("absent.wav"), t.File("out.wav")}), 0);
+        ASSERT_EQ(pipe.Create({ToolSettings::kConverter, "-i", "file:" + t.File("absent.wav"), t.File("out.wav")}), 0);
         WaitForConsolePipe(pipe);
     }
     vl4::ui::ScriptedMessageSink sink;
@@ -207,10 +204,10 @@ TEST(ToolHelpers, ExternalPlayerGetsOneFileArgument) {
     TempFolder t;
     ToolSettings settings(t);
     const std::string record = t.File("player-args.txt");
-    g_ffplayPath = WriteScript(t.File("fake player.sh"), "printf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" +
-                                                            record + ".tmp\" \"" + record + "\"\n");
+    const std::string player = WriteScript(t.File("fake player.sh"), "printf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"\nmv \"" +
+                                                                 record + ".tmp\" \"" + record + "\"\n");
     const std::string media = t.File("-x $(touch ran); \"a\".mp3");
-    OpenWithProgram(nullptr, "  " + media + "\t\r\n");
+    OpenWithProgram(nullptr, player, "  " + media + "\t\r\n");
     std::string args;
     for (int i = 0; i < 2500 && (args = ReadFile(record)).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -221,7 +218,7 @@ TEST(ToolHelpers, ExternalPlayerGetsOneFileArgument) {
     EXPECT_EQ(PlayerArgumentFor("concat:a|b"), "file:concat:a|b");
     EXPECT_EQ(PlayerArgumentFor(" \t"), "");
     ::unlink(record.c_str());
-    OpenWithProgram(nullptr, "   ");  // nothing to play: nothing starts
+    OpenWithProgram(nullptr, player, "   ");  // nothing to play: nothing starts
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(ReadFile(record).empty());
 }
@@ -239,7 +236,6 @@ TEST(ToolHelpers, FolderPickerAndSaveAs) {
     EXPECT_EQ(dialogs.asked[0].kind, vl4::ui::FileDialogRequest::Folder);
     EXPECT_EQ(dialogs.asked[0].caption, "Please select the location for the new files:");
     EXPECT_EQ(dialogs.asked[0].folder, "/start here");
-    EXPECT_EQ(g_browseInitialFolder, "/start here");
     EXPECT_TRUE(messages.shown.empty());
 
     dialogs.QueueAnswer(std::nullopt);

@@ -103,8 +103,6 @@ struct Rig {
 
 class PlayerTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_formantValue = kFormantOneOverPitch; }
-    void TearDown() override { g_formantValue = kFormantOneOverPitch; }
     TempFolder dir;
 };
 
@@ -141,7 +139,7 @@ TEST_F(PlayerTest, SettersKeepTheirRangesAndFormantRule) {
     EXPECT_DOUBLE_EQ(p.FormantFactorForPlay(), 1.0);  // preservation off
     p.SetFormantPreserve(1);
     EXPECT_DOUBLE_EQ(p.FormantFactorForPlay(), 0.5);  // "1/pitch"
-    g_formantValue = 1.2;
+    p.SetFormantValue(1.2);
     EXPECT_DOUBLE_EQ(p.FormantFactorForPlay(), 1.2);
     p.SetProcessingOptions(302, 0xFFFFFFFFu);
     EXPECT_EQ(p.GetQuality(), 302);

@@ -25,7 +25,7 @@
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
@@ -92,6 +92,7 @@ struct EditWindow {
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink messages;
     vl4::ui::ScriptedDialogSink files;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     // Each edit dialog shown takes the next answer: it sets the dialog's
     // controls and returns the dialog's result.
@@ -99,15 +100,14 @@ struct EditWindow {
     std::vector<std::string> dialogsShown;
 
     EditWindow() {
-        ResetAppGlobals();
         for (const char* d : {"audio", "projects", "temp"}) std::filesystem::create_directories(root.File(d));
         g_settingsPath = root.File("settings.ini");
         vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), g_settingsPath);
-        g_untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, fakes.Services());
+        context.untitledWavPath = root.File("temp/Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, fakes.Services());
         dlg->m_dialogRunner = [this](QDialog* d) {
             dialogsShown.push_back(d->windowTitle().toStdString());
             if (answers.empty()) {

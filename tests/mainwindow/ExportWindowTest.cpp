@@ -11,7 +11,7 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/ExportCopiesPanel.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -33,13 +33,13 @@ struct ExportWindow {
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink messages;
     vl4::ui::ScriptedDialogSink dialogs;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     std::string audio, exports, tone;
     std::vector<std::string> menuTexts;
     std::vector<std::string> started;
 
     ExportWindow() {
-        ResetAppGlobals();
         audio = root.File("audio");
         exports = root.File("exports");
         for (const std::string& d : {audio, exports, root.File("projects"), root.File("temp")})
@@ -49,11 +49,11 @@ struct ExportWindow {
         vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "ExportFilePath", exports, g_settingsPath);
-        g_untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("temp/Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         MainWindowServices services = fakes.Services();
         services.songFiles = MakeWindowSongFileService();
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, services);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
         dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
             started.push_back((program + "|" + args.join('|')).toStdString());
         };
@@ -240,7 +240,7 @@ TEST(ExportWindow, AFailedExportSaysSoAndLeavesNothing) {
 // The converter button starts the batch converter from the program's folder, without arguments.
 TEST(ExportWindow, ConverterButtonStartsFerrovane) {
     ExportWindow w;
-    g_programFolder = "/opt/veltrano";
+    w.context.programFolder = "/opt/veltrano";
     w.dlg->OnCommand(1008);
     w.dlg->OnCommand(1008);
     EXPECT_EQ(w.started, (std::vector<std::string>{"/opt/veltrano/Ferrovane|", "/opt/veltrano/Ferrovane|"}));

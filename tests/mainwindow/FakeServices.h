@@ -104,6 +104,7 @@ public:
         formant = f;
         m_inner->SetFormantPreserve(f);
     }
+    void SetFormantValue(double v) override { m_inner->SetFormantValue(v); }
     void RequestEngineRecreation() override { m_inner->RequestEngineRecreation(); }
     void SetVolume(float v) override {
         volume = v;

@@ -15,7 +15,7 @@
 
 #include "FakeServices.h"
 #include "TestSupport.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/ui/MessageSink.h"
 #include "tools/HyperLink.h"
@@ -43,14 +43,14 @@ struct HelpWindow {
     vl4::test::ScopedEnv appdata{"APPDATA", root.File("config")};
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink sink;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     std::vector<QStringList> started;
     HelpWindow() {
-        ResetAppGlobals();
-        g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         EXPECT_EQ(InstallDesktop(root), 0);
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, fakes.Services());
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, fakes.Services());
         dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
             started.push_back(QStringList{program} + args);
         };

@@ -13,7 +13,7 @@
 #include "TestSupport.h"
 #include "common/ToolHelpers.h"
 #include "engine/TimeStretchPlayer.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/AppContext.h"
 #include "engine/TimeStretchPlayer.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/audio/FakeAudioDevice.h"
@@ -68,9 +68,10 @@ SeamResult RunSeam(double tempoPercent, int delaySeconds, int passes) {
     vl4::test::TempFolder root;
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink sink;
-    ResetAppGlobals();
-    g_untitledWavPath = root.File("Untitled.wav");
-    WriteEmptyWav(g_untitledWavPath);
+    AppContext context;
+    context.untitledWavPath = root.File("Untitled.wav");
+    context.processingQuality = 303;
+    WriteEmptyWav(context.untitledWavPath);
     WriteClickSong(root.File("clicks.wav"));
 
     auto audio = std::make_shared<FakeAudioLayer>();
@@ -91,10 +92,9 @@ SeamResult RunSeam(double tempoPercent, int delaySeconds, int passes) {
             restarts->push_back({dev->FramesMixed(), bytes});
         });
     };
-    CVeltrano4Dlg dlg(-1, -1, nullptr, s);
+    CVeltrano4Dlg dlg(context, -1, -1, nullptr, s);
     EXPECT_TRUE(dlg.OnInitDialog());
     QCoreApplication::processEvents();
-    g_processingQuality = 303;
     EXPECT_EQ(dlg.OpenAudioFile(root.File("clicks.wav"), 1, 1, 1), 1);
     CPlaybackRules& rules = *dlg.Rules();
     rules.SetTempoValue(static_cast<int>(tempoPercent * 100));

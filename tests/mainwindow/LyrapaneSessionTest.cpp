@@ -14,7 +14,7 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
@@ -65,25 +65,25 @@ struct Session {
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink messages;
     vl4::ui::ScriptedDialogSink dialogs;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     int actions = 0;
 
     Session() {
-        ResetAppGlobals();
         for (const char* d : {"audio", "projects", "temp", "drive", "bin"})
             std::filesystem::create_directories(root.File(d));
         // The window starts the editor from its program folder.
         std::filesystem::create_symlink(std::string(VL4_TEST_PEER_DIR) + "/lyrapane_driver", root.File("bin/Lyrapane"));
-        g_programFolder = root.File("bin");
+        context.programFolder = root.File("bin");
         g_settingsPath = root.File("settings.ini");
         vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), g_settingsPath);
-        g_untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("temp/Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         MainWindowServices services = fakes.Services();
         services.songFiles = MakeWindowSongFileService();  // the real editor link
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, services);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
     }

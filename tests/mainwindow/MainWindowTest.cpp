@@ -10,7 +10,7 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "capture/SnifferEngine.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/DialogTemplate.h"
 #include "mainwindow/ToolTips.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -29,15 +29,15 @@ struct Window {
     vl4::test::TempFolder root;
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink sink;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     std::vector<int> menus;
     std::vector<std::string> started;
     std::vector<std::string> dialogs;  // the captions of the modal dialogs shown (all cancelled)
     Window() {
-        ResetAppGlobals();
-        g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, fakes.Services());
+        context.untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, fakes.Services());
         dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
             started.push_back((QStringList{program} + args).join('|').toStdString());
         };
@@ -108,7 +108,7 @@ TEST(MainWindow, EveryWindowCommandDoesItsWork) {
              EXPECT_EQ(w.started.size(), 2u);
              EXPECT_EQ(w.started.back().back(), '|');
          }},
-        {cmd::OnStartFerrovane, [&] { EXPECT_EQ(w.started.back(), g_programFolder + "/Ferrovane"); }},
+        {cmd::OnStartFerrovane, [&] { EXPECT_EQ(w.started.back(), w.context.programFolder + "/Ferrovane"); }},
         // The toolbar buttons that open menus open theirs.
         {cmd::OnFileButton, [&] { EXPECT_EQ(w.menus.back(), cmd::FileMenu); }},
         {cmd::OnExportButton, [&] { EXPECT_EQ(w.menus.back(), cmd::ExportMenu); }},
@@ -308,20 +308,65 @@ TEST(MainWindow, RightClicksOpenTheRecentFilesAndQualityMenus) {
     EXPECT_EQ(w.menus, (std::vector<int>{2011, 2600}));
 }
 
+// What a menu shows, item by item: "text=id", "-" for a separator, a sub-menu's
+// items after it with ">" in front, " [x]" on a checked item, " (grey)" on a greyed one.
+std::vector<std::string> MenuLines(QMenu* menu, const std::string& indent = "") {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            out.push_back(indent + "-");
+            continue;
+        }
+        std::string line = indent + a->text().toStdString() + "=" + a->data().toString().toStdString();
+        if (a->isChecked()) line += " [x]";
+        if (!a->isEnabled()) line += " (grey)";
+        out.push_back(line);
+        if (a->menu())
+            for (const std::string& sub : MenuLines(a->menu(), indent + ">")) out.push_back(sub);
+    }
+    return out;
+}
+
 TEST(MainWindow, MenusCarryTheirItems) {
-    Window w;
-    std::vector<std::string> texts;
-    w.dlg->m_menuRunner = [&](QMenu* m, int) {
-        for (QAction* a : m->actions())
-            texts.push_back(a->isSeparator() ? "-" : a->text().toStdString() + "=" + a->data().toString().toStdString());
-        return 0;
+    struct Case {
+        int button;
+        Qt::MouseButton mouse;
+        std::vector<std::string> lines;
     };
-    QTest::mouseClick(w.dlg->Control(1006), Qt::LeftButton);
-    EXPECT_EQ(texts, (std::vector<std::string>{"Open &New Window\tCtrl-N=2001",
-                                               "&Open Audio/Project File...\tCtrl-O=2002",
-                                               "&Save Project\tCtrl-S=2003", "Save Project &As...=2004",
-                                               "&Close=2005", "-", "&Recently Opened Files...=", "-",
-                                               "E&xit=2006"}));
+    const std::vector<Case> cases = {
+        {1006, Qt::LeftButton,
+         {"Open &New Window\tCtrl-N=2001", "&Open Audio/Project File...\tCtrl-O=2002", "&Save Project\tCtrl-S=2003",
+          "Save Project &As...=2004", "&Close=2005", "-", "&Recently Opened Files...=", ">(none)=2010 (grey)", "-",
+          "E&xit=2006"}},
+        {1006, Qt::RightButton, {"Recently Opened Files=2012 (grey)", "-", "(none)=2010 (grey)"}},
+        {1007, Qt::LeftButton,
+         {"Current Loop [none]=2101", "&All Loops=2102", "Entire &Song=2103", "-", "Por&table Veltrano Project=2104"}},
+        {1011, Qt::LeftButton,
+         {"Cu&t\tCtrl+X=2106", "&Copy\tCtrl+C=2107", "&Paste\tCtrl+V=2108", "-", "&Delete\tDel=2109",
+          "Insert &Silence\tShift+S=2110", "Si&lence Highlighted Section\tShift+L=2111",
+          "Change &Volume\tShift+V=2112", "Fade &In\tShift+I=2113", "Fade &Out\tShift+O=2114", "-",
+          "Mi&xdown Stereo to Mono File=2115", "Convert &Mono to Stereo File= (grey)",
+          ">Put Mono Audio in &Left Channel=2116", ">Put Mono Audio in &Right Channel=2117",
+          ">Put Mono Audio in &Both Channels=2118", "-", "Change Sample &Rate of File To=", ">11,025 Hz=2119",
+          ">22,050 Hz=2120", ">44,100 Hz=2121 (grey)", ">48,000 Hz=2122", ">88,200 Hz=2123", ">96,000 Hz=2124"}},
+        {1019, Qt::LeftButton, {"&Main Sniffer=2401", "&YouTube Sniffer=2402"}},
+        {1022, Qt::LeftButton,
+         {"&Quick Start Guide=2501", "&User Guide=2502", "&Training Videos=2503", "&Help Desk=2504",
+          "&About Veltrano...=2508"}},
+        {1027, Qt::RightButton,
+         {"Processing Quality=2601 (grey)", "-", "&Preview=2602", "&Good=2603", "Be&tter=2604", "&Best=2605 [x]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        Window w;
+        std::vector<std::string> lines;
+        w.dlg->m_menuRunner = [&](QMenu* m, int) {
+            lines = MenuLines(m);
+            return 0;
+        };
+        QTest::mouseClick(w.dlg->Control(c.button), c.mouse);
+        EXPECT_EQ(lines, c.lines);
+    }
 }
 
 TEST(MainWindow, ExitWithNothingToAskStopsThePlayerBeforeTheAudioLayerIsReleased) {
@@ -397,7 +442,7 @@ TEST(MainWindow, ControlStatesBySongAndPlayMode) {
         EXPECT_FALSE(enabled(id)) << id;
     for (int id : {1001, 1005, 1006, 1008, 1009, 1010, 1019, 1021, 1022}) EXPECT_TRUE(enabled(id)) << id;
     EXPECT_FALSE(enabled(1033));  // note finder keeps its state
-    w.dlg->m_songPath = g_untitledWavPath;
+    w.dlg->m_songPath = w.context.untitledWavPath;
     w.dlg->OnCommand(1027);  // Transcribe
     w.dlg->UpdateControlStates();
     EXPECT_FALSE(enabled(1031));
@@ -466,12 +511,12 @@ TEST(MainWindow, WindowPositionFromTheCommandLineOnlyWhenBothArePositive) {
         bool moves;
     };
     for (const Case& c : {Case{120, 80, true}, Case{0, 300, false}, Case{-1, -1, false}}) {
-        ResetAppGlobals();
         vl4::test::TempFolder root;
-        g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        AppContext context;
+        context.untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         vl4::test::Fakes fakes;
-        CVeltrano4Dlg dlg(c.x, c.y, nullptr, fakes.Services());
+        CVeltrano4Dlg dlg(context, c.x, c.y, nullptr, fakes.Services());
         const QPoint before = dlg.pos();
         dlg.OnInitDialog();
         EXPECT_EQ(dlg.pos(), c.moves ? QPoint(c.x, c.y) : before) << c.x << "," << c.y;

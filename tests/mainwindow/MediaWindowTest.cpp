@@ -29,7 +29,7 @@
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/CustomControls.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "mainwindow/VeltranoRecordDlg.h"
@@ -82,6 +82,7 @@ struct MediaWindow {
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink messages;
     vl4::ui::ScriptedDialogSink files;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     vl4::audio::FakeCaptureDevice* capture = nullptr;
     vl4::audio::AudioError failStart = vl4::audio::AudioError::Ok;
@@ -92,17 +93,16 @@ struct MediaWindow {
     // programWindows: the program's own tool windows (the video page window among them).
     // The real converter, and `downloaderTool` as the downloader tool and the downloader tool (after the globals' reset).
     explicit MediaWindow(bool programWindows = false, const std::string& downloaderTool = "x") {
-        ResetAppGlobals();
-        g_ffmpegPath = "/usr/bin/ffmpeg";
-        g_ffmpegAudioOptions = "-vn -acodec pcm_s16le -ar 44100 -ac 2";
-        g_videoDownloaderPath = downloaderTool;
+        context.ffmpegPath = "/usr/bin/ffmpeg";
+        context.ffmpegAudioOptions = "-vn -acodec pcm_s16le -ar 44100 -ac 2";
+        context.videoDownloaderPath = downloaderTool;
         for (const char* d : {"audio", "projects", "temp"}) std::filesystem::create_directories(root.File(d));
         g_settingsPath = root.File("settings.ini");
         vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), g_settingsPath);
-        g_untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("temp/Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", root.File("audio"), g_settingsPath);
         vl4::mw::MainWindowServices services = fakes.Services();
         // The program's capture windows; no capture engine sees this machine's devices.
@@ -114,7 +114,7 @@ struct MediaWindow {
                            : base(name, parent);
             };
         }
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, services);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
         dlg->m_makeCaptureDevice = [this]() -> std::unique_ptr<vl4::audio::CaptureDevice> {
             auto d = std::make_unique<vl4::audio::FakeCaptureDevice>();
             d->FailNextStart(failStart);
@@ -136,7 +136,6 @@ struct MediaWindow {
     ~MediaWindow() {
         dlg.reset();
         g_settingsPath.clear();
-        ResetAppGlobals();
     }
 
     void OpenSong(const std::string& path) {
@@ -504,7 +503,7 @@ TEST(OpenDialogPreview, PlaysTheSelectedFileWhileTheBoxIsChecked) {
     EXPECT_TRUE(w.messages.shown.empty());
 
     // The auto-play option off: the box starts clear and a selection plays nothing.
-    g_autoPlayOnOpen = 0;
+    w.context.autoPlayOnOpen = 0;
     {
         OpenDialogUser user([&](const vl4::ui::FileDialogRequest& r) {
             EXPECT_FALSE(r.checkBoxChecked);

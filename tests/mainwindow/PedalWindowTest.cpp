@@ -18,7 +18,7 @@
 #include "SocketPedalBus.h"
 #include "TestSupport.h"
 #include "common/ToolHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/hid/FootPedal.h"
 #include "platform/ui/MessageSink.h"
@@ -35,13 +35,13 @@ struct PedalWindow {
     vl4::test::TempFolder root;
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink sink;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
 
     // bus null: the system's own devices.
     explicit PedalWindow(std::function<std::unique_ptr<vl4::hid::PedalBus>()> bus) {
-        ResetAppGlobals();
-        g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         const std::string song = root.File("song.wav");
         EXPECT_TRUE(vl4::test::WriteStereoWav(song, kRate, 50 * kRate, [](int i) {
             const float v = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * i / kRate));
@@ -49,7 +49,7 @@ struct PedalWindow {
         }));
         MainWindowServices s = fakes.Services();
         s.makePedalBus = std::move(bus);
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, s);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, s);
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();  // the deferred start-up
         EXPECT_EQ(dlg->OpenAudioFile(song, 1, 1, 1), 1);
@@ -59,7 +59,7 @@ struct PedalWindow {
     int Notices() const {
         int n = 0;
         for (const auto& m : sink.shown)
-            if (m.text == vl4::hid::kPedalConnectedText && m.caption == g_appTitle && m.style == vl4::ui::mb::kOk) ++n;
+            if (m.text == vl4::hid::kPedalConnectedText && m.caption == "Veltrano 4" && m.style == vl4::ui::mb::kOk) ++n;
         return n;
     }
     bool Playing() const { return dlg->Player()->IsActive() != 0; }

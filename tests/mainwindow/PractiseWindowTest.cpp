@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
@@ -16,7 +17,7 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/ToolHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
@@ -128,6 +129,7 @@ public:
     void SetProcessingOptions(std::uint32_t, std::uint32_t) override {}
     void RequestEngineRecreation() override {}
     void SetFormantPreserve(int) override {}
+    void SetFormantValue(double) override {}
     void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}
 
@@ -142,16 +144,16 @@ struct PractiseWindow {
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink sink;
     std::shared_ptr<ScriptedState> player = std::make_shared<ScriptedState>();
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     PractiseWindow() {
-        ResetAppGlobals();
-        g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         WriteSong(root.File("song.wav"));
         MainWindowServices s = fakes.Services();
         auto state = player;
         s.makePlayer = [state](QObject*) { return std::make_unique<ScriptedPlayer>(state); };
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, s);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, s);
         dlg->m_menuRunner = [](QMenu*, int) { return 0; };
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
@@ -206,7 +208,7 @@ struct PractiseWindow {
 
 TEST(MainWindowPractise, BAndNMakeALoopAndTheKeysNavigateLoopsAndMarkers) {
     PractiseWindow w;
-    EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: Off");
+    EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: On");  // the loops start switched on
     w.SliderKeys(1101, Qt::Key_PageUp, 10);  // one second a page
     EXPECT_NEAR(w.Position(), 10.0, 1e-3);
     EXPECT_EQ(w.Rules().m_restartPending, 1);
@@ -425,9 +427,22 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     ASSERT_TRUE(c.GetLoopEdgePixels(0, ls, le));
     w.Mouse(QEvent::MouseMove, QPoint(ls, 32));
     w.dlg->m_lastMenuShown = 0;
+    std::vector<std::string> items;
+    w.dlg->m_menuRunner = [&](QMenu* m, int) {
+        for (QAction* a : m->actions()) {
+            items.push_back(a->isSeparator() ? "-" : a->text().toStdString() + "=" + a->data().toString().toStdString());
+            if (a->menu())
+                for (QAction* s : a->menu()->actions())
+                    items.push_back(">" + s->text().toStdString() + "=" + s->data().toString().toStdString());
+        }
+        return 0;
+    };
     w.Mouse(QEvent::MouseButtonPress, QPoint(ls, 32), Qt::RightButton);
     w.Mouse(QEvent::MouseButtonRelease, QPoint(ls, 32), Qt::RightButton);
     EXPECT_EQ(w.dlg->m_lastMenuShown, 2300);
+    EXPECT_EQ(items, (std::vector<std::string>{"&Edit...=2301", "&Delete=2302", "Delete &All=2303", "-",
+                                               "&Font Size=", ">8=2304", ">10=2305", ">12=2306", ">14=2307",
+                                               ">16=2308"}));
     // Its Delete takes the loop under the mouse; over a marker, Delete All takes the markers.
     w.dlg->OnCommand(2302);
     EXPECT_EQ(c.Marks().Loops().GetCount(), 0);
@@ -474,6 +489,9 @@ TEST(MainWindowPractise, EveryShortcutKeyDoesItsCommand) {
              EXPECT_NEAR(w.Marks().Markers().GetMarkerTime(0), 8.0, 1e-3);
          }},
         {Qt::Key_H, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 0.0, 1e-3); }},
+        {Qt::Key_Right, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 0.1, 0.01); }},
+        {Qt::Key_Left, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 0.0, 1e-3) << "the start, not the end"; }},
+        {Qt::Key_Left, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), kSongSeconds - 0.1, 0.01); }},
         {Qt::Key_Right, Qt::ShiftModifier, [&] { w.Rules().JumpToPosition(1.0, 0); },
          [&] { EXPECT_NEAR(w.Position(), 1.1, 0.01); }},
         {Qt::Key_Left, Qt::NoModifier, none, [&] { EXPECT_NEAR(w.Position(), 1.0, 0.01); }},
@@ -517,6 +535,25 @@ TEST(MainWindowPractise, EveryShortcutKeyDoesItsCommand) {
         w.Key(step.key, step.mods);
         step.check();
     }
+}
+
+// Held arrows step the position by tenths, there and back, without creeping
+// short of the tenth (the slider reads the position to within 100 bytes, 0.28 ms here).
+TEST(MainWindowPractise, HeldArrowsStepByTenthsThereAndBack) {
+    PractiseWindow w;
+    auto text = [&] { return w.dlg->Label(cmd::PositionText)->Text().toStdString(); };
+    for (int k = 1; k <= 25; ++k) {
+        QTest::keyPress(w.dlg.get(), Qt::Key_Right, Qt::NoModifier);  // a held key repeats its press
+        ASSERT_NEAR(w.Rules().SliderSeconds(), k * 0.1, 3e-4) << k << " presses forward";
+    }
+    EXPECT_EQ(text(), "0:02.50 * 0:30.00");
+    for (int k = 24; k >= 0; --k) {
+        QTest::keyPress(w.dlg.get(), Qt::Key_Left, Qt::NoModifier);
+        ASSERT_NEAR(w.Rules().SliderSeconds(), k * 0.1, 3e-4) << "back to " << k << " tenths";
+    }
+    EXPECT_EQ(text(), "0:00.00 * 0:30.00");
+    QTest::keyPress(w.dlg.get(), Qt::Key_Left, Qt::NoModifier);
+    EXPECT_EQ(text(), "0:29.90 * 0:30.00") << "a step back from the start goes round to the end";
 }
 
 // Every practising command, as its button or menu item sends it, with the state

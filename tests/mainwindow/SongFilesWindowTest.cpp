@@ -18,7 +18,7 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
@@ -48,12 +48,12 @@ struct FilesWindow {
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink messages;
     vl4::ui::ScriptedDialogSink dialogs;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     std::vector<std::string> started;
     std::string audio, projects;
 
     FilesWindow() {
-        ResetAppGlobals();
         audio = root.File("audio");
         projects = root.File("projects");
         for (const std::string& d : {audio, projects, root.File("temp")}) std::filesystem::create_directories(d);
@@ -61,11 +61,11 @@ struct FilesWindow {
         vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", projects, g_settingsPath);
         vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, g_settingsPath);
-        g_untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("temp/Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         MainWindowServices services = fakes.Services();
         services.songFiles = MakeWindowSongFileService();  // the real save question at exit
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, services);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
         dlg->m_startProgram = [this](const QString&, const QStringList& args) {
             started.push_back(args.join('|').toStdString());
         };
@@ -433,4 +433,48 @@ TEST(MainWindowFiles, DroppedMp3OpensAndTheRecentMenuReopensTheFileItShowed) {
     w.dlg->StartNewWindow(mp3);
     ASSERT_EQ(w.started.size(), 1u);
     EXPECT_EQ(w.started[0], "-windowpos:60,240|" + mp3);
+}
+
+// The loop controls' label, their visible button and whether the song's loops
+// play agree at every moment: at start, on a new song, after the first loop,
+// switched off, saved, closed, reopened and undone.
+TEST(MainWindowFiles, TheLoopControlsShowTheStateTheLoopsPlayIn) {
+    FilesWindow w;
+    auto seen = [&] {
+        const bool onButton = !w.dlg->Control(1801)->isHidden() && w.dlg->Control(1800)->isHidden();
+        const bool offButton = !w.dlg->Control(1800)->isHidden() && w.dlg->Control(1801)->isHidden();
+        return w.dlg->Label(1706)->Text().toStdString() +
+               (onButton ? ", on" : offButton ? ", off" : ", both or neither") + " shown, loops " +
+               (w.Marks().Loops().GetBypassAll() ? "bypassed" : "play");
+    };
+    const std::string on = "Loop Controls: On, on shown, loops play";
+    const std::string off = "Loop Controls: Off, off shown, loops bypassed";
+    EXPECT_EQ(seen(), on) << "at start";
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 3.0);
+    w.Open(tone);
+    EXPECT_EQ(seen(), on) << "a new song";
+    w.Rules().LoopStartAt(0.5);
+    ASSERT_TRUE(w.Rules().LoopEndAt(1.5));
+    EXPECT_EQ(seen(), on) << "the first loop";
+    EXPECT_GE(w.Marks().Loops().FindLoopAt(1.0, true), 0) << "and it plays";
+    const std::string playing = w.projects + "/playing.vlp";
+    w.dialogs.QueueAnswer(playing);
+    w.Key(Qt::Key_S, Qt::ControlModifier);
+    w.Key(Qt::Key_Slash, Qt::NoModifier);
+    EXPECT_EQ(seen(), off) << "switched off";
+    EXPECT_LT(w.Marks().Loops().FindLoopAt(1.0, true), 0) << "and it is passed over";
+    const std::string bypassed = w.projects + "/bypassed.vlp";
+    w.dialogs.QueueAnswer(bypassed);
+    w.Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    w.dlg->OnCommand(2005);
+    EXPECT_EQ(seen(), off) << "closed: the state stays as it was";
+    w.Open(playing);
+    EXPECT_EQ(seen(), on) << "reopened with the loops on";
+    w.Open(bypassed);
+    EXPECT_EQ(seen(), off) << "reopened with the loops off";
+    w.Key(Qt::Key_Slash, Qt::NoModifier);
+    EXPECT_EQ(seen(), on) << "switched on";
+    w.Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(seen(), off) << "undone";
 }

@@ -6,8 +6,8 @@
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
+#include "common/ToolHelpers.h"
 #include "launcher/SettingsRepair.h"
-#include "mainwindow/AppGlobals.h"
 #include "mainwindow/Veltrano4App.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "songfiles/SongFilesController.h"
@@ -25,8 +25,8 @@ struct Settings {
     ScopedEnv appdata{"APPDATA", root.File("app")};
     std::string ini = root.File("app/Veltrano 4/Veltrano4.ini");
     std::string tools = root.File("tools");
+    AppContext context;
     Settings() {
-        ResetAppGlobals();
         std::string folder;
         GetProductDataFolder("Veltrano 4", folder);
         QDir().mkpath(QString::fromStdString(tools));
@@ -94,10 +94,10 @@ TEST(Startup, FirstFailingEntryStopsTheReadingOfLaterOnes) {
     values["FFPlayExe"] = "/no/such/ffplay";
     s.Write(values);
     vl4::ui::ScriptedMessageSink sink;
-    EXPECT_FALSE(ReadToolEntries(s.ini));
-    EXPECT_EQ(g_ffmpegPath, s.tools + "/ffmpeg");
-    EXPECT_EQ(g_ffmpegAudioOptions, "x");
-    EXPECT_EQ(g_faacPath, "x");
+    EXPECT_FALSE(ReadToolEntries(s.context, s.ini));
+    EXPECT_EQ(s.context.ffmpegPath, s.tools + "/ffmpeg");
+    EXPECT_EQ(s.context.ffmpegAudioOptions, "x");
+    EXPECT_EQ(s.context.faacPath, "x");
 }
 
 TEST(Startup, EmptySongThatCannotBeWrittenEndsWithItsText) {
@@ -119,35 +119,35 @@ TEST(Startup, OptionsKeepOrClampTheirValues) {
     struct Case {
         const char* key;
         const char* value;
-        std::function<bool()> check;
+        std::function<bool(const AppContext&)> check;
     };
     const Case cases[] = {
-        {"markerloop_fontsize", "11", [] { return g_markerLoopFontSize == 12; }},
-        {"markerloop_fontsize", "7", [] { return g_markerLoopFontSize == 8; }},
-        {"markerloop_fontsize", "30", [] { return g_markerLoopFontSize == 16; }},
-        {"markerloop_fontsize", "14", [] { return g_markerLoopFontSize == 14; }},
-        {"processing_quality", "299", [] { return g_processingQuality == 300; }},
-        {"processing_quality", "400", [] { return g_processingQuality == 303; }},
-        {"processing_quality", "x", [] { return g_processingQuality == 303; }},
-        {"custom_tempo_values", "10 30 40 50 120", [] {
-             return g_customTempoValues[0] == 20 && g_customTempoValues[1] == 30 && g_customTempoValues[4] == 99; }},
-        {"custom_tempo_values", "25 30 40 50", [] {
-             return g_customTempoValues[0] == 20 && g_customTempoValues[4] == 75; }},
-        {"formant_value", "1/pitch", [] { return g_formantValue == -9876.0; }},
-        {"formant_value", "0.8", [] { return g_formantValue == 0.8; }},
-        {"formant_value", "abc", [] { return g_formantValue == 0.0; }},
-        {"performance_transcribe", "2", [] { return g_playModeSetting == '0'; }},
-        {"performance_transcribe", "1", [] { return g_playModeSetting == '1'; }},
-        {"autoplayonopen", "0", [] { return g_autoPlayOnOpen == 0; }},
-        {"autoplayonopen", "yes", [] { return g_autoPlayOnOpen == 1; }},
-        {"alwaysontop", "1", [] { return g_alwaysOnTop == 1; }},
+        {"markerloop_fontsize", "11", [](const AppContext& o) { return o.markerLoopFontSize == 12; }},
+        {"markerloop_fontsize", "7", [](const AppContext& o) { return o.markerLoopFontSize == 8; }},
+        {"markerloop_fontsize", "30", [](const AppContext& o) { return o.markerLoopFontSize == 16; }},
+        {"markerloop_fontsize", "14", [](const AppContext& o) { return o.markerLoopFontSize == 14; }},
+        {"processing_quality", "299", [](const AppContext& o) { return o.processingQuality == 300; }},
+        {"processing_quality", "400", [](const AppContext& o) { return o.processingQuality == 303; }},
+        {"processing_quality", "x", [](const AppContext& o) { return o.processingQuality == 303; }},
+        {"custom_tempo_values", "10 30 40 50 120", [](const AppContext& o) {
+             return o.customTempoValues[0] == 20 && o.customTempoValues[1] == 30 && o.customTempoValues[4] == 99; }},
+        {"custom_tempo_values", "25 30 40 50", [](const AppContext& o) {
+             return o.customTempoValues[0] == 20 && o.customTempoValues[4] == 75; }},
+        {"formant_value", "1/pitch", [](const AppContext& o) { return o.formantValue == -9876.0; }},
+        {"formant_value", "0.8", [](const AppContext& o) { return o.formantValue == 0.8; }},
+        {"formant_value", "abc", [](const AppContext& o) { return o.formantValue == 0.0; }},
+        {"performance_transcribe", "2", [](const AppContext& o) { return o.playModeSetting == '0'; }},
+        {"performance_transcribe", "1", [](const AppContext& o) { return o.playModeSetting == '1'; }},
+        {"autoplayonopen", "0", [](const AppContext& o) { return o.autoPlayOnOpen == 0; }},
+        {"autoplayonopen", "yes", [](const AppContext& o) { return o.autoPlayOnOpen == 1; }},
+        {"alwaysontop", "1", [](const AppContext& o) { return o.alwaysOnTop == 1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
         Settings s;
         s.Write({{c.key, c.value}});
-        ReadOptions(s.ini);
-        EXPECT_TRUE(c.check());
+        ReadOptions(s.context, s.ini);
+        EXPECT_TRUE(c.check(s.context));
     }
 }
 
@@ -232,7 +232,7 @@ TEST(Startup, GoodSettingsBringTheMainWindowUpWithTheEmptySong) {
             EXPECT_EQ(static_cast<QSlider*>(dlg.Control(1707))->value(), 0);
             EXPECT_EQ(dlg.Label(1504)->Text(), "Tempo: 100.00%");
             EXPECT_EQ(dlg.Label(1704)->Text(), "Pitch: 0.00");
-            EXPECT_EQ(dlg.Label(1706)->Text(), "Loop Controls: Off");
+            EXPECT_EQ(dlg.Label(1706)->Text(), "Loop Controls: On");
             EXPECT_EQ(dlg.Label(1705)->Text(), "Tuning: 440");
             EXPECT_EQ(dlg.Label(1402)->Text(), "100%");
             EXPECT_TRUE(dlg.Control(1300)->isEnabled());
@@ -243,7 +243,7 @@ TEST(Startup, GoodSettingsBringTheMainWindowUpWithTheEmptySong) {
     EXPECT_FALSE(app.InitInstance({}));
     EXPECT_TRUE(checked);
     EXPECT_TRUE(sink.shown.empty()) << sink.shown[0].text;
-    EXPECT_EQ(vl4::test::ReadFile(g_untitledWavPath).size(), 44u);
+    EXPECT_EQ(vl4::test::ReadFile(app.m_context.untitledWavPath).size(), 44u);
     EXPECT_GE(fakes.log->IndexOf("Init -1 44100"), 0);
 }
 
@@ -272,14 +272,14 @@ TEST(Startup, AudioLayerFailuresEndTheWindowWithTheirText) {
         SCOPED_TRACE(c.text);
         Settings s;
         s.Write(s.Good());
-        g_untitledWavPath = s.root.File("temp/Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        s.context.untitledWavPath = s.root.File("temp/Untitled.wav");
+        WriteEmptyWav(s.context.untitledWavPath);
         vl4::ui::ScriptedMessageSink sink;
         vl4::test::Fakes fakes;
         fakes.audio->version = c.version;
         fakes.audio->initOk = c.initOk;
         fakes.audio->errorCode = c.code;
-        CVeltrano4Dlg dlg(-1, -1, nullptr, fakes.Services());
+        CVeltrano4Dlg dlg(s.context, -1, -1, nullptr, fakes.Services());
         EXPECT_EQ(dlg.DoModal(), 0);
         EXPECT_TRUE(dlg.Ended());
         EXPECT_FALSE(dlg.isVisible());
@@ -322,8 +322,8 @@ TEST(Startup, StartsAfterTheLauncherRepairedEmptyOrDamagedSettings) {
         app.InitInstance({});
         EXPECT_TRUE(windowRan);
         EXPECT_TRUE(sink.shown.empty()) << (sink.shown.empty() ? "" : sink.shown[0].text);
-        EXPECT_EQ(g_untitledWavPath, home + "/Veltrano 4/Temp/Untitled.wav");
-        EXPECT_TRUE(FileExists(g_untitledWavPath));
+        EXPECT_EQ(app.m_context.untitledWavPath, home + "/Veltrano 4/Temp/Untitled.wav");
+        EXPECT_TRUE(FileExists(app.m_context.untitledWavPath));
         EXPECT_EQ(QDir(QString::fromStdString(home)).entryList(QDir::Files | QDir::Hidden), QStringList{})
             << "nothing loose in the home folder";
         g_settingsPath.clear();

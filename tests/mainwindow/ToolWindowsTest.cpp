@@ -17,7 +17,7 @@
 #include "TestSupport.h"
 #include "capture/SnifferEngine.h"
 #include "common/FileHelpers.h"
-#include "mainwindow/AppGlobals.h"
+#include "common/ToolHelpers.h"
 #include "engine/TimeStretchPlayer.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/audio/AudioDevice.h"
@@ -52,16 +52,16 @@ struct ToolWindow {
     vl4::ui::ScriptedMessageSink sink;
     vl4::audio::FakeAudioDevice device;
     std::string savedSettingsPath = g_settingsPath;
+    AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     ToolWindow() {
-        ResetAppGlobals();
         g_settingsPath = root.File("Veltrano4.ini");
         vl4::test::WriteFile(g_settingsPath,
                              vl4::test::ReadFile(std::string(VL4_TEST_SOURCE_DIR) + "/resources/Veltrano4.ini.template"));
         for (const char* key : {"ProjectFilePath", "AudioFilePath", "ExportFilePath", "SnifferFilePath", "TempFilePath"})
             vl4::sys::WriteProfileString("Veltrano 4", key, root.Path(), g_settingsPath);
-        g_untitledWavPath = root.File("Untitled.wav");
-        WriteEmptyWav(g_untitledWavPath);
+        context.untitledWavPath = root.File("Untitled.wav");
+        WriteEmptyWav(context.untitledWavPath);
         WriteTone(root.File("song.wav"), 12.0, 220.0);
         WriteTone(root.File("second.wav"), 6.0, 330.0);
         EXPECT_EQ(device.Init({}), vl4::audio::AudioError::Ok);
@@ -71,7 +71,7 @@ struct ToolWindow {
         s.makeToolWindow = MakeProgramToolWindow;
         // The sniffed-media window's engines see no device: no test captures this machine's traffic.
         SetCaptureDeviceSource([] { return std::vector<SCaptureDevice>{}; });
-        dlg = std::make_unique<CVeltrano4Dlg>(-1, -1, nullptr, s);
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, s);
         dlg->m_menuRunner = [](QMenu*, int) { return 0; };
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
@@ -155,7 +155,7 @@ TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
     };
     const std::string before = vl4::test::ReadFile(g_settingsPath);
     w.dlg->OnCommand(1021);
-    EXPECT_EQ(g_customTempoValues[0], 20);
+    EXPECT_EQ(w.context.customTempoValues[0], 20);
     EXPECT_EQ(vl4::test::ReadFile(g_settingsPath), before);
 
     w.dlg->m_dialogRunner = [&](QDialog* d) {
@@ -169,10 +169,10 @@ TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
         return o->result();
     };
     w.dlg->OnCommand(1021);
-    EXPECT_EQ(g_playModeSetting, '1');
-    EXPECT_EQ(g_autoPlayOnOpen, 0);
-    EXPECT_EQ(g_customTempoValues[0], 45);
-    EXPECT_EQ(g_customTempoValues[4], 90);
+    EXPECT_EQ(w.context.playModeSetting, '1');
+    EXPECT_EQ(w.context.autoPlayOnOpen, 0);
+    EXPECT_EQ(w.context.customTempoValues[0], 45);
+    EXPECT_EQ(w.context.customTempoValues[4], 90);
     EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "performance_transcribe", "", g_settingsPath), "1");
     EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "custom_tempo_values", "", g_settingsPath), "45 30 40 50 90");
     EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "AudioFilePath", "", g_settingsPath), folder);

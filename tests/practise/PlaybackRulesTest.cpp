@@ -420,6 +420,8 @@ TEST(PractiseTransport, NudgesWrapAtBothEnds) {
     const Case cases[] = {
         {0.05, 0.1, true, 59.9}, {5.0, 0.1, true, 4.9},  {59.95, 0.1, false, 0.0},
         {5.0, 0.1, false, 5.1},  {59.85, 0.1, false, 59.95},
+        // 0.1 s is held as a little less; one step back from it is the start.
+        {0.1, 0.1, true, 0.0},   {0.099, 0.1, true, 0.0},
     };
     for (const Case& c : cases) {
         Harness h;

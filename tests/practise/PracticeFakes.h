@@ -132,6 +132,7 @@ public:
         if (m != 0xFFFFFFFFu) mode = m;
     }
     void SetFormantPreserve(int f) override { formant = f; }
+    void SetFormantValue(double) override {}
     void RequestEngineRecreation() override { ++recreates; }
     void SetVolume(float v) override { volume = v; }
     void SetChannelMode(int l, int r) override {

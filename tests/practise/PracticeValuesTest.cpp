@@ -71,6 +71,9 @@ TEST(PractiseValues, NudgesWrap) {
     const Case cases[] = {
         {0.05, 0.1, 60, true, 59.9}, {5, 0.1, 60, true, 4.9},    {59.95, 0.1, 60, false, 0},
         {59.9, 0.1, 60, false, 0},   {5, 0.1, 60, false, 5.1},   {0.01, 0.1, 0.05, true, 0},
+        // A hair under one step from the start goes to the start, not round to the end.
+        {0.099, 0.1, 60, true, 0},   {0.0999, 0.1, 60, true, 0}, {0.1, 0.1, 60, true, 0},
+        {0.0, 0.1, 60, true, 59.9},  {0.089, 0.1, 60, true, 59.9},
     };
     for (const Case& c : cases) {
         auto n = c.back ? NudgeBackTarget(c.at, c.d, c.song) : NudgeForwardTarget(c.at, c.d, c.song);

@@ -47,19 +47,14 @@ struct ImportSetup {
     TempFolder root;
     vl4::ui::ScriptedMessageSink messages;
     std::string savedSettings = g_settingsPath;
-    std::string savedFfmpeg = g_ffmpegPath;
-    std::string savedTitle = g_appTitle;
-    ImportSetup(const std::string& converter) {
-        g_ffmpegPath = converter;
-        g_appTitle = "Veltrano 4";
+    std::string converter;
+    explicit ImportSetup(const std::string& converterPath) : converter(converterPath) {
         std::filesystem::create_directories(root.File("temp"));
         g_settingsPath = root.File("settings.ini");
         vl4::sys::WriteProfileString("Veltrano 4", "TempFilePath", root.File("temp"), g_settingsPath);
     }
     ~ImportSetup() {
         g_settingsPath = savedSettings;
-        g_ffmpegPath = savedFfmpeg;
-        g_appTitle = savedTitle;
     }
 };
 
@@ -127,7 +122,7 @@ TEST(VideoImport, AwkwardNamesReachTheConverterWhole) {
     const std::string output = setup.root.File("out 'it' $HOME.wav");
     vl4::test::WriteFile(input, "not really a video");
 
-    ASSERT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", "-vn  -acodec pcm_s16le \"-metadata\" title=x", input,
+    ASSERT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn  -acodec pcm_s16le \"-metadata\" title=x", input,
                                     output),
               1);
     EXPECT_EQ(vl4::test::ReadFile(log), "-nostdin\n-y\n-i\nfile:" + input +
@@ -147,7 +142,7 @@ TEST(VideoImport, ARealVideosSoundTrackWithProgress) {
     const std::string wav = setup.root.File("clip one.wav");
 
     VideoImportProgressDlg dlg(0, "Extracting Audio From Video", "Importing:", "Saving to \"" + wav + "\"", video, wav,
-                               "-vn -acodec pcm_s16le -ar 44100 -ac 2", nullptr);
+                               setup.converter, "-vn -acodec pcm_s16le -ar 44100 -ac 2", nullptr);
     std::vector<int> bar;
     std::string lastText;
     dlg.onProgress = [&] {
@@ -176,7 +171,7 @@ TEST(VideoImport, AVideoWithoutSoundIsRefused) {
     const std::string video = setup.root.File("silent.mp4");
     ASSERT_TRUE(MakeVideo(video, false, 1.0));
     const std::string wav = setup.root.File("silent.wav");
-    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", "-vn -acodec pcm_s16le -ar 44100 -ac 2", video, wav), 0);
+    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn -acodec pcm_s16le -ar 44100 -ac 2", video, wav), 0);
     ASSERT_EQ(setup.messages.shown.size(), 1u);
     const auto& m = setup.messages.shown[0];
     EXPECT_EQ(m.caption, "Veltrano 4");
@@ -205,7 +200,7 @@ TEST(VideoImport, CancelEndsTheConverterAndLeavesNoFile) {
     std::string shownText;
     {
         VideoImportProgressDlg dlg(1, "Extracting Audio From Video", "Importing:", "Saving to", input, output,
-                                   "-vn", nullptr);
+                                   setup.converter, "-vn", nullptr);
         dlg.onProgress = [&] {
             pid = dlg.ChildProcessId();
             shownText = dlg.ProgressText()->text().toStdString();
@@ -224,7 +219,7 @@ TEST(VideoImport, CancelEndsTheConverterAndLeavesNoFile) {
 
     // Through the main window's operation, then once more to the end.
     vl4::test::WriteFile(output + ".quick", "");
-    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", "-vn", input, output), 1);
+    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn", input, output), 1);
     EXPECT_EQ(vl4::test::ReadFile(output), "partial");
     EXPECT_TRUE(setup.messages.shown.empty());
 }
@@ -254,7 +249,7 @@ TEST(VideoImport, CancelThroughTheMainWindowsOperationSaysSo) {
             }
     });
     poll->start(10);
-    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", "-vn", input, setup.root.File("o.wav")), 0);
+    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn", input, setup.root.File("o.wav")), 0);
     poll.reset();
     EXPECT_TRUE(clicked);
     ASSERT_EQ(setup.messages.shown.size(), 1u);

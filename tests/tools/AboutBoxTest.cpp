@@ -183,7 +183,6 @@ TEST(AboutBox, VersionTextHasTheProgramAndTheEngineOnTwoLines) {
         {"A STUDIO B STUDIO", "Audio Engine Version: A B"},
         {"STUDIO 2", "Audio Engine Version: STUDIO 2"},
     };
-    g_appTitle = "Veltrano 4";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.engine);
         VeltranoAboutDlg about(nullptr, "4.0.0", c.engine);
@@ -195,7 +194,6 @@ TEST(AboutBox, VersionTextHasTheProgramAndTheEngineOnTwoLines) {
 }
 
 TEST(AboutBox, CaptionLinksAndNotice) {
-    g_appTitle = "Veltrano 4";
     VeltranoAboutDlg about(nullptr, VL4_VERSION_TEXT, "Rubber Band Library 3.1.2");
     EXPECT_EQ(about.windowTitle(), "About Veltrano...");
     const struct {

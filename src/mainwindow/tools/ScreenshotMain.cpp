@@ -10,6 +10,7 @@
 //   VL4_SCREENSHOT_MARKER=SECONDS    a marker there, and the play position
 //   VL4_SCREENSHOT_PLAY=1            plays from there until the picture is taken
 //   VL4_SCREENSHOT_EQ=PRESET         opens the equaliser window with that preset chosen
+//   VL4_SCREENSHOT_MENU=ID           presses that toolbar button (1006 FILE...): its menu shows
 //   VL4_SCREENSHOT_TIMEOUT=SECONDS   how long to wait for the window (default 30)
 #include <QApplication>
 #include <QGuiApplication>
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     const QString marker = qEnvironmentVariable("VL4_SCREENSHOT_MARKER");
     const bool play = qEnvironmentVariable("VL4_SCREENSHOT_PLAY") == "1";
     const QString eqPreset = qEnvironmentVariable("VL4_SCREENSHOT_EQ");
+    const int menuButton = qEnvironmentVariableIntValue("VL4_SCREENSHOT_MENU");
     bool ok = false;
     const int timeoutSeconds = qEnvironmentVariableIntValue("VL4_SCREENSHOT_TIMEOUT", &ok);
 
@@ -99,8 +101,12 @@ int main(int argc, char** argv) {
             }
             QTimer::singleShot(800, &dlg, [&] {
                 if (!SaveScreen(out)) std::fprintf(stderr, "vl4-screenshot: the picture could not be saved\n");
+                // An open menu runs its own loop: it closes before the window ends.
+                if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
                 dlg.EndDialog(0);
             });
+            // After the picture's timer: the menu waits in its own loop until then.
+            if (menuButton) QTimer::singleShot(0, &dlg, [&] { dlg.OnCommand(menuButton); });
         };
         return dlg.DoModal();
     };

@@ -12,7 +12,6 @@
 #include "mainwindow/SongWindowAdapter.h"
 #include "platform/audio/DecodeStream.h"
 #include "platform/sys/IniFile.h"
-#include "mainwindow/AppGlobals.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Messages.h"
 
@@ -137,6 +136,7 @@ public:
     void SetProcessingOptions(std::uint32_t, std::uint32_t) override {}
     void RequestEngineRecreation() override {}
     void SetFormantPreserve(int) override {}
+    void SetFormantValue(double) override {}
     void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}
     vl4::audio::DecodeStream* DecodeStream() const override { return m_decode.get(); }
