@@ -455,7 +455,7 @@ CTimeStretchPlayer::SRunSettings CTimeStretchPlayer::SettingsFor(double tempoPer
     r.pitch = std::pow(2.0, (semitones + cents / 100.0) / 12.0);
     r.formant = 1.0;
     if (m_preserveFormant) {
-        const double v = g_formantValue.load();
+        const double v = m_formantValue.load();
         r.formant = v == kFormantOneOverPitch ? 1.0 / r.pitch : v;
     }
     return r;
