@@ -210,7 +210,7 @@ void SnifferWindowMainDlg::OnDownloadAndPlay() {
     if (row < 0) return;
     std::string media;
     if (!DownloadAndImport(m_queue.ItemOfRow(row), media, "Project").empty() && m_hooks.openDownloadedMedia)
-        m_hooks.openDownloadedMedia();
+        m_hooks.openDownloadedMedia(GetImportedFile());
 }
 
 void SnifferWindowMainDlg::OnDownloadOnly() {

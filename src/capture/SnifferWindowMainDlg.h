@@ -23,8 +23,8 @@ struct SnifferMainHooks {
     std::function<int(QWidget* owner, const std::string& mediaFile, const std::string& audioFile,
                       const std::string& statusLine)>
         importMedia;
-    // Asks the main window to open GetImportedFile() as a song and play it.
-    std::function<void()> openDownloadedMedia;
+    // Asks the main window to open the audio file just made (GetImportedFile()) as a song and play it.
+    std::function<void(const std::string& audioFile)> openDownloadedMedia;
     // The external player that Preview starts (empty: Preview plays nothing).
     std::string playerPath;
 };

@@ -139,7 +139,7 @@ void SnifferWindowYouTubeDlg::OnDownloadAndPlay() {
     if (m_hooks.promptSaveProject && m_hooks.promptSaveProject() == 0) return;
     std::string media;
     std::string audio = DownloadAndImport("Project", media);
-    if (!audio.empty() && m_hooks.openDownloadedMedia) m_hooks.openDownloadedMedia();
+    if (!audio.empty() && m_hooks.openDownloadedMedia) m_hooks.openDownloadedMedia(GetImportedFile());
 }
 
 void SnifferWindowYouTubeDlg::OnDownloadOnly() {

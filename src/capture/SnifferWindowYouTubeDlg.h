@@ -24,8 +24,8 @@ struct SnifferWindowHooks {
     std::function<int(QWidget* owner, const std::string& mediaFile, const std::string& audioFile,
                       const std::string& statusLine)>
         importMedia;
-    // Asks the main window to open GetImportedFile() as a song and play it.
-    std::function<void()> openDownloadedMedia;
+    // Asks the main window to open the audio file just made (GetImportedFile()) as a song and play it.
+    std::function<void(const std::string& audioFile)> openDownloadedMedia;
     // Whether Shift is held now (forces the tool update). Unset: the keyboard's state.
     std::function<bool()> shiftHeld;
 };

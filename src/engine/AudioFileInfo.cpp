@@ -4,7 +4,6 @@
 
 #include "platform/audio/DecodeStream.h"
 
-#include <QObject>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,15 +39,14 @@ const vl4::audio::StreamInfo* GetAudioFileInfo(const std::string& path, int* kbp
     return &g_fileInfo;
 }
 
-PeakProgressFn StatusTextProgress(QObject* window) {
-    // Each report repaints the status line: a long scan reports about ten times a
-    // second, not once per second of audio.
+PeakProgressFn ThrottledProgress(PeakProgressFn show) {
+    // A long scan reports about ten times a second, not once per second of audio.
     auto last = std::make_shared<std::chrono::steady_clock::time_point>();
-    return [window, last](const char* text) {
+    return [show = std::move(show), last](const char* text) {
         const auto now = std::chrono::steady_clock::now();
         if (*last != std::chrono::steady_clock::time_point{} && now - *last < std::chrono::milliseconds(100)) return;
         *last = now;
-        vl4::ui::SendMessage(window, kWmSetStatusText, reinterpret_cast<vl4::ui::WPARAM>(text), 0);
+        if (show) show(text);
     };
 }
 

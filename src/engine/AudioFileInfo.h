@@ -6,20 +6,15 @@
 // it is stopped) and gives, for every millisecond and channel, the largest and the
 // smallest sample as 16-bit values: the arrays that CChartCtrl::LoadSongPeaks takes.
 #include "platform/audio/AudioTypes.h"
-#include "platform/ui/Messages.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-class QObject;
 namespace vl4::audio {
 class DecodeStream;
 }
-
-// The status-line message that carries the scan's progress (wParam: const char* text).
-inline constexpr std::uint32_t kWmSetStatusText = vl4::ui::kWmUser + 300;
 
 // Fills one process-wide record (cleared at every call) and returns it, or null.
 // `error` is always written: 0, or the audio layer's error number when the file was
@@ -31,8 +26,10 @@ const vl4::audio::StreamInfo* GetAudioFileInfo(const std::string& path, int* kbp
 
 // Called with each progress text ("Scanning Peaks... 0:01") once per second of audio.
 using PeakProgressFn = std::function<void(const char* text)>;
-// A progress callback that sends kWmSetStatusText to `window` (same thread: direct call).
-PeakProgressFn StatusTextProgress(QObject* window);
+// A progress callback that hands every text to `show`, except those that come
+// within a tenth of a second of the last one shown (each shown text is a repaint).
+// Called on the scanning thread: `show` runs there too.
+PeakProgressFn ThrottledProgress(PeakProgressFn show);
 
 // Scans `stream` (float samples; channels 1 or 2 and sampleRate as the caller learned
 // them). Each window of about 1 ms (trunc(channels x rate / 1000) samples of all

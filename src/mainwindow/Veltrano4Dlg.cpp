@@ -24,6 +24,7 @@
 #include "mainwindow/PractiseView.h"
 #include "mainwindow/SkinArt.h"
 #include "mainwindow/SongWindowAdapter.h"
+#include "mainwindow/ToolWindowHost.h"
 #include "platform/ui/Color.h"
 #include "tools/VeltranoEQProDlg.h"
 #include "widgets/DialogSink.h"
@@ -245,7 +246,7 @@ bool CVeltrano4Dlg::ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<s
         return true;
     }
     int count = 0;
-    const bool ok = ScanAudioPeaks(StatusTextProgress(this), stream, channels, m_pPlayer->GetSampleRate(), &left,
+    const bool ok = ScanAudioPeaks(ThrottledProgress([this](const char* text) { ShowStatusText(text); }), stream, channels, m_pPlayer->GetSampleRate(), &left,
                                    channels == 2 ? &right : nullptr, &count) == 1;
     if (!ok) count = 0;
     left.resize(static_cast<std::size_t>(std::max(count, 0)));

@@ -44,6 +44,7 @@ namespace vl4::mw {
 class SongWindowAdapter;
 class EditWindowAdapter;
 class WindowRulesAdapter;
+class ToolWindowHost;
 }
 
 #include "mainwindow/WindowMessages.h"
@@ -87,6 +88,10 @@ public:
     void UpdateControlStates();
     void EnableAllControls(bool enable);
     void OnSizing();
+    // Shows `text` in the status line and repaints it at once (the peak scan and the
+    // export report through here). Window thread only: a worker queues a copy of its
+    // text to the window's thread.
+    void ShowStatusText(const std::string& text);
     void OnMaximize();
     void OnRestore();
     static int CentringShift(int dW, int threshold) { return dW > threshold ? (dW - threshold) / 2 : 0; }
@@ -127,8 +132,8 @@ public:
     // The hidden key's capture log flags (0 or 255), also handed to the capture engines.
     void SetSnifferLogging(int flags);
     void WireCaptureWindows();
-    // A capture window made a song from a download: opens and plays it (wParam 1: the video page window).
-    vl4::ui::LRESULT OnOpenDownloadedMedia(vl4::ui::WPARAM from);
+    // A capture window made a song from a download (`path`, the audio file it made): opens and plays it.
+    void OpenDownloadedMedia(const std::string& path);
     static constexpr std::size_t kSniffedMediaWindow = 1, kVideoPageWindow = 2;  // in ToolWindow()
     // The recording input of the Record window; unset: the default capture device.
     std::function<std::unique_ptr<vl4::audio::CaptureDevice>()> m_makeCaptureDevice;
@@ -227,6 +232,8 @@ private:
     // Runs `work` on the playback rules while a song is open; nothing otherwise.
     void WithSongRules(const std::function<void(CPlaybackRules&)>& work);
     void SetupToolWindows();
+    friend class vl4::mw::ToolWindowHost;
+    std::unique_ptr<vl4::mw::ToolWindowHost> m_toolHost;  // the equaliser's and the vocal strip's host
     std::shared_ptr<CEqChainTarget> m_eqTarget;  // the equaliser's stages on the current output stream
     int ShowMenu(int menuId, const QPoint& globalPos);
     void ShowToolbarMenu(int menuId, int buttonId);
@@ -311,8 +318,6 @@ private:
     vl4::ui::LRESULT OnChartLButtonUp(vl4::ui::WPARAM panned, vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartRButtonUp(vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartMouseMove(vl4::ui::LPARAM point);
-    vl4::ui::LRESULT OnEqSettingsChanged(vl4::ui::WPARAM name, vl4::ui::LPARAM values);
-    vl4::ui::LRESULT OnVocalLevelChanged(vl4::ui::WPARAM level);
 
     AppContext& m_context;
     vl4::mw::MainWindowServices m_services;

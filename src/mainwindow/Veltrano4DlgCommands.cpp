@@ -35,19 +35,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wPa
         case kWmCommand: OnCommand(static_cast<int>(wParam & 0xFFFF)); return 0;
         case WM_DEFERRED_INIT: OnDeferredInit(); return 1;
         case WM_PLAYER_NOTIFY: return OnPlayerNotify(static_cast<int>(wParam), lParam);
-        case WM_SETSTATUSTEXT:
-            if (wParam) Label(cmd::StatusText)->SetText(QString::fromUtf8(reinterpret_cast<const char*>(wParam)));
-            PumpMessages();
-            return 1;
-        case WM_EXPORT_DONE:
-            Label(cmd::StatusText)->SetText("Export Complete.");
-            PumpMessages();
-            return 1;
-        case WM_OPEN_DOWNLOADED_MEDIA: return OnOpenDownloadedMedia(wParam);
-        case WM_EQ_SETTINGS_CHANGED: return OnEqSettingsChanged(wParam, lParam);
-        case WM_REAPPLY_EQ:
-            return m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->OnReapplyEqAtPosition() : 1;
-        case WM_VOCAL_LEVEL_CHANGED: return OnVocalLevelChanged(wParam);
+        case WM_EXPORT_DONE: ShowStatusText("Export Complete."); return 1;
         case WM_BUTTON_RELEASED: SetSavedState(0, 1); return 1;
         case WM_CHART_LBUTTONDOWN: return OnChartLButtonDown(lParam);
         case WM_CHART_LBUTTONUP:

@@ -156,8 +156,9 @@ void CVeltrano4Dlg::ExportToFile(const std::string& path, int target, int copies
     hooks.progress = [self, progressText](const std::string& text) {
         if (text == *progressText) return;  // only a changed figure is worth a repaint
         *progressText = text;
+        // The worker's text goes to the window's thread as a copy inside the queued call.
         QMetaObject::invokeMethod(self, [self, text] {
-            if (self) self->OnMessage(WM_SETSTATUSTEXT, reinterpret_cast<vl4::ui::WPARAM>(text.c_str()), 0);
+            if (self) self->ShowStatusText(text);
         }, Qt::QueuedConnection);
     };
 

@@ -177,6 +177,11 @@ void CVeltrano4Dlg::SetupAnchors() {
     m_anchorsSet = true;
 }
 
+void CVeltrano4Dlg::ShowStatusText(const std::string& text) {
+    if (CCustomStatic* l = Label(cmd::StatusText)) l->SetText(QString::fromStdString(text));
+    PumpMessages();
+}
+
 void CVeltrano4Dlg::OnSizing() {
     if (m_initialWindowSize.isEmpty()) return;
     const int dW = width() - m_initialWindowSize.width();

@@ -120,8 +120,8 @@ QWidget* MakeVideoPageWindow(QWidget* parent) {
                             const std::string& status) {
         return ImportDownloadedMedia(owner, converter, options, media, audio, status);
     };
-    hooks.openDownloadedMedia = [main] {
-        if (main) vl4::ui::SendMessage(main, WM_OPEN_DOWNLOADED_MEDIA, 1, 0);
+    hooks.openDownloadedMedia = [main](const std::string& audio) {
+        if (main) main->OpenDownloadedMedia(audio);
     };
     return new SnifferWindowYouTubeDlg(parent, context.videoDownloaderPath, std::move(hooks));
 }
@@ -143,8 +143,8 @@ void CVeltrano4Dlg::WireCaptureWindows() {
         return ImportDownloadedMedia(owner, converter, options, media, audio, status);
     };
     hooks.playerPath = m_context.ffplayPath;
-    hooks.openDownloadedMedia = [main] {
-        if (main) vl4::ui::SendMessage(main, WM_OPEN_DOWNLOADED_MEDIA, 0, 0);
+    hooks.openDownloadedMedia = [main](const std::string& audio) {
+        if (main) main->OpenDownloadedMedia(audio);
     };
     sniffed->SetHooks(std::move(hooks));
 }
@@ -175,18 +175,11 @@ void CVeltrano4Dlg::SetSnifferLogging(int flags) {
     SetSnifferLogFlags(static_cast<std::uint8_t>(flags));
 }
 
-vl4::ui::LRESULT CVeltrano4Dlg::OnOpenDownloadedMedia(vl4::ui::WPARAM from) {
-    if (!PromptSaveProject()) return 0;
+void CVeltrano4Dlg::OpenDownloadedMedia(const std::string& path) {
+    if (!PromptSaveProject()) return;
     SetSavedState(1, 0);
-    std::string path;
-    if (from != 0) {
-        if (SnifferWindowYouTubeDlg* w = VideoPageDlg()) path = w->GetImportedFile();
-    } else if (auto* w = dynamic_cast<SnifferWindowMainDlg*>(ToolWindow(kSniffedMediaWindow))) {
-        path = w->GetImportedFile();
-    }
     OpenPathByType(path);
     UpdateControlStates();
     UpdateTitle();
     OnPlay();
-    return 1;
 }

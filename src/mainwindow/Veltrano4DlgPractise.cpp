@@ -458,19 +458,3 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartRButtonUp(vl4::ui::LPARAM point) {
     }
     return 1;
 }
-
-// ------------------------------------------------------------------ the equaliser window and the vocal strip
-
-vl4::ui::LRESULT CVeltrano4Dlg::OnEqSettingsChanged(vl4::ui::WPARAM name, vl4::ui::LPARAM values) {
-    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return 1;
-    const char* text = reinterpret_cast<const char*>(name);
-    m_rules->StoreEqAtPosition(text ? std::string(text) : std::string(),
-                               reinterpret_cast<const CEqSettings*>(values));
-    return 1;
-}
-
-vl4::ui::LRESULT CVeltrano4Dlg::OnVocalLevelChanged(vl4::ui::WPARAM level) {
-    if (!m_rules || !m_pPlayer || !m_pPlayer->IsOpen()) return 1;
-    m_rules->StoreVocalLevelAtPosition(static_cast<int>(level));
-    return 1;
-}

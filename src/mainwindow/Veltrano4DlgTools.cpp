@@ -9,6 +9,7 @@
 
 #include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
+#include "mainwindow/ToolWindowHost.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "practise/PlaybackRules.h"
 #include "tools/DefaultFileLocationsDlg.h"
@@ -60,6 +61,9 @@ CVeltranoNoteFinderDlg* CVeltrano4Dlg::NoteFinderDlg() const {
 int CVeltrano4Dlg::RunModal(QDialog* dialog) { return m_dialogRunner ? m_dialogRunner(dialog) : dialog->exec(); }
 
 void CVeltrano4Dlg::SetupToolWindows() {
+    if (!m_toolHost) m_toolHost = std::make_unique<vl4::mw::ToolWindowHost>(*this);
+    if (auto* eq = EqDlg()) eq->SetHost(m_toolHost.get());
+    if (auto* vr = VocalDlg()) vr->SetHost(m_toolHost.get());
     WireCaptureWindows();
     // The note finder's Close button and close box end note-finder mode here.
     if (auto* nf = NoteFinderDlg()) nf->SetCloseHandler([this] { OnNoteFinderOff(); });
@@ -97,6 +101,26 @@ std::string CVeltrano4Dlg::EqDefaultPresetName() const {
     auto* eq = EqDlg();
     return eq ? eq->GetDefaultPresetName() : std::string("Flat");
 }
+
+// ------------------------------------------------------------------ what the equaliser and the vocal strip report
+
+namespace vl4::mw {
+
+bool ToolWindowHost::SongOpen() const { return m_dlg.m_rules && m_dlg.m_pPlayer && m_dlg.m_pPlayer->IsOpen(); }
+
+void ToolWindowHost::OnEqSettingsChanged(const std::string& presetName, const CEqSettings* values) {
+    if (SongOpen()) m_dlg.m_rules->StoreEqAtPosition(presetName, values);
+}
+
+void ToolWindowHost::OnReapplyEq() {
+    if (SongOpen()) m_dlg.m_rules->OnReapplyEqAtPosition();
+}
+
+void ToolWindowHost::OnVocalLevelChanged(int level) {
+    if (SongOpen()) m_dlg.m_rules->StoreVocalLevelAtPosition(level);
+}
+
+}  // namespace vl4::mw
 
 // ------------------------------------------------------------------ buttons
 

@@ -3,24 +3,17 @@
 // part of the program that sends it; the window's own ones are here.
 #include <cstdint>
 
-#include "engine/AudioFileInfo.h"      // the status-line message of the peak scan
 #include "engine/TimeStretchPlayer.h"  // WM_PLAYER_NOTIFY and its codes
 #include "platform/hid/FootPedal.h"     // WM_FOOTPEDAL_BUTTON, WM_DEVICECHANGE
 #include "platform/link/PadCommand.h"
 #include "platform/ui/Messages.h"
-#include "tools/ToolMessages.h"        // the equaliser's and the vocal strip's messages
 
 using vl4::engine::PLAYER_TICK;
 using vl4::engine::WM_PLAYER_NOTIFY;
 using vl4::hid::WM_DEVICECHANGE;
 using vl4::hid::WM_FOOTPEDAL_BUTTON;
-using vl4::tools::WM_EQ_SETTINGS_CHANGED;
-using vl4::tools::WM_REAPPLY_EQ;
-using vl4::tools::WM_VOCAL_LEVEL_CHANGED;
 
 inline constexpr std::uint32_t WM_DEFERRED_INIT = vl4::ui::kWmUser + 100;
-inline constexpr std::uint32_t WM_SETSTATUSTEXT = kWmSetStatusText;
 inline constexpr std::uint32_t WM_EXPORT_DONE = vl4::ui::kWmUser + 301;
-inline constexpr std::uint32_t WM_OPEN_DOWNLOADED_MEDIA = vl4::ui::kWmUser + 302;
 
 // Commands to the page editor: platform/link/PadCommand.h.

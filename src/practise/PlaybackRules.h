@@ -10,7 +10,8 @@
 // over its widgets; tests use fakes).
 //
 // Wiring in the main window:
-// - WM_PLAYER_NOTIFY -> OnPlayerNotify (code, value); WM_REAPPLY_EQ -> OnReapplyEqAtPosition.
+// - WM_PLAYER_NOTIFY -> OnPlayerNotify (code, value); the equaliser's re-apply request
+//   (bypass off) -> OnReapplyEqAtPosition.
 // - BeginLoopGapWait: disable input to the window except Space and the left
 //   mouse button (either calls EndLoopGap) and start a repeating timer of
 //   sliceMs that calls OnLoopGapTimer; EndLoopGapWait undoes both.
@@ -103,7 +104,7 @@ public:
     // 1 when this tick changed the loop state (entered, left or restarted a loop), else 0.
     int ApplyLoopRules(std::uint64_t bytes, double seconds);
     void FollowSettingsAtPosition(std::uint64_t bytes, double seconds);
-    // WM_REAPPLY_EQ. Returns 1.
+    // The equaliser's bypass went off: the setting in force at the position applies again. Returns 1.
     long OnReapplyEqAtPosition();
     void PauseIfPlaying();
     void SeekWithoutNotify(std::uint64_t bytes);

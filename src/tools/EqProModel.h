@@ -5,10 +5,10 @@
 // gate, and the commands (choose, Save, New, Delete, sort, Show/Hide, categories,
 // slider moves, arrow keys, right-button painting, bypass, lock). The window shows
 // this state, forwards its controls' events here and passes the two reports to
-// the main window:
-//   settings changed (WM_EQ_SETTINGS_CHANGED): a preset name and the values, or
-//     "Flat" with no values (all gains 0) after a delete;
-//   re-apply (WM_REAPPLY_EQ): bypass was switched off.
+// its host (IEqHost, the main window):
+//   settings changed: a preset name and the values, or "Flat" with no values
+//     (all gains 0) after a delete;
+//   re-apply: bypass was switched off.
 // Message boxes go through ShowMessage (common/MessageBoxes.h).
 #include "tools/EqBands.h"
 #include "tools/EqPresets.h"

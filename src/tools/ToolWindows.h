@@ -1,6 +1,6 @@
 #pragma once
 // The main window's tool windows by class name, for its start-up: each is made hidden
-// with the main window as parent (which receives their messages, tools/ToolMessages.h).
+// with the main window as parent, which then makes itself their host (SetHost).
 //   "CVeltranoEQProDlg"       the equaliser window (CVeltranoEQProDlg, tools/VeltranoEQProDlg.h)
 //   "CVocalReductionDlg"      the vocal-reduction strip (tools/VocalReductionDlg.h)
 //   "CVeltranoNoteFinderDlg"  the note finder (tools/VeltranoNoteFinderDlg.h)

@@ -9,7 +9,6 @@
 #include "platform/ui/Messages.h"
 #include "practise/LoopList.h"
 #include "tools/ToolControls.h"
-#include "tools/ToolMessages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -75,7 +74,9 @@ CVeltranoEQProDlg::CVeltranoEQProDlg(QWidget* parent, std::string settingsPath)
     m_model.SetMessageOwner(this);
     m_model.SetCaption(std::string(kAppTitle));
     m_model.SetSettingsChanged([this](const std::string& name, const CEqSettings* values) { Report(name, values); });
-    m_model.SetReapplyRequest([this] { vl4::ui::SendMessage(parentWidget(), WM_REAPPLY_EQ, 0, 0); });
+    m_model.SetReapplyRequest([this] {
+        if (m_host) m_host->OnReapplyEq();
+    });
     m_model.ReadCategories(m_settingsPath);
 
     BuildControls();
@@ -269,8 +270,7 @@ void CVeltranoEQProDlg::PushStages() {
 }
 
 void CVeltranoEQProDlg::Report(const std::string& name, const CEqSettings* values) {
-    vl4::ui::SendMessage(parentWidget(), WM_EQ_SETTINGS_CHANGED, reinterpret_cast<vl4::ui::WPARAM>(name.c_str()),
-                         reinterpret_cast<vl4::ui::LPARAM>(values));
+    if (m_host) m_host->OnEqSettingsChanged(name, values);
 }
 
 // ---------------------------------------------------------------- operations

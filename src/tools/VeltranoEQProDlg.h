@@ -3,9 +3,9 @@
 // preamp and 31 bands for each channel), lock (one row for both channels) and
 // bypass, and the preset library with its list, Save / New / Delete, sorting,
 // Show/Hide and categories. Everything it decides lives in CEqProModel; the window
-// shows that state, hands its controls' events to it, sends the main window
-// WM_EQ_SETTINGS_CHANGED and WM_REAPPLY_EQ (tools/ToolMessages.h), and passes the
-// gains in force to the playback stream's equaliser stages.
+// shows that state, hands its controls' events to it, tells its host (IEqHost, the
+// main window) of changed settings, and passes the gains in force to the playback
+// stream's equaliser stages.
 #include "tools/EqProModel.h"
 
 #include <QDialog>
@@ -42,10 +42,27 @@ public:
     virtual void SetStages(const vl4::eq::SEqStages& stages) = 0;
 };
 
+// What the equaliser window tells the window that hosts it; called on the window's
+// thread, during the change. Without a host the window keeps its changes to itself.
+class IEqHost {
+public:
+    virtual ~IEqHost() = default;
+    // A preset chosen or just created, the end of a slider move, or a delete:
+    // `presetName` is the chosen preset, the selected user preset's name after a
+    // slider move, "" for a custom setting, "Flat" after a delete. `values` is the
+    // window's current setting, or null after a delete (all gains 0).
+    virtual void OnEqSettingsChanged(const std::string& presetName, const CEqSettings* values) = 0;
+    // Bypass switched off: the setting in force at the play position applies again.
+    virtual void OnReapplyEq() = 0;
+};
+
 // What the main window and the export call on the equaliser window.
 class CVeltranoEQGenericDlg : public QDialog {
 public:
     explicit CVeltranoEQGenericDlg(int templateId, QWidget* parent = nullptr) : QDialog(parent), m_templateId(templateId) {}
+
+    // The window's host (null: none); it must outlive the window or be unset first.
+    void SetHost(IEqHost* host) { m_host = host; }
 
     // 1 while the preset library and the category choice have no unsaved change.
     int m_presetsSaved = 1;
@@ -72,6 +89,7 @@ public:
 
 protected:
     int m_templateId;
+    IEqHost* m_host = nullptr;
 };
 
 class CVeltranoEQProDlg : public CVeltranoEQGenericDlg {

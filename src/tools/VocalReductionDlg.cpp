@@ -1,8 +1,6 @@
 #include "tools/VocalReductionDlg.h"
 
-#include "platform/ui/Messages.h"
 #include "tools/ToolControls.h"
-#include "tools/ToolMessages.h"
 #include "tools/VocalReduction.h"
 
 #include <QLabel>
@@ -144,8 +142,7 @@ void CVocalReductionDlg::OnSliderNotify(int code) {
     if (m_syncing) return;
     const auto report = m_state.OnSliderNotify(m_slider->sliderPosition(), code);
     SyncWidgets();
-    if (report)
-        vl4::ui::SendMessage(parentWidget(), WM_VOCAL_LEVEL_CHANGED, static_cast<vl4::ui::WPARAM>(*report), 0);
+    if (report && m_host) m_host->OnVocalLevelChanged(*report);
 }
 
 void CVocalReductionDlg::ShowUnder(const QRect& buttonScreenRect) {

@@ -4,7 +4,7 @@
 // (the top is 256, the bottom 0 = off). The level is mixed into playback by a 16-bit
 // hook on the playback stream's effect chain (priority 2, before the equaliser) and
 // into an export by a float hook on the export stream's chain. The end of each slider
-// move is reported to the main window with WM_VOCAL_LEVEL_CHANGED (tools/ToolMessages.h).
+// move is reported to the strip's host (IVocalLevelHost, the main window).
 #include "platform/audio/Effects.h"
 #include "tools/VocalReductionState.h"
 
@@ -18,13 +18,23 @@ namespace vl4::tools {
 class TrackbarAdapter;
 }
 
+// What the vocal-reduction strip tells the window that hosts it, on the window's thread.
+class IVocalLevelHost {
+public:
+    virtual ~IVocalLevelHost() = default;
+    // The end of a move of the strip's slider: the level 0..256 now chosen.
+    virtual void OnVocalLevelChanged(int level) = 0;
+};
+
 class CVocalReductionDlg : public QWidget {
 public:
     static constexpr int kTemplateId = 225;
     static constexpr int kIdLabel = 4200, kIdSlider = 4201;
-    // Made hidden, as a child tool window of `parent` (the main window), which gets the reports.
+    // Made hidden, as a child tool window of `parent` (the main window).
     CVocalReductionDlg(int level, QWidget* parent);
     ~CVocalReductionDlg() override;
+    // Who gets the slider's reports (null: nobody); it must outlive the strip or be unset first.
+    void SetHost(IVocalLevelHost* host) { m_host = host; }
 
     // The playback stream's effect chain (nullptr is ignored); the hook on the old one is taken off.
     void SetChannel(vl4::audio::EffectChain* channel);
@@ -51,6 +61,7 @@ private:
     void SyncWidgets();
     void PublishLevels();
     CVocalReductionState m_state;
+    IVocalLevelHost* m_host = nullptr;
     QLabel* m_label = nullptr;
     QSlider* m_slider = nullptr;
     vl4::audio::EffectChain* m_playbackChain = nullptr;

@@ -26,7 +26,8 @@ struct SniffedWindow {
     vl4::test::TempFolder root;
     vl4::ui::ScriptedMessageSink messages;
     vl4::ui::ScriptedDialogSink dialogs;
-    int saveQuestions = 0, openRequests = 0, importAnswer = 1;
+    int saveQuestions = 0, importAnswer = 1;
+    std::vector<std::string> openRequests;  // the audio files the window asked to open
     std::vector<std::string> imported;
     vl4::test::LocalHttpServer server{[](const vl4::test::HttpRequest& r) {
         vl4::test::HttpResponse out;
@@ -47,7 +48,7 @@ struct SniffedWindow {
             if (importAnswer == 1) std::filesystem::copy_file(media, audio, std::filesystem::copy_options::overwrite_existing);
             return importAnswer;
         };
-        hooks.openDownloadedMedia = [this] { ++openRequests; };
+        hooks.openDownloadedMedia = [this](const std::string& audio) { openRequests.push_back(audio); };
         hooks.playerPath = root.File("player");
         window = std::make_unique<SnifferWindowMainDlg>(nullptr, hooks, [] { return std::vector<std::string>{}; });
     }
@@ -98,7 +99,7 @@ TEST(SniffedMediaWindow, ListsDownloadsImportsAndRemoves) {
     w.window->Button(3904)->click();
     EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown.front().text;
     EXPECT_EQ(w.saveQuestions, 0);
-    EXPECT_EQ(w.openRequests, 0);
+    EXPECT_TRUE(w.openRequests.empty());
     ASSERT_EQ(w.imported.size(), 1u);
     EXPECT_EQ(w.imported[0], w.root.File("sniffer/Sniffer_0_300000.mp4"));
     EXPECT_EQ(std::filesystem::file_size(w.imported[0]), 300000u);
@@ -112,7 +113,7 @@ TEST(SniffedMediaWindow, ListsDownloadsImportsAndRemoves) {
     w.dialogs.QueueAnswer(w.root.File("b.wav"));
     w.window->Button(3903)->click();
     EXPECT_EQ(w.saveQuestions, 1);
-    EXPECT_EQ(w.openRequests, 1);
+    EXPECT_EQ(w.openRequests, std::vector<std::string>{w.root.File("b.wav")});
     EXPECT_EQ(w.window->GetImportedFile(), w.root.File("b.wav"));
 
     // A cancelled import leaves the item downloaded and says so.
@@ -128,7 +129,7 @@ TEST(SniffedMediaWindow, ListsDownloadsImportsAndRemoves) {
     w.window->List()->clearSelection();
     w.window->Button(3903)->click();
     EXPECT_EQ(w.saveQuestions, 2);
-    EXPECT_EQ(w.openRequests, 1);
+    EXPECT_EQ(w.openRequests.size(), 1u);
 
     // Remove: the selected item goes; the last one disables the buttons.
     w.window->List()->topLevelItem(0)->setSelected(true);

@@ -53,7 +53,7 @@ protected:
             std::filesystem::copy_file(media, audio, std::filesystem::copy_options::overwrite_existing);
             return 1;
         };
-        hooks.openDownloadedMedia = [this] { ++openRequests; };
+        hooks.openDownloadedMedia = [this](const std::string& audio) { openRequests.push_back(audio); };
     }
     ~VideoPageWindow() override { g_settingsPath.clear(); }
 
@@ -74,7 +74,7 @@ protected:
     vl4::ui::ScriptedDialogSink dialogs;
     SnifferWindowHooks hooks;
     int saveQuestions = 0;
-    int openRequests = 0;
+    std::vector<std::string> openRequests;  // the audio files the window asked to open
     bool importAnswer = true;
     struct Import {
         std::string media, audio, status;
@@ -109,7 +109,7 @@ TEST_F(VideoPageWindow, PageAddressBecomesAnOpenedSong) {
         std::filesystem::remove_all(sniffer);
         std::filesystem::create_directories(sniffer);
         imports.clear();
-        openRequests = 0;
+        openRequests.clear();
         vl4::test::WriteFile(root.File("answer.txt"), c.answer);
         dialogs.QueueAnswer(audio);
 
@@ -129,7 +129,7 @@ TEST_F(VideoPageWindow, PageAddressBecomesAnOpenedSong) {
         EXPECT_EQ(imports[0].media, mediaPath);
         EXPECT_EQ(imports[0].audio, audio);
         EXPECT_EQ(imports[0].status, "Saving to \"" + audio + "\"");
-        EXPECT_EQ(openRequests, 1);
+        EXPECT_EQ(openRequests, std::vector<std::string>{audio});
         EXPECT_EQ(window.GetImportedFile(), audio);
         EXPECT_TRUE(window.PlayButton()->isEnabled());
         EXPECT_TRUE(window.DownloadOnlyButton()->isEnabled());
@@ -148,7 +148,7 @@ TEST_F(VideoPageWindow, DownloadOnlyAsksTheSameButOpensNothing) {
     window.UrlEdit()->setText(kPage);
     window.DownloadOnlyButton()->click();
     EXPECT_EQ(saveQuestions, 1);
-    EXPECT_EQ(openRequests, 0);
+    EXPECT_TRUE(openRequests.empty());
     EXPECT_EQ(vl4::test::ReadFile(audio), kMedia);
     EXPECT_EQ(window.GetImportedFile(), audio);
     ASSERT_EQ(dialogs.asked.size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(VideoPageWindow, FailuresTellTheUserAndKeepTheLastSong) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(argsLog);
         messages.Clear();
-        openRequests = 0;
+        openRequests.clear();
         importAnswer = c.importGoesOn;
         vl4::test::WriteFile(root.File("formats.txt"), c.answer.empty() ? "" : kFormats);
 
@@ -206,7 +206,7 @@ TEST_F(VideoPageWindow, FailuresTellTheUserAndKeepTheLastSong) {
         EXPECT_EQ(Texts(), c.message[0] ? std::vector<std::string>{c.message} : std::vector<std::string>{});
         EXPECT_EQ(!Log().empty(), c.toolRuns);
         EXPECT_EQ(dialogs.asked.size() - asked, c.asksSaveAs ? 1u : 0u);
-        EXPECT_EQ(openRequests, 0);
+        EXPECT_TRUE(openRequests.empty());
         EXPECT_EQ(window.GetImportedFile(), previous);
         EXPECT_TRUE(window.PlayButton()->isEnabled());
         EXPECT_TRUE(window.DownloadOnlyButton()->isEnabled());

@@ -198,3 +198,18 @@ TEST(PreviewPlayer, OpenPlayStopAndEnd) {
     EXPECT_EQ(preview.IsOpen(), 0);
     EXPECT_EQ(preview.Path(), a);
 }
+
+// The status line gets the scan's texts at most about ten times a second: the
+// first at once, the next one only a tenth of a second after the last shown.
+TEST(PeakScan, ThrottledProgressShowsAtMostTenTextsASecond) {
+    std::vector<std::string> shown;
+    const PeakProgressFn progress = ThrottledProgress([&](const char* text) { shown.push_back(text); });
+    progress("Scanning Peaks... 0:01");
+    progress("Scanning Peaks... 0:02");
+    progress("Scanning Peaks... 0:03");
+    EXPECT_EQ(shown, std::vector<std::string>{"Scanning Peaks... 0:01"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    progress("Scanning Peaks... 0:04");
+    EXPECT_EQ(shown, (std::vector<std::string>{"Scanning Peaks... 0:01", "Scanning Peaks... 0:04"}));
+    ThrottledProgress({})("nobody listens");  // no receiver: nothing happens
+}

@@ -2,6 +2,7 @@
 // generated song (its length, the samples at the range's edges, the markers,
 // loops and play position), undo and redo across it, a failed edit, the Edit
 // menu's greyed items, and copy in one window with paste in another.
+#include <algorithm>
 #include <sndfile.h>
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
+#include "StatusLineRecorder.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
@@ -365,6 +367,22 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
     ASSERT_FALSE(clip.empty());
     EXPECT_EQ(ReadWav(clip).channels, 1);  // one channel's range
     EXPECT_EQ(ReadWav(clip).Frames(), 8001);
+}
+
+// The edited song's peaks are scanned again, and the status line shows how far
+// the scan has come.
+TEST(MainWindowEdits, TheStatusLineFollowsThePeakScanOfTheEditedSong) {
+    EditWindow w;
+    w.dlg->show();
+    w.OpenSong("song.wav", 2, 10.0);
+    QCoreApplication::processEvents();
+    vl4::test::StatusLineRecorder status(*w.dlg);
+    w.Select(1.0, 2.0, 3);
+    w.Menu(2109);
+    ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    QCoreApplication::processEvents();
+    const auto& shown = status.shown;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Scanning Peaks... 0:01"), shown.end()) << shown.size();
 }
 
 TEST(MainWindowEdits, AFailedEditLeavesThePreviousStepWhole) {

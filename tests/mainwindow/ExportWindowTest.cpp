@@ -1,5 +1,6 @@
 // The EXPORT menu end to end: its loop label, the three commands' checks, the
 // Save dialog with its copy-count panel, and the file a run leaves behind.
+#include <algorithm>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSlider>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
+#include "StatusLineRecorder.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
@@ -167,8 +169,18 @@ TEST(ExportWindow, EntireSongWithCopiesReachesTheFile) {
         panel->Edit()->setText("3");
     };
     w.dialogs.QueueAnswer(out);
+    w.dlg->show();
+    QCoreApplication::processEvents();
+    vl4::test::StatusLineRecorder status(*w.dlg);
     w.dlg->OnCommand(2103);
     ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    // The worker's progress reached the status line while it ran, up to its last figure.
+    const auto& shown = status.shown;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_GE(std::count_if(shown.begin(), shown.end(), [](const std::string& t) { return t.rfind("Export... ", 0) == 0; }),
+              2);
+    EXPECT_EQ(shown[shown.size() - 2], "Export... 100.0 %");
+    EXPECT_EQ(shown.back(), "Export Complete.");
     const vl4::ui::FileDialogRequest& asked = w.dialogs.asked.back();
     EXPECT_EQ(asked.caption, "Export Song As...");
     EXPECT_EQ(asked.folder, w.exports);

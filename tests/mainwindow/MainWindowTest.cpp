@@ -208,16 +208,12 @@ TEST(MainWindow, AutoRepeatButtonSendsCommandAtPressAndOneReleaseNotice) {
 TEST(MainWindow, PrivateMessagesDoTheirWork) {
     Window w;
     // Messages without their data change nothing and are taken.
-    for (std::uint32_t msg : {WM_PLAYER_NOTIFY, WM_OPEN_DOWNLOADED_MEDIA, WM_EQ_SETTINGS_CHANGED, WM_REAPPLY_EQ,
-                              WM_VOCAL_LEVEL_CHANGED, WM_CHART_LBUTTONDOWN, WM_CHART_LBUTTONUP, WM_CHART_RBUTTONDOWN,
-                              WM_CHART_RBUTTONUP, WM_CHART_MOUSEMOVE, WM_FOOTPEDAL_BUTTON}) {
+    for (std::uint32_t msg : {WM_PLAYER_NOTIFY, WM_CHART_LBUTTONDOWN, WM_CHART_LBUTTONUP,
+                              WM_CHART_RBUTTONDOWN, WM_CHART_RBUTTONUP, WM_CHART_MOUSEMOVE, WM_FOOTPEDAL_BUTTON}) {
         SCOPED_TRACE(msg);
         EXPECT_EQ(vl4::ui::SendMessage(w.dlg.get(), msg, 0, 0), 1);
         EXPECT_FALSE(w.dlg->Ended());
     }
-    const char* status = "Reading peaks...";
-    vl4::ui::SendMessage(w.dlg.get(), WM_SETSTATUSTEXT, reinterpret_cast<vl4::ui::WPARAM>(status), 0);
-    EXPECT_EQ(w.Status(), "Reading peaks...");
     vl4::ui::SendMessage(w.dlg.get(), WM_EXPORT_DONE, 0, 0);
     EXPECT_EQ(w.Status(), "Export Complete.");
     // A button's release notice ends a step: the title shows the song changed.

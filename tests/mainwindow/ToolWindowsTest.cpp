@@ -2,6 +2,7 @@
 // from its button, the options dialog stores what it confirms, the equaliser and
 // vocal stages go onto every new song's output stream, the note finder follows
 // clicks on the waveform, and the loop editor stores into the loop.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "practise/PlaybackRules.h"
 #include "tools/DefaultFileLocationsDlg.h"
 #include "tools/EditLoopDlg.h"
+#include "tools/ToolControls.h"
 #include "tools/VeltranoEQProDlg.h"
 #include "tools/VeltranoNoteFinderDlg.h"
 #include "tools/VocalReductionDlg.h"
@@ -215,6 +217,43 @@ TEST(MainWindowTools, EveryOpenPutsTheEqualiserAndVocalStagesOnTheNewOutputStrea
     EXPECT_EQ(BandGains(second).size(), 62u);
     eq->ApplyPresetByIndex(index, 1, 0);
     EXPECT_NE(BandGains(second), flat);
+}
+
+TEST(MainWindowTools, TheStripsMoveAndTheEqualisersBypassReachTheSong) {
+    ToolWindow w;
+    auto levelAt = [&](double t) {
+        int pitch = 0, tempo = 0, level = -1, index = -1;
+        std::string name;
+        CEqSettings eq;
+        w.dlg->Marks().GetSettingsAt(t, pitch, tempo, name, eq, level, index);
+        return level;
+    };
+    ASSERT_EQ(levelAt(1.0), 0);
+
+    // A user's move of the strip's slider, ended: the song's setting takes the level, as a step.
+    w.dlg->m_saved = 1;
+    CVocalReductionDlg* strip = w.dlg->VocalDlg();
+    strip->Slider()->setSliderPosition(256 - 90);
+    strip->OnSliderNotify(vl4::tools::kTbCodeThumbTrack);
+    strip->OnSliderNotify(vl4::tools::kTbCodeEndTrack);
+    EXPECT_EQ(levelAt(1.0), 90);
+    EXPECT_EQ(w.dlg->m_saved, 0);
+    w.dlg->Undo();
+    EXPECT_EQ(levelAt(1.0), 0);
+
+    // Bypass on flattens what is heard; off again, the song's setting at the position is heard.
+    auto* eq = w.dlg->EqDlg();
+    vl4::audio::EffectChain* chain = w.dlg->Player()->OutputEffects();
+    const std::vector<float> flat = BandGains(chain);
+    auto* list = eq->findChild<QListWidget*>();
+    list->setCurrentItem(list->findItems("All -10db", Qt::MatchExactly).value(0));
+    ASSERT_EQ(w.dlg->Marks().GetDefaultName(), "All -10db");
+    const std::vector<float> chosen = BandGains(chain);
+    ASSERT_NE(chosen, flat);
+    eq->findChild<QAbstractButton*>("ctl9309")->click();
+    EXPECT_EQ(BandGains(chain), flat);
+    eq->findChild<QAbstractButton*>("ctl9308")->click();
+    EXPECT_EQ(BandGains(chain), chosen);
 }
 
 TEST(MainWindowTools, NoteFinderModeFollowsTheWaveformAndKeepsItsLength) {

@@ -148,8 +148,8 @@ TEST_F(LoopDlgFixture, StoringTheEditKeepsWhatWasTyped) {
     ASSERT_EQ(list.GetCount(), 1);
 
     TempFolder d2;
-    RecordingParent parent;
-    CVeltranoEQProDlg eq(&parent, ini);
+    RecordingHost host;
+    CVeltranoEQProDlg eq(&host, ini);
 
     auto dlg = std::make_unique<CEditLoopDlg>("L1", 0, 10.0, 20.0, 0.0, 10000.0, "Flat", 0, -1, 0, 10000.0, 10000.0,
                                               0.0, 1, 120.0, nullptr, ini);

@@ -21,7 +21,6 @@
 #include "platform/ui/MessageSink.h"
 #include "practise/LoopList.h"
 #include "tools/ToolControls.h"
-#include "tools/ToolMessages.h"
 #include "tools/ToolWindows.h"
 #include "tools/VeltranoEQProDlg.h"
 #include "tools/MenuColumns.h"
@@ -37,14 +36,15 @@ std::string TemplateIni() { return ReadFile(std::string(VL4_TEST_SOURCE_DIR) + "
 struct EqFixture : ::testing::Test {
     TempFolder dir;
     std::string ini = dir.File("Veltrano4.ini");
-    RecordingParent parent;
+    RecordingHost host;
     vl4::ui::ScriptedMessageSink sink;
     std::unique_ptr<CVeltranoEQProDlg> eq;
     RecordingEqTarget target;
 
     void SetUp() override {
         WriteFile(ini, TemplateIni());
-        eq = std::make_unique<CVeltranoEQProDlg>(&parent, ini);
+        eq = std::make_unique<CVeltranoEQProDlg>(&host, ini);
+        eq->SetHost(&host);
     }
     int RowOf(const std::string& name) {
         for (int r = 0; r < eq->PresetList()->count(); ++r)
@@ -87,7 +87,7 @@ TEST_F(EqFixture, ChoosingAPresetMakesItAudibleAndReportsIt) {
     ASSERT_GE(row, 0);
     eq->PresetList()->setCurrentRow(row);
 
-    const SentMessage* m = parent.Last(WM_EQ_SETTINGS_CHANGED);
+    const HostReport* m = host.Last(HostCall::EqSettingsChanged);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->name, "All -5db");
     ASSERT_TRUE(m->hasValues);
@@ -95,7 +95,7 @@ TEST_F(EqFixture, ChoosingAPresetMakesItAudibleAndReportsIt) {
     EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(10))->value(), 500);
     EXPECT_FLOAT_EQ(target.last.channel[0].bands[10].gainDb, -5.0f);
     EXPECT_FLOAT_EQ(target.last.channel[1].bands[30].gainDb, -5.0f);
-    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+    EXPECT_EQ(host.Count(HostCall::EqSettingsChanged), 1);
 }
 
 TEST_F(EqFixture, ApplySettingsFromTheMainWindowShowsWithoutReporting) {
@@ -111,7 +111,7 @@ TEST_F(EqFixture, ApplySettingsFromTheMainWindowShowsWithoutReporting) {
     EXPECT_FLOAT_EQ(eq->Model().Bands().Current().Get(CEqSettings::LeftBand(6)), 0.0f);
     EXPECT_FLOAT_EQ(eq->Model().Bands().Current().Get(CEqSettings::LeftBand(7)), 1.23f);
     EXPECT_FLOAT_EQ(target.last.channel[0].bands[5].gainDb, 30.0f);
-    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 0);
+    EXPECT_EQ(host.Count(HostCall::EqSettingsChanged), 0);
 
     // Display only: the sliders show it, the stages stay.
     const int calls = target.calls;
@@ -132,8 +132,8 @@ TEST_F(EqFixture, LockedMovesMirrorAndReportAtTheEndOfTheMove) {
     Drag(CEqSettings::LeftBand(5), 350);  // -3.50 dB
     EXPECT_EQ(eq->Slider(CEqSettings::RightBand(5))->value(), 350);
     EXPECT_FLOAT_EQ(target.last.channel[1].bands[5].gainDb, -3.5f);
-    ASSERT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
-    EXPECT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->name, "");
+    ASSERT_EQ(host.Count(HostCall::EqSettingsChanged), 1);
+    EXPECT_EQ(host.Last(HostCall::EqSettingsChanged)->name, "");
     EXPECT_EQ(eq->m_presetsSaved, 0);
     EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(5))->toolTip().toStdString(), "EQ Left: 63 Hz  -3.50 dB");
 
@@ -148,7 +148,7 @@ TEST_F(EqFixture, LockedMovesMirrorAndReportAtTheEndOfTheMove) {
 TEST_F(EqFixture, AReadOnlyPresetLosesTheSelectionWhenMoved) {
     eq->PresetList()->setCurrentRow(RowOf("All +5db"));
     Drag(CEqSettings::LeftBand(1), 100);
-    EXPECT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->name, "");
+    EXPECT_EQ(host.Last(HostCall::EqSettingsChanged)->name, "");
     EXPECT_EQ(eq->PresetList()->currentRow(), -1);
     EXPECT_TRUE(eq->PresetList()->selectedItems().isEmpty());
 }
@@ -166,10 +166,10 @@ TEST_F(EqFixture, BypassFlattensBlocksAndAsksForReapply) {
     v.Init(2);
     eq->ApplySettings("Flat", &v, 0);  // ignored while bypassed
     EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(3))->value(), 1000);
-    EXPECT_EQ(parent.Count(WM_REAPPLY_EQ), 0);
+    EXPECT_EQ(host.Count(HostCall::ReapplyEq), 0);
 
     eq->findChild<QAbstractButton*>("ctl9308")->click();
-    EXPECT_EQ(parent.Count(WM_REAPPLY_EQ), 1);
+    EXPECT_EQ(host.Count(HostCall::ReapplyEq), 1);
     EXPECT_TRUE(eq->Slider(5)->isEnabled());
 }
 
@@ -181,7 +181,7 @@ TEST_F(EqFixture, NewSaveAndDeleteThroughTheWindow) {
     const int row = RowOf("My Guitar");
     ASSERT_GE(row, 0);
     EXPECT_EQ(eq->PresetList()->currentRow(), row);
-    EXPECT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->name, "My Guitar");
+    EXPECT_EQ(host.Last(HostCall::EqSettingsChanged)->name, "My Guitar");
 
     eq->findChild<QAbstractButton*>("ctl9305")->click();
     ASSERT_EQ(sink.shown.size(), 1u);
@@ -192,7 +192,7 @@ TEST_F(EqFixture, NewSaveAndDeleteThroughTheWindow) {
     EXPECT_NE(saved.find(" 4.50 "), std::string::npos);
 
     // A fresh window reads it back.
-    CVeltranoEQProDlg again(&parent, ini);
+    CVeltranoEQProDlg again(&host, ini);
     const int idx = again.FindPresetByName("my guitar");
     ASSERT_GE(idx, 0);
     EXPECT_FLOAT_EQ(again.Model().Library().At(idx).values.Get(CEqSettings::LeftBand(20)), 4.5f);
@@ -206,8 +206,8 @@ TEST_F(EqFixture, NewSaveAndDeleteThroughTheWindow) {
     EXPECT_EQ(sink.shown[0].caption, "Delete the Preset?");
     EXPECT_EQ(sink.shown[0].style & mb::kDefButtonMask, mb::kDefButton2);
     EXPECT_EQ(RowOf("My Guitar"), -1);
-    EXPECT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->name, "Flat");
-    EXPECT_FALSE(parent.Last(WM_EQ_SETTINGS_CHANGED)->hasValues);
+    EXPECT_EQ(host.Last(HostCall::EqSettingsChanged)->name, "Flat");
+    EXPECT_FALSE(host.Last(HostCall::EqSettingsChanged)->hasValues);
     EXPECT_EQ(eq->m_presetsSaved, 0);
 
     // A built-in preset is read-only.
@@ -220,7 +220,7 @@ TEST_F(EqFixture, NewSaveAndDeleteThroughTheWindow) {
 
 TEST_F(EqFixture, SaveThatCannotWriteSaysSoAndKeepsTheChangeUnsaved) {
     Drag(CEqSettings::LeftBand(2), 200);
-    auto broken = std::make_unique<CVeltranoEQProDlg>(&parent, dir.File("no/such/folder/Veltrano4.ini"));
+    auto broken = std::make_unique<CVeltranoEQProDlg>(&host, dir.File("no/such/folder/Veltrano4.ini"));
     broken->m_presetsSaved = 0;
     broken->OnSave();
     ASSERT_EQ(sink.shown.size(), 1u);
@@ -284,16 +284,16 @@ TEST_F(EqFixture, CtrlClickSelectsAndArrowKeysStepTheSelection) {
     QTest::keyPress(eq.get(), Qt::Key_Up);
     EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(4))->value(), -5);  // +0.05 dB
     EXPECT_EQ(eq->Slider(CEqSettings::RightBand(4))->value(), -5);  // mirrored
-    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 0);
+    EXPECT_EQ(host.Count(HostCall::EqSettingsChanged), 0);
     QTest::keyRelease(eq.get(), Qt::Key_Up);
-    ASSERT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
-    EXPECT_FLOAT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->values.Get(CEqSettings::LeftBand(4)), 0.05f);
+    ASSERT_EQ(host.Count(HostCall::EqSettingsChanged), 1);
+    EXPECT_FLOAT_EQ(host.Last(HostCall::EqSettingsChanged)->values.Get(CEqSettings::LeftBand(4)), 0.05f);
 
     // A plain click deselects; Up then moves nothing and reports nothing.
     QTest::mouseClick(eq.get(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 240));
     QTest::keyPress(eq.get(), Qt::Key_Up);
     QTest::keyRelease(eq.get(), Qt::Key_Up);
-    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+    EXPECT_EQ(host.Count(HostCall::EqSettingsChanged), 1);
     EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(4))->value(), -5);
 }
 
@@ -330,14 +330,14 @@ TEST_F(EqFixture, ScreenshotWithAPresetApplied) {
 TEST(ToolWindows, MadeHiddenByClassName) {
     TempFolder dir;
     ScopedEnv appdata("APPDATA", dir.Path());
-    RecordingParent parent;
+    RecordingHost host;
     for (const char* name : {"CVeltranoEQProDlg", "CVocalReductionDlg", "CVeltranoNoteFinderDlg"}) {
-        std::unique_ptr<QWidget> w(MakeToolWindow(name, &parent));
+        std::unique_ptr<QWidget> w(MakeToolWindow(name, &host));
         ASSERT_NE(w, nullptr) << name;
         EXPECT_FALSE(w->isVisible());
-        EXPECT_EQ(w->parentWidget(), &parent);
+        EXPECT_EQ(w->parentWidget(), &host);
     }
-    EXPECT_EQ(MakeToolWindow("SnifferWindowMainDlg", &parent), nullptr);
+    EXPECT_EQ(MakeToolWindow("SnifferWindowMainDlg", &host), nullptr);
 }
 
 TEST_F(EqFixture, RightButtonPaintsBandSlidersAndReportsOnReleaseOverTheBackground) {
@@ -351,10 +351,10 @@ TEST_F(EqFixture, RightButtonPaintsBandSlidersAndReportsOnReleaseOverTheBackgrou
     QSlider* preamp = eq->Slider(CEqSettings::kPreampLeft);
     QTest::mousePress(preamp, Qt::RightButton, Qt::NoModifier, QPoint(9, 15));
     EXPECT_EQ(preamp->value(), 0);  // preamps are not painted
-    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 0);
+    EXPECT_EQ(host.Count(HostCall::EqSettingsChanged), 0);
     QTest::mouseRelease(eq.get(), Qt::RightButton, Qt::NoModifier, QPoint(30, 240));
-    ASSERT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
-    EXPECT_FLOAT_EQ(parent.Last(WM_EQ_SETTINGS_CHANGED)->values.Get(CEqSettings::LeftBand(3)), 30.0f);
+    ASSERT_EQ(host.Count(HostCall::EqSettingsChanged), 1);
+    EXPECT_FLOAT_EQ(host.Last(HostCall::EqSettingsChanged)->values.Get(CEqSettings::LeftBand(3)), 30.0f);
 }
 
 TEST_F(EqFixture, AMoveEndedWithCtrlHeldIsNotReported) {
@@ -363,11 +363,11 @@ TEST_F(EqFixture, AMoveEndedWithCtrlHeldIsNotReported) {
     QTest::keyPress(eq.get(), Qt::Key_Control);
     EXPECT_EQ(eq->Slider(7)->singleStep(), 0);  // the gate is closed: no steps
     Drag(CEqSettings::LeftBand(7), 300);
-    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 0);
+    EXPECT_EQ(host.Count(HostCall::EqSettingsChanged), 0);
     QTest::keyRelease(eq.get(), Qt::Key_Control);
     EXPECT_EQ(eq->Slider(7)->singleStep(), 5);
     Drag(CEqSettings::LeftBand(7), 400);
-    EXPECT_EQ(parent.Count(WM_EQ_SETTINGS_CHANGED), 1);
+    EXPECT_EQ(host.Count(HostCall::EqSettingsChanged), 1);
 }
 
 TEST_F(EqFixture, TheFocusFollowsTheMouseSoArrowKeysAlwaysReachTheSliders) {

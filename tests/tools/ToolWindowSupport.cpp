@@ -1,33 +1,31 @@
 #include "ToolWindowSupport.h"
 
-#include "tools/ToolMessages.h"
-
 namespace vl4::test {
 
-vl4::ui::LRESULT RecordingParent::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wParam, vl4::ui::LPARAM lParam) {
-    SentMessage m;
-    m.msg = msg;
-    m.wParam = static_cast<std::intptr_t>(wParam);
-    if (msg == vl4::tools::WM_EQ_SETTINGS_CHANGED) {
-        m.name = wParam ? reinterpret_cast<const char*>(wParam) : "";
-        if (lParam) {
-            m.hasValues = true;
-            m.values.CopyFrom(reinterpret_cast<const CEqSettings*>(lParam));
-        }
+void RecordingHost::OnEqSettingsChanged(const std::string& presetName, const CEqSettings* values) {
+    HostReport r{HostCall::EqSettingsChanged, presetName};
+    if (values) {
+        r.hasValues = true;
+        r.values.CopyFrom(values);
     }
-    sent.push_back(std::move(m));
-    return 1;
+    reports.push_back(std::move(r));
 }
 
-int RecordingParent::Count(std::uint32_t msg) const {
+void RecordingHost::OnVocalLevelChanged(int level) {
+    HostReport r{HostCall::VocalLevelChanged};
+    r.level = level;
+    reports.push_back(std::move(r));
+}
+
+int RecordingHost::Count(HostCall call) const {
     int n = 0;
-    for (const auto& m : sent) n += m.msg == msg;
+    for (const auto& r : reports) n += r.call == call;
     return n;
 }
 
-const SentMessage* RecordingParent::Last(std::uint32_t msg) const {
-    for (auto it = sent.rbegin(); it != sent.rend(); ++it)
-        if (it->msg == msg) return &*it;
+const HostReport* RecordingHost::Last(HostCall call) const {
+    for (auto it = reports.rbegin(); it != reports.rend(); ++it)
+        if (it->call == call) return &*it;
     return nullptr;
 }
 

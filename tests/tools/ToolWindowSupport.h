@@ -1,30 +1,35 @@
 #pragma once
-// Helpers of the tool-window tests: a parent window that records the messages the
-// tool windows send it, and a recording equaliser effect target.
+// Helpers of the tool-window tests: a host window that records what the equaliser
+// window and the vocal strip report to it, and a recording equaliser effect target.
 #include <QWidget>
 #include <string>
 #include <vector>
 
 #include "engine/EqSettings.h"
-#include "platform/ui/Messages.h"
 #include "tools/VeltranoEQProDlg.h"
+#include "tools/VocalReductionDlg.h"
 
 namespace vl4::test {
 
-struct SentMessage {
-    std::uint32_t msg;
-    std::string name;     // WM_EQ_SETTINGS_CHANGED: the preset name
+enum class HostCall { EqSettingsChanged, ReapplyEq, VocalLevelChanged };
+
+struct HostReport {
+    HostCall call;
+    std::string name;     // EqSettingsChanged: the preset name
     bool hasValues = false;
-    CEqSettings values;   // a copy of what lParam pointed at
-    std::intptr_t wParam = 0;
+    CEqSettings values;   // a copy of the values reported
+    int level = 0;        // VocalLevelChanged
 };
 
-class RecordingParent : public QWidget, public vl4::ui::MessageHandler {
+// Serves as the tool windows' parent and host.
+class RecordingHost : public QWidget, public IEqHost, public IVocalLevelHost {
 public:
-    vl4::ui::LRESULT OnMessage(std::uint32_t msg, vl4::ui::WPARAM wParam, vl4::ui::LPARAM lParam) override;
-    std::vector<SentMessage> sent;
-    int Count(std::uint32_t msg) const;
-    const SentMessage* Last(std::uint32_t msg) const;
+    void OnEqSettingsChanged(const std::string& presetName, const CEqSettings* values) override;
+    void OnReapplyEq() override { reports.push_back({HostCall::ReapplyEq}); }
+    void OnVocalLevelChanged(int level) override;
+    std::vector<HostReport> reports;
+    int Count(HostCall call) const;
+    const HostReport* Last(HostCall call) const;
 };
 
 class RecordingEqTarget : public CEqEffectTarget {

@@ -11,7 +11,6 @@
 #include "platform/audio/FakeAudioDevice.h"
 #include "tools/EqChainTarget.h"
 #include "tools/ToolControls.h"
-#include "tools/ToolMessages.h"
 #include "tools/VeltranoEQProDlg.h"
 #include "tools/VocalReductionDlg.h"
 
@@ -46,8 +45,9 @@ struct ToolAudioFixture : ::testing::Test {
 }  // namespace
 
 TEST_F(ToolAudioFixture, VocalStripMixesWhatItShowsAndReportsTheEndOfAMove) {
-    RecordingParent parent;
-    CVocalReductionDlg strip(0, &parent);
+    RecordingHost host;
+    CVocalReductionDlg strip(0, &host);
+    strip.SetHost(&host);
     EXPECT_FALSE(strip.isVisible());
 
     // Before a song: the slider moves, nothing changes, the end is still reported.
@@ -56,8 +56,8 @@ TEST_F(ToolAudioFixture, VocalStripMixesWhatItShowsAndReportsTheEndOfAMove) {
     EXPECT_EQ(strip.LabelText().toStdString(), " Off ");
     EXPECT_EQ(strip.GetLevel(), 0);
     strip.OnSliderNotify(kTbCodeEndTrack);
-    ASSERT_EQ(parent.Count(WM_VOCAL_LEVEL_CHANGED), 1);
-    EXPECT_EQ(parent.sent.back().wParam, 40);
+    ASSERT_EQ(host.Count(HostCall::VocalLevelChanged), 1);
+    EXPECT_EQ(host.Last(HostCall::VocalLevelChanged)->level, 40);
 
     strip.SetChannel(&stream->Effects());
     strip.SetLevelAndRefresh(128, 0);
@@ -103,8 +103,8 @@ TEST_F(ToolAudioFixture, EqualiserPresetIsHeardThroughTheChainTarget) {
     TempFolder dir;
     const std::string ini = dir.File("Veltrano4.ini");
     WriteFile(ini, ReadFile(std::string(VL4_TEST_SOURCE_DIR) + "/resources/Veltrano4.ini.template"));
-    RecordingParent parent;
-    CVeltranoEQProDlg eq(&parent, ini);
+    RecordingHost host;
+    CVeltranoEQProDlg eq(&host, ini);
     CEqChainTarget target(&stream->Effects());
     eq.ResetEffects(&target);
     EXPECT_TRUE(target.Installed());
