@@ -52,6 +52,7 @@ struct ScriptedState {
     int state = 0;  // 0 stopped, 1 playing, 3 paused
     std::uint64_t pos = 0;
     double tempo = 100.0, semitones = 0.0;
+    double formantValue = 0.0;
     int seeking = 0, pauseOutputs = 0;
     struct PlayCall {
         std::uint64_t bytes;
@@ -129,7 +130,7 @@ public:
     void SetProcessingOptions(std::uint32_t, std::uint32_t) override {}
     void RequestEngineRecreation() override {}
     void SetFormantPreserve(int) override {}
-    void SetFormantValue(double) override {}
+    void SetFormantValue(double v) override { m->formantValue = v; }
     void SetVolume(float) override {}
     void SetChannelMode(int, int) override {}
 
@@ -146,7 +147,9 @@ struct PractiseWindow {
     std::shared_ptr<ScriptedState> player = std::make_shared<ScriptedState>();
     AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
-    PractiseWindow() {
+    // `settings` changes the context before the window is made.
+    explicit PractiseWindow(const std::function<void(AppContext&)>& settings = {}) {
+        if (settings) settings(context);
         context.untitledWavPath = root.File("Untitled.wav");
         WriteEmptyWav(context.untitledWavPath);
         WriteSong(root.File("song.wav"));
@@ -255,6 +258,20 @@ TEST(MainWindowPractise, BAndNMakeALoopAndTheKeysNavigateLoopsAndMarkers) {
     // Shift+Delete deletes the loop at the play position.
     w.Key(Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(w.Marks().Loops().GetCount(), 0);
+}
+
+// The settings file's formant factor and tempo presets are what the window plays with.
+TEST(MainWindowPractise, TheSettingsFormantAndTempoPresetsReachThePlayer) {
+    PractiseWindow w([](AppContext& c) {
+        c.formantValue = 0.8;
+        c.customTempoValues = {25, 35, 45, 55, 85};
+    });
+    EXPECT_EQ(w.player->formantValue, 0.8);
+    w.dlg->OnCommand(cmd::OnTempoPreset5);
+    EXPECT_EQ(w.Slider(cmd::TempoSlider)->value(), 8500);
+    w.dlg->OnCommand(cmd::OnPlay);
+    ASSERT_FALSE(w.player->plays.empty());
+    EXPECT_DOUBLE_EQ(w.player->plays.back().tempo, 85.0);
 }
 
 TEST(MainWindowPractise, TempoAt60PercentKeepsThePitchAndIsStoredInTheSong) {
