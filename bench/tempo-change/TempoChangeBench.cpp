@@ -3,7 +3,9 @@
 // tempo reset button brings it back between changes). The window runs offscreen
 // with the real player on an output device that plays in real time (a thread
 // takes one device period of frames at each period's time).
-// T: from the release until the device takes the first frame at the new tempo.
+// T: from the release until the device takes the first frame at the new tempo. At
+// 100 % the player hands out the song sample for sample, so the first frame after the
+// release that is no longer the song's next frame is where the new tempo begins.
 // G: the longest silent stretch the device took around the change.
 // Last line: "tempo change ms T, gap ms G" (medians).
 #include <QApplication>
@@ -24,6 +26,7 @@
 
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
+#include "OutputMeasure.h"
 #include "engine/TimeStretchPlayer.h"
 #include "common/ToolHelpers.h"
 #include "mainwindow/Services.h"
@@ -38,30 +41,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRate = 44100;
+using output_measure::kRate;
 constexpr int kPeriodFrames = 1024;  // the device's callback period
 constexpr int kTempoSlider = 1505;
-
-bool WriteSong(const std::string& path, int seconds) {
-    SF_INFO info{};
-    info.samplerate = kRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f) return false;
-    std::vector<float> block(kRate * 2);
-    for (int s = 0; s < seconds; ++s) {
-        for (int i = 0; i < kRate; ++i) {
-            const double t = (static_cast<double>(s) * kRate + i) / kRate;
-            const float v = static_cast<float>(0.3 * std::sin(2 * M_PI * 196 * t) + 0.2 * std::sin(2 * M_PI * 587 * t));
-            block[2 * i] = v;
-            block[2 * i + 1] = v * 0.7f;
-        }
-        sf_writef_float(f, block.data(), kRate);
-    }
-    sf_close(f);
-    return true;
-}
 
 // The audio layer over the bench's device.
 class BenchAudioLayer : public vl4::mw::AudioLayerService {
@@ -77,10 +59,10 @@ private:
     vl4::audio::FakeAudioDevice& m_device;
 };
 
-// What the device took: one flag a frame (silent or not) and when each period was taken.
+// What the device took (left channel) and when each period was taken.
 struct DeviceLog {
     std::mutex lock;
-    std::vector<std::uint8_t> silent;
+    std::vector<float> left;
     std::vector<std::pair<Clock::time_point, std::size_t>> periods;  // time, first frame
 };
 
@@ -104,7 +86,8 @@ int main(int argc, char** argv) {
     const std::string temp = folder + "/temp";
     std::filesystem::create_directories(temp);
     const std::string song = folder + "/tempo-song.wav";
-    if (!WriteSong(song, 120)) return 1;
+    const auto samples = output_measure::MakeSong(24.0);
+    if (!output_measure::WriteSong(song, samples)) return 1;
     g_settingsPath = folder + "/Veltrano4.ini";
     for (const char* key : {"TempFilePath", "ProjectFilePath", "AudioFilePath"})
         vl4::sys::WriteProfileString(kSettingsSection, key, temp, g_settingsPath);
@@ -120,6 +103,8 @@ int main(int argc, char** argv) {
         return std::unique_ptr<ISongPlayer>(std::make_unique<CTimeStretchPlayer>(owner, &device));
     };
     std::vector<double> changeMs, gapMs, releaseMs;
+    std::vector<Clock::time_point> changes;
+    DeviceLog log;
     {
         CVeltrano4Dlg dlg(context, -1, -1, nullptr, services);
         if (!dlg.OnInitDialog()) return 1;
@@ -127,7 +112,6 @@ int main(int argc, char** argv) {
         if (!dlg.Player() || !dlg.Player()->IsOpen()) return 1;
         auto* tempo = static_cast<QSlider*>(dlg.Control(kTempoSlider));
 
-        DeviceLog log;
         std::atomic<bool> stop{false};
         std::thread audio([&] {
             auto next = Clock::now();
@@ -139,9 +123,8 @@ int main(int argc, char** argv) {
                 const std::vector<float> out = device.Advance(kPeriodFrames);
                 device.ClearOutput();
                 std::lock_guard<std::mutex> g(log.lock);
-                log.periods.emplace_back(at, log.silent.size());
-                for (std::size_t i = 0; i + 1 < out.size(); i += 2)
-                    log.silent.push_back(std::fabs(out[i]) < 1e-4f && std::fabs(out[i + 1]) < 1e-4f);
+                log.periods.emplace_back(at, log.left.size());
+                for (std::size_t i = 0; i + 1 < out.size(); i += 2) log.left.push_back(out[i]);
             }
         });
 
@@ -156,32 +139,9 @@ int main(int argc, char** argv) {
             tempo->setSliderDown(false);  // the release changes the tempo
             const auto t1 = Clock::now();
             RunFor(400);
-            {
-                std::lock_guard<std::mutex> g(log.lock);
-                double first = -1.0;
-                std::size_t from = 0;
-                const std::size_t to = log.silent.size();
-                for (std::size_t p = 0; p < log.periods.size(); ++p) {
-                    const auto& [at, frame0] = log.periods[p];
-                    if (at < t0) from = frame0;  // the period before the change
-                    if (at <= t1 || first >= 0) continue;
-                    const std::size_t end = p + 1 < log.periods.size() ? log.periods[p + 1].second : to;
-                    for (std::size_t i = frame0; i < end; ++i)
-                        if (!log.silent[i]) {
-                            first = Ms(at - t0);
-                            break;
-                        }
-                }
-                std::size_t run = 0, longest = 0;
-                for (std::size_t i = from; i < to; ++i) {
-                    run = log.silent[i] ? run + 1 : 0;
-                    longest = std::max(longest, run);
-                }
-                if (round > 0 && first >= 0) {  // the first change warms the caches
-                    changeMs.push_back(first);
-                    releaseMs.push_back(Ms(t1 - t0));
-                    gapMs.push_back(1000.0 * static_cast<double>(longest) / kRate);
-                }
+            if (round > 0) {  // the first change warms the caches
+                changes.push_back(t0);
+                releaseMs.push_back(Ms(t1 - t0));
             }
             if (dlg.Rules()->GetTempo() != 7000) {
                 std::printf("tempo change: the slider's release did not change the tempo\n");
@@ -193,6 +153,35 @@ int main(int argc, char** argv) {
         dlg.OnCommand(cmd::OnStop);
         stop = true;
         audio.join();
+    }
+    // Each change: the stretch of the song that was playing at the release ends where
+    // the new tempo begins; the device took that frame at its period's time.
+    const auto runs = output_measure::ExactRuns(log.left, samples, 256);
+    auto periodAt = [&](Clock::time_point t) {
+        std::size_t p = 0;
+        while (p + 1 < log.periods.size() && log.periods[p + 1].first <= t) ++p;
+        return p;
+    };
+    for (const auto t0 : changes) {
+        const std::size_t p0 = periodAt(t0);
+        if (p0 + 1 >= log.periods.size()) continue;
+        const std::size_t playing = log.periods[p0].second;  // taken just before the release
+        const output_measure::ExactRun* run = nullptr;
+        for (const auto& r : runs)
+            if (r.out <= playing && playing < r.out + r.length) run = &r;
+        if (!run) continue;  // not playing the song at 100 % then
+        const std::size_t first = run->out + run->length;
+        std::size_t p = p0;
+        while (p + 1 < log.periods.size() && log.periods[p + 1].second <= first) ++p;
+        if (log.periods[p].second > first || p + 1 >= log.periods.size()) continue;
+        changeMs.push_back(Ms(log.periods[p].first - t0));
+        // The longest silence from the release to 100 ms after the new tempo began.
+        std::size_t longest = 0, cur = 0;
+        for (std::size_t i = playing; i < std::min(log.left.size(), first + kRate / 10); ++i) {
+            cur = std::fabs(log.left[i]) < 1e-4f ? cur + 1 : 0;
+            longest = std::max(longest, cur);
+        }
+        gapMs.push_back(1000.0 * static_cast<double>(longest) / kRate);
     }
     if (changeMs.empty()) {
         std::printf("tempo change: the device never played the new tempo\n");

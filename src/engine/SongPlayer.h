@@ -17,13 +17,20 @@ class EffectChain;
 }  // namespace vl4::audio
 
 // A loop the player takes at its end frame itself: source byte positions, and the
-// id that its questions carry (the loop's index).
+// id that its questions carry (the loop's index). Entered from before its start, the
+// loop's first pass starts at its start frame with the entry settings when `hasEntry`.
 struct SLoopSpan {
     std::uint64_t startBytes = 0;
     std::uint64_t endBytes = 0;
     int id = 0;
+    bool hasEntry = false;
+    double entryTempoPercent = 100.0;
+    double entrySemitones = 0.0;
+    int entryCents = 0;
     bool operator==(const SLoopSpan& o) const {
-        return startBytes == o.startBytes && endBytes == o.endBytes && id == o.id;
+        return startBytes == o.startBytes && endBytes == o.endBytes && id == o.id && hasEntry == o.hasEntry &&
+               entryTempoPercent == o.entryTempoPercent && entrySemitones == o.entrySemitones &&
+               entryCents == o.entryCents;
     }
 };
 

@@ -298,18 +298,34 @@ long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
     const std::uint64_t bpf = static_cast<std::uint64_t>(s.info.channels) * 4;
     std::uint64_t limit = 0;
     int span = -1;
+    bool entry = false;
+    const std::uint64_t reach = m_srcPos + static_cast<std::uint64_t>(std::max(frames, 0L));
     for (const auto& sp : m_feederSpans) {
         const std::uint64_t a = sp.startBytes / bpf, b = sp.endBytes / bpf;
-        if (b <= a || b <= m_srcPos || a > m_srcPos + static_cast<std::uint64_t>(std::max(frames, 0L))) continue;
+        if (b <= a || b <= m_srcPos || a > reach) continue;
+        // Reading into the loop from before it: the loop's own settings start at its first frame.
+        if (sp.hasEntry && m_srcPos < a) {
+            const SRunSettings in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
+            if (in.time != m_run.time || in.pitch != m_run.pitch || in.formant != m_run.formant) {
+                if (limit == 0 || a < limit) {
+                    limit = a;
+                    span = sp.id;
+                    entry = true;
+                }
+                continue;
+            }
+        }
         if (limit == 0 || b < limit) {
             limit = b;
             span = sp.id;
+            entry = false;
         }
     }
     long want = std::min(frames, kPlayerBlockFrames);
     if (limit != 0) {
         m_readLimit = limit;
         m_limitSpan = span;
+        m_limitIsEntry = entry;
         want = static_cast<long>(std::min<std::uint64_t>(static_cast<std::uint64_t>(want), limit - m_srcPos));
     }
     const long got = ReadStreamFrames(s.hDecode.get(), buffer, want, kPlayerBlockFrames);
@@ -344,7 +360,7 @@ std::uint64_t CTimeStretchPlayer::HeardOutputFrame() const {
     return out ? out->PositionBytes() / static_cast<std::uint64_t>(out->BytesPerFrame()) : 0;
 }
 
-void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& settings) {
+void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& settings, bool byLoop) {
     auto& s = *m_pStreams;
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
     s.hDecode->SetPositionBytes(src * frameBytes);
@@ -355,6 +371,7 @@ void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& setting
     m_srcPos = src;
     m_readLimit = 0;
     m_limitSpan = -1;
+    m_limitIsEntry = false;
     m_run = settings;
     m_curTime = settings.time;
     m_curPitch = settings.pitch;
@@ -363,12 +380,16 @@ void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& setting
     seg.out = m_outFrames;
     seg.src = src;
     seg.timeFactor = settings.time;
+    seg.pitch = settings.pitch;
+    seg.formant = settings.formant;
+    seg.byLoop = byLoop;
     AddSegment(seg);
 }
 
 // Queues float frames as 16-bit PCM, fading in what a seam asks for. False when the
-// feeder must stop or switch (what was queued is counted).
-bool CTimeStretchPlayer::PushFrames(float* frames, long count) {
+// feeder must stop or switch (what was queued is counted); `whole` queues all of it
+// whatever switch is asked for meanwhile.
+bool CTimeStretchPlayer::PushFrames(float* frames, long count, bool whole) {
     auto& s = *m_pStreams;
     const int ch = s.info.channels;
     for (long f = 0; f < count && m_rampInLeft > 0; ++f, --m_rampInLeft) {
@@ -389,7 +410,7 @@ bool CTimeStretchPlayer::PushFrames(float* frames, long count) {
             m_outFrames += static_cast<std::uint64_t>(put) / (2u * static_cast<std::uint64_t>(ch));
         }
         if (done >= bytes) break;
-        if (put < 0 || m_stopFlag.load() || m_switchRequest.load() != 0) return false;
+        if (put < 0 || m_stopFlag.load() || (!whole && m_switchRequest.load() != 0)) return false;
         m_wake = false;  // a request that does not concern this audio (the end of a delay)
     }
     m_renderedFrames = m_outFrames;
@@ -424,6 +445,20 @@ bool CTimeStretchPlayer::PushSilence(std::uint64_t frames) {
         m_wake = false;
     }
     return true;
+}
+
+// The run settings for a tempo and pitch, worked out as SetTempo, SetPitch and
+// FormantFactorForPlay do, so that equal settings compare equal.
+CTimeStretchPlayer::SRunSettings CTimeStretchPlayer::SettingsFor(double tempoPercent, double semitones, int cents) const {
+    SRunSettings r;
+    r.time = 1.0 / (std::clamp(tempoPercent, 10.0, 400.0) / 100.0);
+    r.pitch = std::pow(2.0, (semitones + cents / 100.0) / 12.0);
+    r.formant = 1.0;
+    if (m_preserveFormant) {
+        const double v = m_formantValue.load();
+        r.formant = v == kFormantOneOverPitch ? 1.0 / r.pitch : v;
+    }
+    return r;
 }
 
 bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer) {
@@ -503,16 +538,32 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
         return PushFrames(s.pOut.data(), count);
     };
 
+    // Small blocks while little is queued (after a switch), so that each reaches the
+    // queue before what is there runs out on a busy machine; large ones once well ahead.
+    const std::uint64_t obpf = static_cast<std::uint64_t>(s.hOutput->BytesPerFrame());
+    auto nextChunk = [&]() -> long {
+        const std::uint64_t taken = s.hOutput->MixedPositionBytes() / obpf;
+        const std::uint64_t ahead = m_outFrames > taken ? m_outFrames - taken : 0;
+        return ahead < static_cast<std::uint64_t>(rate) * kShallowQueueMs / 1000 ? kShallowChunkFrames
+                                                                                  : kFeederChunkFrames;
+    };
+
     for (;;) {
     while (!m_stopFlag.load()) {
         if (m_switchRequest.exchange(0) != 0) {
             held = 0;
+            const double waited = std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now().time_since_epoch() -
+                                      std::chrono::steady_clock::duration(m_switchAskedAt.load()))
+                                      .count();
+            // A long wait counts at once; short ones bring the estimate down gradually.
+            m_switchWakeMs = waited > m_switchWakeMs ? waited : 0.8 * m_switchWakeMs + 0.2 * std::max(waited, 0.0);
             SRunSettings next{m_reqTime.load(), m_reqPitch.load(), m_reqFormant.load()};
             if (!SwitchNow(next, false)) break;
             runStartSrc = m_srcPos;
             runDone = 0;
             cap = runCap();
-            n = kFeederChunkFrames;
+            n = nextChunk();
             continue;
         }
         if (m_endDelayRequest.exchange(0) != 0) {
@@ -522,7 +573,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             runStartSrc = m_srcPos;
             runDone = 0;
             cap = runCap();
-            n = kFeederChunkFrames;
+            n = nextChunk();
             continue;
         }
         if (cap > 0 && runDone + static_cast<std::uint64_t>(n) > cap) n = static_cast<long>(cap - runDone);
@@ -558,7 +609,25 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
         }
         const bool runEnded = got < n || (cap > 0 && runDone >= cap);
         if (!runEnded) {
-            n = kFeederChunkFrames;
+            n = nextChunk();
+            continue;
+        }
+        if (m_readLimit != 0 && m_srcPos >= m_readLimit && m_limitIsEntry) {
+            // Into a loop from before it: its first pass starts here at its settings.
+            SRunSettings in = m_run;
+            {
+                std::lock_guard<std::mutex> lock(m_spanLock);
+                for (const auto& sp : m_feederSpans)
+                    if (sp.id == m_limitSpan && sp.startBytes / frameBytes == m_readLimit && sp.hasEntry)
+                        in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
+            }
+            if (!flushHold(true)) continue;
+            StartRun(m_readLimit, in, true);
+            m_rampInLeft = declick;
+            runStartSrc = m_srcPos;
+            runDone = 0;
+            cap = runCap();
+            n = nextChunk();
             continue;
         }
         if (m_readLimit != 0 && m_srcPos >= m_readLimit) {
@@ -595,15 +664,16 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
                 gap.src = loopStart;
                 gap.timeFactor = next.time;
                 gap.delay = true;
+                gap.byLoop = true;
                 AddSegment(gap);
                 if (!PushSilence(static_cast<std::uint64_t>(std::llround(answer.delaySeconds * rate)))) continue;
             }
-            StartRun(answer.again ? loopStart : loopEnd, next);
+            StartRun(answer.again ? loopStart : loopEnd, next, true);
             m_rampInLeft = declick;
             runStartSrc = m_srcPos;
             runDone = 0;
             cap = runCap();
-            n = kFeederChunkFrames;
+            n = nextChunk();
             continue;
         }
         ended = true;
@@ -636,7 +706,21 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
     const int rate = s.info.sampleRate;
     const std::uint64_t obpf = static_cast<std::uint64_t>(out.BytesPerFrame());
     const long fade = rate * kDeclickMs / 1000;
-    std::uint64_t lead = static_cast<std::uint64_t>(rate) * (endDelay ? 30 : kSwitchLeadMs) / 1000;
+    // What a restart at the new settings builds first (once per set of ratios) is built
+    // before the lead is measured out, while the old sound plays on.
+    if (!endDelay) s.hEngine->Prepare(settings.time, settings.pitch, settings.formant);
+    // Frames of the new sound rendered before the cut: the device takes a whole buffer
+    // at a time, so once cut the queue must hold at least that much beyond what it has
+    // taken, or its next take would find a hole while the feeder renders on.
+    const int deviceBuffer = m_device ? m_device->BufferFrames() : 0;
+    const long first = std::clamp<long>(deviceBuffer, 1024, kPlayerBlockFrames);
+    // Room for the restart's render, judged from the last ones, and for the feeder to
+    // get its turn again on a busy machine (judged from how long requests wait for it).
+    const double leadMs =
+        endDelay ? 30.0
+                 : std::clamp(1.5 * m_switchRenderMs + 2.0 * m_switchWakeMs + 4.0,
+                              static_cast<double>(kSwitchLeadMinMs), static_cast<double>(kSwitchLeadMs));
+    std::uint64_t lead = static_cast<std::uint64_t>(rate * leadMs / 1000.0);
     for (int attempt = 0; attempt < 6 && !m_stopFlag.load(); ++attempt, lead *= 2) {
         const std::uint64_t taken = out.MixedPositionBytes() / obpf;
         std::uint64_t planned = std::min(taken + lead, m_outFrames);
@@ -675,19 +759,38 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
             savedMap = m_map;
         }
         m_outFrames = planned;
+        const auto renderStart = std::chrono::steady_clock::now();
         StartRun(src, next);
-        const long first = 1024;
-        const long got = s.hEngine->Process(s.pOut.data(), first);
+        long got = s.hEngine->Process(s.pOut.data(), first);
         if (m_stopFlag.load()) return false;
-        const std::uint64_t cut = out.Retract(planned);
-
-        if (cut != planned) {
-            // Too late for this point: the old sound is still all there.
+        const double renderMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - renderStart).count();
+        // A slow render counts at once; a quick one brings the lead down gradually.
+        m_switchRenderMs = renderMs > m_switchRenderMs ? renderMs : 0.8 * m_switchRenderMs + 0.2 * renderMs;
+        // The device may have got past the meeting point while the new sound rendered:
+        // then the old sound stays as it is and a later point is tried.
+        if (out.MixedPositionBytes() / obpf >= planned) {
             m_outFrames = savedOut;
             m_run = savedRun;
             std::lock_guard<std::mutex> lock(m_mapLock);
             m_map = std::move(savedMap);
             continue;
+        }
+        const std::uint64_t cut = out.Retract(planned);
+        if (cut != planned) {
+            // Passed in the meantime: the queue now ends where the device is, so the new
+            // sound goes on from the song frame there, faded in.
+            {
+                std::lock_guard<std::mutex> lock(m_mapLock);
+                m_map = std::move(savedMap);
+            }
+            const std::uint64_t at = SourceAtOutput(cut);
+            m_outFrames = cut;
+            StartRun(at, next);
+            got = s.hEngine->Process(s.pOut.data(), first);
+            if (m_stopFlag.load()) return false;
+            m_switchTail.clear();
+            planned = cut;
         }
         m_historyWritten = planned * static_cast<std::uint64_t>(ch);
         if (got <= 0) return true;
@@ -703,10 +806,17 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
         } else {
             m_rampInLeft = static_cast<std::uint64_t>(fade);
         }
-        PushFrames(o, got);
+        // The queue now ends at the meeting point: refill it before another request is
+        // looked at, or the device would run dry while that one renders.
+        PushFrames(o, got, true);
         return true;
     }
-    return !m_stopFlag.load();
+    if (m_stopFlag.load()) return false;
+    // No point was reached in time (a stalled machine): the new settings start at the
+    // queue's end, so that nothing is repeated or skipped and the change is not lost.
+    StartRun(SourceAtOutput(m_outFrames), settings);
+    m_rampInLeft = static_cast<std::uint64_t>(fade);
+    return true;
 }
 
 void CTimeStretchPlayer::TimerProc() {
@@ -883,10 +993,25 @@ int CTimeStretchPlayer::ApplySettingsNow() {
     const int state = OutputState();
     if (state != kStatePlaying && state != vl4::audio::kStateStalled) return 0;
     const double time = m_timeFactor, pitch = m_pitchFactor, formant = FormantFactorForPlay();
-    if (time == m_curTime.load() && pitch == m_curPitch.load() && formant == m_curFormant.load()) return 1;
+    {
+        // Nothing to change when the last change under way, or else what is heard,
+        // has these settings; a loop's passes rendered ahead keep their own settings.
+        const std::uint64_t heard = HeardOutputFrame();
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        const SSegment* target = nullptr;
+        for (const auto& seg : m_map)
+            if (seg.out <= heard || !seg.byLoop) target = &seg;
+        if (!target || target->delay) {
+            // Just started, or in the silence before a pass: the settings last rendered count.
+            if (time == m_curTime.load() && pitch == m_curPitch.load() && formant == m_curFormant.load()) return 1;
+        } else if (time == target->timeFactor && pitch == target->pitch && formant == target->formant) {
+            return 1;
+        }
+    }
     m_reqTime = time;
     m_reqPitch = pitch;
     m_reqFormant = formant;
+    m_switchAskedAt = std::chrono::steady_clock::now().time_since_epoch().count();
     m_switchRequest = 1;
     m_wake = true;
     ResumeFeeder();

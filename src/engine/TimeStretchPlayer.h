@@ -9,7 +9,9 @@
 // Loops are taken in the feeder, exact to the frame whatever the device's buffer: a
 // run of the engine stops at a loop's end frame, the owner says what follows (another
 // pass, a delay of silence first, or playing on), and the next run starts at the
-// loop's start. A map from output frames back to song frames gives the position
+// loop's start. Playing into a loop from before it, a run stops at the loop's start
+// frame too when the loop has settings of its own, and the first pass starts there
+// at them. A map from output frames back to song frames gives the position
 // heard. A change of tempo or pitch while playing takes back the queued output a
 // moment ahead of the device and goes on from that very song frame.
 //
@@ -63,15 +65,22 @@ inline constexpr long kPlayerBlockFrames = 16384;
 // Output frames the feeder asks the engine for at a time: small enough that a stop or
 // a restart never waits long for the block in progress.
 inline constexpr long kFeederChunkFrames = 2048;
+// While less than this is queued the feeder renders in blocks of kShallowChunkFrames.
+inline constexpr int kShallowQueueMs = 200;
+inline constexpr long kShallowChunkFrames = 512;
 // How far the feeder may run ahead of what is heard (seconds of output).
 inline constexpr double kPlayerLeadSeconds = 4.0;
 // Length of the cross-fade at a restart while playing.
 inline constexpr int kRestartFadeMs = 100;
 // Length of the ramps that keep a pause, a resume or a loop's seam from clicking.
 inline constexpr int kDeclickMs = 4;
-// How far ahead of what the device has taken a change of settings is made: the
-// engine restarts and renders in that time while the old sound still plays.
+// How far ahead of what the device has taken a change of settings is made, for the
+// engine's restart and render while the old sound still plays (at least, at most): it
+// follows how long the last restarts took to render and how long requests waited for
+// the feeder, so that a change is heard soon after it is asked for and a busy machine
+// still gets the new sound queued in time.
 inline constexpr int kSwitchLeadMs = 150;
+inline constexpr int kSwitchLeadMinMs = 8;
 // How long before a loop's end is heard the player asks what follows.
 inline constexpr int kLoopQuestionMs = 1000;
 // The formant value meaning "1/pitch" (formants stay where they were).
@@ -214,6 +223,8 @@ private:
         std::uint64_t src = 0;
         double timeFactor = 1.0;
         bool delay = false;
+        double pitch = 1.0, formant = 1.0;
+        bool byLoop = false;  // a loop's pass (its entry or a wrap), not a change asked for
     };
     struct SRunSettings {
         double time = 1.0, pitch = 1.0, formant = 1.0;
@@ -221,10 +232,11 @@ private:
     void FeederThread(std::vector<std::int16_t> fadeTail, bool resume);
     void ResumeFeeder();
     long ReadSource(float* buffer, long frames);
-    void StartRun(std::uint64_t src, const SRunSettings& settings);
-    bool PushFrames(float* frames, long count);
+    void StartRun(std::uint64_t src, const SRunSettings& settings, bool byLoop = false);
+    bool PushFrames(float* frames, long count, bool whole = false);
     bool PushSilence(std::uint64_t frames);
     bool WaitForAnswer(int spanId, SLoopAnswer* answer);
+    SRunSettings SettingsFor(double tempoPercent, double semitones, int cents) const;
     bool SwitchNow(const SRunSettings& settings, bool endDelay);
     void AddSegment(const SSegment& seg);
     std::uint64_t SourceAtOutput(std::uint64_t out) const;
@@ -284,10 +296,14 @@ private:
     std::uint64_t m_srcPos = 0;
     std::uint64_t m_readLimit = 0;  // 0: the song's end
     int m_limitSpan = -1;
+    bool m_limitIsEntry = false;  // the run stops at a loop's start, not its end
     SRunSettings m_run;
     std::uint64_t m_outFrames = 0;  // output frames queued in this run
     std::uint64_t m_rampInLeft = 0;  // frames of the next audio still to fade in
     std::vector<std::int16_t> m_switchTail;  // old sound under a settings switch
+    double m_switchRenderMs = 20.0;  // how long a restart's first block takes (feeder only)
+    double m_switchWakeMs = 1.0;     // how long a request waits for the feeder (feeder only)
+    std::atomic<std::int64_t> m_switchAskedAt{0};  // steady clock ticks of the last request
     // Requests to the feeder: settings now, end of a delay.
     std::atomic<int> m_switchRequest{0};
     std::atomic<int> m_endDelayRequest{0};

@@ -248,7 +248,18 @@ void CPlaybackRules::SyncLoopSpans() {
         const std::int64_t a = Player().SecondsToBytes(loops.GetLoopStart(i) + 0.0001);
         const std::int64_t b = Player().SecondsToBytes(loops.GetLoopEnd(i));
         if (a < 0 || b <= a) continue;
-        spans.push_back({static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b), i});
+        SLoopSpan span{static_cast<std::uint64_t>(a), static_cast<std::uint64_t>(b), i};
+        // Entered from before its start, the loop plays at its own settings from its first frame.
+        int pitch = 0, tempo = 0, level = 0, at = -1;
+        std::string name;
+        CEqSettings eq;
+        if (m_marks.GetSettingsAt(loops.GetLoopStart(i) + 0.0001, pitch, tempo, name, eq, level, at) && at == i) {
+            span.hasEntry = true;
+            span.entryTempoPercent = practise::TempoPercent(tempo);
+            span.entrySemitones = practise::PitchSemitones(pitch);
+            span.entryCents = m_tuningCents;
+        }
+        spans.push_back(span);
     }
     Player().SetLoopSpans(spans);
 }

@@ -51,6 +51,39 @@ TEST_P(PractiseOutput, EveryPassOfASlowedLoopHasTheLoopsExactLength) {
     EXPECT_LE(highest, 1.55 + 0.001);
 }
 
+TEST_P(PractiseOutput, ALoopPlayedIntoFromBeforeItTakesItsTempoAtItsStartFrame) {
+    const auto song = MakeSong(3.0);
+    Session s(dir.Path(), GetParam(), song);
+    ASSERT_TRUE(s.ok) << "no SDL disk driver";
+    s.AddLoop({1.0, 1.55, 5000});
+    s.PlayFrom(0.5);  // at 100 %, half a second before the loop
+    s.Run(4.2);
+    const auto out = s.Finish();
+    // The song plays sample for sample up to the loop's start frame (less the seam's
+    // fade-out), not on past it at the old tempo.
+    const auto runs = ExactRuns(out, song);
+    ASSERT_GE(runs.size(), 1u);
+    const std::size_t loopStart = static_cast<std::size_t>(Frame(1.0001));
+    const std::size_t fade = static_cast<std::size_t>(kRate * vl4::engine::kDeclickMs / 1000);
+    EXPECT_EQ(runs.front().src, static_cast<std::size_t>(Frame(0.5)));
+    EXPECT_LE(runs.front().src + runs.front().length, loopStart);
+    EXPECT_GE(runs.front().src + runs.front().length + fade + 1, loopStart);
+    // From there every pass, the first one too, is the loop's exact length at 50 %.
+    auto onsets = Onsets(out);
+    ASSERT_GE(onsets.size(), 4u);
+    onsets.erase(onsets.begin(), onsets.begin() + 4);  // the clicks before the loop
+    const double error = SeamErrorMs(
+        onsets, 4, 3, [](int, int k) { return PassToPassMs(1.0, 1.55, 1.0625, k, 50.0, 50.0); },
+        [](int) { return 250.0; });
+    EXPECT_GE(error, 0.0) << "clicks heard: " << onsets.size();
+    EXPECT_LE(error, 1.0);
+    // The first click of the loop comes as far after the loop's start frame as 50 % puts it.
+    const double firstClickMs =
+        (static_cast<double>(onsets[0]) - static_cast<double>(runs.front().out + (loopStart - runs.front().src))) *
+        1000.0 / kRate;
+    EXPECT_NEAR(firstClickMs, (1.0625 - 1.0001) * 2000.0, 8.0);
+}
+
 TEST_P(PractiseOutput, DelayIsExactSilenceAndSpaceEndsIt) {
     const auto song = MakeSong(3.0);
     Session s(dir.Path(), GetParam(), song);
@@ -66,7 +99,10 @@ TEST_P(PractiseOutput, DelayIsExactSilenceAndSpaceEndsIt) {
     s.Run(0.3);
     s.rules->EndLoopGap();
     EXPECT_FALSE(s.window.inGap);
-    s.Run(0.8);
+    // Until the third pass has been heard to its last click (a busy machine's disk
+    // driver plays slower than the clock).
+    s.Run(3.0, [&] { return s.player->GetPositionSeconds() >= 1.5; });
+    s.Run(0.1);
     const auto out = s.Finish();
     const auto onsets = Onsets(out);
     ASSERT_GE(onsets.size(), 12u);
@@ -89,7 +125,7 @@ TEST_P(PractiseOutput, TempoChangesWhilePlayingNeitherDropOutNorJump) {
     Session s(dir.Path(), GetParam(), song);
     ASSERT_TRUE(s.ok) << "no SDL disk driver";
     s.PlayFrom(0.5);
-    s.Run(0.8);
+    s.Run(0.9);
     s.rules->SetTempoValue(5000);
     s.Run(1.0);
     s.rules->SetTempoValue(10000);

@@ -228,6 +228,19 @@ public:
         m_stretcher->reset();
     }
 
+    void Prepare(double time, double pitch, double formant) override {
+        if (!(time > 0.0 && pitch > 0.0 && formant > 0.0)) return;
+        if (m_setup.playMode == kModeTranscribe) formant = 1.0;
+        if (IsTransparent(pitch, time, formant)) return;
+        const bool built = time == m_builtTime && pitch == m_builtPitch;
+        if (!built && !(m_spare && time == m_spareTime && pitch == m_sparePitch)) {
+            m_spare = NewStretcher(time, pitch);
+            m_spareTime = time;
+            m_sparePitch = pitch;
+        }
+        MeasuredExtraDelay(m_setup, time, pitch, formant);
+    }
+
     bool Finished() const override { return m_finished && m_queueHead >= m_queue.size(); }
     int Channels() const override { return m_setup.channels; }
     int SampleRate() const override { return m_setup.sampleRate; }
@@ -254,11 +267,21 @@ private:
 
     void ApplyFormant(double formant, double pitch) { SetFormant(*m_stretcher, m_r3, formant, pitch); }
 
+    std::unique_ptr<RubberBandStretcher> NewStretcher(double time, double pitch) const {
+        auto st = std::make_unique<RubberBandStretcher>(static_cast<size_t>(m_setup.sampleRate),
+                                                        static_cast<size_t>(m_setup.channels),
+                                                        std::make_shared<QuietLogger>(), OptionsFor(m_setup), time, pitch);
+        st->setMaxProcessSize(static_cast<size_t>(m_setup.maxReadFrames));
+        return st;
+    }
+
     void MakeStretcher(double time, double pitch) {
-        m_stretcher = std::make_unique<RubberBandStretcher>(
-            static_cast<size_t>(m_setup.sampleRate), static_cast<size_t>(m_setup.channels),
-            std::make_shared<QuietLogger>(), OptionsFor(m_setup), time, pitch);
-        m_stretcher->setMaxProcessSize(static_cast<size_t>(m_setup.maxReadFrames));
+        if (m_spare && time == m_spareTime && pitch == m_sparePitch) {
+            m_stretcher = std::move(m_spare);
+        } else {
+            m_stretcher = NewStretcher(time, pitch);
+        }
+        m_spare.reset();
         m_builtTime = time;
         m_builtPitch = pitch;
     }
@@ -407,6 +430,8 @@ private:
 
     EngineSetup m_setup;
     std::unique_ptr<RubberBandStretcher> m_stretcher;
+    std::unique_ptr<RubberBandStretcher> m_spare;  // built ahead by Prepare for other ratios
+    double m_spareTime = 0.0, m_sparePitch = 0.0;
     bool m_r3 = false;
     std::vector<float> m_readBuffer;           // interleaved, maxReadFrames
     std::vector<std::vector<float>> m_input;   // per channel, maxReadFrames

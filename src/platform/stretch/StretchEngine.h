@@ -88,6 +88,15 @@ public:
     // (and output frame 0 is again the next source frame). Not while Process runs.
     virtual void Reset() = 0;
 
+    // Builds ahead what a run at these factors needs before its first output, so that
+    // a restart at them renders at once. Changes neither the factors in force nor the
+    // run under way. Not while Process runs.
+    virtual void Prepare(double time, double pitch, double formant) {
+        (void)time;
+        (void)pitch;
+        (void)formant;
+    }
+
     // True once the end of the source has been delivered (Process now returns 0).
     virtual bool Finished() const = 0;
 
