@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 
 using namespace output_measure;
@@ -22,10 +24,20 @@ double LoopMs(double tempoPercent) {
     return static_cast<double>(b - a) * 100.0 / tempoPercent * 1000.0 / kRate;
 }
 
+// The first frame played: the start is faded in from nothing, so that frame is 0 itself.
+std::size_t FirstFramePlayed(const std::vector<float>& out) {
+    std::size_t start = 0;
+    while (start < out.size() && out[start] == 0.0f) ++start;
+    return start > 0 ? start - 1 : 0;
+}
+
 // Plays a loop from its start for `seconds` and returns the worst seam error (ms) over
-// `passes` passes whose tempi (and delay after each) `tempoOf` and `delayMs` give.
+// `passes` passes whose tempi (and delay after each) `tempoOf` and `delayMs` give. With
+// `signedErrors`, also each seam's error at each click (ms, later than expected > 0).
 double LoopRun(const std::string& folder, int buffer, const std::vector<std::int16_t>& song, const LoopSetup& loop,
-               int passes, double seconds, const std::function<double(int)>& tempoOf, double delayMs) {
+               int passes, double seconds, const std::function<double(int)>& tempoOf, double delayMs,
+               std::vector<std::vector<double>>* signedErrors = nullptr, std::vector<std::size_t>* allOnsets = nullptr,
+               std::size_t* firstFrame = nullptr) {
     Session s(folder, buffer, song, 302);
     if (!s.ok) return 999.0;
     s.AddLoop(loop);
@@ -35,14 +47,46 @@ double LoopRun(const std::string& folder, int buffer, const std::vector<std::int
     // The first pass is entered from where playing started (the position slider's
     // step, not the loop's start frame): the seams are those after it.
     auto onsets = Onsets(out);
+    if (allOnsets) *allOnsets = onsets;
+    if (firstFrame) *firstFrame = FirstFramePlayed(out);
     onsets.erase(onsets.begin(), onsets.begin() + std::min<std::size_t>(kPerPass, onsets.size()));
-    const double e = SeamErrorMs(
-        onsets, kPerPass, passes - 1,
-        [&](int n, int k) {
-            return PassToPassMs(kLoopStart, kLoopEnd, 1.0625, k, tempoOf(n + 1), tempoOf(n + 2), delayMs);
-        },
-        [&](int n) { return kClickEvery * 1000.0 * 100.0 / tempoOf(n + 1); });
+    auto expected = [&](int n, int k) {
+        return PassToPassMs(kLoopStart, kLoopEnd, 1.0625, k, tempoOf(n + 1), tempoOf(n + 2), delayMs);
+    };
+    const double e = SeamErrorMs(onsets, kPerPass, passes - 1, expected,
+                                 [&](int n) { return kClickEvery * 1000.0 * 100.0 / tempoOf(n + 1); });
+    if (signedErrors && e >= 0) {
+        signedErrors->assign(static_cast<std::size_t>(passes - 2), std::vector<double>(kPerPass, 0.0));
+        for (int n = 0; n + 2 < passes; ++n)
+            for (int k = 0; k < kPerPass; ++k)
+                (*signedErrors)[n][k] =
+                    (static_cast<double>(onsets[(n + 1) * kPerPass + k]) - onsets[n * kPerPass + k]) * 1000.0 / kRate -
+                    expected(n, k);
+    }
     return e < 0 ? 999.0 : e;
+}
+
+// Where the stretcher puts the loop's clicks when playing starts at the loop's start
+// frame, as each pass does, and goes on without a loop: ms after the time the tempo
+// gives, counted from the first frame played. Empty when the clicks were not heard.
+std::vector<double> SteadyPlacementMs(const std::string& folder, int buffer, const std::vector<std::int16_t>& song,
+                                      double tempoPercent) {
+    Session s(folder, buffer, song, 302);
+    if (!s.ok) return {};
+    s.rules->SetTempoValue(static_cast<int>(tempoPercent * 100));
+    s.PlayFrom(kLoopStart + 0.0001);
+    s.Run(kPerPass * kClickEvery * 100.0 / tempoPercent + 1.0);
+    const auto out = s.Finish();
+    const std::size_t start = FirstFramePlayed(out);
+    const auto onsets = Onsets(out);
+    if (onsets.size() < static_cast<std::size_t>(kPerPass)) return {};
+    const double a = static_cast<double>(static_cast<std::int64_t>((kLoopStart + 0.0001) * kRate));
+    std::vector<double> placement;
+    for (int k = 0; k < kPerPass; ++k) {
+        const double ideal = static_cast<double>(start) + (ClickTime(8 + k) * kRate - a) * 100.0 / tempoPercent;
+        placement.push_back((static_cast<double>(onsets[k]) - ideal) * 1000.0 / kRate);
+    }
+    return placement;
 }
 
 }  // namespace
@@ -72,9 +116,60 @@ int main(int argc, char** argv) {
         const double tempi[] = {50, 60, 70, 80, 80, 80};
         double total = 0;
         for (int n = 0; n < 5; ++n) total += LoopMs(tempi[n]) / 1000.0;
-        const double e = LoopRun(folder, buffer, song, loop, 5, total + 1.2, [&](int n) { return tempi[n]; }, 0.0);
-        std::printf("speed-trained loop: seam error ms %.2f\n", e);
+        std::vector<std::vector<double>> errors;
+        std::vector<std::size_t> onsets;
+        std::size_t first = 0;
+        const double e = LoopRun(folder, buffer, song, loop, 5, total + 1.2, [&](int n) { return tempi[n]; }, 0.0,
+                                 &errors, &onsets, &first);
+        std::printf("speed-trained loop: seam error ms %.2f (from the clicks)\n", e);
         seam = std::max(seam, e);
+        // The same clicks played on from the loop's start without a loop, at each tempo
+        // of the ramp: a seam's own error is what is left of its click errors once the
+        // stretcher's placement of each click at the two tempi is taken out.
+        std::map<double, std::vector<double>> placement;
+        for (double t : {50.0, 60.0, 70.0, 80.0}) {
+            placement[t] = SteadyPlacementMs(folder, buffer, song, t);
+            std::printf("  played on from the loop's start at %.0f %%: clicks placed ms", t);
+            for (double d : placement[t]) std::printf(" %+.2f", d);
+            std::printf("\n");
+        }
+        double net = errors.empty() ? 999.0 : 0.0;
+        for (std::size_t n = 0; n < errors.size(); ++n) {
+            const auto& from = placement[tempi[n + 1]];
+            const auto& to = placement[tempi[n + 2]];
+            std::printf("  seam %.0f -> %.0f %%: click errors ms", tempi[n + 1], tempi[n + 2]);
+            for (double d : errors[n]) std::printf(" %+.2f", d);
+            if (from.size() < kPerPass || to.size() < kPerPass) {
+                std::printf("; placement not measured\n");
+                net = 999.0;
+                continue;
+            }
+            std::printf("; net of placement");
+            for (int k = 0; k < kPerPass; ++k) {
+                const double d = errors[n][k] - (to[k] - from[k]);
+                std::printf(" %+.2f", d);
+                net = std::max(net, std::fabs(d));
+            }
+            std::printf("\n");
+        }
+        std::printf("speed-trained loop: seam error ms net of the stretcher's placement %.2f\n", net);
+        // Each pass against playing on at its tempo: the passes start where the loop's
+        // exact length puts them (every pass from the first frame played on); what is
+        // left of a click's time once the steady placement is taken out is where the
+        // pass itself sits.
+        const double a = static_cast<double>(static_cast<std::int64_t>((kLoopStart + 0.0001) * kRate));
+        double passStart = static_cast<double>(first);
+        for (int n = 0; n < 5 && onsets.size() >= static_cast<std::size_t>((n + 1) * kPerPass); ++n) {
+            const auto& place = placement[tempi[n]];
+            if (place.size() < kPerPass) break;
+            std::printf("  pass %d at %.0f %%: clicks off steady playback ms", n + 1, tempi[n]);
+            for (int k = 0; k < kPerPass; ++k) {
+                const double ideal = passStart + (ClickTime(8 + k) * kRate - a) * 100.0 / tempi[n];
+                std::printf(" %+.2f", (static_cast<double>(onsets[n * kPerPass + k]) - ideal) * 1000.0 / kRate - place[k]);
+            }
+            std::printf("\n");
+            passStart += LoopMs(tempi[n]) * kRate / 1000.0;
+        }
     }
     double delay = 0.0;
     {

@@ -327,6 +327,34 @@ TEST(RubberBandEngine, ResetForgetsEarlierAudio) {
     }
 }
 
+TEST(RubberBandEngine, PreparingOtherRatiosChangesNeitherTheRunUnderWayNorTheRestart) {
+    // The same song twice, played at 125 % then restarted at 70 %: once with the restart
+    // prepared while 125 % plays, once without. Both come out sample for sample alike.
+    for (int q : kQualities) {
+        std::vector<float> heard[2];
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            Source src;
+            src.samples = Clicks({4410, 22050, 40000, 61000}, 1.5, 2);
+            auto engine = CreateRubberBandEngine(SetupFor(src, q));
+            engine->SetTimeFactor(0.8);
+            std::vector<float> buf(4096 * 2);
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(engine->Process(buf.data(), 4096), 4096);
+                heard[prepared].insert(heard[prepared].end(), buf.begin(), buf.end());
+                if (prepared && i == 1) engine->Prepare(1.0 / 0.7, 1.0, 1.0);
+            }
+            // The restart at the prepared ratio, from a frame in the song.
+            src.position = 30000;
+            engine->Reset();
+            engine->SetTimeFactor(1.0 / 0.7);
+            const auto rest = RunToEnd(*engine, 4096);
+            heard[prepared].insert(heard[prepared].end(), rest.begin(), rest.end());
+        }
+        ASSERT_EQ(heard[0].size(), heard[1].size()) << "quality " << q;
+        EXPECT_TRUE(heard[0] == heard[1]) << "quality " << q;
+    }
+}
+
 TEST(RubberBandEngine, TheEndIsShortThenZeroAndSilentAfterTheSong) {
     Source src;
     src.samples = Sine(440.0, 1.0, 2);
