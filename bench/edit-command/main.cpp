@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
     const std::string folder = std::filesystem::path(song).parent_path().string();
     const std::string temp = folder + "/temp";
     std::filesystem::create_directories(temp);
-    g_settingsPath = folder + "/Veltrano4.ini";
-    for (const char* key : {"TempFilePath", "ProjectFilePath", "AudioFilePath"})
-        vl4::sys::WriteProfileString(kSettingsSection, key, temp, g_settingsPath);
     AppContext context;
+    context.settingsPath = folder + "/Veltrano4.ini";
+    for (const char* key : {"TempFilePath", "ProjectFilePath", "AudioFilePath"})
+        vl4::sys::WriteProfileString(kSettingsSection, key, temp, context.settingsPath);
     context.untitledWavPath = temp + "/Untitled.wav";
     WriteEmptyWav(context.untitledWavPath);
 

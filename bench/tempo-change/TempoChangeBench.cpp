@@ -88,10 +88,10 @@ int main(int argc, char** argv) {
     const std::string song = folder + "/tempo-song.wav";
     const auto samples = output_measure::MakeSong(24.0);
     if (!output_measure::WriteSong(song, samples)) return 1;
-    g_settingsPath = folder + "/Veltrano4.ini";
-    for (const char* key : {"TempFilePath", "ProjectFilePath", "AudioFilePath"})
-        vl4::sys::WriteProfileString(kSettingsSection, key, temp, g_settingsPath);
     AppContext context;
+    context.settingsPath = folder + "/Veltrano4.ini";
+    for (const char* key : {"TempFilePath", "ProjectFilePath", "AudioFilePath"})
+        vl4::sys::WriteProfileString(kSettingsSection, key, temp, context.settingsPath);
     context.untitledWavPath = temp + "/Untitled.wav";
     WriteEmptyWav(context.untitledWavPath);
     context.processingQuality = practise::kQualityBest;

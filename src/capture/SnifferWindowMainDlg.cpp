@@ -221,11 +221,11 @@ void SnifferWindowMainDlg::OnDownloadOnly() {
 }
 
 std::string SnifferWindowMainDlg::DownloadAndImport(int index, std::string& mediaPath, const std::string& folderKey) {
-    const std::string audio = SaveFileAsDialog(this, folderKey);
+    const std::string audio = SaveFileAsDialog(this, GetFolderSetting(m_hooks.settingsPath, folderKey));
     if (audio.empty()) return {};
     const SSniffedItem item = m_queue.Item(index);
     const std::string address = Trimmed(item.address);
-    const std::string folder = GetFolderSetting("Sniffer");
+    const std::string folder = GetFolderSetting(m_hooks.settingsPath, "Sniffer");
     const std::string stem = folder + "/Sniffer_" + std::to_string(index) + "_" + std::to_string(item.size);
     const std::string media = stem + "." + ExtensionOf(item.type);
     WriteTextFile(stem + ".txt", address + "\n");
@@ -263,7 +263,7 @@ std::string SnifferWindowMainDlg::DownloadAndImport(int index, std::string& medi
     }
     if (imported == kImportFailedReported) return {};
     if (!FileExists(audio)) {
-        ShowConverterError(this);
+        ShowConverterError(this, GetFolderSetting(m_hooks.settingsPath, "Temp"));
         return {};
     }
     mediaPath = media;

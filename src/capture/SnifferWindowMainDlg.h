@@ -27,6 +27,8 @@ struct SnifferMainHooks {
     std::function<void(const std::string& audioFile)> openDownloadedMedia;
     // The external player that Preview starts (empty: Preview plays nothing).
     std::string playerPath;
+    // The settings file, for the download, sniffer and temp folders.
+    std::string settingsPath;
 };
 
 class SnifferWindowMainDlg : public QDialog, public vl4::ui::MessageHandler {

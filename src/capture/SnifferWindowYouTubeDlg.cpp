@@ -156,11 +156,11 @@ std::string SnifferWindowYouTubeDlg::DownloadAndImport(const std::string& folder
         m_urlEdit->setFocus();
         return {};
     }
-    std::string audioFile = SaveFileAsDialog(this, folderKey);
+    std::string audioFile = SaveFileAsDialog(this, GetFolderSetting(m_hooks.settingsPath, folderKey));
     if (audioFile.empty()) return {};
 
     ButtonsDisabled busy(m_playButton, m_downloadOnlyButton);
-    const std::string folder = GetFolderSetting("Sniffer");
+    const std::string folder = GetFolderSetting(m_hooks.settingsPath, "Sniffer");
     const std::string textPath = folder + "/" + kFileStem + ".txt";
 
     std::string code = vl4::capture::ChooseFormatCode(RunTool({"--list-formats", url}));
@@ -195,7 +195,7 @@ std::string SnifferWindowYouTubeDlg::DownloadAndImport(const std::string& folder
     if (imported == SnifferWindowHooks::kImportFailedReported) return {};
     // An empty sound file is no song.
     if (!FileExists(audioFile)) {
-        ShowConverterError(this);
+        ShowConverterError(this, GetFolderSetting(m_hooks.settingsPath, "Temp"));
         return {};
     }
     mediaFile = mediaPath;

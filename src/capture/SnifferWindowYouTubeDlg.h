@@ -28,6 +28,8 @@ struct SnifferWindowHooks {
     std::function<void(const std::string& audioFile)> openDownloadedMedia;
     // Whether Shift is held now (forces the tool update). Unset: the keyboard's state.
     std::function<bool()> shiftHeld;
+    // The settings file, for the download, sniffer and temp folders.
+    std::string settingsPath;
 };
 
 class SnifferWindowYouTubeDlg : public QDialog, public vl4::ui::MessageHandler {

@@ -6,6 +6,8 @@
 #include <string>
 
 struct AppContext {
+    // The settings file (empty: none, every setting reads as unset).
+    std::string settingsPath;
     // "x" stands for "not read yet" in every path and option text.
     std::string programFolder = "x";
     std::string untitledWavPath = "x";

@@ -15,8 +15,6 @@
 #include "platform/sys/IniFile.h"
 #include "platform/sys/Paths.h"
 
-std::string g_settingsPath;
-
 namespace {
 bool StatOf(const std::string& path, struct stat& st) { return !path.empty() && ::stat(path.c_str(), &st) == 0; }
 bool IsFolder(const std::string& path) {
@@ -32,8 +30,8 @@ int GetProductDataFolder(const std::string& name, std::string& folder) {
     return MakeFolderPath(folder);
 }
 
-std::string GetFolderSetting(const std::string& name) {
-    std::string value = vl4::sys::GetProfileString(kSettingsSection, name + "FilePath", {}, g_settingsPath);
+std::string GetFolderSetting(const std::string& settingsPath, const std::string& name) {
+    std::string value = vl4::sys::GetProfileString(kSettingsSection, name + "FilePath", {}, settingsPath);
     if (value.empty()) {
         // Without its entry a folder is the launcher's default one, made when
         // missing: the program's files never land loose in the home folder.

@@ -8,17 +8,14 @@
 #include <string_view>
 #include <vector>
 
-// Full path of the settings file, built once at start-up.
-extern std::string g_settingsPath;
-
 inline constexpr const char* kSettingsSection = "Veltrano 4";
 
 // <application data root>/<name>, created when missing. 0 when the folder exists or was created.
 int GetProductDataFolder(const std::string& name, std::string& folder);
-// The folder stored under <name>FilePath in the settings file ("Project", "Audio",
+// The folder stored under <name>FilePath in the settings file at `settingsPath` ("Project", "Audio",
 // "Export", "Sniffer", "Temp"); when unset or empty, the launcher's default
 // folder for it (created when missing); one trailing "/" removed except from "/".
-std::string GetFolderSetting(const std::string& name);
+std::string GetFolderSetting(const std::string& settingsPath, const std::string& name);
 // Creates the folder and every missing folder above it; 0 or an errno value.
 int MakeFolderPath(const std::string& folder);
 

@@ -107,8 +107,8 @@ std::string ConverterErrorText(const std::string& output) {
     return text;
 }
 
-void ShowConverterError(QWidget* owner) {
-    std::string path = GetFolderSetting("Temp") + "/" + kConverterErrorFileName;
+void ShowConverterError(QWidget* owner, const std::string& tempFolder) {
+    std::string path = tempFolder + "/" + kConverterErrorFileName;
     WriteTextFile(path, g_consoleText);
     std::string text = ConverterErrorText(g_consoleText);
     ShowMessage(owner, kAppTitle, vl4::ui::mb::kOk,

@@ -34,8 +34,8 @@ int GetMediaDuration(QObject* window, const std::string& converterPath, const st
 double ParseConverterDuration(const std::string& output);
 
 // Writes the last converter output (g_consoleText) to FFMpegErrorOut.txt in the
-// temp folder and shows its part after the version banner.
-void ShowConverterError(QWidget* owner);
+// `tempFolder` and shows its part after the version banner.
+void ShowConverterError(QWidget* owner, const std::string& tempFolder);
 // The part of a converter output that ShowConverterError shows: the lines after
 // the banner line holding "built on" or "built with"; the whole output when no
 // such line is found. Line ends become "\n".

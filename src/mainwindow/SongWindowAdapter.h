@@ -20,6 +20,7 @@ public:
 
     QWidget* Owner() override;
     std::string AppTitle() override;
+    std::string SettingsPath() override;
     void SetEnabled(bool enabled) override;
     void SetStatus(const std::string& text) override;
     void SetTitle(const std::string& text) override;

@@ -156,14 +156,14 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
     m_context.programFolder = QCoreApplication::applicationDirPath().toStdString();
     std::string dataFolder;
     GetProductDataFolder("Veltrano 4", dataFolder);
-    g_settingsPath = dataFolder + "/Veltrano4.ini";
+    m_context.settingsPath = dataFolder + "/Veltrano4.ini";
 
-    if (!ReadToolEntries(m_context, g_settingsPath)) return false;
-    ReadOptions(m_context, g_settingsPath);
+    if (!ReadToolEntries(m_context, m_context.settingsPath)) return false;
+    ReadOptions(m_context, m_context.settingsPath);
 
     // A missing temp folder is made, never a reason not to start; workspaces
     // left there by a program that was killed go.
-    const std::string tempFolder = GetFolderSetting("Temp");
+    const std::string tempFolder = GetFolderSetting(m_context.settingsPath, "Temp");
     MakeFolderPath(tempFolder);
     RemoveStaleWorkspaces(tempFolder);
     m_context.untitledWavPath = tempFolder + "/Untitled.wav";

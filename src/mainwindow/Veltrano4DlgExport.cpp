@@ -90,7 +90,7 @@ void CVeltrano4Dlg::OnExport(int command) {
     if (m_pPlayer->IsActive()) m_pPlayer->TogglePause();
 
     if (!m_exportFolderSet) {
-        m_exportFolder = GetFolderSetting("Export");
+        m_exportFolder = GetFolderSetting(m_context.settingsPath, "Export");
         m_exportFolderSet = true;
     }
     std::string proposed;

@@ -72,6 +72,7 @@ SongWindowAdapter::~SongWindowAdapter() = default;
 
 QWidget* SongWindowAdapter::Owner() { return &m_dlg; }
 std::string SongWindowAdapter::AppTitle() { return kAppTitle; }
+std::string SongWindowAdapter::SettingsPath() { return m_dlg.Context().settingsPath; }
 
 void SongWindowAdapter::SetEnabled(bool enabled) {
     m_dlg.EnableAllControls(enabled);
@@ -278,7 +279,7 @@ void CVeltrano4Dlg::OnFileOpen() {
     std::string folder = m_lastOpenFolder;
     if (m_firstOpenDialog) {
         m_firstOpenDialog = false;
-        folder = GetFolderSetting("Audio");
+        folder = GetFolderSetting(m_context.settingsPath, "Audio");
     }
     auto path = AskOpenFileWithPreview(folder, kOpenFilter);
     m_menuOpen = 0;
@@ -335,7 +336,7 @@ void CVeltrano4Dlg::FillRecentMenu(QMenu* menu) {
 }
 
 void CVeltrano4Dlg::OnPortableProject() {
-    ExportPortableProject(this, kAppTitle, m_files->Paths(), m_files->Saved());
+    ExportPortableProject(this, kAppTitle, m_files->Paths(), m_files->Saved(), m_files->FolderSetting("Export"));
 }
 
 void CVeltrano4Dlg::dragEnterEvent(QDragEnterEvent* e) {

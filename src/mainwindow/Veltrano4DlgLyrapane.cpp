@@ -46,8 +46,9 @@ void CVeltrano4Dlg::StartLyrapaneLink() {
         m_songWindow->SetPadText(text);
         m_files->SetSavedState(0, 1);
     });
-    m_padLink = std::make_unique<CPadLinkHost>(*m_padOwner, NextWindowId(), GetFolderSetting("Temp"));
-    if (!m_padLink->Start(program, GetFolderPart(g_settingsPath))) {
+    m_padLink = std::make_unique<CPadLinkHost>(*m_padOwner, NextWindowId(),
+                                               GetFolderSetting(m_context.settingsPath, "Temp"));
+    if (!m_padLink->Start(program, GetFolderPart(m_context.settingsPath))) {
         m_padLink.reset();
         m_padOwner.reset();
     }

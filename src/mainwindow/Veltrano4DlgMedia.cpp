@@ -25,7 +25,7 @@
 void CVeltrano4Dlg::OnRecord() {
     if (m_rules) m_rules->PauseIfPlaying();
     double position = m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->SliderSeconds() : 0.0;
-    const std::string path = NewRecordingFileName(GetFolderSetting("Temp"));
+    const std::string path = NewRecordingFileName(GetFolderSetting(m_context.settingsPath, "Temp"));
 
     SSongStats stats = m_files->Stats();
     if (m_pPlayer && m_pPlayer->IsOpen()) {
@@ -50,7 +50,8 @@ void CVeltrano4Dlg::OnRecord() {
 }
 
 int CVeltrano4Dlg::ExtractAudioFromVideo(const std::string& input, const std::string& output) {
-    return ::ExtractAudioFromVideo(this, kAppTitle, m_context.ffmpegPath, m_context.ffmpegAudioOptions, input, output);
+    return ::ExtractAudioFromVideo(this, kAppTitle, m_context.ffmpegPath, m_context.ffmpegAudioOptions, input, output,
+                                   GetFolderSetting(m_context.settingsPath, "Temp"));
 }
 
 std::optional<std::string> CVeltrano4Dlg::AskOpenFileWithPreview(const std::string& folder, const char* filter) {
@@ -88,7 +89,8 @@ namespace {
 // Makes the audio file from downloaded media: 1 done, 0 cancelled, or
 // kImportFailedReported after the converter's error report.
 int ImportDownloadedMedia(QWidget* owner, const std::string& converter, const std::string& audioOptions,
-                          const std::string& media, const std::string& audio, const std::string& statusLine) {
+                          const std::string& settingsPath, const std::string& media, const std::string& audio,
+                          const std::string& statusLine) {
     int result = 0;
     {
         VideoImportProgressDlg dlg(1, "Extracting Audio From Video", "Importing:", statusLine, media, audio,
@@ -98,7 +100,7 @@ int ImportDownloadedMedia(QWidget* owner, const std::string& converter, const st
     if (result == 0) return 0;
     // An empty sound file is no song.
     if (!FileExists(audio)) {
-        ShowConverterError(owner);
+        ShowConverterError(owner, GetFolderSetting(settingsPath, "Temp"));
         return SnifferWindowHooks::kImportFailedReported;
     }
     return 1;
@@ -115,11 +117,12 @@ QWidget* MakeVideoPageWindow(QWidget* parent) {
     const AppContext context = main ? main->Context() : AppContext{};
     SnifferWindowHooks hooks;
     hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
-    hooks.importMedia = [converter = context.ffmpegPath, options = context.ffmpegAudioOptions](
-                            QWidget* owner, const std::string& media, const std::string& audio,
-                            const std::string& status) {
-        return ImportDownloadedMedia(owner, converter, options, media, audio, status);
+    hooks.importMedia = [converter = context.ffmpegPath, options = context.ffmpegAudioOptions,
+                         settings = context.settingsPath](QWidget* owner, const std::string& media,
+                                                          const std::string& audio, const std::string& status) {
+        return ImportDownloadedMedia(owner, converter, options, settings, media, audio, status);
     };
+    hooks.settingsPath = context.settingsPath;
     hooks.openDownloadedMedia = [main](const std::string& audio) {
         if (main) main->OpenDownloadedMedia(audio);
     };
@@ -137,12 +140,13 @@ void CVeltrano4Dlg::WireCaptureWindows() {
     QPointer<CVeltrano4Dlg> main = this;
     SnifferMainHooks hooks;
     hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
-    hooks.importMedia = [converter = m_context.ffmpegPath, options = m_context.ffmpegAudioOptions](
-                            QWidget* owner, const std::string& media, const std::string& audio,
-                            const std::string& status) {
-        return ImportDownloadedMedia(owner, converter, options, media, audio, status);
+    hooks.importMedia = [converter = m_context.ffmpegPath, options = m_context.ffmpegAudioOptions,
+                         settings = m_context.settingsPath](QWidget* owner, const std::string& media,
+                                                            const std::string& audio, const std::string& status) {
+        return ImportDownloadedMedia(owner, converter, options, settings, media, audio, status);
     };
     hooks.playerPath = m_context.ffplayPath;
+    hooks.settingsPath = m_context.settingsPath;
     hooks.openDownloadedMedia = [main](const std::string& audio) {
         if (main) main->OpenDownloadedMedia(audio);
     };

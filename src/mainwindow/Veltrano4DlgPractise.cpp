@@ -41,6 +41,7 @@ void CVeltrano4Dlg::SetupPractise() {
     m_windowAdapter = std::make_unique<WindowRulesAdapter>(*this);
     m_rules = std::make_unique<CPlaybackRules>(m_pPlayer.get(), *m_marks, *m_windowAdapter);
     m_rules->UseProcessingQuality(m_context.processingQuality);
+    m_rules->SetSettingsPath(m_context.settingsPath);
     m_gapTimer = new QTimer(this);
     connect(m_gapTimer, &QTimer::timeout, this, [this] {
         if (m_rules) m_rules->OnLoopGapTimer();
@@ -157,7 +158,7 @@ void CVeltrano4Dlg::EditLoop(int index) {
     m_rules->m_selectedLoop = index;
     CEditLoopDlg dlg(r->name, r->bypass, r->start, r->end, r->pitch, r->tempo, r->eqPresetName, r->vrLevel,
                      r->repeatCount, r->delay, r->stStartTempo, r->stEndTempo, r->stPercentChange, r->stOff,
-                     m_songSeconds, this);
+                     m_songSeconds, this, m_context.settingsPath);
     const int result = m_dialogRunner ? m_dialogRunner(&dlg) : dlg.exec();
     if (result != QDialog::Accepted) return;
     auto* eq = m_toolWindows.empty() ? nullptr : dynamic_cast<CVeltranoEQGenericDlg*>(m_toolWindows[0]);
@@ -265,7 +266,7 @@ void CVeltrano4Dlg::SetChartFontSize(int size) {
     m_context.markerLoopFontSize = size;
     m_chart->SetLabelFont(size, 0);
     m_chart->RefreshCtrl(1);
-    vl4::sys::WriteProfileString("Veltrano 4", "markerloop_fontsize", std::to_string(size), g_settingsPath);
+    vl4::sys::WriteProfileString("Veltrano 4", "markerloop_fontsize", std::to_string(size), m_context.settingsPath);
 }
 
 void CVeltrano4Dlg::ClearChartSelection() {

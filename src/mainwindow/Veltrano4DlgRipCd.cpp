@@ -5,6 +5,6 @@
 
 void CVeltrano4Dlg::OnRipCd() {
     OnStop();
-    VeltranoRipCDTrackDlg dlg(m_context.faacPath, this);
+    VeltranoRipCDTrackDlg dlg(m_context.faacPath, m_context.settingsPath, this);
     RunModal(&dlg);
 }

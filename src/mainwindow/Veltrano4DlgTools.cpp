@@ -35,7 +35,9 @@ public:
 QWidget* MakeProgramToolWindow(const char* name, QWidget* parent) {
     if (name && std::strcmp(name, "SnifferWindowYouTubeDlg") == 0) return MakeVideoPageWindow(parent);
     if (name && std::strcmp(name, "SnifferWindowMainDlg") == 0) return MakeSniffedMediaWindow(parent);
-    if (QWidget* w = vl4::tools::MakeToolWindow(name, parent)) return w;
+    const auto* main = dynamic_cast<CVeltrano4Dlg*>(parent);
+    if (QWidget* w = vl4::tools::MakeToolWindow(name, parent, main ? main->Context().settingsPath : std::string()))
+        return w;
     return new PlainToolWindow(name ? name : "", parent);
 }
 
@@ -161,7 +163,7 @@ void CVeltrano4Dlg::OnOptions() {
     values.alwaysOnTop = m_context.alwaysOnTop;
     values.customTempo = m_context.customTempoValues;
     {
-        CDefaultFileLocationsDlg dlg(this, values);
+        CDefaultFileLocationsDlg dlg(this, values, m_context.settingsPath);
         if (RunModal(&dlg) == QDialog::Accepted) {
             // The dialog has written the settings and updated `values`: they are in force now.
             m_context.playModeSetting = values.playMode;

@@ -205,6 +205,8 @@ public:
     void SetProcessingQuality(int quality);
     // The quality the settings start with (300 to 303): no restart, nothing written.
     void UseProcessingQuality(int quality);
+    // The settings file a changed quality is saved in (empty: not saved).
+    void SetSettingsPath(std::string path) { m_settingsPath = std::move(path); }
     // The volume slider's value (0 to 100): heard at once, shown as text.
     void SetVolume(int percent);
     void ApplyVolume() { SetVolume(m_volume); }
@@ -267,6 +269,7 @@ private:
     int m_playMode = 200;  // 200 Performance, 206 Transcribe
     int m_formantOn = 0;
     int m_processingQuality = 303;
+    std::string m_settingsPath;
     int m_volume = 100;  // percent
     bool m_leftOff = false;
     bool m_rightOff = false;

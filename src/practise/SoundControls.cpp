@@ -3,7 +3,6 @@
 // preservation, the processing quality, the volume and the channel switches.
 #include <algorithm>
 
-#include "common/FileHelpers.h"
 #include "platform/sys/IniFile.h"
 #include "practise/CommandIds.h"
 #include "practise/PlaybackRules.h"
@@ -91,8 +90,8 @@ void CPlaybackRules::SetProcessingQuality(int q) {
     Player().SetProcessingOptions(static_cast<unsigned>(q), practise::kModeUnchanged);
     Player().RequestEngineRecreation();
     CommonRestart(b0);
-    if (!g_settingsPath.empty())
-        vl4::sys::WriteProfileString("Veltrano 4", "processing_quality", std::to_string(q), g_settingsPath);
+    if (!m_settingsPath.empty())
+        vl4::sys::WriteProfileString("Veltrano 4", "processing_quality", std::to_string(q), m_settingsPath);
 }
 
 void CPlaybackRules::UseProcessingQuality(int q) {

@@ -204,7 +204,7 @@ int CEditCommands::PasteAudio(const std::string& operationName, const std::strin
         if (ShowMessage(owner, title.c_str(), mb::kYesNo, kSampleRate, operationName.c_str(), stats.songSampleRate,
                         clip.sampleRate) != mb::kIdYes)
             return 0;
-        converted.path = RateConversionPath(GetFolderSetting("Temp"), stats.songSampleRate);
+        converted.path = RateConversionPath(m_files.FolderSetting("Temp"), stats.songSampleRate);
         const int code = ConvertSampleRate(clipFile, converted.path, stats.songSampleRate);
         if (code != 0) {
             ShowMessage(owner, title.c_str(), mb::kOk, kConvertFailed, code);

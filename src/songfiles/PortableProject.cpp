@@ -86,14 +86,15 @@ bool SplitPortableData(std::string_view data, std::string& audioName, std::strin
     return true;
 }
 
-int ExportPortableProject(QWidget* owner, const std::string& appTitle, const CProjectPaths& paths, int saved) {
+int ExportPortableProject(QWidget* owner, const std::string& appTitle, const CProjectPaths& paths, int saved,
+                          const std::string& exportFolder) {
     const std::string project = paths.GetProjectFullPath(true);
     if (!FileExistsStr(project) || saved == 0) {
         ShowMessage(owner, appTitle.c_str(), mb::kOk, "Please Save the Project first, thanks.");
         return 0;
     }
     std::optional<std::string> psj =
-        vl4::ui::AskSaveFile(owner, "Save Portable Veltrano Project As...", GetFolderSetting("Export"),
+        vl4::ui::AskSaveFile(owner, "Save Portable Veltrano Project As...", exportFolder,
                              GetFileTitlePart(project, false) + ".psj", "Portable Veltrano Project Files (psj) (*.psj)",
                              "psj");
     if (!psj || psj->empty()) return 0;

@@ -18,9 +18,10 @@ inline constexpr std::size_t kPortableHeadSize = 264;
 inline constexpr std::size_t kPortableCopyBlock = 1048576;
 
 // Export command: needs a saved project without unsaved changes (saved = 1),
-// asks for the portable file's name, writes it with the owner disabled.
-// 1 when written.
-int ExportPortableProject(QWidget* owner, const std::string& appTitle, const CProjectPaths& paths, int saved);
+// asks for the portable file's name (starting in `exportFolder`), writes it with
+// the owner disabled. 1 when written.
+int ExportPortableProject(QWidget* owner, const std::string& appTitle, const CProjectPaths& paths, int saved,
+                          const std::string& exportFolder);
 // Writes the portable file from a saved project; 1 when written, else 0 after
 // its message (a partly written file is deleted).
 int WritePortableProject(QWidget* owner, const std::string& appTitle, const std::string& projectPath,

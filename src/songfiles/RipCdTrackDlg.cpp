@@ -79,11 +79,12 @@ std::string& VeltranoRipCDTrackDlg::RipFolder()
     return folder;
 }
 
-VeltranoRipCDTrackDlg::VeltranoRipCDTrackDlg(const std::string& aacEncoder, QWidget* parent)
+VeltranoRipCDTrackDlg::VeltranoRipCDTrackDlg(const std::string& aacEncoder, const std::string& settingsPath,
+                                             QWidget* parent)
     : QDialog(parent), preview(std::make_unique<CPreviewPlayer>(1.0f)), m_aacEncoder(aacEncoder)
 {
     setWindowTitle(kCaption);
-    cd::ParseCddbServer(sys::GetProfileString(kSettingsSection, kServerKey, "", g_settingsPath), &m_server);
+    cd::ParseCddbServer(sys::GetProfileString(kSettingsSection, kServerKey, "", settingsPath), &m_server);
 
     m_driveList = new QComboBox(this);
     m_trackList = new QListWidget(this);
@@ -156,7 +157,7 @@ VeltranoRipCDTrackDlg::VeltranoRipCDTrackDlg(const std::string& aacEncoder, QWid
     m_baseName->setText(kDefaultBaseName);
     m_formatList->setCurrentIndex(0);
     m_autoPlay->setChecked(true);
-    if (RipFolder().empty()) RipFolder() = GetFolderSetting("Audio");
+    if (RipFolder().empty()) RipFolder() = GetFolderSetting(settingsPath, "Audio");
     m_folder->setText(QString::fromStdString(RipFolder()));
     m_rip->setEnabled(false);
 

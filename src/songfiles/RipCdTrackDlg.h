@@ -27,8 +27,9 @@ public:
                          kIdOverwrite = 3609, kIdAutoPlay = 3610, kIdRip = 3611;
 
     // `aacEncoder`: the faac-compatible program (FAACExe). The CD database is the
-    // one the settings name under "CDDBServer" ("host[:port][/path]"), else the default.
-    VeltranoRipCDTrackDlg(const std::string& aacEncoder, QWidget* parent);
+    // one the settings file at `settingsPath` names under "CDDBServer" ("host[:port][/path]"),
+    // else the default; the rip folder starts as its audio folder.
+    VeltranoRipCDTrackDlg(const std::string& aacEncoder, const std::string& settingsPath, QWidget* parent);
     ~VeltranoRipCDTrackDlg() override;
 
     void RefreshTrackList(int quiet);

@@ -40,6 +40,10 @@ private:
 };
 }  // namespace
 
+std::string CSongFilesController::FolderSetting(const std::string& name) {
+    return GetFolderSetting(m_window.SettingsPath(), name);
+}
+
 int CSongFilesController::InitRecentFiles() {
     return m_recent.Init(m_window.Owner(), kSettingsSection, m_window.AppTitle());
 }
@@ -115,7 +119,7 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
 
     // The audio is brought in beside the workspace first and becomes step 0
     // only when it is complete.
-    const std::string tempFolder = GetFolderSetting("Temp");
+    const std::string tempFolder = FolderSetting("Temp");
     // The process id lets a later start remove it when this process is killed.
     std::string staged = tempFolder + "/VL4Import-" + std::to_string(static_cast<long>(::getpid())) + "-" +
                          MakeGuidString() + ".wav";
@@ -146,14 +150,14 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
             return fail(true);
         }
     }
-    const std::string audioPath = MakeWorkingAudioPath(path, GetFolderSetting("Project"));
+    const std::string audioPath = MakeWorkingAudioPath(path, FolderSetting("Project"));
 
     w.SetStatus(kScanningPeaks);
     if (!w.ShowWorkingAudio(stepAudio, true, stats)) return fail(false);
     m_stats = stats;
     m_paths.SetSourcePath(path);
     m_paths.SetAudioPath(audioPath);
-    m_paths.SetProjectPath(NewProjectPath(GetFolderSetting("Project")));
+    m_paths.SetProjectPath(NewProjectPath(FolderSetting("Project")));
     w.ResetChart(resetSettings != 0);
     if (resetSettings) w.ResetSettingsToDefaults();
     if (writeFirstStep) {
@@ -209,7 +213,7 @@ int CSongFilesController::ReadProjectFile(const std::string& path, int settingsO
 int CSongFilesController::OpenPortableProject(const std::string& psjPath) {
     m_openKeptSong = true;
     std::string projectFile;
-    if (!::OpenPortableProject(m_window.Owner(), m_window.AppTitle(), psjPath, GetFolderSetting("Project"),
+    if (!::OpenPortableProject(m_window.Owner(), m_window.AppTitle(), psjPath, FolderSetting("Project"),
                                projectFile))
         return 0;
     // The rebuilt project counts as opened only when its read succeeds.
@@ -288,7 +292,7 @@ void CSongFilesController::UpdateTitle() {
 
 int CSongFilesController::ShowSaveProjectAsDialog() {
     std::optional<std::string> chosen =
-        vl4::ui::AskSaveFile(m_window.Owner(), kSaveAsTitle, GetFolderSetting("Project"),
+        vl4::ui::AskSaveFile(m_window.Owner(), kSaveAsTitle, FolderSetting("Project"),
                              m_paths.GetProjectFullPath(true), kProjectFilter, "vlp");
     if (!chosen || chosen->empty()) return 0;
     m_paths.SetProjectPath(*chosen);

@@ -44,6 +44,8 @@ public:
     virtual ~ISongWindow() = default;
     virtual QWidget* Owner() = 0;
     virtual std::string AppTitle() = 0;
+    // The settings file that names the project, audio, export and temp folders.
+    virtual std::string SettingsPath() = 0;
     virtual void SetEnabled(bool enabled) = 0;
     virtual void SetStatus(const std::string& text) = 0;
     virtual void SetTitle(const std::string& text) = 0;
@@ -122,6 +124,9 @@ public:
     std::vector<std::string> RecentMenuEntries() { return m_recent.GetEntries(); }
     void OnRecentFile(int command, const std::vector<std::string>& menuEntries);
     void OnDropFiles(const std::vector<std::string>& files);
+
+    // A folder the settings name ("Project", "Audio", "Export", "Temp"...), see GetFolderSetting.
+    std::string FolderSetting(const std::string& name);
 
     CProjectPaths& Paths() { return m_paths; }
     CRecentFileList& Recent() { return m_recent; }

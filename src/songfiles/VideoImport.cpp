@@ -200,7 +200,7 @@ void VideoImportProgressDlg::UpdateProgress(const std::string& piece) {
 
 int ExtractAudioFromVideo(QWidget* owner, const std::string& appTitle, const std::string& converter,
                           const std::string& ffmpegOptions, const std::string& inputFile,
-                          const std::string& outputFile) {
+                          const std::string& outputFile, const std::string& tempFolder) {
     int result = 0;
     {
         VideoImportProgressDlg dlg(0, "Extracting Audio From Video", "Importing:", "Saving to \"" + outputFile + "\"",
@@ -212,6 +212,6 @@ int ExtractAudioFromVideo(QWidget* owner, const std::string& appTitle, const std
         return 0;
     }
     if (FileExists(outputFile)) return 1;
-    ShowConverterError(owner);
+    ShowConverterError(owner, tempFolder);
     return 0;
 }

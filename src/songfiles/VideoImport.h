@@ -78,4 +78,4 @@ private:
 // not empty; else 0 after "Import cancelled." or the converter's error output.
 int ExtractAudioFromVideo(QWidget* owner, const std::string& appTitle, const std::string& converter,
                           const std::string& ffmpegOptions, const std::string& inputFile,
-                          const std::string& outputFile);
+                          const std::string& outputFile, const std::string& tempFolder);

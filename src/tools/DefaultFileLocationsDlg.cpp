@@ -32,7 +32,7 @@ const char* Title() { return kAppTitle; }
 }  // namespace
 
 CDefaultFileLocationsDlg::CDefaultFileLocationsDlg(QWidget* parent, SOptionsValues& inForce, std::string settingsPath)
-    : QDialog(parent), m_inForce(inForce), m_settingsPath(settingsPath.empty() ? g_settingsPath : std::move(settingsPath)) {
+    : QDialog(parent), m_inForce(inForce), m_settingsPath(std::move(settingsPath)) {
     setWindowTitle(QStringLiteral("Default File Locations and Options"));
     ApplyToolLook(this);
     const DialogUnits u = MeasureDialogUnits(font());
@@ -105,7 +105,7 @@ CDefaultFileLocationsDlg::CDefaultFileLocationsDlg(QWidget* parent, SOptionsValu
 
     // Opening: the folders from the settings, the rest from the values in force.
     SOptionsValues shown = m_inForce;
-    ReadOptionsFolders(shown);
+    ReadOptionsFolders(m_settingsPath, shown);
     for (int k = 0; k < kOptionsFolderCount; ++k)
         m_folders[static_cast<std::size_t>(k)]->setText(QString::fromStdString(shown.folders[static_cast<std::size_t>(k)]));
     (m_inForce.playMode == '0' ? m_performance : m_transcribe)->setChecked(true);

@@ -18,8 +18,8 @@ public:
     static constexpr int kTemplateId = 208;
     // `inForce`: the program's values (play mode, auto-play, always-on-top, tempo values);
     // the folders are read from the settings. On OK they take the confirmed values.
-    // `settingsPath`: the settings file (g_settingsPath when empty).
-    CDefaultFileLocationsDlg(QWidget* parent, SOptionsValues& inForce, std::string settingsPath = {});
+    // `settingsPath`: the settings file the options are read from and written to.
+    CDefaultFileLocationsDlg(QWidget* parent, SOptionsValues& inForce, std::string settingsPath);
 
     void accept() override;
     void OnBrowse(int folder);        // 0 Project .. 4 Temp

@@ -81,7 +81,7 @@ CEditLoopDlg::CEditLoopDlg(const std::string& label, int bypass, double start, d
       m_stPercentChange(stPercentChange / 100.0),
       m_stOff(stOff),
       m_songLength(songLength),
-      m_settingsPath(settingsPath.empty() ? g_settingsPath : std::move(settingsPath)) {
+      m_settingsPath(std::move(settingsPath)) {
     setWindowTitle(QStringLiteral("Edit Loop"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     ApplyToolLook(this);

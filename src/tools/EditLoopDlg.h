@@ -37,12 +37,11 @@ class CEditLoopDlg : public QDialog {
 public:
     static constexpr int kTemplateId = 210;
     // pitch in cents, tempo and the three speed-training values in hundredths of a percent,
-    // start, end and song length in seconds. `settingsPath` holds the presets of the drop-down
-    // (g_settingsPath when empty).
+    // start, end and song length in seconds. `settingsPath` holds the presets of the drop-down.
     CEditLoopDlg(const std::string& label, int bypass, double start, double end, double pitch, double tempo,
                  const std::string& presetName, int level, int repeatCount, int delay, double stStartTempo,
                  double stEndTempo, double stPercentChange, int stOff, double songLength, QWidget* parent,
-                 std::string settingsPath = {});
+                 std::string settingsPath);
 
     // The values, as shown: pitch in semitones, tempo and the speed-training values in percent.
     std::string m_label;

@@ -29,8 +29,9 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
-void ReadOptionsFolders(SOptionsValues& values) {
-    for (int k = 0; k < kOptionsFolderCount; ++k) values.folders[k] = GetFolderSetting(kOptionsFolderNames[k]);
+void ReadOptionsFolders(const std::string& settingsPath, SOptionsValues& values) {
+    for (int k = 0; k < kOptionsFolderCount; ++k)
+        values.folders[k] = GetFolderSetting(settingsPath, kOptionsFolderNames[k]);
 }
 
 int CheckOptionsFolders(SOptionsValues& values) {

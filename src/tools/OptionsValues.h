@@ -33,7 +33,7 @@ struct SOptionsValues {
 
 // The folders as the dialog opens with them (GetFolderSetting of each name); the other
 // values are the caller's (the program's settings in force).
-void ReadOptionsFolders(SOptionsValues& values);
+void ReadOptionsFolders(const std::string& settingsPath, SOptionsValues& values);
 // OK's check: each folder text trimmed at both ends (and given the drive fix), then checked
 // in the order Project, Audio, Export, Sniffer, Temp. Returns the index of the first folder
 // that is empty or no existing folder, or -1 when all five can be used.

@@ -8,11 +8,11 @@
 
 namespace vl4::tools {
 
-QWidget* MakeToolWindow(const char* name, QWidget* parent) {
+QWidget* MakeToolWindow(const char* name, QWidget* parent, const std::string& settingsPath) {
     if (!name) return nullptr;
     QWidget* w = nullptr;
     if (std::strcmp(name, "CVeltranoEQProDlg") == 0)
-        w = new CVeltranoEQProDlg(parent);
+        w = new CVeltranoEQProDlg(parent, settingsPath);
     else if (std::strcmp(name, "CVocalReductionDlg") == 0)
         w = new CVocalReductionDlg(0, parent);
     else if (std::strcmp(name, "CVeltranoNoteFinderDlg") == 0)

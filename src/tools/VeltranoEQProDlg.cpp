@@ -63,7 +63,6 @@ private:
 
 CVeltranoEQProDlg::CVeltranoEQProDlg(QWidget* parent, std::string settingsPath)
     : CVeltranoEQGenericDlg(kTemplateId, parent), m_settingsPath(std::move(settingsPath)) {
-    if (m_settingsPath.empty()) m_settingsPath = g_settingsPath;
     setWindowTitle(QStringLiteral("EQ"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setModal(false);

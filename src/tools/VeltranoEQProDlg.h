@@ -104,8 +104,8 @@ public:
                          kCmdHelp = 10004, kCmdShowAll = 11000, kCmdShowHide0 = 11001;
 
     // Made hidden; the main window shows it with its EQ button. Reads the category choice
-    // and the preset library from the settings file at `settingsPath` (g_settingsPath when empty).
-    explicit CVeltranoEQProDlg(QWidget* parent = nullptr, std::string settingsPath = {});
+    // and the preset library from the settings file at `settingsPath` (none when empty).
+    CVeltranoEQProDlg(QWidget* parent, std::string settingsPath);
     ~CVeltranoEQProDlg() override;
 
     // ---- CVeltranoEQGenericDlg ----

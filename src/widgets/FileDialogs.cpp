@@ -19,8 +19,8 @@ std::string BrowseForFolder(QWidget* owner, const std::string& initialFolder) {
     return path;
 }
 
-std::string SaveFileAsDialog(QWidget* owner, const std::string& folderName) {
-    std::optional<std::string> chosen = vl4::ui::AskSaveFile(owner, "Save File As...", GetFolderSetting(folderName), "",
+std::string SaveFileAsDialog(QWidget* owner, const std::string& startFolder) {
+    std::optional<std::string> chosen = vl4::ui::AskSaveFile(owner, "Save File As...", startFolder, "",
                                                              "WAV File (*.wav);;MP3 File (*.mp3)", "wav");
     return chosen ? *chosen : std::string();
 }

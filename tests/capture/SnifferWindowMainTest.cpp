@@ -37,10 +37,10 @@ struct SniffedWindow {
     std::unique_ptr<SnifferWindowMainDlg> window;
 
     SniffedWindow() {
-        g_settingsPath = root.File("settings.ini");
+        const std::string settings = root.File("settings.ini");
         std::filesystem::create_directories(root.File("sniffer"));
-        vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", root.File("sniffer"), g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.Path(), g_settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", root.File("sniffer"), settings);
+        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.Path(), settings);
         SnifferMainHooks hooks;
         hooks.promptSaveProject = [this] { return ++saveQuestions, 1; };
         hooks.importMedia = [this](QWidget*, const std::string& media, const std::string& audio, const std::string&) {
@@ -50,11 +50,11 @@ struct SniffedWindow {
         };
         hooks.openDownloadedMedia = [this](const std::string& audio) { openRequests.push_back(audio); };
         hooks.playerPath = root.File("player");
+        hooks.settingsPath = settings;
         window = std::make_unique<SnifferWindowMainDlg>(nullptr, hooks, [] { return std::vector<std::string>{}; });
     }
     ~SniffedWindow() {
         window.reset();
-        g_settingsPath.clear();
     }
     // A report as an engine's capture thread makes it.
     void Sniff(const std::string& path, const char* length, const char* type) {

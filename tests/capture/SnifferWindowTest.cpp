@@ -32,10 +32,10 @@ protected:
     VideoPageWindow() {
         std::filesystem::create_directories(sniffer);
         std::filesystem::create_directories(projects);
-        g_settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", sniffer, g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", projects, g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.Path(), g_settingsPath);
+        hooks.settingsPath = root.File("settings.ini");
+        vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", sniffer, hooks.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", projects, hooks.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.Path(), hooks.settingsPath);
         vl4::test::WriteFile(tool,
                              "#!/bin/sh\n"
                              "{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo ---; } >> '" + argsLog + "'\n"
@@ -55,7 +55,6 @@ protected:
         };
         hooks.openDownloadedMedia = [this](const std::string& audio) { openRequests.push_back(audio); };
     }
-    ~VideoPageWindow() override { g_settingsPath.clear(); }
 
     std::string Log() const { return FileExistsStr(argsLog) ? vl4::test::ReadFile(argsLog) : ""; }
     std::vector<std::string> Texts() const {

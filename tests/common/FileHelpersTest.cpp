@@ -120,18 +120,17 @@ TEST(FileHelpers, SettingsFolders) {
     EXPECT_EQ(folder, t.File("appdata/Veltrano 4"));
     EXPECT_EQ(IsValidFolderPath(folder), 1);
 
-    g_settingsPath = folder + "/Veltrano4.ini";
+    const std::string settings = folder + "/Veltrano4.ini";
     // Unset or empty: the launcher's default folder, made; nothing goes loose into the home folder.
-    EXPECT_EQ(GetFolderSetting("Temp"), t.File("Veltrano 4/Temp"));
+    EXPECT_EQ(GetFolderSetting(settings, "Temp"), t.File("Veltrano 4/Temp"));
     EXPECT_EQ(IsValidFolderPath(t.File("Veltrano 4/Temp")), 1);
-    vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", std::string(), g_settingsPath);
-    EXPECT_EQ(GetFolderSetting("Sniffer"), t.File("Veltrano 4/SnifferFiles"));
-    EXPECT_EQ(GetFolderSetting("Audio"), t.File("Music"));
-    vl4::sys::WriteProfileString(kSettingsSection, "ExportFilePath", std::string("/music/Out/"), g_settingsPath);
-    vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", std::string("/"), g_settingsPath);
-    vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", std::string("D:\\Music\\"), g_settingsPath);
-    EXPECT_EQ(GetFolderSetting("Export"), "/music/Out");
-    EXPECT_EQ(GetFolderSetting("Project"), "/");
-    EXPECT_EQ(GetFolderSetting("Audio"), "D:\\Music");
-    g_settingsPath.clear();
+    vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", std::string(), settings);
+    EXPECT_EQ(GetFolderSetting(settings, "Sniffer"), t.File("Veltrano 4/SnifferFiles"));
+    EXPECT_EQ(GetFolderSetting(settings, "Audio"), t.File("Music"));
+    vl4::sys::WriteProfileString(kSettingsSection, "ExportFilePath", std::string("/music/Out/"), settings);
+    vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", std::string("/"), settings);
+    vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", std::string("D:\\Music\\"), settings);
+    EXPECT_EQ(GetFolderSetting(settings, "Export"), "/music/Out");
+    EXPECT_EQ(GetFolderSetting(settings, "Project"), "/");
+    EXPECT_EQ(GetFolderSetting(settings, "Audio"), "D:\\Music");
 }

@@ -32,13 +32,10 @@ namespace {
 class ToolSettings {
 public:
     static constexpr const char* kConverter = "/usr/bin/ffmpeg";
-    explicit ToolSettings(const TempFolder& t) {
-        g_settingsPath = t.File("Veltrano4.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", t.Path() + "/", g_settingsPath);
+    explicit ToolSettings(const TempFolder& t) : path(t.File("Veltrano4.ini")) {
+        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", t.Path() + "/", path);
     }
-    ~ToolSettings() {
-        g_settingsPath.clear();
-    }
+    const std::string path;
 };
 
 // Makes a media file with the real converter; fails the test when it cannot.
@@ -121,7 +118,7 @@ TEST(ToolHelpers, ConverterErrorReport) {
         WaitForConsolePipe(pipe);
     }
     vl4::ui::ScriptedMessageSink sink;
-    ShowConverterError(nullptr);
+    ShowConverterError(nullptr, GetFolderSetting(settings.path, "Temp"));
     ASSERT_EQ(sink.shown.size(), 1u);
     const vl4::ui::MessageBoxRequest& box = sink.shown[0];
     EXPECT_EQ(box.caption, "Veltrano 4");
@@ -226,7 +223,7 @@ TEST(ToolHelpers, ExternalPlayerGetsOneFileArgument) {
 TEST(ToolHelpers, FolderPickerAndSaveAs) {
     TempFolder t;
     ToolSettings settings(t);
-    vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", t.Path() + "/projects/", g_settingsPath);
+    vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", t.Path() + "/projects/", settings.path);
     vl4::ui::ScriptedDialogSink dialogs;
     vl4::ui::ScriptedMessageSink messages;
 
@@ -252,14 +249,14 @@ TEST(ToolHelpers, FolderPickerAndSaveAs) {
               "physical hard drive.");
 
     dialogs.QueueAnswer(t.File("projects/song.wav"));
-    EXPECT_EQ(SaveFileAsDialog(nullptr, "Project"), t.File("projects/song.wav"));
+    EXPECT_EQ(SaveFileAsDialog(nullptr, GetFolderSetting(settings.path, "Project")), t.File("projects/song.wav"));
     const vl4::ui::FileDialogRequest& save = dialogs.asked.back();
     EXPECT_EQ(save.kind, vl4::ui::FileDialogRequest::Save);
     EXPECT_EQ(save.caption, "Save File As...");
     EXPECT_EQ(save.folder, t.Path() + "/projects");
     EXPECT_EQ(save.filter, "WAV File (*.wav);;MP3 File (*.mp3)");
     EXPECT_EQ(save.defaultExtension, "wav");
-    EXPECT_EQ(SaveFileAsDialog(nullptr, "Project"), "");
+    EXPECT_EQ(SaveFileAsDialog(nullptr, GetFolderSetting(settings.path, "Project")), "");
 }
 
 TEST(ToolHelpers, AacQualityTableRows) {

@@ -103,10 +103,10 @@ struct EditWindow {
 
     EditWindow() {
         for (const char* d : {"audio", "projects", "temp"}) std::filesystem::create_directories(root.File(d));
-        g_settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), g_settingsPath);
+        context.settingsPath = root.File("settings.ini");
+        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), context.settingsPath);
         context.untitledWavPath = root.File("temp/Untitled.wav");
         WriteEmptyWav(context.untitledWavPath);
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, fakes.Services());
@@ -123,7 +123,6 @@ struct EditWindow {
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
     }
-    ~EditWindow() { g_settingsPath.clear(); }
 
     CChartCtrl& Chart() { return *dlg->Chart(); }
     CSongMarks& SongMarks() { return dlg->Marks(); }

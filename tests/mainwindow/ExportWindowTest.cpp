@@ -46,11 +46,11 @@ struct ExportWindow {
         exports = root.File("exports");
         for (const std::string& d : {audio, exports, root.File("projects"), root.File("temp")})
             std::filesystem::create_directories(d);
-        g_settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ExportFilePath", exports, g_settingsPath);
+        context.settingsPath = root.File("settings.ini");
+        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "ExportFilePath", exports, context.settingsPath);
         context.untitledWavPath = root.File("temp/Untitled.wav");
         WriteEmptyWav(context.untitledWavPath);
         MainWindowServices services = fakes.Services();
@@ -68,7 +68,6 @@ struct ExportWindow {
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
     }
-    ~ExportWindow() { g_settingsPath.clear(); }
 
     // Opens a 3-second stereo 440 Hz tone at 0.3.
     void OpenTone() {

@@ -75,10 +75,10 @@ struct Session {
         // The window starts the editor from its program folder.
         std::filesystem::create_symlink(std::string(VL4_TEST_PEER_DIR) + "/lyrapane_driver", root.File("bin/Lyrapane"));
         context.programFolder = root.File("bin");
-        g_settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), g_settingsPath);
+        context.settingsPath = root.File("settings.ini");
+        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), context.settingsPath);
         context.untitledWavPath = root.File("temp/Untitled.wav");
         WriteEmptyWav(context.untitledWavPath);
         MainWindowServices services = fakes.Services();
@@ -89,7 +89,6 @@ struct Session {
     }
     ~Session() {
         dlg.reset();
-        g_settingsPath.clear();
     }
 
     // A user's action in the editor; what its window shows afterwards.

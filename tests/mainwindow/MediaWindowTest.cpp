@@ -97,13 +97,13 @@ struct MediaWindow {
         context.ffmpegAudioOptions = "-vn -acodec pcm_s16le -ar 44100 -ac 2";
         context.videoDownloaderPath = downloaderTool;
         for (const char* d : {"audio", "projects", "temp"}) std::filesystem::create_directories(root.File(d));
-        g_settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), g_settingsPath);
+        context.settingsPath = root.File("settings.ini");
+        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), context.settingsPath);
         context.untitledWavPath = root.File("temp/Untitled.wav");
         WriteEmptyWav(context.untitledWavPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", root.File("audio"), g_settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", root.File("audio"), context.settingsPath);
         vl4::mw::MainWindowServices services = fakes.Services();
         // The program's capture windows; no capture engine sees this machine's devices.
         if (programWindows) {
@@ -135,7 +135,6 @@ struct MediaWindow {
     }
     ~MediaWindow() {
         dlg.reset();
-        g_settingsPath.clear();
     }
 
     void OpenSong(const std::string& path) {

@@ -57,10 +57,10 @@ struct FilesWindow {
         audio = root.File("audio");
         projects = root.File("projects");
         for (const std::string& d : {audio, projects, root.File("temp")}) std::filesystem::create_directories(d);
-        g_settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", projects, g_settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, g_settingsPath);
+        context.settingsPath = root.File("settings.ini");
+        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", projects, context.settingsPath);
+        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, context.settingsPath);
         context.untitledWavPath = root.File("temp/Untitled.wav");
         WriteEmptyWav(context.untitledWavPath);
         MainWindowServices services = fakes.Services();
@@ -72,7 +72,6 @@ struct FilesWindow {
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
     }
-    ~FilesWindow() { g_settingsPath.clear(); }
 
     CChartCtrl& Chart() { return *dlg->Chart(); }
     CSongMarks& Marks() { return dlg->Marks(); }

@@ -326,6 +326,5 @@ TEST(Startup, StartsAfterTheLauncherRepairedEmptyOrDamagedSettings) {
         EXPECT_TRUE(FileExists(app.m_context.untitledWavPath));
         EXPECT_EQ(QDir(QString::fromStdString(home)).entryList(QDir::Files | QDir::Hidden), QStringList{})
             << "nothing loose in the home folder";
-        g_settingsPath.clear();
     }
 }

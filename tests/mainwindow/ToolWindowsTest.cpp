@@ -53,15 +53,14 @@ struct ToolWindow {
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink sink;
     vl4::audio::FakeAudioDevice device;
-    std::string savedSettingsPath = g_settingsPath;
     AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     ToolWindow() {
-        g_settingsPath = root.File("Veltrano4.ini");
-        vl4::test::WriteFile(g_settingsPath,
+        context.settingsPath = root.File("Veltrano4.ini");
+        vl4::test::WriteFile(context.settingsPath,
                              vl4::test::ReadFile(std::string(VL4_TEST_SOURCE_DIR) + "/resources/Veltrano4.ini.template"));
         for (const char* key : {"ProjectFilePath", "AudioFilePath", "ExportFilePath", "SnifferFilePath", "TempFilePath"})
-            vl4::sys::WriteProfileString("Veltrano 4", key, root.Path(), g_settingsPath);
+            vl4::sys::WriteProfileString("Veltrano 4", key, root.Path(), context.settingsPath);
         context.untitledWavPath = root.File("Untitled.wav");
         WriteEmptyWav(context.untitledWavPath);
         WriteTone(root.File("song.wav"), 12.0, 220.0);
@@ -83,7 +82,6 @@ struct ToolWindow {
     ~ToolWindow() {
         dlg.reset();
         vl4::audio::SetDefaultDevice(nullptr);
-        g_settingsPath = savedSettingsPath;
     }
     void Click(int id) {
         QWidget* b = dlg->Control(id);
@@ -155,10 +153,10 @@ TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
         o->reject();
         return o->result();
     };
-    const std::string before = vl4::test::ReadFile(g_settingsPath);
+    const std::string before = vl4::test::ReadFile(w.context.settingsPath);
     w.dlg->OnCommand(1021);
     EXPECT_EQ(w.context.customTempoValues[0], 20);
-    EXPECT_EQ(vl4::test::ReadFile(g_settingsPath), before);
+    EXPECT_EQ(vl4::test::ReadFile(w.context.settingsPath), before);
 
     w.dlg->m_dialogRunner = [&](QDialog* d) {
         auto* o = static_cast<CDefaultFileLocationsDlg*>(d);
@@ -175,9 +173,9 @@ TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
     EXPECT_EQ(w.context.autoPlayOnOpen, 0);
     EXPECT_EQ(w.context.customTempoValues[0], 45);
     EXPECT_EQ(w.context.customTempoValues[4], 90);
-    EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "performance_transcribe", "", g_settingsPath), "1");
-    EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "custom_tempo_values", "", g_settingsPath), "45 30 40 50 90");
-    EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "AudioFilePath", "", g_settingsPath), folder);
+    EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "performance_transcribe", "", w.context.settingsPath), "1");
+    EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "custom_tempo_values", "", w.context.settingsPath), "45 30 40 50 90");
+    EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "AudioFilePath", "", w.context.settingsPath), folder);
     // The tempo preset button now plays 45 %.
     w.dlg->OnCommand(1506);
     EXPECT_EQ(static_cast<QSlider*>(w.dlg->Control(1505))->value(), 4500);

@@ -37,21 +37,20 @@ TEST(PractiseSound, TranscribeSwitchesFormantOffAndPerformanceLeavesItOff) {
 
 TEST(PractiseSound, QualityIsStoredInTheSettingsOnlyWhenItChanges) {
     vl4::test::TempFolder dir;
-    const std::string saved = g_settingsPath;
-    g_settingsPath = dir.File("Veltrano4.ini");
+    const std::string settings = dir.File("Veltrano4.ini");
     Harness h;
+    h.rules.SetSettingsPath(settings);
     h.rules.UseProcessingQuality(302);
     h.rules.SetProcessingQuality(302);
-    EXPECT_FALSE(FileExistsStr(g_settingsPath));
+    EXPECT_FALSE(FileExistsStr(settings));
     EXPECT_EQ(h.player.recreates, 0);
     h.rules.SetProcessingQuality(303);
     EXPECT_EQ(h.player.quality, 303u);
     EXPECT_EQ(h.player.mode, 200u) << "the mode is kept";
     EXPECT_EQ(h.player.recreates, 1);
     EXPECT_EQ(h.rules.m_restartPending, 1);
-    EXPECT_EQ(vl4::sys::GetProfileInt("Veltrano 4", "processing_quality", 0, g_settingsPath), 303);
+    EXPECT_EQ(vl4::sys::GetProfileInt("Veltrano 4", "processing_quality", 0, settings), 303);
     EXPECT_EQ(h.window.projectSteps, 0);
-    g_settingsPath = saved;
 }
 
 TEST(PractiseSound, VolumeAndChannels) {

@@ -160,18 +160,19 @@ TEST(Portable, NamesAndRepointing) {
 TEST_F(PortableTest, ExportNeedsASavedProject) {
     CProjectPaths paths;
     paths.SetProjectPath(here.Path() + "/|Untitled.vlp|");
-    EXPECT_EQ(ExportPortableProject(nullptr, kTitle, paths, 1), 0);
+    EXPECT_EQ(ExportPortableProject(nullptr, kTitle, paths, 1, here.Path()), 0);
     paths.SetProjectPath(project);
-    EXPECT_EQ(ExportPortableProject(nullptr, kTitle, paths, 0), 0);
+    EXPECT_EQ(ExportPortableProject(nullptr, kTitle, paths, 0, here.Path()), 0);
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[1].text, "Please Save the Project first, thanks.");
 
     vl4::ui::ScriptedDialogSink dialogs;
     dialogs.QueueAnswer(psj);
     messages.Clear();
-    EXPECT_EQ(ExportPortableProject(nullptr, kTitle, paths, 1), 1);
+    EXPECT_EQ(ExportPortableProject(nullptr, kTitle, paths, 1, here.Path()), 1);
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].caption, "Save Portable Veltrano Project As...");
+    EXPECT_EQ(dialogs.asked[0].folder, here.Path());
     EXPECT_EQ(dialogs.asked[0].fileName, "My Song.psj");
     EXPECT_EQ(dialogs.asked[0].defaultExtension, "psj");
     EXPECT_TRUE(FileExistsStr(psj));

@@ -107,8 +107,8 @@ class RipTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_settingsPath = appData.File("Veltrano4.ini");
-        sys::WriteProfileString("Veltrano 4", "AudioFilePath", out.Path(), g_settingsPath);
+        settings = appData.File("Veltrano4.ini");
+        sys::WriteProfileString("Veltrano 4", "AudioFilePath", out.Path(), settings);
         VeltranoRipCDTrackDlg::RipFolder().clear();
         tracks = {ImageTrack{true, Tone(40, 440), 0, "Alpha"}, ImageTrack{true, test::DistinctAudio(61, 5), 0, "AC/DC ../Up"},
                   ImageTrack{false, {}, 150, ""}};
@@ -118,12 +118,11 @@ protected:
     {
         encode::SetOutputChoiceHook({});
         VeltranoRipTrackProgressDlg::SetBlockHook({});
-        g_settingsPath.clear();
     }
     // The dialog on the test's image, naming from CD-Text, nothing playing.
     std::unique_ptr<VeltranoRipCDTrackDlg> OpenDialog()
     {
-        auto dlg = std::make_unique<VeltranoRipCDTrackDlg>(std::string(VL4_TEST_BIN_DIR) + "/vl4-aacenc", nullptr);
+        auto dlg = std::make_unique<VeltranoRipCDTrackDlg>(std::string(VL4_TEST_BIN_DIR) + "/vl4-aacenc", settings, nullptr);
         dlg->AutoPlayBox()->setChecked(false);
         dlg->CdTextRadio()->click();
         messages.Clear();
@@ -136,6 +135,7 @@ protected:
     }
 
     test::TempFolder appData, disc, out;
+    std::string settings;
     test::ScopedEnv env{"APPDATA", appData.Path()};
     std::vector<ImageTrack> tracks;
     std::string image;
@@ -257,8 +257,8 @@ TEST_F(RipImageTest, ListsTheTracksByEachNamingChoice)
         return a;
     });
     sys::WriteProfileString("Veltrano 4", "CDDBServer", "127.0.0.1:" + std::to_string(database.Port()),
-                            g_settingsPath);
-    VeltranoRipCDTrackDlg dlg("faac", nullptr);
+                            settings);
+    VeltranoRipCDTrackDlg dlg("faac", settings, nullptr);
     ASSERT_GE(dlg.DriveList()->count(), 1);
     EXPECT_EQ(dlg.DriveList()->itemText(0).toStdString(), image + " - The Album");
     // The first listing asks the database.
@@ -301,10 +301,10 @@ TEST_F(RipTest, NamingFailuresAreToldOnlyAfterTheFirstListing)
         a.body = "202 No match\r\n";
         return a;
     });
-    sys::WriteProfileString("Veltrano 4", "CDDBServer", "127.0.0.1:" + std::to_string(none.Port()), g_settingsPath);
+    sys::WriteProfileString("Veltrano 4", "CDDBServer", "127.0.0.1:" + std::to_string(none.Port()), settings);
     const std::string plain = test::WriteBinCue(disc.Path(), "plain", tracks);
     test::ScopedEnv only("VL4_CD_IMAGES", plain);
-    VeltranoRipCDTrackDlg dlg("faac", nullptr);
+    VeltranoRipCDTrackDlg dlg("faac", settings, nullptr);
     EXPECT_EQ(dlg.TrackList()->count(), 0);
     EXPECT_TRUE(messages.shown.empty());
     dlg.DriveList()->setCurrentIndex(-1);
@@ -526,7 +526,7 @@ TEST_F(RipTest, AnOutputThatCannotBeCreatedIsToldByFormat)
 
 TEST_F(RipImageTest, AFailingEncoderLeavesNoFileAndTheRipGoesOn)
 {
-    auto dlg = std::make_unique<VeltranoRipCDTrackDlg>(disc.File("no-such-encoder"), nullptr);
+    auto dlg = std::make_unique<VeltranoRipCDTrackDlg>(disc.File("no-such-encoder"), settings, nullptr);
     dlg->AutoPlayBox()->setChecked(false);
     dlg->CdTextRadio()->click();
     dlg->FormatList()->setCurrentIndex(2);
@@ -544,7 +544,7 @@ TEST_F(RipImageTest, OneSelectedTrackPlaysInThePreview)
     audio::FakeAudioDevice device;
     ASSERT_EQ(device.Init(), audio::AudioError::Ok);
     audio::SetDefaultDevice(&device);
-    VeltranoRipCDTrackDlg dlg("faac", nullptr);
+    VeltranoRipCDTrackDlg dlg("faac", settings, nullptr);
     dlg.CdTextRadio()->click();
     ASSERT_TRUE(dlg.AutoPlayBox()->isChecked());
     Select(dlg, {1});
@@ -588,6 +588,7 @@ class SongWindow : public ISongWindow {
 public:
     QWidget* Owner() override { return nullptr; }
     std::string AppTitle() override { return "Veltrano 4"; }
+    std::string SettingsPath() override { return settingsPath; }
     void SetEnabled(bool) override {}
     void SetStatus(const std::string&) override {}
     void SetTitle(const std::string& text) override { title = text; }
@@ -619,7 +620,7 @@ public:
     void ClearPages() override {}
     void SendPadLoad(const std::string&) override {}
 
-    std::string title, openWav, openedContent;
+    std::string settingsPath, title, openWav, openedContent;
     SProjectContent state;
     CProjectContentSink sink{state};
 };
@@ -628,9 +629,10 @@ public:
 TEST_F(RipTest, ACdTrackOpensAsTheSong)
 {
     test::TempFolder temp, projects;
-    sys::WriteProfileString("Veltrano 4", "TempFilePath", temp.Path(), g_settingsPath);
-    sys::WriteProfileString("Veltrano 4", "ProjectFilePath", projects.Path(), g_settingsPath);
+    sys::WriteProfileString("Veltrano 4", "TempFilePath", temp.Path(), settings);
+    sys::WriteProfileString("Veltrano 4", "ProjectFilePath", projects.Path(), settings);
     SongWindow window;
+    window.settingsPath = settings;
     CSongFilesController songs(window);
     ASSERT_EQ(songs.InitRecentFiles(), 1);
     const std::string track = cd::FormatTrackPath(image, 2);

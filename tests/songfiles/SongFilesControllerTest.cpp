@@ -23,6 +23,7 @@ class FakeWindow : public ISongWindow {
 public:
     QWidget* Owner() override { return nullptr; }
     std::string AppTitle() override { return "Veltrano 4"; }
+    std::string SettingsPath() override { return settingsPath; }
     void SetEnabled(bool e) override { enabled = e; }
     void SetStatus(const std::string& text) override { status = text; }
     void SetTitle(const std::string& text) override { title = text; }
@@ -79,19 +80,19 @@ public:
     SProjectContent state;
     CProjectContentSink sink{state};
     std::vector<std::string> padLoads;
+    std::string settingsPath;
 };
 
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_settingsPath = appData.File("Veltrano4.ini");
-        vl4::sys::WriteProfileString("Veltrano 4", "TempFilePath", temp.Path(), g_settingsPath);
-        vl4::sys::WriteProfileString("Veltrano 4", "ProjectFilePath", projects.Path(), g_settingsPath);
+        window.settingsPath = appData.File("Veltrano4.ini");
+        vl4::sys::WriteProfileString("Veltrano 4", "TempFilePath", temp.Path(), window.settingsPath);
+        vl4::sys::WriteProfileString("Veltrano 4", "ProjectFilePath", projects.Path(), window.settingsPath);
         ASSERT_EQ(songs.InitRecentFiles(), 1);
         song = music.File("Song.wav");
         WriteFile(song, "RIFF song");
     }
-    void TearDown() override { g_settingsPath.clear(); }
     void AddLoopAndChange() {
         SLoopRecord loop;
         loop.Reset();
@@ -331,7 +332,7 @@ TEST_F(ControllerTest, Drops) {
 
 TEST_F(ControllerTest, AStepThatCannotBeWrittenIsToldAndNeverSavedAsWritten) {
     vl4::test::FullableFolder work;
-    vl4::sys::WriteProfileString("Veltrano 4", "TempFilePath", work.Path(), g_settingsPath);
+    vl4::sys::WriteProfileString("Veltrano 4", "TempFilePath", work.Path(), window.settingsPath);
     songs.OpenPathByType(song);
     window.state.masterTempo = 7550;
     songs.SetSavedState(0, 1);
@@ -432,10 +433,10 @@ TEST_F(ControllerTest, PagesTravelWithStepsSavesAndPortableProjects) {
     // A portable project takes them to another computer.
     const std::string psj = music.File("Pages.psj");
     dialogs.QueueAnswer(psj);
-    ASSERT_EQ(ExportPortableProject(nullptr, "Veltrano 4", songs.Paths(), songs.Saved()), 1);
+    ASSERT_EQ(ExportPortableProject(nullptr, "Veltrano 4", songs.Paths(), songs.Saved(), songs.FolderSetting("Export")), 1);
     songs.CloseFile(empty);
     TempFolder elsewhere;
-    vl4::sys::WriteProfileString("Veltrano 4", "ProjectFilePath", elsewhere.Path(), g_settingsPath);
+    vl4::sys::WriteProfileString("Veltrano 4", "ProjectFilePath", elsewhere.Path(), window.settingsPath);
     messages.Clear();
     songs.OpenPathByType(psj);
     ASSERT_EQ(messages.shown.size(), 0u) << messages.shown[0].text;

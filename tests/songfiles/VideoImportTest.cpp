@@ -46,15 +46,10 @@ std::string WriteScript(const std::string& path, const std::string& body) {
 struct ImportSetup {
     TempFolder root;
     vl4::ui::ScriptedMessageSink messages;
-    std::string savedSettings = g_settingsPath;
     std::string converter;
+    std::string temp = root.File("temp");
     explicit ImportSetup(const std::string& converterPath) : converter(converterPath) {
-        std::filesystem::create_directories(root.File("temp"));
-        g_settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString("Veltrano 4", "TempFilePath", root.File("temp"), g_settingsPath);
-    }
-    ~ImportSetup() {
-        g_settingsPath = savedSettings;
+        std::filesystem::create_directories(temp);
     }
 };
 
@@ -143,7 +138,7 @@ TEST(VideoImport, AwkwardNamesReachTheConverterWhole) {
     vl4::test::WriteFile(input, "not really a video");
 
     ASSERT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn  -acodec pcm_s16le \"-metadata\" title=x", input,
-                                    output),
+                                    output, setup.temp),
               1);
     EXPECT_EQ(vl4::test::ReadFile(log), "-nostdin\n-y\n-i\nfile:" + input +
                                             "\n-vn\n-acodec\npcm_s16le\n-metadata\ntitle=x\nfile:" + output + "\n");
@@ -191,7 +186,9 @@ TEST(VideoImport, AVideoWithoutSoundIsRefused) {
     const std::string video = setup.root.File("silent.mp4");
     ASSERT_TRUE(MakeVideo(video, false, 1.0));
     const std::string wav = setup.root.File("silent.wav");
-    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn -acodec pcm_s16le -ar 44100 -ac 2", video, wav), 0);
+    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn -acodec pcm_s16le -ar 44100 -ac 2",
+                                    video, wav, setup.temp),
+              0);
     ASSERT_EQ(setup.messages.shown.size(), 1u);
     const auto& m = setup.messages.shown[0];
     EXPECT_EQ(m.caption, "Veltrano 4");
@@ -239,7 +236,7 @@ TEST(VideoImport, CancelEndsTheConverterAndLeavesNoFile) {
 
     // Through the main window's operation, then once more to the end.
     vl4::test::WriteFile(output + ".quick", "");
-    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn", input, output), 1);
+    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn", input, output, setup.temp), 1);
     EXPECT_EQ(vl4::test::ReadFile(output), "partial");
     EXPECT_TRUE(setup.messages.shown.empty());
 }
@@ -269,7 +266,9 @@ TEST(VideoImport, CancelThroughTheMainWindowsOperationSaysSo) {
             }
     });
     poll->start(10);
-    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn", input, setup.root.File("o.wav")), 0);
+    EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn", input, setup.root.File("o.wav"),
+                                    setup.temp),
+              0);
     poll.reset();
     EXPECT_TRUE(clicked);
     ASSERT_EQ(setup.messages.shown.size(), 1u);

@@ -332,12 +332,12 @@ TEST(ToolWindows, MadeHiddenByClassName) {
     ScopedEnv appdata("APPDATA", dir.Path());
     RecordingHost host;
     for (const char* name : {"CVeltranoEQProDlg", "CVocalReductionDlg", "CVeltranoNoteFinderDlg"}) {
-        std::unique_ptr<QWidget> w(MakeToolWindow(name, &host));
+        std::unique_ptr<QWidget> w(MakeToolWindow(name, &host, dir.File("Veltrano4.ini")));
         ASSERT_NE(w, nullptr) << name;
         EXPECT_FALSE(w->isVisible());
         EXPECT_EQ(w->parentWidget(), &host);
     }
-    EXPECT_EQ(MakeToolWindow("SnifferWindowMainDlg", &host), nullptr);
+    EXPECT_EQ(MakeToolWindow("SnifferWindowMainDlg", &host, dir.File("Veltrano4.ini")), nullptr);
 }
 
 TEST_F(EqFixture, RightButtonPaintsBandSlidersAndReportsOnReleaseOverTheBackground) {

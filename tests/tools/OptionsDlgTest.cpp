@@ -23,7 +23,6 @@ namespace {
 struct OptionsFixture : ::testing::Test {
     TempFolder dir;
     std::string ini = dir.File("Veltrano4.ini");
-    std::string savedPath;
     vl4::ui::ScriptedMessageSink sink;
     SOptionsValues inForce;
 
@@ -32,14 +31,11 @@ struct OptionsFixture : ::testing::Test {
         WriteFile(ini, "[Veltrano 4]\r\nProjectFilePath=" + dir.File("proj") + "\r\nAudioFilePath=" + dir.File("audio") +
                            "\r\nExportFilePath=" + dir.File("export") + "\r\nSnifferFilePath=" + dir.File("sniff") +
                            "\r\nTempFilePath=" + dir.File("temp") + "\r\nalwaysontop=1\r\n");
-        savedPath = g_settingsPath;
-        g_settingsPath = ini;
         inForce.playMode = '0';
         inForce.autoPlay = 1;
         inForce.alwaysOnTop = 0;
         inForce.customTempo = {50, 60, 70, 80, 90};
     }
-    void TearDown() override { g_settingsPath = savedPath; }
     std::string Key(const char* key) {
         return vl4::sys::GetProfileString("Veltrano 4", key, "x", ini);
     }

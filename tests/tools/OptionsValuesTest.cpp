@@ -72,12 +72,9 @@ TEST(OptionsValues, WriteStoresEverythingButAlwaysOnTop) {
 
     // Opening reads the folders stored (one trailing slash removed), the default folder when unset.
     vl4::test::WriteFile(ini, "[Veltrano 4]\r\nAudioFilePath=/music/\r\n");
-    const std::string saved = g_settingsPath;
-    g_settingsPath = ini;
     vl4::test::ScopedEnv home("HOME", tmp.Path());
     SOptionsValues r;
-    ReadOptionsFolders(r);
-    g_settingsPath = saved;
+    ReadOptionsFolders(ini, r);
     EXPECT_EQ(r.folders[1], "/music");
     EXPECT_EQ(r.folders[0], tmp.Path() + "/Veltrano 4/Projects");
 }
