@@ -102,13 +102,7 @@ struct EditWindow {
     std::vector<std::string> dialogsShown;
 
     EditWindow() {
-        for (const char* d : {"audio", "projects", "temp"}) std::filesystem::create_directories(root.File(d));
-        context.settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), context.settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), context.settingsPath);
-        context.untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(context.untitledWavPath);
+        SetUpWindowFolders(root, context);
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, fakes.Services());
         dlg->m_dialogRunner = [this](QDialog* d) {
             dialogsShown.push_back(d->windowTitle().toStdString());

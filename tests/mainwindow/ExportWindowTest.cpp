@@ -44,15 +44,9 @@ struct ExportWindow {
     ExportWindow() {
         audio = root.File("audio");
         exports = root.File("exports");
-        for (const std::string& d : {audio, exports, root.File("projects"), root.File("temp")})
-            std::filesystem::create_directories(d);
-        context.settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), context.settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, context.settingsPath);
+        SetUpWindowFolders(root, context);
+        std::filesystem::create_directories(exports);
         vl4::sys::WriteProfileString(kSettingsSection, "ExportFilePath", exports, context.settingsPath);
-        context.untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(context.untitledWavPath);
         MainWindowServices services = fakes.Services();
         services.songFiles = MakeWindowSongFileService();
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);

@@ -1,12 +1,17 @@
 #pragma once
 #include "TestSupport.h"
 // Services for the main window that record what is asked of them.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "StandInServices.h"
+#include "common/AppContext.h"
+#include "common/FileHelpers.h"
+#include "common/ToolHelpers.h"
+#include "platform/sys/IniFile.h"
 
 namespace vl4::test {
 
@@ -169,5 +174,17 @@ struct Fakes {
         return s;
     }
 };
+
+// A window's own folders under `root`: audio, projects and temp (named in a settings
+// file of its own) and the empty untitled song the window starts with.
+inline void SetUpWindowFolders(const TempFolder& root, AppContext& context) {
+    for (const char* d : {"audio", "projects", "temp"}) std::filesystem::create_directories(root.File(d));
+    context.settingsPath = root.File("settings.ini");
+    vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
+    vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), context.settingsPath);
+    vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), context.settingsPath);
+    context.untitledWavPath = root.File("temp/Untitled.wav");
+    WriteEmptyWav(context.untitledWavPath);
+}
 
 }  // namespace vl4::test

@@ -75,12 +75,7 @@ struct Session {
         // The window starts the editor from its program folder.
         std::filesystem::create_symlink(std::string(VL4_TEST_PEER_DIR) + "/lyrapane_driver", root.File("bin/Lyrapane"));
         context.programFolder = root.File("bin");
-        context.settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), context.settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), context.settingsPath);
-        context.untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(context.untitledWavPath);
+        SetUpWindowFolders(root, context);
         MainWindowServices services = fakes.Services();
         services.songFiles = MakeWindowSongFileService();  // the real editor link
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);

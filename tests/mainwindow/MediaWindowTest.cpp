@@ -96,13 +96,7 @@ struct MediaWindow {
         context.ffmpegPath = "/usr/bin/ffmpeg";
         context.ffmpegAudioOptions = "-vn -acodec pcm_s16le -ar 44100 -ac 2";
         context.videoDownloaderPath = downloaderTool;
-        for (const char* d : {"audio", "projects", "temp"}) std::filesystem::create_directories(root.File(d));
-        context.settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", root.File("projects"), context.settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", root.File("audio"), context.settingsPath);
-        context.untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(context.untitledWavPath);
+        SetUpWindowFolders(root, context);
         vl4::sys::WriteProfileString(kSettingsSection, "SnifferFilePath", root.File("audio"), context.settingsPath);
         vl4::mw::MainWindowServices services = fakes.Services();
         // The program's capture windows; no capture engine sees this machine's devices.

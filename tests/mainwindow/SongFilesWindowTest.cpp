@@ -56,13 +56,7 @@ struct FilesWindow {
     FilesWindow() {
         audio = root.File("audio");
         projects = root.File("projects");
-        for (const std::string& d : {audio, projects, root.File("temp")}) std::filesystem::create_directories(d);
-        context.settingsPath = root.File("settings.ini");
-        vl4::sys::WriteProfileString(kSettingsSection, "TempFilePath", root.File("temp"), context.settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "ProjectFilePath", projects, context.settingsPath);
-        vl4::sys::WriteProfileString(kSettingsSection, "AudioFilePath", audio, context.settingsPath);
-        context.untitledWavPath = root.File("temp/Untitled.wav");
-        WriteEmptyWav(context.untitledWavPath);
+        SetUpWindowFolders(root, context);
         MainWindowServices services = fakes.Services();
         services.songFiles = MakeWindowSongFileService();  // the real save question at exit
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
