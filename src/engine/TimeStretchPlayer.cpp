@@ -645,12 +645,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             if (!flushHold(true)) continue;
             m_lastAnswerOut = m_outFrames;
     
-            SRunSettings next{100.0 / std::clamp(answer.tempoPercent, 10.0, 400.0),
-                              std::pow(2.0, (answer.semitones + answer.cents / 100.0) / 12.0), m_run.formant};
-            if (m_preserveFormant) {
-                const double v = m_formantValue.load();
-                next.formant = v == kFormantOneOverPitch ? 1.0 / next.pitch : v;
-            }
+            const SRunSettings next = SettingsFor(answer.tempoPercent, answer.semitones, answer.cents);
             if (answer.pauseAtEnd) {
                 auto* output = s.hOutput.get();
                 std::lock_guard<std::mutex> lock(m_syncLock);
