@@ -14,8 +14,6 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/MessageSink.h"
 
-// "x" until the settings are read: a value that begins with "x" counts as not set.
-
 namespace {
 
 // The number at `pos` read the way the C library's atoi/atof read it: leading

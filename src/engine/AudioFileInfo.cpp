@@ -4,7 +4,6 @@
 
 #include "platform/audio/DecodeStream.h"
 
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
