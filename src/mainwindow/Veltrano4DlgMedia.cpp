@@ -11,7 +11,6 @@
 #include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
 #include "engine/PreviewPlayer.h"
-#include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "mainwindow/VeltranoRecordDlg.h"
 #include "platform/audio/CaptureDevice.h"
@@ -106,6 +105,14 @@ int ImportDownloadedMedia(QWidget* owner, const std::string& converter, const st
     return 1;
 }
 
+// The capture windows' import step, with the converter and folders the settings name.
+auto ImportHook(const AppContext& context) {
+    return [converter = context.ffmpegPath, options = context.ffmpegAudioOptions, settings = context.settingsPath](
+               QWidget* owner, const std::string& media, const std::string& audio, const std::string& status) {
+        return ImportDownloadedMedia(owner, converter, options, settings, media, audio, status);
+    };
+}
+
 }  // namespace
 
 namespace vl4::mw {
@@ -117,11 +124,7 @@ QWidget* MakeVideoPageWindow(QWidget* parent) {
     const AppContext context = main ? main->Context() : AppContext{};
     SnifferWindowHooks hooks;
     hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
-    hooks.importMedia = [converter = context.ffmpegPath, options = context.ffmpegAudioOptions,
-                         settings = context.settingsPath](QWidget* owner, const std::string& media,
-                                                          const std::string& audio, const std::string& status) {
-        return ImportDownloadedMedia(owner, converter, options, settings, media, audio, status);
-    };
+    hooks.importMedia = ImportHook(context);
     hooks.settingsPath = context.settingsPath;
     hooks.openDownloadedMedia = [main](const std::string& audio) {
         if (main) main->OpenDownloadedMedia(audio);
@@ -140,11 +143,7 @@ void CVeltrano4Dlg::WireCaptureWindows() {
     QPointer<CVeltrano4Dlg> main = this;
     SnifferMainHooks hooks;
     hooks.promptSaveProject = [main] { return main ? main->PromptSaveProject() : 1; };
-    hooks.importMedia = [converter = m_context.ffmpegPath, options = m_context.ffmpegAudioOptions,
-                         settings = m_context.settingsPath](QWidget* owner, const std::string& media,
-                                                            const std::string& audio, const std::string& status) {
-        return ImportDownloadedMedia(owner, converter, options, settings, media, audio, status);
-    };
+    hooks.importMedia = ImportHook(m_context);
     hooks.playerPath = m_context.ffplayPath;
     hooks.settingsPath = m_context.settingsPath;
     hooks.openDownloadedMedia = [main](const std::string& audio) {
