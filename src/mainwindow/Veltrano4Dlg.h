@@ -363,7 +363,9 @@ private:
 public:
     // The page editor (Veltrano4DlgLyrapane.cpp): started hidden with the window
     // and shown by the Lyrapane button; its changes, undo and redo come back here.
-    void StartLyrapaneLink();
+    // Starts it unless it runs (an editor that ended is started afresh with the
+    // song's pages); false, after a message, when it could not be started.
+    bool StartLyrapaneLink();
     bool SendToLyrapaneLink(int command, const std::string& text);
 
 private:

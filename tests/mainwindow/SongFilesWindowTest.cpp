@@ -58,7 +58,7 @@ struct FilesWindow {
         projects = root.File("projects");
         SetUpWindowFolders(root, context);
         MainWindowServices services = fakes.Services();
-        services.songFiles = MakeWindowSongFileService();  // the real save question at exit
+        services.songFiles = std::make_shared<vl4::test::SongFilesWithoutEditor>();  // the real save question at exit
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
         dlg->m_startProgram = [this](const QString&, const QStringList& args) {
             started.push_back(args.join('|').toStdString());
