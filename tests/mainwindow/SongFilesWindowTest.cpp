@@ -471,3 +471,28 @@ TEST(MainWindowFiles, TheLoopControlsShowTheStateTheLoopsPlayIn) {
     w.Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(seen(), off) << "undone";
 }
+
+// A project opened again shows the whole song as it did, and H (to the start)
+// shows the song from its start, not a view centred on 0 s.
+TEST(MainWindowFiles, AReopenedProjectJumpsToTheStartWithTheSongInView) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 40.0);
+    w.Open(tone);
+    ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    const CChartAxis* time = w.Chart().GetBottomAxis();
+    const double whole[2] = {time->GetMin(), time->GetMax()};
+    const std::string vlp = w.projects + "/whole.vlp";
+    w.dialogs.QueueAnswer(vlp);
+    w.Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(FileExists(vlp));
+    w.dlg->OnCommand(2005);
+    w.Open(vlp);
+    ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    EXPECT_NEAR(time->GetMin(), whole[0], 1e-6);
+    EXPECT_NEAR(time->GetMax(), whole[1], 1e-6);
+    w.Key(Qt::Key_H, Qt::NoModifier);
+    EXPECT_NEAR(time->GetMin(), whole[0], 1e-6);
+    EXPECT_NEAR(time->GetMax(), whole[1], 1e-6);
+    EXPECT_NEAR(w.Chart().GetPosition(), 0.0, 0.001);
+}
