@@ -9,7 +9,7 @@
 
 #include "ProcessTestSupport.h"
 #include "ToneWav.h"
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "common/ConsolePipe.h"
 #include "common/FileHelpers.h"
 #include "common/ProcessRunner.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "encoders/AacPipeWriter.h"
 #include "encoders/AudioWriter.h"
 #include "encoders/WavWriter.h"
