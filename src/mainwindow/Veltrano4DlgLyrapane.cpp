@@ -47,7 +47,6 @@ void CVeltrano4Dlg::ShowLyrapane() {
 bool CVeltrano4Dlg::StartLyrapaneLink() {
     if (m_padLink && m_padLink->Running()) return true;
     // An editor that ended leaves its link behind; a new one gets a new link.
-    const bool restart = m_padLink != nullptr;
     m_padLink.reset();
     m_padOwner.reset();
     m_padOwner = std::make_unique<WindowPadOwner>(*this, [this](const std::string& text) {
@@ -66,7 +65,7 @@ bool CVeltrano4Dlg::StartLyrapaneLink() {
     }
     // A fresh editor starts on an empty page: it is handed the song's pages,
     // which its next change would otherwise replace.
-    if (restart && m_songWindow && m_songWindow->PadText() != kEmptyPadText) {
+    if (m_songWindow && m_songWindow->PadText() != kEmptyPadText) {
         CReplacingFile pages(m_padLink->TempPath());
         const std::string text = ToCrLf(m_songWindow->PadText());
         if (pages.Write(text.data(), text.size()) && pages.Commit())
