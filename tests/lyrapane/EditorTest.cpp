@@ -424,6 +424,24 @@ TEST_F(EditorTest, CapsLockIsCountedWhateverTheViewIsDoing) {
     Key(Qt::Key_A);
     EXPECT_EQ(view->Loop(), CLyrapaneView::MouseLoop::None);
     EXPECT_EQ(content.GetSize(), 0);
+
+    // Pressed while a text block is edited in place: the editor has the key, and it still counts.
+    SetText("lyrapane_pagecount 1\n"
+            "lyrapane_textblockbegin 3 1 100 100 400 250 120 0x000000\nVerse\nlyrapane_textblockend\n");
+    Mouse(QEvent::MouseButtonDblClick, At(1, 150, 150), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(frame.TextBlockEditOpen());
+    messages.Clear();
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(type, Qt::Key_CapsLock, Qt::NoModifier);
+        QApplication::sendEvent(frame.TextBlockEditor(), &e);
+    }
+    EXPECT_TRUE(messages.shown.empty()) << "the edit is not interrupted";
+    Click(At(1, 600, 600));
+    ASSERT_FALSE(frame.TextBlockEditOpen());
+    QApplication::processEvents();  // the closed editor goes, and the focus with it
+    Key(Qt::Key_CapsLock);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Quick Keypress Text Insert is now Off");
 }
 
 TEST_F(EditorTest, TextBlocksAreEditedInPlace) {
