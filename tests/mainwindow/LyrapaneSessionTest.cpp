@@ -11,6 +11,7 @@
 #include <csignal>
 #include <optional>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
@@ -72,13 +73,14 @@ struct Session {
     int actions = 0;
     std::string driveFolder = "drive";  // where the running editor takes its actions from
 
-    explicit Session(bool withEditor = true) {
+    // `install` puts the editor program (or what stands in its place) at the path given.
+    explicit Session(const std::function<void(const std::string&)>& install = [](const std::string& program) {
+        std::filesystem::create_symlink(std::string(VL4_TEST_PEER_DIR) + "/lyrapane_driver", program);
+    }) {
         for (const char* d : {"audio", "projects", "temp", "drive", "bin"})
             std::filesystem::create_directories(root.File(d));
         // The window starts the editor from its program folder.
-        if (withEditor)
-            std::filesystem::create_symlink(std::string(VL4_TEST_PEER_DIR) + "/lyrapane_driver",
-                                            root.File("bin/Lyrapane"));
+        install(root.File("bin/Lyrapane"));
         context.programFolder = root.File("bin");
         SetUpWindowFolders(root, context);
         MainWindowServices services = fakes.Services();
@@ -252,18 +254,35 @@ TEST(MainWindowLyrapane, TheButtonStartsTheEditorAgainAfterItEndedWithTheSongsPa
     EXPECT_TRUE(s.messages.shown.empty()) << s.messages.shown[0].text;
 }
 
-TEST(MainWindowLyrapane, WithoutTheEditorProgramTheStartAndEachPressSaySo) {
-    Session s(false);
+TEST(MainWindowLyrapane, AnEditorThatCannotBeStartedOrReachedIsReportedAtStartAndAtEachPress) {
     const std::string missing = "Unable to open Lyrapane - it was not found on the computer.";
-    ASSERT_EQ(s.messages.shown.size(), 1u);
-    EXPECT_EQ(s.messages.shown[0].caption, "Veltrano 4");
-    EXPECT_EQ(s.messages.shown[0].text, missing);
-    // Opening a song does not ask for an editor that could not be started.
-    s.OpenSong();
-    EXPECT_EQ(s.messages.shown.size(), 1u);
-    for (std::size_t press = 2; press <= 3; ++press) {
+    const std::string silent = "Could not contact Lyrapane!";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> install;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no program", [](const std::string&) {}, missing},
+        {"a file that cannot run", [](const std::string& p) { vl4::test::WriteFile(p, "not a program\n"); }, missing},
+        {"a program that never says hello",
+         [](const std::string& p) {
+             vl4::test::WriteFile(p, "#!/bin/sh\nexec sleep 60\n");
+             std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+         },
+         silent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s(c.install);
+        ASSERT_EQ(s.messages.shown.size(), 1u);
+        EXPECT_EQ(s.messages.shown[0].caption, "Veltrano 4");
+        EXPECT_EQ(s.messages.shown[0].text, c.said);
+        // Opening a song does not ask for an editor that could not be started.
+        s.OpenSong();
+        EXPECT_EQ(s.messages.shown.size(), 1u);
         QTest::mouseClick(s.dlg->Control(1018), Qt::LeftButton);
-        ASSERT_EQ(s.messages.shown.size(), press);
-        EXPECT_EQ(s.messages.shown.back().text, missing);
+        ASSERT_EQ(s.messages.shown.size(), 2u);
+        EXPECT_EQ(s.messages.shown.back().text, c.said);
     }
 }
