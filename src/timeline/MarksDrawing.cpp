@@ -22,6 +22,7 @@ constexpr ColorRef kShadingActive = 0xDCDCDC;
 constexpr ColorRef kShadingBypassed = 0xFAFAFA;
 constexpr ColorRef kMarkerColour = 0xFF0000;
 constexpr ColorRef kHoverColour = 0xFFFFFF;
+constexpr int kHoverLinePitch = 13;  // px from one line of a loop's hover panel to the next
 
 int XOf(const CChartAxis& axis, double seconds) { return axis.ValueToScreenInt(seconds * 1000 + 0.5); }
 
@@ -94,8 +95,12 @@ void DrawLoops(QPainter& p, const ChartRect& P, const CLoopList& loops, const CC
 }
 
 QFont HoverPanelFont() {
+    // The panel's lines are 13 px apart: the largest size whose text fits in that.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPixelSize(12);
+    for (int size = 12; size >= 9; --size) {
+        fixed.setPixelSize(size);
+        if (QFontMetrics(fixed).height() <= kHoverLinePitch) break;
+    }
     return fixed;
 }
 
@@ -114,7 +119,7 @@ void DrawLoopHoverPanel(QPainter& p, const ChartRect& P, const CLoopList& loops,
     p.setFont(fixed);
     // Lines a whole text height apart: each line's white band would otherwise
     // cover the descenders of the line above it.
-    const int pitch = std::max(13, QFontMetrics(fixed).height());
+    const int pitch = std::max(kHoverLinePitch, QFontMetrics(fixed).height());
     p.setClipRect(QRect(P.left, P.top - 17, P.Width(), P.bottom + 17 - (P.top - 17)));
     p.setPen(QColor(0, 0, 0));
     int gaps = 0;
