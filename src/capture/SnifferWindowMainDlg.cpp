@@ -228,7 +228,7 @@ std::string SnifferWindowMainDlg::DownloadAndImport(int index, std::string& medi
     const std::string folder = GetFolderSetting(m_hooks.settingsPath, "Sniffer");
     const std::string stem = folder + "/Sniffer_" + std::to_string(index) + "_" + std::to_string(item.size);
     const std::string media = stem + "." + ExtensionOf(item.type);
-    WriteTextFile(stem + ".txt", address + "\n");
+    WriteTextFile(stem + ".txt", address);  // one line: the file helper ends it
     const std::string status = "Saving to \"" + audio + "\"";
 
     RegisterOnEngines(address);
@@ -292,7 +292,7 @@ void SnifferWindowMainDlg::showEvent(QShowEvent* event) {
     m_toldCaptureOff = true;
     ShowMessage(this, kAppTitle, vl4::ui::mb::kOk,
                 "Media on web pages cannot be sniffed on this computer (%s).\n\nCapturing network traffic needs the "
-                "capabilities CAP_NET_RAW and CAP_NET_ADMIN, which the install step gives the program.",
+                "capability CAP_NET_RAW, which the install step gives the capture helper vl4-capture.",
                 m_captureOff.c_str());
 }
 

@@ -103,7 +103,8 @@ TEST(SniffedMediaWindow, ListsDownloadsImportsAndRemoves) {
     ASSERT_EQ(w.imported.size(), 1u);
     EXPECT_EQ(w.imported[0], w.root.File("sniffer/Sniffer_0_300000.mp4"));
     EXPECT_EQ(std::filesystem::file_size(w.imported[0]), 300000u);
-    EXPECT_EQ(vl4::test::ReadFile(w.root.File("sniffer/Sniffer_0_300000.txt")).substr(0, 7), "http://");
+    // The address file holds exactly one line.
+    EXPECT_EQ(vl4::test::ReadFile(w.root.File("sniffer/Sniffer_0_300000.txt")), w.server.Url("/media/a.mp4") + "\r\n");
     EXPECT_EQ(w.window->GetImportedFile(), audio);
     EXPECT_EQ(w.window->Queue().Item(0).state, 2);
 
