@@ -24,6 +24,7 @@
 #include "capture/SnifferEngine.h"
 #include "capture/SnifferQueue.h"
 #include "capture/helper/CaptureHelper.h"
+#include "platform/net/HttpTransfer.h"
 #include "platform/sys/Process.h"
 
 namespace {
@@ -835,4 +836,39 @@ TEST(CaptureInstall, OnlyTheHelperGetsTheCapability) {
     const HelperRun install = RunProgram({source + "/scripts/install-capture-helper", bin});
     EXPECT_EQ(install.code, 0) << install.out;
     EXPECT_EQ(vl4::test::ReadFile(calls), "setcap -r " + bin + "/Veltrano4\nsetcap cap_net_raw+ep " + bin + "/vl4-capture\n");
+}
+
+// Every HTTP wait has an end: a transfer that stalls, and a whole transfer given a limit.
+TEST(HttpTransferLimits, ASilentServerIsGivenUpOn) {
+    struct Case {
+        const char* name;
+        long stallSeconds, totalSeconds;
+    };
+    for (const Case& c : {Case{"no byte for the stall limit", 1, 0}, Case{"the whole transfer's limit", 600, 1}}) {
+        SCOPED_TRACE(c.name);
+        SilentServer server;
+        ASSERT_NE(server.port, 0);
+        struct Hooks : vl4::net::TransferHooks {
+            bool OnBody(const char*, std::size_t) override { return true; }
+            bool ShouldStop() override { return false; }
+        } hooks;
+        vl4::net::TransferSettings s;
+        s.url = "http://" + server.Host() + "/";
+        s.proxyMode = vl4::net::ProxyMode::Direct;
+        s.stallSeconds = c.stallSeconds;
+        s.totalTimeoutSeconds = c.totalSeconds;
+        std::atomic<bool> done{false};
+        vl4::net::TransferResult result;
+        std::thread run([&] {
+            vl4::net::HttpTransfer transfer;
+            result = transfer.Perform(s, hooks);
+            done = true;
+        });
+        const bool ended = WaitUntil([&] { return done.load(); });
+        EXPECT_TRUE(ended);
+        if (!ended) server.Close();
+        run.join();
+        EXPECT_NE(result.code, 0);
+        EXPECT_EQ(result.status, 0);
+    }
 }
