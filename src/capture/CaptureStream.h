@@ -32,6 +32,8 @@ public:
 private:
     std::uint32_t Word(const std::uint8_t* p) const;
     bool Fail(const char* why);
+    // Reads the header and the whole records in [p, p + end); returns the bytes used.
+    std::size_t Parse(const std::uint8_t* p, std::size_t end);
 
     PacketSink m_sink;
     std::string m_buffer;  // bytes of an unfinished header or record

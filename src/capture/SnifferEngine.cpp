@@ -93,9 +93,18 @@ std::string Escaped(const std::string& s) {
 // The position just after the first `pattern` in [from, end), or npos.
 std::size_t FindAfter(const std::uint8_t* data, std::size_t from, std::size_t end, const char* pattern) {
     const std::size_t n = std::strlen(pattern);
-    if (from > end || end - from < n) return std::string::npos;
-    const void* at = ::memmem(data + from, end - from, pattern, n);
-    return at ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - data) + n : std::string::npos;
+    if (n == 0 || from > end || end - from < n) return std::string::npos;
+    // The first byte found with memchr, the rest compared: several times faster
+    // than memmem on the random bytes of media packets, where the first byte is rare.
+    const std::uint8_t* p = data + from;
+    const std::uint8_t* last = data + end - n;  // the last place a match can begin
+    while (p <= last) {
+        p = static_cast<const std::uint8_t*>(std::memchr(p, pattern[0], static_cast<std::size_t>(last - p) + 1));
+        if (!p) return std::string::npos;
+        if (std::memcmp(p + 1, pattern + 1, n - 1) == 0) return static_cast<std::size_t>(p - data) + n;
+        ++p;
+    }
+    return std::string::npos;
 }
 
 bool StandsAt(const std::uint8_t* data, std::size_t at, std::size_t end, const char* pattern) {
@@ -392,6 +401,8 @@ void CSnifferEngine::OpenDevice(const std::string& deviceName) {
         return;
     }
     m_helper = std::move(child);
+    // Room in the pipe for a burst of traffic while a probe holds this thread.
+    ::fcntl(m_helper->OutputFd(), F_SETPIPE_SZ, 1 << 20);
     m_reader = std::make_unique<CCaptureStreamReader>(
         [this](std::uint32_t seconds, std::uint32_t micros, const std::uint8_t* data, std::size_t captured,
                std::uint32_t wireLength) { OnStreamPacket(seconds, micros, data, captured, wireLength); });
@@ -467,7 +478,7 @@ void CSnifferEngine::CaptureLoop() {
 
 // Reads the helper's pipe until the helper ends or Stop wakes the thread.
 void CSnifferEngine::StreamLoop() {
-    std::vector<std::uint8_t> buffer(65536);
+    std::vector<std::uint8_t> buffer(1 << 18);
     pollfd fds[2] = {{m_helper->OutputFd(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
     while (!m_stop.load()) {
         fds[0].revents = fds[1].revents = 0;
@@ -672,7 +683,8 @@ void CSnifferEngine::ParsePacket(const std::uint8_t* p, std::size_t length) {
                     ReportMedia(req, lengthText, "MP3");
                 } else {
                     // Network bytes go to the log as a bounded, escaped argument, never as the format.
-                    Log(2, "Non-local addr; Nothing found in 2 %s", Escaped(pay + body, payLen - body).c_str());
+                    if (g_logFlags.load() & 4)
+                        Log(2, "Non-local addr; Nothing found in 2 %s", Escaped(pay + body, payLen - body).c_str());
                 }
             }
         }

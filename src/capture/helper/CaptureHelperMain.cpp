@@ -111,6 +111,9 @@ void WritePacket(u_char* dumper, const pcap_pkthdr* header, const u_char* bytes)
 // Hands every packet on until the traffic ends, the reader goes away or the
 // program that started this one ends.
 int Stream(pcap_t* h, bool live) {
+    // Large writes into the pipe; a live capture flushes after each batch anyway.
+    static char buffer[1 << 18];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     pcap_dumper_t* out = pcap_dump_fopen(h, stdout);
     if (!out || std::fflush(stdout) != 0) Fail(kHelperWriteFailed, "cannot write the capture stream");
     const pid_t parent = ::getppid();
