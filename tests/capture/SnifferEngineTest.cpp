@@ -23,6 +23,7 @@
 #include "capture/CaptureStream.h"
 #include "capture/SnifferEngine.h"
 #include "capture/SnifferQueue.h"
+#include "capture/SnifferWindowMainDlg.h"
 #include "capture/helper/CaptureHelper.h"
 #include "platform/net/HttpTransfer.h"
 #include "platform/sys/Process.h"
@@ -789,8 +790,8 @@ TEST(SnifferEngine, LengthProbeGivesUpOnASilentServer) {
     EXPECT_EQ(found.reports, (std::vector<std::string>{server.Host() + "/googlevideo.com/videoplayback?id=1|0|mp4\r\n"}));
 }
 
-// Stopping a capture (closing the window, quitting) does not wait for a probe in progress.
-TEST(SnifferEngine, StopDoesNotWaitForTheNetwork) {
+// Closing the sniffed-media window (as quitting does) does not wait for a probe in progress.
+TEST(SnifferEngine, ClosingDoesNotWaitForTheNetwork) {
     vl4::test::TempFolder dir;
     SilentServer server;
     ASSERT_NE(server.port, 0);
@@ -799,15 +800,38 @@ TEST(SnifferEngine, StopDoesNotWaitForTheNetwork) {
                            In(5000, kVideo)});
     // The stream stays open after the file, as a live capture does.
     HelperScope scope(StandIn(dir, "live", "'" + kHelper + "' --replay '" + capture + "'\nexec sleep 300"));
-    auto engine = std::make_unique<CSnifferEngine>("eth9");
-    engine->SetCallback([](std::string, std::string, std::string) {});
-    ASSERT_EQ(engine->OpenError(), "");
+    auto window = std::make_unique<SnifferWindowMainDlg>(nullptr, SnifferMainHooks{},
+                                                         [] { return std::vector<std::string>{"eth9"}; });
+    ASSERT_EQ(window->Engines().size(), 1u);
+    ASSERT_EQ(window->CaptureOffReason(), "");
     ASSERT_TRUE(WaitUntil([&] { return server.HasClient(); })) << "the probe never connected";
     const auto start = std::chrono::steady_clock::now();
-    engine.reset();
+    window.reset();
     const auto took = std::chrono::steady_clock::now() - start;
-    // The probe's own bound is 20 s; ending must not wait for it.
+    // The probe's own bound is 20 s; closing must not wait for it.
     EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// The packet dumps of a capture through the helper hold what it handed on.
+TEST(SnifferEngine, DumpsWhatTheHelperHandsOn) {
+    vl4::test::TempFolder dir;
+    vl4::test::ScopedEnv envHome("HOME", dir.Path());
+    vl4::test::ScopedEnv envConfig("XDG_CONFIG_HOME", dir.File("config"));
+    const std::string capture = dir.File("traffic.pcap");
+    WriteCapture(capture, {Out(5000, kGet), In(5000, kVideo), Out(5001, kGet)});
+    HelperScope scope(StandIn(dir, "replay", "exec '" + kHelper + "' --replay '" + capture + "'"));
+    SetSnifferLogFlags(255);
+    {
+        CSnifferEngine engine("eth9");
+        EXPECT_EQ(engine.OpenError(), "");
+        EXPECT_TRUE(WaitUntil([&] { return engine.ThreadEnded(); }));
+    }
+    SetSnifferLogFlags(0);
+    std::vector<std::string> dumps;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("Documents/Veltrano 3")))
+        if (e.path().filename() != "sniffer.log") dumps.push_back(e.path().string());
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(PacketsIn(dumps[0]), 3);
 }
 
 // scripts/run gives the capture capability to the helper alone and takes it
