@@ -24,7 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "capture/helper/CaptureHelper.h"
+#include "CaptureHelper.h"
 
 using namespace vl4::capture;
 
