@@ -409,6 +409,7 @@ void CSnifferEngine::OpenDevice(const std::string& deviceName) {
     // The helper answers with the stream's header once the device is open, or ends
     // with a code that says why it cannot capture.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHelperAnswerMs);
+    std::size_t headerBytes = 0;
     while (!m_reader->HeaderSeen()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -416,13 +417,15 @@ void CSnifferEngine::OpenDevice(const std::string& deviceName) {
             break;
         }
         if (!m_helper->WaitForOutput(static_cast<int>(left.count()))) continue;
-        std::uint8_t buffer[256];
-        const long n = m_helper->Read(reinterpret_cast<char*>(buffer), sizeof buffer);
+        // The header alone: packets are for the capture thread, never for this one.
+        std::uint8_t buffer[CCaptureStreamReader::kFileHeaderSize];
+        const long n = m_helper->Read(reinterpret_cast<char*>(buffer), sizeof buffer - headerBytes);
         if (n <= 0) {
             m_helper->WaitFor(kHelperAnswerMs);
             m_openError = HelperExitText(m_helper->ExitCode(), deviceName);
             break;
         }
+        headerBytes += static_cast<std::size_t>(n);
         if (!m_reader->Feed(buffer, static_cast<std::size_t>(n))) {
             m_openError = "the capture helper wrote " + m_reader->Error();
             break;
