@@ -733,6 +733,8 @@ void CSnifferEngine::ReportMedia(const SPendingRequest& request, const std::stri
     if (!callback) return;
     std::string len = length;
     FixRangeUrl(address, len);
+    // A probe cut short by Stop has no length to tell, and the owner is going.
+    if (m_stop.load()) return;
     callback(address, len, type);
 }
 

@@ -171,6 +171,22 @@ TEST(SniffedMediaWindow, PreviewRuleAndLayout) {
     }
 }
 
+// Reports that arrive in a burst are listed in order; those still on their way
+// when the window goes are freed with it (the sanitizer build sees a leak).
+TEST(SniffedMediaWindow, ReportsInFlightGoWithTheWindow) {
+    SniffedWindow w;
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i)
+            w.window->OnMediaSniffed("a.example/v" + std::to_string(i) + ".mp4", std::to_string(200000 + i), "mp4\r\n");
+    }).join();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.window->Queue().Count(), 3);
+    EXPECT_EQ(w.window->Queue().Item(2).address, "http://a.example/v2.mp4");
+    std::thread([&] { w.window->OnMediaSniffed("a.example/late.mp4", "300000", "mp4\r\n"); }).join();
+    w.window.reset();
+    QCoreApplication::processEvents();
+}
+
 // A failed download puts the item back and says so; a type from the network never
 // leaves the sniffer folder; a second download replaces the file without a
 // question; Preview hands the address to the player as one argument.
