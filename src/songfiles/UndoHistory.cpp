@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "common/FileHelpers.h"
+#include "platform/sys/Process.h"
 #include "songfiles/FilePath.h"
 
 namespace {
@@ -37,22 +38,7 @@ void RemoveQuietly(const std::string& path) {
     if (!path.empty()) ::unlink(path.c_str());
 }
 
-// The start time of a process in clock ticks since boot (field 22 of its
-// stat line), so that a pid used again by another program is not taken for
-// the owner; empty when the process does not run.
-std::string ProcessStartTime(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return {};
-    // The command name in parentheses may hold blanks: count from its end.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) return {};
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-        if (i == 22) return field;
-    return {};
-}
+using vl4::sys::ProcessStartTime;
 
 std::string OwnerText() {
     const long pid = static_cast<long>(::getpid());
@@ -103,7 +89,7 @@ int RemoveStaleWorkspaces(const std::string& folder) {
     for (const std::string& name : names) {
         if (name.compare(0, kImport.size(), kImport) != 0) continue;
         const long pid = std::atol(name.c_str() + kImport.size());
-        if (pid > 0 && ProcessStartTime(pid).empty()) RemoveQuietly(folder + "/" + name);
+        if (pid > 0 && !vl4::sys::ProcessRuns(pid)) RemoveQuietly(folder + "/" + name);
     }
     return removed;
 }
