@@ -33,7 +33,7 @@ int GetProductDataFolder(const std::string& name, std::string& folder) {
     return MakeFolderPath(folder);
 }
 
-std::string GetFolderSetting(const std::string& settingsPath, const std::string& name) {
+std::string GetFolderSetting(const std::string& settingsPath, const std::string& name, bool makeDefault) {
     std::string value = vl4::sys::GetProfileString(kSettingsSection, name + "FilePath", {}, settingsPath);
     if (value.empty()) {
         // Without its entry a folder is the launcher's default one, made when
@@ -41,7 +41,7 @@ std::string GetFolderSetting(const std::string& settingsPath, const std::string&
         const std::string under = vl4::sys::DefaultFolderUnderHome(name);
         if (under.empty()) return vl4::sys::HomeFolder();
         value = vl4::sys::HomeFolder() + (vl4::sys::HomeFolder() == "/" ? "" : "/") + under;
-        MakeFolderPath(value);
+        if (makeDefault) MakeFolderPath(value);
         return value;
     }
     if (!IsDriveRoot(value) && (value.back() == '/' || value.back() == '\\')) value.pop_back();

@@ -14,8 +14,9 @@ inline constexpr const char* kSettingsSection = "Veltrano 4";
 int GetProductDataFolder(const std::string& name, std::string& folder);
 // The folder stored under <name>FilePath in the settings file at `settingsPath` ("Project", "Audio",
 // "Export", "Sniffer", "Temp"); when unset or empty, the launcher's default
-// folder for it (created when missing); one trailing "/" removed except from "/".
-std::string GetFolderSetting(const std::string& settingsPath, const std::string& name);
+// folder for it (created when missing unless makeDefault is false); one
+// trailing "/" removed except from "/".
+std::string GetFolderSetting(const std::string& settingsPath, const std::string& name, bool makeDefault = true);
 // Creates the folder and every missing folder above it; 0 or an errno value.
 int MakeFolderPath(const std::string& folder);
 

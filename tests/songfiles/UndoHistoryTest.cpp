@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <ctime>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,26 @@ TEST_F(UndoHistoryTest, SecondHistoryInTheSameMillisecondTakesTheNext) {
     Write(audio);
     second.Start(temp.Path(), project, audio);
     EXPECT_EQ(project, temp.Path() + "/20240305_141502.008-000000.vlp");
+}
+
+// Links planted at the names a new workspace would take, in a temp folder
+// others can write: none is followed, the workspace takes the next free name.
+TEST_F(UndoHistoryTest, LinksPlantedAtTheOwnerNamesAreNotFollowed) {
+    TempFolder elsewhere;
+    const std::string existing = elsewhere.File("precious.txt"), missing = elsewhere.File("created.txt");
+    WriteFile(existing, "the user's own data");
+    ASSERT_EQ(::symlink(missing.c_str(), temp.File("20240305_141502.007-Owner.pid").c_str()), 0);
+    ASSERT_EQ(::symlink(existing.c_str(), temp.File("20240305_141502.008-Owner.pid").c_str()), 0);
+    ASSERT_EQ(::symlink(missing.c_str(), temp.File("20240305_141502.009-000000.wav").c_str()), 0);
+    CUndoHistory h;
+    h.Start(temp.Path(), project, audio);
+    EXPECT_EQ(h.Prefix(), temp.File("20240305_141502.010"));
+    EXPECT_FALSE(FileExistsStr(missing));
+    EXPECT_EQ(vl4::test::ReadFile(existing), "the user's own data");
+    struct stat st {};
+    ASSERT_EQ(::lstat((h.Prefix() + "-Owner.pid").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(vl4::test::ReadFile(h.Prefix() + "-Owner.pid").rfind(std::to_string(::getpid()) + " ", 0), 0u);
 }
 
 TEST_F(UndoHistoryTest, WalkBackAndForth) {
