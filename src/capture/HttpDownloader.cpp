@@ -49,7 +49,8 @@ bool CopyStart(const std::string& path, int to, std::uint64_t length) {
     std::vector<char> block(1 << 16);
     bool ok = true;
     while (ok && length > 0) {
-        const ssize_t got = ::read(from, block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(length, block.size())));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, block.size()));
+        const ssize_t got = ::read(from, block.data(), want);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             ok = got == 0;

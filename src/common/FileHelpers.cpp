@@ -147,7 +147,8 @@ std::string PartFileMark() { return ".part" + std::to_string(static_cast<long>(:
 
 long PartFileOwner(const std::string& name) {
     static const std::string kPart = ".part";
-    for (std::size_t at = name.rfind(kPart); at != std::string::npos; at = at == 0 ? std::string::npos : name.rfind(kPart, at - 1)) {
+    for (std::size_t at = name.rfind(kPart); at != std::string::npos;
+         at = at == 0 ? std::string::npos : name.rfind(kPart, at - 1)) {
         std::size_t end = at + kPart.size();
         while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
         const std::size_t digits = end - at - kPart.size();

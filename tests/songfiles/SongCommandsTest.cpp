@@ -121,7 +121,11 @@ TEST(SongCommands, SaveKeepsTheOldPairWholeWhenAStepFails) {
             if (!projects.IsTmpfs()) GTEST_SKIP() << "no filesystem to fill here";
             projects.Fill();
         }
-        const QStringList before = QDir(QString::fromStdString(projects.Path())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        auto entries = [&] {
+            return QDir(QString::fromStdString(projects.Path()))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = entries();
 
         vl4::ui::ScriptedMessageSink messages;
         EXPECT_EQ(CopyWorkingFilesToSaved(nullptr, paths), 0);
@@ -132,7 +136,7 @@ TEST(SongCommands, SaveKeepsTheOldPairWholeWhenAStepFails) {
             if (FileExistsStr(t)) EXPECT_EQ(ReadFile(t), t == projectTarget ? "old project" : "old audio");
             else EXPECT_EQ(ReadFile(t + "/inside"), "kept");
         }
-        QStringList after = QDir(QString::fromStdString(projects.Path())).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QStringList after = entries();
         after.removeAll(".filler");
         QStringList expected = before;
         expected.removeAll(".filler");

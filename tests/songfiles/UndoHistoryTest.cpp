@@ -277,7 +277,8 @@ QStringList NamesOf(pid_t pid, const std::vector<std::string>& folders) {
     std::snprintf(window, sizeof window, "%08x", MakePadWindowId(pid, 0));
     QStringList names;
     for (const std::string& folder : folders)
-        for (const QString& name : QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        for (const QString& name :
+             QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System))
             if (name.contains(QString(".part%1-").arg(pid)) || name.contains(window)) names << name;
     names.sort();
     return names;
@@ -314,7 +315,8 @@ TEST_F(UndoHistoryTest, LeftoversOfAKilledProgramGoAndThoseOfARunningOneStay) {
     RemoveLeftoversOfEndedPrograms(temp.Path(), {projects.Path(), exports.Path()});
     EXPECT_EQ(NamesOf(killed, folders), QStringList{});
     EXPECT_EQ(NamesOf(running, folders), runningNames);
-    for (const QString& name : lookAlikes) EXPECT_TRUE(FileExistsStr(projects.File(name.toStdString()))) << name.toStdString();
+    for (const QString& name : lookAlikes)
+        EXPECT_TRUE(FileExistsStr(projects.File(name.toStdString()))) << name.toStdString();
 
     ::kill(running, SIGKILL);
     ASSERT_EQ(::waitpid(running, nullptr, 0), running);
