@@ -1,7 +1,10 @@
 // The main window's song-file commands end to end: File menu, keys, drops and
 // the recent-files menu over the real workspace, project files and import.
+#include <QAbstractButton>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSlider>
 #include <QTest>
@@ -16,6 +19,7 @@
 #include <functional>
 
 #include "FakeServices.h"
+#include "ModalHand.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
@@ -193,6 +197,54 @@ TEST(MainWindowFiles, PlayModeAndFormantGoWithTheProject) {
         w.Open(vlp);
         ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
         EXPECT_EQ(look(), step.seen) << "reopened after " << step.command;
+    }
+}
+
+// Save Project As in the desktop's dialog: a name typed without ".vlp" is the
+// project of that name, so the dialog asks before replacing it; No leaves that
+// project as it was and the dialog open, Yes saves over it.
+TEST(MainWindowFiles, SaveAsAsksBeforeReplacingAProjectTypedWithoutItsExtension) {
+    struct Case {
+        QMessageBox::StandardButton answer;
+        bool replaced;
+    } cases[] = {{QMessageBox::No, false}, {QMessageBox::Yes, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replaced ? "Yes" : "No");
+        FilesWindow w;
+        const std::string tone = w.audio + "/tone.wav";
+        WriteTone(tone, 1.0);
+        w.Open(tone);
+        ASSERT_EQ(w.Marks().AddMarker("Verse", 0.5), 1);
+        w.dlg->RecordProjectStep();
+        const std::string other = w.projects + "/a.vlp";
+        const std::string otherText = "audio_file_path \"elsewhere.wav\"\r\nmarker \"Other\" 0.25\r\n";
+        vl4::test::WriteFile(other, otherText);
+
+        vl4::ui::SetDialogSink(nullptr);  // the real dialog; the scripted one comes back with the window
+        std::string question;
+        vl4::test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            vl4::test::WhenModal<QMessageBox>([&](QMessageBox* box) {
+                question = box->text().toStdString();
+                // After No the dialog stays open for another name: the user cancels it.
+                if (!c.replaced) vl4::test::WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+                box->button(c.answer)->click();
+            });
+            vl4::test::TypeFileName(dialog, "a");
+            vl4::test::PressSave(dialog);
+        });
+        w.Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        vl4::ui::SetDialogSink(&w.dialogs);
+
+        EXPECT_EQ(question, "a.vlp already exists.\nDo you want to replace it?");
+        EXPECT_FALSE(std::filesystem::exists(w.projects + "/a"));
+        if (c.replaced) {
+            EXPECT_NE(vl4::test::ReadFile(other).find("Verse"), std::string::npos);
+            EXPECT_EQ(w.dlg->m_saved, 1);
+        } else {
+            EXPECT_EQ(vl4::test::ReadFile(other), otherText);
+            EXPECT_EQ(w.dlg->m_saved, 0);
+            EXPECT_NE(w.Title().find('*'), std::string::npos) << w.Title();
+        }
     }
 }
 
