@@ -25,7 +25,6 @@ bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-
 // Key and value of a key line.
 std::optional<std::pair<std::string, std::string>> KeyValueOf(const std::string& line) {
     std::size_t eq = line.find('=');
