@@ -235,10 +235,12 @@ TEST(ExportWindow, ANameTypedWithoutExtensionTakesTheChosenType) {
         });
         vl4::ui::SetDialogSink(nullptr);  // the real dialog; the scripted one comes back below
         std::string question;
-        vl4::test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-            vl4::test::WhenModal<QMessageBox>([&](QMessageBox* box) {
+        vl4::test::ModalHand hand;  // answers the dialog and its question
+        hand.When<QFileDialog>([&](QFileDialog* dialog) {
+            // A question, where one comes, is answered No; the step waits in vain where none does.
+            hand.When<QMessageBox>([&](QMessageBox* box) {
                 question = box->text().toStdString();
-                vl4::test::WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+                hand.When<QFileDialog>([](QFileDialog* d) { d->reject(); });
                 box->button(QMessageBox::No)->click();
             });
             vl4::test::ChooseFileType(dialog, c.type);

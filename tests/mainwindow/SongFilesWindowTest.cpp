@@ -222,11 +222,12 @@ TEST(MainWindowFiles, SaveAsAsksBeforeReplacingAProjectTypedWithoutItsExtension)
 
         vl4::ui::SetDialogSink(nullptr);  // the real dialog; the scripted one comes back with the window
         std::string question;
-        vl4::test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-            vl4::test::WhenModal<QMessageBox>([&](QMessageBox* box) {
+        vl4::test::ModalHand hand;  // answers the dialog and its question
+        hand.When<QFileDialog>([&](QFileDialog* dialog) {
+            hand.When<QMessageBox>([&](QMessageBox* box) {
                 question = box->text().toStdString();
                 // After No the dialog stays open for another name: the user cancels it.
-                if (!c.replaced) vl4::test::WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+                if (!c.replaced) hand.When<QFileDialog>([](QFileDialog* d) { d->reject(); });
                 box->button(c.answer)->click();
             });
             vl4::test::TypeFileName(dialog, "a");

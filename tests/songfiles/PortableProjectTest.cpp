@@ -201,10 +201,11 @@ TEST_F(PortableTest, TheSaveDialogAsksBeforeReplacingAFileTypedWithoutItsExtensi
     paths.SetProjectPath(project);
     WriteFile(psj, "an older portable file");
     std::string question;
-    vl4::test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
-        vl4::test::WhenModal<QMessageBox>([&](QMessageBox* box) {
+    vl4::test::ModalHand hand;  // answers the dialog and its question
+    hand.When<QFileDialog>([&](QFileDialog* dialog) {
+        hand.When<QMessageBox>([&](QMessageBox* box) {
             question = box->text().toStdString();
-            vl4::test::WhenModal<QFileDialog>([](QFileDialog* d) { d->reject(); });
+            hand.When<QFileDialog>([](QFileDialog* d) { d->reject(); });
             box->button(QMessageBox::No)->click();
         });
         vl4::test::TypeFileName(dialog, "Song");

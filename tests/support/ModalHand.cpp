@@ -14,8 +14,11 @@
 
 namespace vl4::test {
 
-void WhenModal(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> act, int deadlineMs) {
-    auto* timer = new QTimer;
+ModalHand::ModalHand() : m_steps(std::make_unique<QObject>()) {}
+ModalHand::~ModalHand() = default;
+
+void ModalHand::When(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> act, int deadlineMs) {
+    auto* timer = new QTimer(m_steps.get());
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     timer->setInterval(10);
