@@ -335,6 +335,8 @@ TEST(Startup, StartsAfterTheLauncherRepairedEmptyOrDamagedSettings) {
         {"empty", ""},
         {"damaged", std::string("\x00\x07\xff[Veltr", 9) + "\n=\n[EQProPresets]\nPreset0=1\n"},
         {"tool and folder entries lost", "[Veltrano 4]\r\nalwaysontop=0\r\n"},
+        {"section header without its bracket", "[Veltrano 4\r\nalwaysontop=0\r\n"},
+        {"entries only in a second section of the name", "[Veltrano 4\r\n\r\n[Veltrano 4]\r\nalwaysontop=0\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
