@@ -77,7 +77,7 @@ private:
 };
 
 // The real engine, holding the files named in `held` (by title) at their start
-// until they are released.
+// until they are released or the batch is cancelled.
 class HeldConverter : public IFileConverter {
 public:
     explicit HeldConverter(std::set<std::string> held)
@@ -86,8 +86,10 @@ public:
                 const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
                 std::string* errorText) override {
         {
+            // A window going away (its cancel set) lets every file go.
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_cv.wait(lock, [&] { return m_held.count(GetFileTitleNoExt(source)) == 0; });
+            while (m_held.count(GetFileTitleNoExt(source)) && !(cancel && cancel->load()))
+                m_cv.wait_for(lock, std::chrono::milliseconds(10));
         }
         return m_engine->Convert(source, destination, extension, kbps, progress, cancel, errorText);
     }
