@@ -107,6 +107,7 @@ private:
     std::mutex m_mutex;  // the entries and the counts below
     std::condition_variable m_changed;
     std::vector<Entry> m_entries;
+    std::size_t m_firstPending = 0;
     int m_filesDone = 0;
     long long m_seconds = 0;
     std::chrono::steady_clock::time_point m_lastStatus{};
@@ -196,9 +197,12 @@ void Batch::Worker() {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_stop) return;
+        // Entries never go back to Pending: the scan starts at the first one that may be.
+        while (m_firstPending < m_entries.size() && m_entries[m_firstPending].state != Entry::Pending)
+            ++m_firstPending;
         std::size_t next = m_entries.size();
         bool pending = false;
-        for (std::size_t i = 0; i < m_entries.size() && next == m_entries.size(); ++i) {
+        for (std::size_t i = m_firstPending; i < m_entries.size() && next == m_entries.size(); ++i) {
             const Entry& e = m_entries[i];
             if (e.state != Entry::Pending) continue;
             pending = true;
@@ -297,6 +301,9 @@ void Batch::Settle() {
 }
 
 void Batch::ShowProgress(bool now) {
+    // The text is made and shown under one lock, so a newer count is never
+    // followed by an older one.
+    std::lock_guard<std::mutex> hostLock(m_hostMutex);
     std::string text;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -306,7 +313,6 @@ void Batch::ShowProgress(bool now) {
         m_lastStatus = at;
         text = ConvertingText(m_filesDone, static_cast<int>(m_entries.size()), m_seconds);
     }
-    std::lock_guard<std::mutex> lock(m_hostMutex);
     m_host.SetStatus(text);
 }
 
