@@ -1,6 +1,7 @@
 // The external tool helpers against the real converter, the clipboard and
 // dialog seams, and the empty song file.
 #include <gtest/gtest.h>
+#include <QDir>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +10,7 @@
 
 #include "ProcessTestSupport.h"
 #include "ToneWav.h"
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "common/ConsolePipe.h"
 #include "common/FileHelpers.h"
 #include "common/ProcessRunner.h"
@@ -130,6 +131,28 @@ TEST(ToolHelpers, ConverterErrorReport) {
     EXPECT_EQ(ReadFile(t.File(kConverterErrorFileName)), ToCrLf(g_consoleText) + "\r\n");
 }
 
+// In a temp folder that others can write, a link planted at the empty song's
+// name must not make us write, or create, the file it points at.
+TEST(ToolHelpers, EmptySongReplacesALinkPlantedAtItsNameWithoutFollowingIt) {
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "link to a file" : "dangling link");
+        TempFolder t, elsewhere;
+        const std::string victim = elsewhere.File("precious.txt");
+        if (targetExists) WriteFile(victim, "the user's own data");
+        const std::string path = t.File(kEmptySongFileName);
+        ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        EXPECT_EQ(WriteEmptyWav(path), "ERROR_NONE");
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 44);
+        if (targetExists) EXPECT_EQ(ReadFile(victim), "the user's own data");
+        else EXPECT_FALSE(FileExistsStr(victim));
+        EXPECT_EQ(QDir(QString::fromStdString(t.Path())).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{kEmptySongFileName});
+    }
+}
+
 TEST(ToolHelpers, EmptySongFile) {
     TempFolder t;
     const unsigned char expected[44] = {'R', 'I', 'F', 'F', 36,  0,    0,    0,   'W', 'A', 'V', 'E', 'f', 'm', 't',
@@ -148,11 +171,11 @@ TEST(ToolHelpers, EmptySongFile) {
               1);
     EXPECT_EQ(output, "codec_name=pcm_s16le\nsample_rate=44100\nchannels=2\n");
 
-    ASSERT_EQ(::mkdir(t.File("locked").c_str(), 0555), 0);
-    if (::geteuid() != 0) {
-        EXPECT_EQ(WriteEmptyWav(t.File("locked/Untitled.wav")),
-                  "Was not able to Open the WAVE File for writing (permissions problem?).");
-    }
+    vl4::test::FullableFolder locked;
+    locked.Lock();
+    EXPECT_EQ(WriteEmptyWav(locked.File("Untitled.wav")),
+              "Was not able to Open the WAVE File for writing (permissions problem?).");
+    locked.Release();
     EXPECT_EQ(WriteEmptyWav(t.File("no folder/Untitled.wav")),
               "Was not able to Open the WAVE File for writing (permissions problem?).");
 }

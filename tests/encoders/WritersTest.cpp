@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "encoders/AacPipeWriter.h"
 #include "encoders/AudioWriter.h"
 #include "encoders/WavWriter.h"
@@ -252,7 +252,9 @@ TEST(AacPipeWriter, OutputPathReachesTheEncoderAsOneArgument) {
     const std::vector<std::string> head = {"-q", "100", "-c", "16000", "--mpeg-vers", "4", "-w", "-o"};
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 8), head);
     // The encoder writes beside the chosen name, keeping every character of it.
-    EXPECT_EQ(args[8].rfind(dir.Path() + "/.my \"song\"; $(touch pwned) `x` 'q'-", 0), 0u) << args[8];
+    // The name carries our pid, so that a start after a kill knows whose it was.
+    const std::string mark = ".part" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(args[8].rfind(dir.Path() + "/.my \"song\"; $(touch pwned) `x` 'q'" + mark, 0), 0u) << args[8];
     EXPECT_EQ(args[8].substr(args[8].size() - 4), ".m4a");
     EXPECT_EQ(args[9], "-");
     // Its input: a 16-bit stream WAV header, then the samples.
@@ -274,9 +276,10 @@ TEST(AacPipeWriter, AnEncoderThatFailsLeavesNoFile) {
     WriterSettings s = SettingsFor(OutputFormat::Aac);
     s.aac.encoderPath = script;
     auto writer = CreateAudioWriter(s);
-    ASSERT_TRUE(writer->Open(out.File("x.aac"), 44100, 2));
+    // The encoder may end before the header is through the pipe, during the
+    // samples or before the end: each gives the same report.
     const auto samples = Sine(44100, 2, 3.0, 440, 0.5f);  // more than a pipe holds
-    const bool wrote = WriteAll(*writer, samples, 2);
+    const bool wrote = writer->Open(out.File("x.aac"), 44100, 2) && WriteAll(*writer, samples, 2);
     EXPECT_FALSE(wrote && writer->Finish());
     EXPECT_EQ(writer->Error(),
               "The AAC encoder stopped with error code 1 before the output file was complete.\n\nfaac: bad options");
