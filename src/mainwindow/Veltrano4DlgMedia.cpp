@@ -24,7 +24,7 @@
 void CVeltrano4Dlg::OnRecord() {
     if (m_rules) m_rules->PauseIfPlaying();
     double position = m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->SliderSeconds() : 0.0;
-    const std::string path = NewRecordingFileName(GetFolderSetting(m_context.settingsPath, "Temp"));
+    std::string path = NewRecordingFileName(GetFolderSetting(m_context.settingsPath, "Temp"));
 
     SSongStats stats = m_files->Stats();
     if (m_pPlayer && m_pPlayer->IsOpen()) {
@@ -40,6 +40,8 @@ void CVeltrano4Dlg::OnRecord() {
                                &insertFlag, this, m_makeCaptureDevice ? m_makeCaptureDevice() : nullptr, volume,
                                m_services.audio ? m_services.audio->Device() : nullptr);
         result = RunModal(&dlg);
+        // The recorder may have taken another name when this one was in use.
+        path = dlg.Recorder().Path();
     }
     if (result != CVeltranoRecordDlg::kKeep) return;
     // The recording stays in the temp folder either way.
