@@ -22,16 +22,9 @@ void RemoveAll(std::string& s, const std::string& what) {
 
 // Replaces the file in one step, so that a failed write leaves the old one.
 bool WriteReplacing(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".part";
-    if (!WriteTextFile(temp, text)) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    CReplacingFile out(path);
+    const std::string lines = ToCrLf(text + "\n");
+    return out.Write(lines.data(), lines.size()) && out.Commit();
 }
 }  // namespace
 
