@@ -65,17 +65,49 @@ float MinSampleOf(const float* samples, int n, int stride) {
     return m;
 }
 
-CPeakScanner::CPeakScanner(int channels, int sampleRate)
+CPeakScanner::CPeakScanner(int channels, int sampleRate, std::uint64_t expectedFrames)
     : m_channels(channels), m_step(channels * sampleRate / 1000.0), m_n(static_cast<int>(m_step)) {
-    m_left.reserve(kGrow);
-    if (channels == 2) m_right.reserve(kGrow);
+    // Two values for each of up to 1,000 windows in each started second.
+    std::size_t values = kFirstSize;
+    if (expectedFrames > 0 && sampleRate > 0)
+        values = static_cast<std::size_t>((expectedFrames + static_cast<std::uint64_t>(sampleRate) - 1) /
+                                          static_cast<std::uint64_t>(sampleRate)) * 2000u;
+    // A compressed file's length is an estimate: a little room beyond it.
+    values += values / 50;
+    m_left.reserve(values);
+    if (channels == 2) m_right.reserve(values);
 }
 
 std::size_t CPeakScanner::BlockValues(int channels, int sampleRate) {
     return static_cast<std::size_t>(channels) * static_cast<std::size_t>(sampleRate);
 }
 
+namespace {
+// A sample as the scan compares it: floats as they are, 16-bit values in
+// their own scale (x 1/32768 afterwards, which keeps the order).
+struct FloatSamples {
+    using Value = float;
+    static constexpr Value kBottom = -1.0f, kTop = 1.0f;
+    static float ToFloat(Value v) { return v; }
+};
+struct Int16Samples {
+    using Value = int;
+    static constexpr Value kBottom = -32768, kTop = 32768;
+    static float ToFloat(Value v) { return static_cast<float>(v) * (1.0f / 32768.0f); }
+};
+}  // namespace
+
 void CPeakScanner::AddBlock(const float* block, std::size_t values, const PeakProgressFn& progress) {
+    AddWindows<FloatSamples>(block, values, progress);
+}
+
+void CPeakScanner::AddBlock(const std::int16_t* block, std::size_t values, const PeakProgressFn& progress) {
+    AddWindows<Int16Samples>(block, values, progress);
+}
+
+template <typename Samples, typename T>
+void CPeakScanner::AddWindows(const T* block, std::size_t values, const PeakProgressFn& progress) {
+    using V = typename Samples::Value;
     if (values == 0 || m_channels < 1 || m_channels > 2) return;
     double pos = 0.0;
     for (int k = 0; pos < static_cast<double>(values) && k < 1000; ++k, pos += m_step) {
@@ -85,36 +117,41 @@ void CPeakScanner::AddBlock(const float* block, std::size_t values, const PeakPr
         // A window at the end of a short last block only looks at what was read.
         const int len = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_n), values - start));
         if (m_left.size() + 2 > m_left.capacity()) {
-            m_left.reserve(m_left.capacity() + kGrow);
-            if (m_channels == 2) m_right.reserve(m_right.capacity() + kGrow);
+            // Growing by half keeps the copies of a long scan to a few of its size.
+            const std::size_t grown = std::max(kFirstSize, m_left.capacity() + m_left.capacity() / 2);
+            m_left.reserve(grown);
+            if (m_channels == 2) m_right.reserve(grown);
         }
         // One pass over the window for both channels' extremes.
-        const float* w = block + start;
+        const T* w = block + start;
         if (m_channels == 1) {
-            float hi = -1.0f, lo = 1.0f;
+            V hi = Samples::kBottom, lo = Samples::kTop;
             for (int i = 0; i < len; ++i) {
-                hi = w[i] > hi ? w[i] : hi;
-                lo = w[i] < lo ? w[i] : lo;
+                const V v = w[i];
+                hi = v > hi ? v : hi;
+                lo = v < lo ? v : lo;
             }
-            m_left.push_back(PeakValue(hi));
-            m_left.push_back(PeakValue(lo));
+            m_left.push_back(PeakValue(Samples::ToFloat(hi)));
+            m_left.push_back(PeakValue(Samples::ToFloat(lo)));
         } else {
-            float lhi = -1.0f, llo = 1.0f, rhi = -1.0f, rlo = 1.0f;
+            V lhi = Samples::kBottom, llo = Samples::kTop, rhi = Samples::kBottom, rlo = Samples::kTop;
             int i = 0;
             for (; i + 1 < len; i += 2) {
-                lhi = w[i] > lhi ? w[i] : lhi;
-                llo = w[i] < llo ? w[i] : llo;
-                rhi = w[i + 1] > rhi ? w[i + 1] : rhi;
-                rlo = w[i + 1] < rlo ? w[i + 1] : rlo;
+                const V l = w[i], r = w[i + 1];
+                lhi = l > lhi ? l : lhi;
+                llo = l < llo ? l : llo;
+                rhi = r > rhi ? r : rhi;
+                rlo = r < rlo ? r : rlo;
             }
             if (i < len) {
-                lhi = w[i] > lhi ? w[i] : lhi;
-                llo = w[i] < llo ? w[i] : llo;
+                const V l = w[i];
+                lhi = l > lhi ? l : lhi;
+                llo = l < llo ? l : llo;
             }
-            m_left.push_back(PeakValue(lhi));
-            m_left.push_back(PeakValue(llo));
-            m_right.push_back(PeakValue(rhi));
-            m_right.push_back(PeakValue(rlo));
+            m_left.push_back(PeakValue(Samples::ToFloat(lhi)));
+            m_left.push_back(PeakValue(Samples::ToFloat(llo)));
+            m_right.push_back(PeakValue(Samples::ToFloat(rhi)));
+            m_right.push_back(PeakValue(Samples::ToFloat(rlo)));
         }
         ++m_windows;
         if (m_windows % 1000 == 999) {
@@ -129,7 +166,7 @@ void CPeakScanner::AddBlock(const float* block, std::size_t values, const PeakPr
 int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* stream, int channels, int sampleRate,
                    std::vector<std::int16_t>* left, std::vector<std::int16_t>* right, int* count) {
     if (channels != 1 && channels != 2) return 0;
-    CPeakScanner scanner(channels, sampleRate);
+    CPeakScanner scanner(channels, sampleRate, stream ? stream->LengthFrames() : 0);
     const std::size_t blockValues = CPeakScanner::BlockValues(channels, sampleRate);
     std::vector<float> block(blockValues);
 

@@ -285,8 +285,8 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     const int channels = m_pPlayer->GetChannels() == 1 ? 1 : 2;
     m_marks->ResetAll(false);
     m_marks->SetSongLength(m_songSeconds);
-    m_chart->LoadSongPeaks(m_songSeconds, channels, left.empty() ? nullptr : left.data(),
-                           right.empty() ? nullptr : right.data(), static_cast<int>(left.size()));
+    if (channels != 2) right.clear();
+    m_chart->LoadSongPeaks(m_songSeconds, channels, std::move(left), std::move(right));
     m_chart->SetPosition(0.0, 1);
     auto* zoom = static_cast<QSlider*>(Control(cmd::ZoomSlider));
     {

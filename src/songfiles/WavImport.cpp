@@ -1,6 +1,11 @@
 #include "songfiles/WavImport.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <optional>
 #include <cstdint>
@@ -24,6 +29,71 @@ void PutLe32(unsigned char* p, std::uint32_t v) {
     PutLe16(p, v & 0xFFFF);
     PutLe16(p + 2, v >> 16);
 }
+// Blocks of decoded audio handed from the decoding thread to the writing
+// one, in order, through a few buffers used in turn.
+class SecondsPipe {
+public:
+    struct Block {
+        std::vector<char>* bytes = nullptr;
+        std::int64_t size = 0;
+    };
+    explicit SecondsPipe(std::size_t blockBytes) {
+        for (auto& b : m_buffers) {
+            b.resize(blockBytes);
+            m_free.push_back(&b);
+        }
+    }
+    // Decoding side: a buffer to fill, or null once the writer stopped.
+    std::vector<char>* Free() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stopped || !m_free.empty(); });
+        if (m_stopped || m_free.empty()) return nullptr;
+        std::vector<char>* b = m_free.front();
+        m_free.pop_front();
+        return b;
+    }
+    // Hands a filled buffer on; size <= 0 ends the stream. false when the decoding ends.
+    bool Filled(std::vector<char>* bytes, std::int64_t size) {
+        std::lock_guard lock(m_mutex);
+        if (size <= 0) {
+            m_ended = true;
+            m_free.push_back(bytes);
+        } else {
+            m_filled.push_back({bytes, size});
+        }
+        m_changed.notify_all();
+        return size > 0 && !m_stopped;
+    }
+    // Writing side: the next filled block, or null at the end.
+    const Block* Next() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_filled.empty() || m_ended; });
+        if (m_filled.empty()) return nullptr;
+        m_current = m_filled.front();
+        m_filled.pop_front();
+        return &m_current;
+    }
+    // The block Next gave is written: its buffer goes back.
+    void Done() {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(m_current.bytes);
+        m_changed.notify_all();
+    }
+    void Stop() {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::array<std::vector<char>, 4> m_buffers;
+    std::deque<std::vector<char>*> m_free;
+    std::deque<Block> m_filled;
+    Block m_current;
+    bool m_ended = false, m_stopped = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
 }  // namespace
 
 int ProbeSourceFacts(const std::string& path, SSourceFacts& facts) {
@@ -91,20 +161,28 @@ SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& ta
     // a scan of the written file reads them.
     scanPeaks = scanPeaks && (channels == 1 || channels == 2) && rate > 0;
     std::optional<CPeakScanner> scanner;
-    std::vector<float> second;
+    // The scan takes whole seconds: a block the decoder cut short is made
+    // whole from the next ones before it is scanned.
+    std::vector<std::int16_t> second;
     std::size_t inSecond = 0;
+    std::size_t secondValues = 0;
     if (scanPeaks) {
-        scanner.emplace(channels, rate);
-        second.resize(CPeakScanner::BlockValues(channels, rate));
+        scanner.emplace(channels, rate, stream->LengthFrames());
+        secondValues = CPeakScanner::BlockValues(channels, rate);
+        second.resize(secondValues);
     }
     auto scan = [&](const std::int16_t* values, std::size_t count) {
+        if (inSecond == 0 && count == secondValues) {
+            scanner->AddBlock(values, count);
+            return;
+        }
         while (count > 0) {
-            const std::size_t take = std::min(count, second.size() - inSecond);
-            for (std::size_t i = 0; i < take; ++i) second[inSecond + i] = values[i] * (1.0f / 32768.0f);
+            const std::size_t take = std::min(count, secondValues - inSecond);
+            std::copy(values, values + take, second.begin() + static_cast<std::ptrdiff_t>(inSecond));
             inSecond += take;
             values += take;
             count -= take;
-            if (inSecond == second.size()) {
+            if (inSecond == secondValues) {
                 scanner->AddBlock(second.data(), inSecond);
                 inSecond = 0;
             }
@@ -114,20 +192,38 @@ SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& ta
     // The RIFF sizes are 32-bit: a decode that would pass them is refused
     // rather than written with sizes that wrap.
     constexpr std::uint64_t kMaxData = 0xFFFFFFFFull - 36;
-    std::vector<char> block(static_cast<std::size_t>(rate) * static_cast<std::size_t>(blockAlign));
+    // The decoder runs on a thread of its own, a few seconds ahead of the
+    // writing and the peak scan here: the two take turns on no core.
+    SecondsPipe pipe(static_cast<std::size_t>(rate) * static_cast<std::size_t>(blockAlign));
+    std::thread decoder([&] {
+        while (std::vector<char>* block = pipe.Free()) {
+            const std::int64_t got = stream->GetData(block->data(), block->size());
+            if (!pipe.Filled(block, got)) break;
+        }
+    });
     std::uint64_t data = 0;
     int seconds = 0;
-    while (!block.empty()) {
-        std::int64_t got = stream->GetData(block.data(), block.size());
-        if (got <= 0) break;
-        if (data + static_cast<std::uint64_t>(got) > kMaxData) return fail(SDecodedSong::TooLong);
-        if (std::fwrite(block.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got))
-            return fail(SDecodedSong::DiskFull);
-        if (scanner) scan(reinterpret_cast<const std::int16_t*>(block.data()), static_cast<std::size_t>(got) / 2);
+    std::optional<SDecodedSong::Result> failed;
+    while (const SecondsPipe::Block* filled = pipe.Next()) {
+        const std::int64_t got = filled->size;
+        if (data + static_cast<std::uint64_t>(got) > kMaxData) {
+            failed = SDecodedSong::TooLong;
+        } else if (std::fwrite(filled->bytes->data(), 1, static_cast<std::size_t>(got), out) !=
+                   static_cast<std::size_t>(got)) {
+            failed = SDecodedSong::DiskFull;
+        }
+        if (failed) {
+            pipe.Stop();
+            break;
+        }
+        if (scanner) scan(reinterpret_cast<const std::int16_t*>(filled->bytes->data()), static_cast<std::size_t>(got) / 2);
         data += static_cast<std::uint64_t>(got);
+        pipe.Done();
         ++seconds;
         if (progress) progress(seconds);
     }
+    decoder.join();
+    if (failed) return fail(*failed);
     if (data == 0) return fail(SDecodedSong::CantOpen);  // nothing decodable: no song
     if (scanner) {
         if (inSecond > 0) scanner->AddBlock(second.data(), inSecond);
