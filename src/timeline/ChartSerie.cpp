@@ -453,9 +453,8 @@ void CChartLineSerie::ComputeScreenPoints() {
     m_scale = scale;
     int from, to;
     NeededColumns(scale, from, to);
-    // A screen's width either side, so that a pan redraws from these points.
-    const int width = std::max(1, to - from);
-    ComputeColumns(scale, from - width, to + width);
+    // The columns on the plot's edges too, which the drawing leaves out.
+    ComputeColumns(scale, from - 2, to + 2);
 }
 
 void CChartLineSerie::NeededColumns(const SScreenScale& scale, int& from, int& to) const {
@@ -581,6 +580,8 @@ void CChartLineSerie::DrawAll(QPainter& p) {
         const int lastColumn = static_cast<int>(static_cast<double>(MsCount() - 1) * m_scale.xScale);
         const int lo = std::max(from + 1, 0), hi = std::min(to, lastColumn);
         if (lo <= hi && (lo < m_firstColumn || hi >= m_endColumn)) {
+            // A screen's width either side, so that the next steps of a
+            // scroll draw from these points.
             const int width = std::max(1, to - from);
             ComputeColumns(m_scale, from - width, to + width);
         }

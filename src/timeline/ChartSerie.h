@@ -128,7 +128,7 @@ public:
     // The same, taking the array over.
     void SetPeakValues(std::vector<std::int16_t>&& peaks, int channelCount);
     // Recomputes the screen points for the current zoom: for peak values only
-    // the columns in view and a screen's width either side of them.
+    // the columns in view (a pan beyond them adds more as it is drawn).
     void ComputeScreenPoints();
 
     void SetPenWidth(int w) { m_penWidth = w; }
