@@ -1,10 +1,6 @@
 #include "songfiles/WavImport.h"
 
 #include <algorithm>
-#include <array>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <thread>
 #include <cmath>
 #include <optional>
@@ -12,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/BlockPipe.h"
 #include "common/MessageBoxes.h"
 #include "engine/AudioFileInfo.h"
 #include "platform/audio/DecodeStream.h"
@@ -29,71 +26,6 @@ void PutLe32(unsigned char* p, std::uint32_t v) {
     PutLe16(p, v & 0xFFFF);
     PutLe16(p + 2, v >> 16);
 }
-// Blocks of decoded audio handed from the decoding thread to the writing
-// one, in order, through a few buffers used in turn.
-class SecondsPipe {
-public:
-    struct Block {
-        std::vector<char>* bytes = nullptr;
-        std::int64_t size = 0;
-    };
-    explicit SecondsPipe(std::size_t blockBytes) {
-        for (auto& b : m_buffers) {
-            b.resize(blockBytes);
-            m_free.push_back(&b);
-        }
-    }
-    // Decoding side: a buffer to fill, or null once the writer stopped.
-    std::vector<char>* Free() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_stopped || !m_free.empty(); });
-        if (m_stopped || m_free.empty()) return nullptr;
-        std::vector<char>* b = m_free.front();
-        m_free.pop_front();
-        return b;
-    }
-    // Hands a filled buffer on; size <= 0 ends the stream. false when the decoding ends.
-    bool Filled(std::vector<char>* bytes, std::int64_t size) {
-        std::lock_guard lock(m_mutex);
-        if (size <= 0) {
-            m_ended = true;
-            m_free.push_back(bytes);
-        } else {
-            m_filled.push_back({bytes, size});
-        }
-        m_changed.notify_all();
-        return size > 0 && !m_stopped;
-    }
-    // Writing side: the next filled block, or null at the end.
-    const Block* Next() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_filled.empty() || m_ended; });
-        if (m_filled.empty()) return nullptr;
-        m_current = m_filled.front();
-        m_filled.pop_front();
-        return &m_current;
-    }
-    // The block Next gave is written: its buffer goes back.
-    void Done() {
-        std::lock_guard lock(m_mutex);
-        m_free.push_back(m_current.bytes);
-        m_changed.notify_all();
-    }
-    void Stop() {
-        std::lock_guard lock(m_mutex);
-        m_stopped = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::array<std::vector<char>, 4> m_buffers;
-    std::deque<std::vector<char>*> m_free;
-    std::deque<Block> m_filled;
-    Block m_current;
-    bool m_ended = false, m_stopped = false;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-};
 }  // namespace
 
 int ProbeSourceFacts(const std::string& path, SSourceFacts& facts) {
@@ -194,7 +126,7 @@ SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& ta
     constexpr std::uint64_t kMaxData = 0xFFFFFFFFull - 36;
     // The decoder runs on a thread of its own, a few seconds ahead of the
     // writing and the peak scan here: the two take turns on no core.
-    SecondsPipe pipe(static_cast<std::size_t>(rate) * static_cast<std::size_t>(blockAlign));
+    CBlockPipe pipe(static_cast<std::size_t>(rate) * static_cast<std::size_t>(blockAlign));
     std::thread decoder([&] {
         while (std::vector<char>* block = pipe.Free()) {
             const std::int64_t got = stream->GetData(block->data(), block->size());
@@ -204,7 +136,7 @@ SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& ta
     std::uint64_t data = 0;
     int seconds = 0;
     std::optional<SDecodedSong::Result> failed;
-    while (const SecondsPipe::Block* filled = pipe.Next()) {
+    while (const CBlockPipe::Block* filled = pipe.Next()) {
         const std::int64_t got = filled->size;
         if (data + static_cast<std::uint64_t>(got) > kMaxData) {
             failed = SDecodedSong::TooLong;

@@ -350,10 +350,13 @@ TEST_F(RipImageTest, RipsTwoTracksToWavSampleForSample)
         for (int b = 3; b >= 0; --b) data = (data << 8) | static_cast<unsigned char>(wav[40 + b]);
         EXPECT_EQ(data, pcm.size());
     }
-    // 40 sectors = 94,080 bytes: five blocks, the last shorter.
-    ASSERT_GE(progress.size(), 5u);
-    EXPECT_EQ(progress[0], "Saving: " + out.File("01 Alpha.wav") + " | Progress: 21.3%");
-    EXPECT_EQ(progress[4], "Saving: " + out.File("01 Alpha.wav") + " | Progress: 100.0%");
+    // Runs of 32 sectors: 40 sectors are two blocks, the second shorter; 61 sectors two as well.
+    EXPECT_EQ(progress, (std::vector<std::string>{
+                            "Saving: " + out.File("01 Alpha.wav") + " | Progress: 80.0%",
+                            "Saving: " + out.File("01 Alpha.wav") + " | Progress: 100.0%",
+                            "Saving: " + out.File("02 AC-DC ---Up.wav") + " | Progress: 52.5%",
+                            "Saving: " + out.File("02 AC-DC ---Up.wav") + " | Progress: 100.0%",
+                        }));
 }
 
 TEST_F(RipImageTest, EachCompressedFormatDecodesBackToTheTrack)
@@ -428,7 +431,7 @@ TEST_F(RipImageTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
     EXPECT_EQ(dlg->overwrite, 0);
 }
 
-TEST_F(RipImageTest, CancellingKeepsNoPartialFileAndStopsTheRip)
+TEST_F(RipImageTest, CancellingKeepsTheRippedPartAsACompleteWavAndStopsTheRip)
 {
     auto dlg = OpenDialog();
     test::WriteFile(out.File("01 Alpha.wav"), "older rip");
@@ -437,16 +440,25 @@ TEST_F(RipImageTest, CancellingKeepsNoPartialFileAndStopsTheRip)
     Select(*dlg, {0, 1});
     int blocks = 0;
     VeltranoRipTrackProgressDlg::SetBlockHook([&](VeltranoRipTrackProgressDlg& p) {
-        if (++blocks == 2) QTest::mouseClick(p.CancelButton(), Qt::LeftButton);
+        if (++blocks == 1) QTest::mouseClick(p.CancelButton(), Qt::LeftButton);
     });
     dlg->RipButton()->click();
-    EXPECT_EQ(blocks, 2);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "The rip of track " + cd::FormatTrackPath(image, 1) +
-                                          " was cancelled; its unfinished file was not kept.");
-    // The older file is untouched, nothing else is left behind, the second track never started.
+    EXPECT_EQ(blocks, 1);
+    EXPECT_TRUE(messages.shown.empty());
+    // The first run of 32 sectors is kept as a WAV whose sizes say so; the
+    // second track never started.
     EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{"01 Alpha.wav"});
-    EXPECT_EQ(test::ReadFile(out.File("01 Alpha.wav")), "older rip");
+    const std::string wav = test::ReadFile(out.File("01 Alpha.wav"));
+    const std::string pcm = test::PcmBytes(tracks[0].samples).substr(0, 32 * 2352);
+    ASSERT_EQ(wav.size(), 44 + pcm.size());
+    EXPECT_EQ(wav.substr(44), pcm);
+    auto le32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(wav[at + static_cast<std::size_t>(b)]);
+        return v;
+    };
+    EXPECT_EQ(le32(4), wav.size() - 8);
+    EXPECT_EQ(le32(40), pcm.size());
 }
 
 TEST_F(RipImageTest, RefusalsAndFailuresNameWhatWentWrong)
