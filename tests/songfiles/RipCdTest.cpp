@@ -293,7 +293,7 @@ TEST_F(RipImageTest, ListsTheTracksByEachNamingChoice)
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(RipTest, NamingFailuresAreToldOnlyAfterTheFirstListing)
+TEST_F(RipTest, AFailedFirstLookupSaysWhyAndLaterOnesAreToldPlainly)
 {
     test::LocalHttpServer none([](const test::HttpRequest&) {
         test::HttpResponse a;
@@ -306,17 +306,36 @@ TEST_F(RipTest, NamingFailuresAreToldOnlyAfterTheFirstListing)
     test::ScopedEnv only("VL4_CD_IMAGES", plain);
     VeltranoRipCDTrackDlg dlg("faac", settings, nullptr);
     EXPECT_EQ(dlg.TrackList()->count(), 0);
-    EXPECT_TRUE(messages.shown.empty());
-    dlg.DriveList()->setCurrentIndex(-1);
-    dlg.DriveList()->setCurrentIndex(0);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, "Veltrano 4");
-    EXPECT_EQ(messages.shown[0].text, "Unable to get the CD Track Information from CDDB.");
-    dlg.CdTextRadio()->click();
+    EXPECT_EQ(messages.shown[0].text,
+              "Unable to get the CD Track Information from CDDB.\n\nThe CD database does not know this disc.\n\n"
+              "The disc has no CD-Text: clear \"Use lookup\" to name the tracks with a base file name.");
+    EXPECT_TRUE(dlg.DatabaseRadio()->isChecked());
+    dlg.DriveList()->setCurrentIndex(-1);
+    dlg.DriveList()->setCurrentIndex(0);
     ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[1].text, "Unable to get the CD-Text Track Information from the local CD.");
+    EXPECT_EQ(messages.shown[1].text, "Unable to get the CD Track Information from CDDB.");
+    dlg.CdTextRadio()->click();
+    ASSERT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(messages.shown[2].text, "Unable to get the CD-Text Track Information from the local CD.");
     EXPECT_EQ(dlg.TrackList()->count(), 0);
     EXPECT_FALSE(dlg.RipButton()->isEnabled());
+}
+
+TEST_F(RipImageTest, WithoutANetworkTheTracksAreNamedFromCdText)
+{
+    // Nothing listens on the database's port: the lookup cannot connect.
+    sys::WriteProfileString("Veltrano 4", "CDDBServer", "127.0.0.1:1", settings);
+    VeltranoRipCDTrackDlg dlg("faac", settings, nullptr);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text,
+              "Unable to get the CD Track Information from CDDB.\n\nThe CD database could not be reached.\n\n"
+              "The tracks are named from the disc's CD-Text instead.");
+    EXPECT_TRUE(dlg.CdTextRadio()->isChecked());
+    EXPECT_EQ(Entries(dlg.TrackList()),
+              (std::vector<std::string>{"01 Alpha (0:00)", "02 AC/DC ../Up (0:00)", "03 (data)"}));
+    EXPECT_EQ(dlg.trackNames[0], "01 Alpha");
 }
 
 TEST_F(RipImageTest, RipsTwoTracksToWavSampleForSample)
