@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <cstring>
 #include <sys/stat.h>
@@ -168,20 +169,9 @@ bool CVeltrano4Dlg::OnInitDialog() {
         slider(cmd::PositionSlider)->setPageStep(10000);
     }
 
-    for (const char* name : {"CVeltranoEQProDlg", "SnifferWindowMainDlg", "SnifferWindowYouTubeDlg",
-                             "CVocalReductionDlg", "CVeltranoNoteFinderDlg"}) {
-        // The sniffed-media window is a top-level window of its own.
-        QWidget* w = m_services.makeToolWindow(name, std::strcmp(name, "SnifferWindowMainDlg") == 0 ? nullptr : this);
-        if (std::strcmp(name, "CVeltranoNoteFinderDlg") == 0) w->move(100, 100);
-        m_toolWindows.push_back(w);
-    }
-    SetupToolWindows();
-
     m_initialWindowSize = size();
     m_initialChartSize = m_chart->size();
     m_initialPositionSliderSize = Control(cmd::PositionSlider)->size();
-
-    m_toolTips.AddToolTips(101, this);
 
     const std::pair<int, const char*> texts[] = {{cmd::TitleText, "Veltrano 4: Ready"},
                                                  {cmd::PerformanceLetter, "P"},
@@ -197,6 +187,21 @@ bool CVeltrano4Dlg::OnInitDialog() {
                                                  {cmd::LoopControlsText, "Loop Controls: On"}};
     for (const auto& [id, text] : texts) Label(id)->SetText(QString::fromUtf8(text));
 
+    // The window is on the screen before the work it does not need to show:
+    // the tool windows, the page editor's start and the empty song.
+    ShowFirstFrame();
+
+    for (const char* name : {"CVeltranoEQProDlg", "SnifferWindowMainDlg", "SnifferWindowYouTubeDlg",
+                             "CVocalReductionDlg", "CVeltranoNoteFinderDlg"}) {
+        // The sniffed-media window is a top-level window of its own.
+        QWidget* w = m_services.makeToolWindow(name, std::strcmp(name, "SnifferWindowMainDlg") == 0 ? nullptr : this);
+        if (std::strcmp(name, "CVeltranoNoteFinderDlg") == 0) w->move(100, 100);
+        m_toolWindows.push_back(w);
+    }
+    SetupToolWindows();
+
+    m_toolTips.AddToolTips(101, this);
+
     m_services.songFiles->StartLyrapane(this);
     CloseFile();
     setAcceptDrops(true);
@@ -205,9 +210,26 @@ bool CVeltrano4Dlg::OnInitDialog() {
     return true;
 }
 
-void CVeltrano4Dlg::OnDeferredInit() {
+void CVeltrano4Dlg::ShowFirstFrame() {
     SetupAnchors();
     showNormal();
+    m_firstFrameShown = true;
+    // A window system shows the window once it answers; until then (or half
+    // a second) nothing but its own events are handled.
+    QWindow* window = windowHandle();
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(500);
+    while (window && !window->isExposed() && guard.isActive())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    repaint();
+}
+
+void CVeltrano4Dlg::OnDeferredInit() {
+    if (!m_firstFrameShown) {
+        SetupAnchors();
+        showNormal();
+    }
     StartFootPedal();
     if (!m_pendingOpenPath.empty()) {
         const std::string path = m_pendingOpenPath;
