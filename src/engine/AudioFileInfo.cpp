@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 vl4::audio::StreamInfo g_fileInfo;
@@ -188,4 +191,114 @@ int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* str
     if (left) *left = std::move(scanner.Left());
     if (right && channels == 2) *right = std::move(scanner.Right());
     return 1;
+}
+
+namespace {
+constexpr char kPeakMagic[8] = {'V', 'L', '4', 'P', 'E', 'A', 'K', '1'};
+// Magic, channels, rate, then the WAV's size, mtime (ns) and inode, then the count.
+constexpr std::size_t kPeakHeader = 8 + 4 + 4 + 8 + 8 + 8 + 8;
+
+struct WavIdentity {
+    std::uint64_t size = 0, inode = 0;
+    std::int64_t mtimeNs = 0;
+};
+bool IdentityOf(const std::string& path, WavIdentity& id) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+void Put64(unsigned char* p, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::uint64_t Get64(const unsigned char* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+}  // namespace
+
+std::string PeakFilePath(const std::string& wav) { return wav + ".peaks"; }
+
+bool SavePeakFile(const std::string& wav, int channels, int sampleRate, const std::vector<std::int16_t>& left,
+                  const std::vector<std::int16_t>& right) {
+    WavIdentity id;
+    if ((channels != 1 && channels != 2) || sampleRate <= 0 || left.empty() || !IdentityOf(wav, id)) return false;
+    if (channels == 2 && right.size() != left.size()) return false;
+    unsigned char h[kPeakHeader];
+    std::memcpy(h, kPeakMagic, 8);
+    Put64(h + 8, static_cast<std::uint64_t>(channels) | (static_cast<std::uint64_t>(sampleRate) << 32));
+    Put64(h + 16, id.size);
+    Put64(h + 24, static_cast<std::uint64_t>(id.mtimeNs));
+    Put64(h + 32, id.inode);
+    Put64(h + 40, left.size());
+    // A whole file or none under the name: a reader never sees a torn one.
+    const std::string path = PeakFilePath(wav);
+    const std::string temp = path + ".part";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h &&
+              std::fwrite(left.data(), 2, left.size(), f) == left.size() &&
+              (channels == 1 || std::fwrite(right.data(), 2, right.size(), f) == right.size());
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// Opens the peak file of `wav` and reads its header; the value count when it
+// is whole and made from the WAV as it is now, for that layout, else 0.
+std::uint64_t OpenPeakFile(const std::string& wav, int channels, int sampleRate,
+                           std::unique_ptr<std::FILE, int (*)(std::FILE*)>& file) {
+    WavIdentity id;
+    if ((channels != 1 && channels != 2) || !IdentityOf(wav, id)) return 0;
+    file.reset(std::fopen(PeakFilePath(wav).c_str(), "rb"));
+    if (!file) return 0;
+    unsigned char h[kPeakHeader];
+    struct stat st {};
+    if (std::fread(h, 1, sizeof h, file.get()) != sizeof h || ::fstat(fileno(file.get()), &st) != 0) return 0;
+    const std::uint64_t count = Get64(h + 40);
+    const std::uint64_t layout = static_cast<std::uint64_t>(channels) | (static_cast<std::uint64_t>(sampleRate) << 32);
+    // The count is checked against the file's own size before anything is sized from it.
+    if (std::memcmp(h, kPeakMagic, 8) != 0 || Get64(h + 8) != layout || Get64(h + 16) != id.size ||
+        static_cast<std::int64_t>(Get64(h + 24)) != id.mtimeNs || Get64(h + 32) != id.inode || count == 0 ||
+        count > static_cast<std::uint64_t>(st.st_size) ||
+        static_cast<std::uint64_t>(st.st_size) != kPeakHeader + count * 2u * static_cast<std::uint64_t>(channels))
+        return 0;
+    return count;
+}
+}  // namespace
+
+bool PeakFileMatches(const std::string& wav, int channels, int sampleRate) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(nullptr, &std::fclose);
+    return OpenPeakFile(wav, channels, sampleRate, f) > 0;
+}
+
+bool LoadPeakFile(const std::string& wav, int channels, int sampleRate, std::vector<std::int16_t>& left,
+                  std::vector<std::int16_t>& right) {
+    left.clear();
+    right.clear();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
+    const std::uint64_t count = OpenPeakFile(wav, channels, sampleRate, file);
+    if (count == 0) return false;
+    std::FILE* f = file.get();
+    left.resize(count);
+    if (std::fread(left.data(), 2, count, f) != count) {
+        left.clear();
+        return false;
+    }
+    if (channels == 2) {
+        right.resize(count);
+        if (std::fread(right.data(), 2, count, f) != count) {
+            left.clear();
+            right.clear();
+            return false;
+        }
+    }
+    return true;
 }

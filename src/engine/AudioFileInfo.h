@@ -73,3 +73,17 @@ private:
 float MaxSampleOf(const float* samples, int n, int stride);
 // Smallest of them, starting from 1.0.
 float MinSampleOf(const float* samples, int n, int stride);
+
+// The peaks of a working WAV kept beside it ("<wav>.peaks"), so that undo and
+// redo show a step without scanning it again. The file names the WAV's size,
+// modification time and inode: peaks of a WAV that changed since are never taken.
+std::string PeakFilePath(const std::string& wav);
+// Writes the arrays (right only for stereo) through a temp file; false when it could not.
+bool SavePeakFile(const std::string& wav, int channels, int sampleRate, const std::vector<std::int16_t>& left,
+                  const std::vector<std::int16_t>& right);
+// Whether a peak file made from the WAV as it is now, for that layout, is there.
+bool PeakFileMatches(const std::string& wav, int channels, int sampleRate);
+// Reads them back when the file is whole and was made from the WAV as it is now,
+// for that layout; false (arrays emptied) otherwise.
+bool LoadPeakFile(const std::string& wav, int channels, int sampleRate, std::vector<std::int16_t>& left,
+                  std::vector<std::int16_t>& right);

@@ -267,6 +267,8 @@ bool CVeltrano4Dlg::ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<s
         right = std::move(prepared->right);
         return true;
     }
+    // A step shown before (undo, redo) kept its peaks beside its audio.
+    if (LoadPeakFile(m_songPath, channels, m_pPlayer->GetSampleRate(), left, right)) return true;
     int count = 0;
     const bool ok = ScanAudioPeaks(ThrottledProgress([this](const char* text) { ShowStatusText(text); }), stream, channels, m_pPlayer->GetSampleRate(), &left,
                                    channels == 2 ? &right : nullptr, &count) == 1;
@@ -283,6 +285,14 @@ bool CVeltrano4Dlg::ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<s
 bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double position) {
     double viewLength = -1.0, viewCentre = 0.0;
     if (!newSong) m_chart->GetViewRange(viewLength, viewCentre);
+    // Another step of the song replaces the one shown: the peaks shown are
+    // kept beside that step's audio, for an undo or redo back to it.
+    if (!newSong && !m_shownPeaks.wav.empty() && m_shownPeaks.wav != wav && FileExistsStr(m_shownPeaks.wav)) {
+        if (!PeakFileMatches(m_shownPeaks.wav, m_shownPeaks.channels, m_shownPeaks.rate))
+            SavePeakFile(m_shownPeaks.wav, m_shownPeaks.channels, m_shownPeaks.rate, m_chart->SongPeaks(0),
+                         m_chart->SongPeaks(1));
+    }
+    m_shownPeaks = {};
     bool opened = false;
     if (m_pPlayer) {
         m_pPlayer->Stop();
@@ -309,6 +319,7 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     m_marks->SetSongLength(m_songSeconds);
     if (channels != 2) right.clear();
     m_chart->LoadSongPeaks(m_songSeconds, channels, std::move(left), std::move(right));
+    m_shownPeaks = {wav, channels, m_pPlayer->GetSampleRate()};
     m_chart->SetPosition(0.0, 1);
     auto* zoom = static_cast<QSlider*>(Control(cmd::ZoomSlider));
     {

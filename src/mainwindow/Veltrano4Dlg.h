@@ -279,6 +279,12 @@ private:
         std::vector<std::int16_t> left, right;
     };
     std::optional<PreparedPeaks> m_preparedPeaks;
+    // The audio whose peaks the chart shows, as they were scanned.
+    struct ShownPeaks {
+        std::string wav;
+        int channels = 0;
+        int rate = 0;
+    } m_shownPeaks;
     static std::string FileIdentity(const std::string& path);
 
     // Recording, video import, the Open dialog's preview (Veltrano4DlgMedia.cpp).

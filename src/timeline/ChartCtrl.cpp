@@ -205,6 +205,12 @@ void CChartCtrl::LoadSongPeaks(double seconds, int channels, std::vector<std::in
     EnableRefresh(true);
 }
 
+const std::vector<std::int16_t>& CChartCtrl::SongPeaks(int channel) const {
+    static const std::vector<std::int16_t> kNone;
+    const CChartLineSerie* serie = channel == 0 ? m_leftSerie : m_rightSerie;
+    return serie ? serie->PeakValues() : kNone;
+}
+
 // ---------------------------------------------------------------- drawing
 
 void CChartCtrl::RefreshCtrl(int keepEnd) {

@@ -71,6 +71,8 @@ public:
     // The same, taking the arrays over (right empty for mono).
     void LoadSongPeaks(double seconds, int channels, std::vector<std::int16_t>&& left,
                        std::vector<std::int16_t>&& right);
+    // The peaks shown for the left (0) or right (1) channel; empty when none.
+    const std::vector<std::int16_t>& SongPeaks(int channel) const;
 
     // Song, view and cursor (seconds).
     void SetSongLength(double seconds);

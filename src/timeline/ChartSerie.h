@@ -127,6 +127,8 @@ public:
     void SetPeakValues(const std::int16_t* peaks, int count, int channelCount);
     // The same, taking the array over.
     void SetPeakValues(std::vector<std::int16_t>&& peaks, int channelCount);
+    // The peak values SetPeakValues gave (empty for points given otherwise).
+    const std::vector<std::int16_t>& PeakValues() const { return m_values; }
     // Recomputes the screen points for the current zoom: for peak values only
     // the columns in view (a pan beyond them adds more as it is drawn).
     void ComputeScreenPoints();
