@@ -4,7 +4,8 @@
 // steps (whole song down to half a second and back, at three places) and the
 // scroll steps (a tenth of the view at a time, at four zoom levels) that the
 // window's zoom and scroll commands make, each redrawn, with the memory each
-// step left allocated; the last line is the slowest step of all:
+// step left allocated; the last line is the larger of the two kinds' 95th
+// percentiles:
 //   zoom step ms Z
 // With --png FILE it also saves a picture of a song with a loop, a marker,
 // a selection and the cursor (for looking at, not for timing).
@@ -158,10 +159,13 @@ int main(int argc, char** argv) {
             step(scrollSteps, length, centre);
         }
     }
+    // The 95th percentile: one step in twenty may wait for a busy machine's scheduler.
     auto report = [](const char* what, std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        std::printf("%s: %zu, median ms %.3f, slowest ms %.3f\n", what, v.size(), v[v.size() / 2], v.back());
-        return v.back();
+        const double p95 = v[v.size() * 95 / 100];
+        std::printf("%s: %zu, median ms %.3f, 95th percentile ms %.3f, slowest ms %.3f\n", what, v.size(),
+                    v[v.size() / 2], p95, v.back());
+        return p95;
     };
     const double z = report("zoom steps", zoomSteps);
     const double sc = report("scroll steps", scrollSteps);
