@@ -48,7 +48,7 @@ struct ExportWindow {
         std::filesystem::create_directories(exports);
         vl4::sys::WriteProfileString(kSettingsSection, "ExportFilePath", exports, context.settingsPath);
         MainWindowServices services = fakes.Services();
-        services.songFiles = MakeWindowSongFileService();
+        services.songFiles = std::make_shared<vl4::test::SongFilesWithoutEditor>();
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
         dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
             started.push_back((program + "|" + args.join('|')).toStdString());

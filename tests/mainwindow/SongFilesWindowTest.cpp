@@ -58,7 +58,7 @@ struct FilesWindow {
         projects = root.File("projects");
         SetUpWindowFolders(root, context);
         MainWindowServices services = fakes.Services();
-        services.songFiles = MakeWindowSongFileService();  // the real save question at exit
+        services.songFiles = std::make_shared<vl4::test::SongFilesWithoutEditor>();  // the real save question at exit
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
         dlg->m_startProgram = [this](const QString&, const QStringList& args) {
             started.push_back(args.join('|').toStdString());
@@ -470,4 +470,29 @@ TEST(MainWindowFiles, TheLoopControlsShowTheStateTheLoopsPlayIn) {
     EXPECT_EQ(seen(), on) << "switched on";
     w.Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(seen(), off) << "undone";
+}
+
+// A project opened again shows the whole song as it did, and H (to the start)
+// shows the song from its start, not a view centred on 0 s.
+TEST(MainWindowFiles, AReopenedProjectJumpsToTheStartWithTheSongInView) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 40.0);
+    w.Open(tone);
+    ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    const CChartAxis* time = w.Chart().GetBottomAxis();
+    const double whole[2] = {time->GetMin(), time->GetMax()};
+    const std::string vlp = w.projects + "/whole.vlp";
+    w.dialogs.QueueAnswer(vlp);
+    w.Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(FileExists(vlp));
+    w.dlg->OnCommand(2005);
+    w.Open(vlp);
+    ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    EXPECT_NEAR(time->GetMin(), whole[0], 1e-6);
+    EXPECT_NEAR(time->GetMax(), whole[1], 1e-6);
+    w.Key(Qt::Key_H, Qt::NoModifier);
+    EXPECT_NEAR(time->GetMin(), whole[0], 1e-6);
+    EXPECT_NEAR(time->GetMax(), whole[1], 1e-6);
+    EXPECT_NEAR(w.Chart().GetPosition(), 0.0, 0.001);
 }
