@@ -37,7 +37,7 @@ private:
     std::uint64_t m_dataBytes = 0;
     std::vector<std::int16_t> m_pcm;
     // Written bytes not yet handed to the disk's writeback, and where that stands.
-    static constexpr std::size_t kWritebackBytes = 4u << 20;
+    static constexpr std::size_t kWritebackBytes = 1u << 20;
     std::size_t m_unsynced = 0;
     long long m_syncedTo = 0;
 };
