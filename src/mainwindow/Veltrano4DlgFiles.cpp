@@ -275,7 +275,6 @@ int CVeltrano4Dlg::SaveProject(int saveAs) {
 
 void CVeltrano4Dlg::OnFileOpen() {
     if (!m_files->PromptSaveProject()) return;
-    m_files->SetSavedState(1, 0);
     std::string folder = m_lastOpenFolder;
     if (m_firstOpenDialog) {
         m_firstOpenDialog = false;

@@ -35,7 +35,7 @@ private:
 // Each window's editor has its own id, so two windows never share a temp file.
 std::uint32_t NextWindowId() {
     static std::uint32_t next = 0;
-    return static_cast<std::uint32_t>(QCoreApplication::applicationPid() << 8) + (next++ & 0xff);
+    return MakePadWindowId(static_cast<long>(QCoreApplication::applicationPid()), next++);
 }
 }  // namespace
 
