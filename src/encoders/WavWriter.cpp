@@ -107,7 +107,7 @@ bool WavWriter::DoFinish() {
     if (std::fseek(m_file, 4, SEEK_SET) != 0 || !Put(size, 4)) return FailWrite(errno);
     Le32(size, static_cast<std::uint32_t>(m_dataBytes));
     if (std::fseek(m_file, 40, SEEK_SET) != 0 || !Put(size, 4)) return FailWrite(errno);
-    if (std::fflush(m_file) != 0 || ::fsync(fileno(m_file)) != 0) return FailWrite(errno);
+    if (!SyncBeforeFinish(m_file)) return FailWrite(errno);
     std::FILE* f = m_file;
     m_file = nullptr;
     if (std::fclose(f) != 0) return FailWrite(errno);
