@@ -820,7 +820,7 @@ TEST(MainWindowEdits, EditedPeaksMatchAFullScanOfEachStep) {
             SetClipboardText(CF_TEXT, "");
             SetClipboardText(CF_DSPTEXT, "VL4Copy: " + path);
         }
-        const std::string before = w.dlg->m_songPath;
+        const std::string before = w.dlg->SongPath();
         w.SetPosition(c.position);
         if (c.selStart >= 0) w.Select(c.selStart, c.selEnd, c.part);
         for (const auto& a : c.answers) w.answers.push_back(a);
@@ -830,7 +830,7 @@ TEST(MainWindowEdits, EditedPeaksMatchAFullScanOfEachStep) {
         ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
         ASSERT_TRUE(w.answers.empty());
         QCoreApplication::processEvents();
-        const std::string after = w.dlg->m_songPath;
+        const std::string after = w.dlg->SongPath();
         ASSERT_NE(after, before);
         const auto edited = fullScan(after), original = fullScan(before);
         ASSERT_FALSE(edited.first.empty());
@@ -842,11 +842,11 @@ TEST(MainWindowEdits, EditedPeaksMatchAFullScanOfEachStep) {
         }
 
         w.dlg->OnCommand(1012);  // Undo
-        ASSERT_EQ(w.dlg->m_songPath, before);
+        ASSERT_EQ(w.dlg->SongPath(), before);
         EXPECT_EQ(w.Chart().SongPeaks(0), original.first);
         EXPECT_EQ(w.Chart().SongPeaks(1), original.second);
         w.dlg->OnCommand(1013);  // Redo
-        ASSERT_EQ(w.dlg->m_songPath, after);
+        ASSERT_EQ(w.dlg->SongPath(), after);
         EXPECT_EQ(w.Chart().SongPeaks(0), edited.first);
         EXPECT_EQ(w.Chart().SongPeaks(1), edited.second);
     }
