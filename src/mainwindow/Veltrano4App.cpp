@@ -178,7 +178,7 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
     }
 
     auto* dlg = new CVeltrano4Dlg(m_context, line.x, line.y, nullptr, m_services);
-    dlg->m_pendingOpenPath = pendingOpenPath;
+    dlg->SetPendingOpen(pendingOpenPath);
     {
         // kill, Ctrl+C and a logout end the program as Exit would, without
         // questions: open message boxes and dialogs close first.

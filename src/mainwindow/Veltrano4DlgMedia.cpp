@@ -37,8 +37,8 @@ void CVeltrano4Dlg::OnRecord() {
     int result = 0;
     {
         CVeltranoRecordDlg dlg(stats.songSampleRate, stats.songChannels, &position, stats.songLength, path,
-                               &insertFlag, this, m_makeCaptureDevice ? m_makeCaptureDevice() : nullptr, volume,
-                               m_services.audio ? m_services.audio->Device() : nullptr);
+                               &insertFlag, this, m_seams.makeCaptureDevice ? m_seams.makeCaptureDevice() : nullptr,
+                               volume, m_services.audio ? m_services.audio->Device() : nullptr);
         result = RunModal(&dlg);
         // The recorder may have taken another name when this one was in use.
         path = dlg.Recorder().Path();

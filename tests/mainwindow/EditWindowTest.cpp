@@ -106,7 +106,7 @@ struct EditWindow {
     EditWindow() {
         SetUpWindowFolders(root, context);
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, fakes.Services());
-        dlg->m_dialogRunner = [this](QDialog* d) {
+        dlg->Seams().dialogRunner = [this](QDialog* d) {
             dialogsShown.push_back(d->windowTitle().toStdString());
             if (answers.empty()) {
                 ADD_FAILURE() << "unexpected dialog " << d->windowTitle().toStdString();
@@ -124,7 +124,7 @@ struct EditWindow {
     CSongMarks& SongMarks() { return dlg->Marks(); }
     CSongFilesController& Files() { return dlg->Files(); }
     std::string Title() { return dlg->Label(1201)->Text().toStdString(); }
-    Wav Song() { return ReadWav(dlg->m_songPath); }
+    Wav Song() { return ReadWav(dlg->SongPath()); }
     int StepIndex() { return Files().Paths().History().Index(); }
     double Position() { return dlg->Rules()->SliderSeconds(); }
 
@@ -135,7 +135,7 @@ struct EditWindow {
         ASSERT_TRUE(WriteWav(path, rate, channels, static_cast<int>(seconds * rate), format,
                              [](int i, int c) { return c == 0 ? Left(i) : Right(i); }));
         // An edited song is left without saving it.
-        const bool asked = dlg->m_saved == 0;
+        const bool asked = dlg->Saved() == 0;
         if (asked) messages.QueueAnswer(vl4::ui::mb::kIdNo);
         const std::size_t shown = messages.shown.size();
         files.QueueAnswer(path);
@@ -167,9 +167,9 @@ struct EditWindow {
     void SetPosition(double seconds) { dlg->Rules()->JumpToPosition(seconds, 0); }
     // Runs a command from the Edit menu as the user picks it.
     void Menu(int command) {
-        dlg->m_menuRunner = [command](QMenu*, int) { return command; };
+        dlg->Seams().menuRunner = [command](QMenu*, int) { return command; };
         dlg->OnCommand(1011);
-        dlg->m_menuRunner = nullptr;
+        dlg->Seams().menuRunner = nullptr;
     }
 };
 
@@ -310,7 +310,7 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
     EditWindow w;
     w.OpenSong("song.wav", 2, 4.0);
     const int step = w.StepIndex();
-    const std::string song = w.dlg->m_songPath;
+    const std::string song = w.dlg->SongPath();
     struct Case {
         const char* name;
         int command;
@@ -356,7 +356,7 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
             EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
         }
         EXPECT_EQ(w.StepIndex(), step);
-        EXPECT_EQ(w.dlg->m_songPath, song);
+        EXPECT_EQ(w.dlg->SongPath(), song);
     }
     const std::string clip = PasteClipFromClipboard(CF_DSPTEXT);
     ASSERT_FALSE(clip.empty());
@@ -385,7 +385,7 @@ TEST(MainWindowEdits, AFailedEditLeavesThePreviousStepWhole) {
     w.OpenSong("song.wav", 2, 10.0);
     w.AddMarks();
     const int step = w.StepIndex();
-    const std::string song = w.dlg->m_songPath;
+    const std::string song = w.dlg->SongPath();
     const Wav before = w.Song();
     // The next step's audio name is taken by a folder: the edit cannot create its file.
     const std::string blocked = w.Files().Paths().History().StepAudioFile(step + 1);
@@ -397,7 +397,7 @@ TEST(MainWindowEdits, AFailedEditLeavesThePreviousStepWhole) {
     EXPECT_EQ(w.messages.shown[0].text,
               "Was not able to create the Destination file:\n\n\t" + blocked + "\n\nSorry, can't continue.");
     EXPECT_EQ(w.StepIndex(), step);
-    EXPECT_EQ(w.dlg->m_songPath, song);
+    EXPECT_EQ(w.dlg->SongPath(), song);
     EXPECT_EQ(w.Song().samples, before.samples);
     EXPECT_EQ(w.Marks(), "m1.000 m3.000 m6.000 l0.500-1.500 l2.500-3.500 l5.000-8.000 ");
     EXPECT_TRUE(w.dlg->Control(1011)->isEnabled()) << "the window takes commands again";
@@ -416,7 +416,7 @@ TEST(MainWindowEdits, EditMenuGreysWhatTheSongRulesOut) {
     EditWindow w;
     auto greyed = [&] {
         std::vector<std::string> out;
-        w.dlg->m_menuRunner = [&](QMenu* m, int) {
+        w.dlg->Seams().menuRunner = [&](QMenu* m, int) {
             std::function<void(QMenu*)> walk = [&](QMenu* menu) {
                 for (QAction* a : menu->actions()) {
                     if (!a->isEnabled()) out.push_back(a->text().toStdString());
@@ -498,7 +498,7 @@ TEST(MainWindowEdits, CopyInOneWindowPastesInAnother) {
     const std::string other = first.root.File("audio/other.wav");
     ASSERT_TRUE(WriteWav(other, kRate, 2, 800, SF_FORMAT_PCM_16, [](int, int) { return short(0); }));
     first.dlg->OpenPathByType(other);
-    ASSERT_EQ(ReadWav(first.dlg->m_songPath).Frames(), 800);
+    ASSERT_EQ(ReadWav(first.dlg->SongPath()).Frames(), 800);
     EXPECT_FALSE(std::filesystem::exists(clip));
     second.dlg->OnCommand(2108);
     ASSERT_EQ(second.messages.shown.size(), 1u);
@@ -755,7 +755,7 @@ TEST(MainWindowEdits, AUserSessionOfEditsUndoesAndRedoesWhole) {
         // Each step shows its own peaks again (kept beside its audio when it was left).
         EXPECT_EQ(w.Chart().SongPeaks(0), stages[i].left);
         EXPECT_EQ(w.Chart().SongPeaks(1), stages[i].right);
-        EXPECT_TRUE(PeakFileMatches(w.dlg->m_songPath, now.channels, now.rate));
+        EXPECT_TRUE(PeakFileMatches(w.dlg->SongPath(), now.channels, now.rate));
     };
     for (std::size_t i = stages.size() - 1; i > 0; --i) {
         w.dlg->OnCommand(1012);  // Undo
@@ -820,7 +820,7 @@ TEST(MainWindowEdits, EditedPeaksMatchAFullScanOfEachStep) {
             SetClipboardText(CF_TEXT, "");
             SetClipboardText(CF_DSPTEXT, "VL4Copy: " + path);
         }
-        const std::string before = w.dlg->m_songPath;
+        const std::string before = w.dlg->SongPath();
         w.SetPosition(c.position);
         if (c.selStart >= 0) w.Select(c.selStart, c.selEnd, c.part);
         for (const auto& a : c.answers) w.answers.push_back(a);
@@ -830,7 +830,7 @@ TEST(MainWindowEdits, EditedPeaksMatchAFullScanOfEachStep) {
         ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
         ASSERT_TRUE(w.answers.empty());
         QCoreApplication::processEvents();
-        const std::string after = w.dlg->m_songPath;
+        const std::string after = w.dlg->SongPath();
         ASSERT_NE(after, before);
         const auto edited = fullScan(after), original = fullScan(before);
         ASSERT_FALSE(edited.first.empty());
@@ -842,11 +842,11 @@ TEST(MainWindowEdits, EditedPeaksMatchAFullScanOfEachStep) {
         }
 
         w.dlg->OnCommand(1012);  // Undo
-        ASSERT_EQ(w.dlg->m_songPath, before);
+        ASSERT_EQ(w.dlg->SongPath(), before);
         EXPECT_EQ(w.Chart().SongPeaks(0), original.first);
         EXPECT_EQ(w.Chart().SongPeaks(1), original.second);
         w.dlg->OnCommand(1013);  // Redo
-        ASSERT_EQ(w.dlg->m_songPath, after);
+        ASSERT_EQ(w.dlg->SongPath(), after);
         EXPECT_EQ(w.Chart().SongPeaks(0), edited.first);
         EXPECT_EQ(w.Chart().SongPeaks(1), edited.second);
     }

@@ -73,7 +73,7 @@ struct ToolWindow {
         // The sniffed-media window's engines see no device: no test captures this machine's traffic.
         SetCaptureDeviceSource([] { return std::vector<SCaptureDevice>{}; });
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, s);
-        dlg->m_menuRunner = [](QMenu*, int) { return 0; };
+        dlg->Seams().menuRunner = [](QMenu*, int) { return 0; };
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
         EXPECT_EQ(dlg->OpenAudioFile(root.File("song.wav"), 1, 1, 1), 1);
@@ -124,18 +124,18 @@ TEST(MainWindowTools, TheToolWindowsAreTheRealOnesAndOpenFromTheirButtons) {
 
     // Vocals: the strip under its button (its left edge 2 pixels left of the button's), then hidden.
     w.Click(1020);
-    EXPECT_EQ(w.dlg->m_vocalStripVisible, 1);
+    EXPECT_EQ(w.dlg->VocalStripVisible(), 1);
     ASSERT_TRUE(w.dlg->VocalDlg()->isVisible());
     QWidget* button = w.dlg->Control(1020);
     const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
     EXPECT_EQ(w.dlg->VocalDlg()->pos(), QPoint(below.x() - 2, below.y()));
     w.Click(1020);
-    EXPECT_EQ(w.dlg->m_vocalStripVisible, 0);
+    EXPECT_EQ(w.dlg->VocalStripVisible(), 0);
     EXPECT_FALSE(w.dlg->VocalDlg()->isVisible());
 
     // Options: modal, from its button.
     bool ran = false;
-    w.dlg->m_dialogRunner = [&](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [&](QDialog* d) {
         ran = dynamic_cast<CDefaultFileLocationsDlg*>(d) != nullptr;
         return int(QDialog::Rejected);
     };
@@ -147,7 +147,7 @@ TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
     ToolWindow w;
     const std::string folder = w.root.Path();
     // Cancel: nothing changes.
-    w.dlg->m_dialogRunner = [&](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [&](QDialog* d) {
         auto* o = static_cast<CDefaultFileLocationsDlg*>(d);
         o->TempoBox(0)->setText("45");
         o->reject();
@@ -158,7 +158,7 @@ TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
     EXPECT_EQ(w.context.customTempoValues[0], 20);
     EXPECT_EQ(vl4::test::ReadFile(w.context.settingsPath), before);
 
-    w.dlg->m_dialogRunner = [&](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [&](QDialog* d) {
         auto* o = static_cast<CDefaultFileLocationsDlg*>(d);
         for (int i = 0; i < 5; ++i) o->FolderBox(i)->setText(QString::fromStdString(folder));
         o->Transcribe()->setChecked(true);
@@ -229,13 +229,13 @@ TEST(MainWindowTools, TheStripsMoveAndTheEqualisersBypassReachTheSong) {
     ASSERT_EQ(levelAt(1.0), 0);
 
     // A user's move of the strip's slider, ended: the song's setting takes the level, as a step.
-    w.dlg->m_saved = 1;
+    w.dlg->SetSavedState(1, 0);
     CVocalReductionDlg* strip = w.dlg->VocalDlg();
     strip->Slider()->setSliderPosition(256 - 90);
     strip->OnSliderNotify(vl4::tools::kTbCodeThumbTrack);
     strip->OnSliderNotify(vl4::tools::kTbCodeEndTrack);
     EXPECT_EQ(levelAt(1.0), 90);
-    EXPECT_EQ(w.dlg->m_saved, 0);
+    EXPECT_EQ(w.dlg->Saved(), 0);
     w.dlg->Undo();
     EXPECT_EQ(levelAt(1.0), 0);
 
@@ -258,7 +258,7 @@ TEST(MainWindowTools, NoteFinderModeFollowsTheWaveformAndKeepsItsLength) {
     ToolWindow w;
     auto* nf = w.dlg->NoteFinderDlg();
     w.Click(1033);
-    EXPECT_EQ(w.dlg->m_noteFinderMode, 1);
+    EXPECT_EQ(w.dlg->NoteFinderMode(), 1);
     EXPECT_TRUE(nf->isVisible());
     EXPECT_FALSE(w.dlg->Control(1033)->isVisible());
     EXPECT_TRUE(w.dlg->Control(1034)->isVisible());
@@ -290,12 +290,12 @@ TEST(MainWindowTools, NoteFinderModeFollowsTheWaveformAndKeepsItsLength) {
     // Off from the finder's own Close: the length is kept for the next time.
     nf->SetDuration(0.25);
     nf->reject();
-    EXPECT_EQ(w.dlg->m_noteFinderMode, 0);
+    EXPECT_EQ(w.dlg->NoteFinderMode(), 0);
     EXPECT_FALSE(nf->isVisible());
     EXPECT_EQ(nf->Stream(), nullptr);
     EXPECT_TRUE(w.dlg->Control(1033)->isVisible());
     EXPECT_TRUE(w.dlg->Control(1300)->isEnabled());
-    EXPECT_DOUBLE_EQ(w.dlg->m_noteFinderSeconds, 0.25);
+    EXPECT_DOUBLE_EQ(w.dlg->NoteFinderSeconds(), 0.25);
     w.dlg->OnCommand(1033);
     EXPECT_EQ(nf->DurationFrames(), 11025);
     w.dlg->OnCommand(1034);
@@ -307,7 +307,7 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     CPlaybackRules& r = *w.dlg->Rules();
     // No loop at the position: a beep, no dialog.
     int dialogs = 0;
-    w.dlg->m_dialogRunner = [&](QDialog*) {
+    w.dlg->Seams().dialogRunner = [&](QDialog*) {
         ++dialogs;
         return int(QDialog::Rejected);
     };
@@ -321,7 +321,7 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     w.dlg->OnCommand(1803);
     ASSERT_EQ(w.dlg->Marks().Loops().GetCount(), 1);
     r.JumpToPosition(3.0, 0);
-    w.dlg->m_dialogRunner = [&](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [&](QDialog* d) {
         ++dialogs;
         auto* e = dynamic_cast<CEditLoopDlg*>(d);
         if (!e) return int(QDialog::Rejected);
@@ -340,7 +340,7 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     EXPECT_EQ(loop->pitch, 115);
     EXPECT_NEAR(loop->start, 2.0, 0.01);
     EXPECT_NEAR(loop->end, 5.0, 0.01);
-    EXPECT_EQ(w.dlg->m_saved, 0);  // a project step
+    EXPECT_EQ(w.dlg->Saved(), 0);  // a project step
 }
 
 TEST(MainWindowTools, ExitAsksAboutUnsavedEqualiserPresets) {
