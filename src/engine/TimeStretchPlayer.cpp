@@ -158,6 +158,7 @@ int CTimeStretchPlayer::Close() {
     StopFeederThread();
     const int wasOpen = IsOpen();
     if (wasOpen) {
+        DropSeamsFrom(0);
         m_pStreams->hOutput->Stop();
         m_startPos = 0;
     }
@@ -238,6 +239,7 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
     std::vector<std::int16_t> tail;
     if (wasPlaying) tail = TakeFadeTail();
 
+    DropSeamsFrom(0);
     s.hOutput->Stop();
     if (m_pauseSync != 0) {
         s.hOutput->RemoveSync(m_pauseSync);
@@ -269,6 +271,7 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
 
     m_historyWritten = 0;
     m_blockCounter = 0;
+    m_renderCaughtUp = false;
     m_renderedFrames = 0;
     m_feederDone = false;
     m_stopFlag = false;
@@ -360,6 +363,56 @@ std::uint64_t CTimeStretchPlayer::HeardOutputFrame() const {
     return out ? out->PositionBytes() / static_cast<std::uint64_t>(out->BytesPerFrame()) : 0;
 }
 
+void CTimeStretchPlayer::AddSeam(long question, std::uint64_t out, std::function<void()> atSeam) {
+    auto& o = *m_pStreams->hOutput;
+    const std::uint64_t heard = HeardOutputFrame();
+    std::vector<vl4::audio::SyncId> done;
+    SSeam seam{question, out, 0};
+    if (atSeam) {
+        // A frame the device has already mixed gets no sync: the change is made now.
+        if (out <= o.MixedPositionBytes() / static_cast<std::uint64_t>(o.BytesPerFrame())) atSeam();
+        else seam.sync = o.AddPositionSync(out * static_cast<std::uint64_t>(o.BytesPerFrame()), std::move(atSeam));
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        // Seams heard before the last one heard are of no more use; their syncs have run.
+        std::size_t keep = 0;
+        while (keep + 1 < m_seams.size() && m_seams[keep + 1].out <= heard) ++keep;
+        for (std::size_t i = 0; i < keep; ++i)
+            if (m_seams[i].sync != 0) done.push_back(m_seams[i].sync);
+        m_seams.erase(m_seams.begin(), m_seams.begin() + static_cast<std::ptrdiff_t>(keep));
+        m_seams.push_back(seam);
+    }
+    for (auto id : done) o.RemoveSync(id);
+}
+
+void CTimeStretchPlayer::DropSeamsFrom(std::uint64_t from) {
+    std::vector<vl4::audio::SyncId> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        while (!m_seams.empty() && m_seams.back().out >= from) {
+            if (m_seams.back().sync != 0) dropped.push_back(m_seams.back().sync);
+            m_seams.pop_back();
+        }
+    }
+    if (auto* o = m_pStreams->hOutput.get())
+        for (auto id : dropped) o->RemoveSync(id);
+    if (m_lastAnswerOut.load() >= from) {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        m_lastAnswerOut = m_seams.empty() ? 0 : m_seams.back().out;
+    }
+}
+
+long CTimeStretchPlayer::HeardLoopAnswer() const {
+    if (!IsOpen()) return -1;
+    const std::uint64_t heard = HeardOutputFrame();
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    long q = -1;
+    for (const auto& seam : m_seams)
+        if (seam.out <= heard) q = seam.question;
+    return q;
+}
+
 void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& settings, bool byLoop) {
     auto& s = *m_pStreams;
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
@@ -417,6 +470,20 @@ bool CTimeStretchPlayer::PushFrames(float* frames, long count, bool whole) {
     return true;
 }
 
+// "Processing" while the render works towards its lead; once the queue is full (the
+// render has caught up with what it may run ahead) it is done until the next restart.
+void CTimeStretchPlayer::PostProgress() {
+    if (m_renderCaughtUp) return;
+    auto& out = *m_pStreams->hOutput;
+    const std::size_t chunk = static_cast<std::size_t>(kFeederChunkFrames) * static_cast<std::size_t>(out.BytesPerFrame());
+    if (out.QueuedBytes() + chunk > out.CapacityBytes()) {
+        m_renderCaughtUp = true;
+        Post(m_pOwner, PLAYER_BLOCK, -1);
+        return;
+    }
+    Post(m_pOwner, PLAYER_BLOCK, m_blockCounter.fetch_add(1));
+}
+
 // Queues silence (the delay between two passes). True when it ended, also when the
 // user ended it early; false when the feeder must stop or switch.
 bool CTimeStretchPlayer::PushSilence(std::uint64_t frames) {
@@ -430,6 +497,7 @@ bool CTimeStretchPlayer::PushSilence(std::uint64_t frames) {
             const std::uint64_t taken = s.hOutput->MixedPositionBytes() / static_cast<std::uint64_t>(s.hOutput->BytesPerFrame());
             const std::uint64_t margin = static_cast<std::uint64_t>(s.info.sampleRate) * 20 / 1000;
             const std::uint64_t cut = s.hOutput->Retract(std::max(taken + margin, delayStart));
+            DropSeamsFrom(cut + 1);
             m_outFrames = std::min(m_outFrames, cut);
             m_historyWritten = m_outFrames * static_cast<std::uint64_t>(ch);
             return true;
@@ -461,7 +529,7 @@ CTimeStretchPlayer::SRunSettings CTimeStretchPlayer::SettingsFor(double tempoPer
     return r;
 }
 
-bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer) {
+bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* question) {
     auto& s = *m_pStreams;
     if (m_question.load() < 0) {
         ++m_questionSerial;
@@ -469,6 +537,7 @@ bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer) {
         m_questionPosted = false;
     }
     const long q = m_question.load();
+    *question = q;
     const std::uint64_t lead = static_cast<std::uint64_t>(s.info.sampleRate) * kLoopQuestionMs / 1000;
     while (!m_stopFlag.load()) {
         if (m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0) return false;
@@ -604,7 +673,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
                 if (m_stopFlag.load()) break;
                 continue;  // a switch: handled at the top
             }
-            Post(m_pOwner, PLAYER_BLOCK, m_blockCounter.fetch_add(1));
+            PostProgress();
             runDone += static_cast<std::uint64_t>(got);
         }
         const bool runEnded = got < n || (cap > 0 && runDone >= cap);
@@ -641,10 +710,12 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             }
             const std::uint64_t loopEnd = m_readLimit;
             SLoopAnswer answer;
-            if (!WaitForAnswer(spanId, &answer)) continue;  // stop, or a switch at the top
+            long question = -1;
+            if (!WaitForAnswer(spanId, &answer, &question)) continue;  // stop, or a switch at the top
             if (!flushHold(true)) continue;
             m_lastAnswerOut = m_outFrames;
-    
+            AddSeam(question, m_outFrames, std::move(answer.atSeam));
+
             const SRunSettings next = SettingsFor(answer.tempoPercent, answer.semitones, answer.cents);
             if (answer.pauseAtEnd) {
                 auto* output = s.hOutput.get();
@@ -704,6 +775,7 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
     // What a restart at the new settings builds first (once per set of ratios) is built
     // before the lead is measured out, while the old sound plays on.
     if (!endDelay) s.hEngine->Prepare(settings.time, settings.pitch, settings.formant);
+    if (!endDelay) m_renderCaughtUp = false;
     // Frames of the new sound rendered before the cut: the device takes a whole buffer
     // at a time, so once cut the queue must hold at least that much beyond what it has
     // taken, or its next take would find a hole while the feeder renders on.
@@ -772,6 +844,7 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
             continue;
         }
         const std::uint64_t cut = out.Retract(planned);
+        DropSeamsFrom(cut + 1);  // a pass that starts at the cut still starts there
         if (cut != planned) {
             // Passed in the meantime: the queue now ends where the device is, so the new
             // sound goes on from the song frame there, faded in.
@@ -835,6 +908,7 @@ int CTimeStretchPlayer::Stop() {
     m_suspendNotify = 1;
     m_timer.Stop();
     StopFeederThread();
+    DropSeamsFrom(0);
     s.hDecode->SetPositionBytes(0);
     s.hOutput->Stop();
     m_startPos = 0;
@@ -951,6 +1025,9 @@ void CTimeStretchPlayer::AnswerLoopEnd(long question, const SLoopAnswer& answer)
 
 int CTimeStretchPlayer::IsLoopEndAhead() const {
     if (!IsOpen()) return 0;
+    // Answered, and the feeder has yet to take the answer: the end is queued after all of it.
+    const long q = m_question.load();
+    if (q >= 0 && m_answered.load() == q) return 1;
     const std::uint64_t at = m_lastAnswerOut.load();
     return at > 0 && HeardOutputFrame() < at ? 1 : 0;
 }

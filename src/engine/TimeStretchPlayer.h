@@ -198,6 +198,7 @@ public:
     void SetLoopSpans(const std::vector<SLoopSpan>& spans) override;
     void AnswerLoopEnd(long question, const SLoopAnswer& answer) override;
     int IsLoopEndAhead() const override;
+    long HeardLoopAnswer() const override;
     int IsInLoopDelay() const override;
     void EndLoopDelay() override;
     int ApplySettingsNow() override;
@@ -235,10 +236,15 @@ private:
     void StartRun(std::uint64_t src, const SRunSettings& settings, bool byLoop = false);
     bool PushFrames(float* frames, long count, bool whole = false);
     bool PushSilence(std::uint64_t frames);
-    bool WaitForAnswer(int spanId, SLoopAnswer* answer);
+    bool WaitForAnswer(int spanId, SLoopAnswer* answer, long* question);
+    // An answered loop end at output frame `out`: its effect change is synced to that frame.
+    void AddSeam(long question, std::uint64_t out, std::function<void()> atSeam);
+    // Takes back the seams from output frame `from` on (their sound was taken back).
+    void DropSeamsFrom(std::uint64_t from);
     SRunSettings SettingsFor(double tempoPercent, double semitones, int cents) const;
     bool SwitchNow(const SRunSettings& settings, bool endDelay);
     void AddSegment(const SSegment& seg);
+    void PostProgress();
     std::uint64_t SourceAtOutput(std::uint64_t out) const;
     std::uint64_t HeardOutputFrame() const;
     void StopFeederThread();
@@ -258,6 +264,7 @@ private:
     std::atomic<bool> m_feederDone{false};
     bool m_feederStarted = false;
     std::atomic<int> m_blockCounter{0};
+    bool m_renderCaughtUp = false;  // the queue was full since the last restart (feeder only)
     std::atomic<std::uint64_t> m_renderedFrames{0};
 
     // The last queued output (16-bit samples, a ring), to fade out at a restart.
@@ -314,6 +321,13 @@ private:
     mutable std::mutex m_mapLock;
     std::vector<SSegment> m_map;
     std::atomic<std::uint64_t> m_lastAnswerOut{0};  // output frame where the last answered loop end is heard
+    // Answered loop ends in the queued output, oldest first (under m_mapLock).
+    struct SSeam {
+        long question = -1;
+        std::uint64_t out = 0;
+        vl4::audio::SyncId sync = 0;
+    };
+    std::vector<SSeam> m_seams;
     vl4::audio::SyncId m_pauseSync = 0;
     std::mutex m_syncLock;
     std::mutex m_doneLock;  // the feeder's end against a request that needs it again
