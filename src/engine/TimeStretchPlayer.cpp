@@ -1,5 +1,7 @@
 #include "engine/TimeStretchPlayer.h"
 
+#include "platform/audio/ThreadPriority.h"
+
 #include <QObject>
 
 #include <algorithm>
@@ -568,8 +570,10 @@ bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* qu
 }
 
 void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool resume) {
-    // Below the UI and the audio thread.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+    // Late chunks are heard as gaps: the feeder asks for real-time priority once its
+    // first chunk is queued (the request may take a round trip on the system bus).
+    bool raised = false, realtime = false;
+    auto lastRest = std::chrono::steady_clock::now();
 
     auto& s = *m_pStreams;
     const int ch = s.info.channels;
@@ -675,6 +679,21 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             }
             PostProgress();
             runDone += static_cast<std::uint64_t>(got);
+            if (!raised) {
+                raised = true;
+                realtime = vl4::audio::RaiseThisThread(vl4::audio::ThreadRole::Feeder) ==
+                           vl4::audio::PriorityGranted::Realtime;
+            }
+            if (realtime) {
+                // A real-time thread that renders on without waiting (filling the lead)
+                // rests now and then: the kernel ends it past RLIMIT_RTTIME, and other
+                // threads of the same core get their turn.
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastRest > std::chrono::milliseconds(20)) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    lastRest = std::chrono::steady_clock::now();
+                }
+            }
         }
         const bool runEnded = got < n || (cap > 0 && runDone >= cap);
         if (!runEnded) {
