@@ -19,7 +19,9 @@ class EffectChain;
 
 // A loop the player takes at its end frame itself: source byte positions, and the
 // id that its questions carry (the loop's index). Entered from before its start, the
-// loop's first pass starts at its start frame with the entry settings when `hasEntry`.
+// loop's first pass starts at its start frame with the entry settings when `hasEntry`,
+// and `atEntry` (as SLoopAnswer::atSeam) sets its effect stages at that frame.
+// `entrySound` tells the stages' settings apart (equal spans need no new `atEntry`).
 struct SLoopSpan {
     std::uint64_t startBytes = 0;
     std::uint64_t endBytes = 0;
@@ -28,10 +30,12 @@ struct SLoopSpan {
     double entryTempoPercent = 100.0;
     double entrySemitones = 0.0;
     int entryCents = 0;
+    std::uint64_t entrySound = 0;
+    std::function<void()> atEntry;
     bool operator==(const SLoopSpan& o) const {
         return startBytes == o.startBytes && endBytes == o.endBytes && id == o.id && hasEntry == o.hasEntry &&
                entryTempoPercent == o.entryTempoPercent && entrySemitones == o.entrySemitones &&
-               entryCents == o.entryCents;
+               entryCents == o.entryCents && entrySound == o.entrySound;
     }
 };
 

@@ -151,6 +151,12 @@ int CTimeStretchPlayer::Open(const std::string& path, int quality, int mode, int
     // A quarter of a second or two device buffers, whichever is more (none on a test device).
     const int deviceBuffer = m_device->BufferFrames();
     s.hOutput->SetStartFrames(deviceBuffer > 0 ? static_cast<std::size_t>(std::max(deviceBuffer * 2, info.sampleRate / 4)) : 0);
+    {
+        // The loops' changes were made for the stages of the last stream.
+        std::lock_guard<std::mutex> lock(m_spanLock);
+        for (auto& sp : m_spans) sp.atEntry = nullptr;
+        m_spansVersion.fetch_add(1);
+    }
     if (notify) Post(m_pOwner, PLAYER_OPENED, 0);
     return kOpenOk;
 }
@@ -310,8 +316,7 @@ long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
         if (b <= a || b <= m_srcPos || a > reach) continue;
         // Reading into the loop from before it: the loop's own settings start at its first frame.
         if (sp.hasEntry && m_srcPos < a) {
-            const SRunSettings in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
-            if (in.time != m_run.time || in.pitch != m_run.pitch || in.formant != m_run.formant) {
+            if (EntryRestarts(sp)) {
                 if (limit == 0 || a < limit) {
                     limit = a;
                     span = sp.id;
@@ -334,7 +339,23 @@ long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
         want = static_cast<long>(std::min<std::uint64_t>(static_cast<std::uint64_t>(want), limit - m_srcPos));
     }
     const long got = ReadStreamFrames(s.hDecode.get(), buffer, want, kPlayerBlockFrames);
-    if (got > 0) m_srcPos += static_cast<std::uint64_t>(got);
+    if (got <= 0) return got;
+    const std::uint64_t before = m_srcPos;
+    m_srcPos += static_cast<std::uint64_t>(got);
+    for (const auto& sp : m_feederSpans) {
+        // A loop played straight into (at the run's tempo and pitch): its stages change
+        // where the run's output reaches its start frame.
+        const std::uint64_t a = sp.startBytes / bpf;
+        if (!sp.atEntry || a <= before || a > m_srcPos || sp.endBytes / bpf <= a || EntryRestarts(sp)) continue;
+        std::uint64_t out = m_outFrames;
+        {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            if (!m_map.empty() && !m_map.back().delay && a >= m_map.back().src)
+                out = m_map.back().out + static_cast<std::uint64_t>(std::llround(
+                                             static_cast<double>(a - m_map.back().src) * m_map.back().timeFactor));
+        }
+        AddSeam(-1, out, sp.atEntry);
+    }
     return got;
 }
 
@@ -411,7 +432,7 @@ long CTimeStretchPlayer::HeardLoopAnswer() const {
     std::lock_guard<std::mutex> lock(m_mapLock);
     long q = -1;
     for (const auto& seam : m_seams)
-        if (seam.out <= heard) q = seam.question;
+        if (seam.out <= heard && seam.question >= 0) q = seam.question;
     return q;
 }
 
@@ -515,6 +536,14 @@ bool CTimeStretchPlayer::PushSilence(std::uint64_t frames) {
         m_wake = false;
     }
     return true;
+}
+
+// A loop entered from before it whose settings differ from the run's: the run stops at
+// its start frame and the loop's first pass starts there.
+bool CTimeStretchPlayer::EntryRestarts(const SLoopSpan& sp) const {
+    if (!sp.hasEntry) return false;
+    const SRunSettings in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
+    return in.time != m_run.time || in.pitch != m_run.pitch || in.formant != m_run.formant;
 }
 
 // The run settings for a tempo and pitch, worked out as SetTempo, SetPitch and
@@ -703,13 +732,17 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
         if (m_readLimit != 0 && m_srcPos >= m_readLimit && m_limitIsEntry) {
             // Into a loop from before it: its first pass starts here at its settings.
             SRunSettings in = m_run;
+            std::function<void()> atEntry;
             {
                 std::lock_guard<std::mutex> lock(m_spanLock);
                 for (const auto& sp : m_feederSpans)
-                    if (sp.id == m_limitSpan && sp.startBytes / frameBytes == m_readLimit && sp.hasEntry)
+                    if (sp.id == m_limitSpan && sp.startBytes / frameBytes == m_readLimit && sp.hasEntry) {
                         in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
+                        atEntry = sp.atEntry;
+                    }
             }
             if (!flushHold(true)) continue;
+            AddSeam(-1, m_outFrames, std::move(atEntry));
             StartRun(m_readLimit, in, true);
             m_rampInLeft = declick;
             runStartSrc = m_srcPos;

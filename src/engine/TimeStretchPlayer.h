@@ -242,6 +242,7 @@ private:
     // Takes back the seams from output frame `from` on (their sound was taken back).
     void DropSeamsFrom(std::uint64_t from);
     SRunSettings SettingsFor(double tempoPercent, double semitones, int cents) const;
+    bool EntryRestarts(const SLoopSpan& sp) const;
     bool SwitchNow(const SRunSettings& settings, bool endDelay);
     void AddSegment(const SSegment& seg);
     void PostProgress();

@@ -20,6 +20,18 @@ bool SameEq(const CEqSettings& a, const CEqSettings& b) {
     return a.IsEqual(&b) == 1;
 }
 
+// Tells the equaliser settings and vocal levels of loops apart (FNV-1a of the values).
+std::uint64_t SoundKey(const CEqSettings& eq, int level) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(&level, sizeof level);
+    if (eq.HasValues()) mix(eq.Values(), static_cast<std::size_t>(eq.Count()) * sizeof(float));
+    return h | 1;  // never 0, the key of a span without entry
+}
+
 // The player while there is none: nothing open, every request refused.
 class CNoSongPlayer : public ISongPlayer {
 public:
@@ -245,6 +257,7 @@ void CPlaybackRules::FollowSettingsAtPosition(std::uint64_t b, double t) {
 
 void CPlaybackRules::SyncLoopSpans() {
     std::vector<SLoopSpan> spans;
+    std::vector<std::pair<CEqSettings, int>> sounds;
     const CLoopList& loops = m_marks.Loops();
     for (int i = 0; i < loops.GetCount(); ++i) {
         if (loops.IsLoopBypassed(i)) continue;
@@ -261,9 +274,19 @@ void CPlaybackRules::SyncLoopSpans() {
             span.entryTempoPercent = practise::TempoPercent(tempo);
             span.entrySemitones = practise::PitchSemitones(pitch);
             span.entryCents = m_tuningCents;
+            span.entrySound = SoundKey(eq, level);
         }
         spans.push_back(span);
+        sounds.emplace_back(std::move(eq), level);
     }
+    // The stages' changes are made (on this thread) only when the loops or the stream changed.
+    const void* stream = Player().OutputEffects();
+    if (spans == m_sentSpans && stream == m_sentStream && &Player() == m_sentPlayer) return;
+    for (std::size_t k = 0; k < spans.size(); ++k)
+        if (spans[k].hasEntry) spans[k].atEntry = m_window.SoundChangeAt(sounds[k].first, sounds[k].second);
+    m_sentSpans = spans;
+    m_sentStream = stream;
+    m_sentPlayer = &Player();
     Player().SetLoopSpans(spans);
 }
 

@@ -279,6 +279,10 @@ private:
         CEqSettings eq;
     };
     std::deque<SPendingPass> m_pendingPasses;
+    // The loops last given to the player, for which stream and player.
+    std::vector<SLoopSpan> m_sentSpans;
+    const void* m_sentStream = nullptr;
+    const ISongPlayer* m_sentPlayer = nullptr;
 
     // The sound values in force.
     int m_tempo = 10000;  // hundredths of a percent

@@ -192,6 +192,38 @@ TEST_P(PractiseOutput, EqualiserAndVocalLevelAfterALoopAreHeardFromItsEndFrame) 
     EXPECT_EQ(louder, 0) << "frames of the last pass not at the loop's settings";
 }
 
+TEST_P(PractiseOutput, ALoopPlayedIntoHasItsEqualiserAndVocalLevelFromItsStartFrame) {
+    const auto song = MakeSong(3.0);
+    Session s(dir.Path(), GetParam(), song);
+    ASSERT_TRUE(s.ok) << "no SDL disk driver";
+    s.window.Attach(s.player->OutputEffects());
+    LoopSetup loop{1.0, 1.55};
+    loop.preampDb = -20.0;
+    loop.vocalLevel = 128;
+    s.AddLoop(loop);
+    s.PlayFrom(0.5);  // at 100 %, as the loop: played straight into
+    s.Run(3.0, [&] { return s.player->GetPositionSeconds() >= 1.45; });
+    const auto out = s.Finish();
+    // The song at full gain sample for sample up to the loop's start frame...
+    const auto runs = ExactRuns(out, song);
+    ASSERT_GE(runs.size(), 1u);
+    const auto start = static_cast<std::size_t>(Frame(1.0001));
+    EXPECT_EQ(runs.front().src, static_cast<std::size_t>(Frame(0.5)));
+    EXPECT_EQ(runs.front().src + runs.front().length, start);
+    // ...and from there at the loop's settings.
+    const float gain = Window::EqGain([] {
+        CEqSettings eq;
+        eq.Init(CEqSettings::kKindEq);
+        eq.Set(CEqSettings::kPreampLeft, -20.0f);
+        return eq;
+    }()) * Window::VocalGain(128);
+    const std::size_t at = runs.front().out + runs.front().length;
+    int louder = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(Frame(0.4)); ++k)
+        if (std::fabs(out[at + k] - gain * static_cast<float>(song[start + k]) / 32768.0f) > 2e-4f) ++louder;
+    EXPECT_EQ(louder, 0) << "frames of the loop not at its settings";
+}
+
 TEST_P(PractiseOutput, TheTempoShownChangesWhenItsPassIsHeard) {
     const auto song = MakeSong(3.0);
     Session s(dir.Path(), GetParam(), song);
