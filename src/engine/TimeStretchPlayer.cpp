@@ -254,6 +254,12 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
         m_pauseSync = 0;
     }
     s.hOutput->SetAttribute(vl4::audio::Attribute::Volume, m_volume.load());
+    if (const int deviceBuffer = m_device ? m_device->BufferFrames() : 0; deviceBuffer > 0) {
+        // What must be queued before the sound starts also covers the scheduling delays seen.
+        const double ms = std::max(250.0, 2.0 * m_schedDelayMs.load());
+        s.hOutput->SetStartFrames(static_cast<std::size_t>(
+            std::max<double>(deviceBuffer * 2.0, s.info.sampleRate * ms / 1000.0)));
+    }
 
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
     start -= start % frameBytes;
@@ -478,8 +484,7 @@ bool CTimeStretchPlayer::PushFrames(float* frames, long count, bool whole) {
     const std::size_t bytes = samples * 2;
     std::size_t done = 0;
     while (done < bytes) {
-        const std::int64_t put =
-            s.hOutput->PutDataWait(reinterpret_cast<const std::uint8_t*>(s.pPcm.data()) + done, bytes - done, &m_wake);
+        const std::int64_t put = s.hOutput->PutData(reinterpret_cast<const std::uint8_t*>(s.pPcm.data()) + done, bytes - done);
         if (put > 0) {
             RememberPushed(s.pPcm.data() + done / 2, static_cast<std::size_t>(put / 2));
             done += static_cast<std::size_t>(put);
@@ -487,10 +492,24 @@ bool CTimeStretchPlayer::PushFrames(float* frames, long count, bool whole) {
         }
         if (done >= bytes) break;
         if (put < 0 || m_stopFlag.load() || (!whole && m_switchRequest.load() != 0)) return false;
-        m_wake = false;  // a request that does not concern this audio (the end of a delay)
+        if (m_wake.exchange(false)) continue;  // a request that does not concern this audio (the end of a delay)
+        // The queue is full: wait for room, and note how much later than asked the
+        // machine let the feeder run again.
+        const auto asleep = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRoomWaitMs));
+        const double late = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asleep).count() -
+                            kRoomWaitMs;
+        NoteSchedulingDelay(late);
     }
     m_renderedFrames = m_outFrames;
     return true;
+}
+
+// A late wake-up counts at once; the estimate comes down slowly once the machine is quiet.
+void CTimeStretchPlayer::NoteSchedulingDelay(double lateMs) {
+    const double cur = m_schedDelayMs.load();
+    lateMs = std::max(lateMs, 0.0);
+    m_schedDelayMs = lateMs > cur ? lateMs : 0.995 * cur + 0.005 * lateMs;
 }
 
 // "Processing" while the render works towards its lead; once the queue is full (the
@@ -646,8 +665,9 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
     auto nextChunk = [&]() -> long {
         const std::uint64_t taken = s.hOutput->MixedPositionBytes() / obpf;
         const std::uint64_t ahead = m_outFrames > taken ? m_outFrames - taken : 0;
-        return ahead < static_cast<std::uint64_t>(rate) * kShallowQueueMs / 1000 ? kShallowChunkFrames
-                                                                                  : kFeederChunkFrames;
+        // Well ahead means more than the worst recent scheduling delay covers.
+        const double shallowMs = std::max<double>(kShallowQueueMs, 4.0 * m_schedDelayMs.load());
+        return ahead < static_cast<std::uint64_t>(rate * shallowMs / 1000.0) ? kShallowChunkFrames : kFeederChunkFrames;
     };
 
     for (;;) {
@@ -835,10 +855,11 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
     const long first = std::clamp<long>(deviceBuffer, 1024, kPlayerBlockFrames);
     // Room for the restart's render, judged from the last ones, and for the feeder to
     // get its turn again on a busy machine (judged from how long requests wait for it).
+    const double sched = m_schedDelayMs.load();
     const double leadMs =
-        endDelay ? 30.0
-                 : std::clamp(1.5 * m_switchRenderMs + 2.0 * m_switchWakeMs + 4.0,
-                              static_cast<double>(kSwitchLeadMinMs), static_cast<double>(kSwitchLeadMs));
+        endDelay ? 30.0 + sched
+                 : std::clamp(1.5 * m_switchRenderMs + 2.0 * m_switchWakeMs + 2.0 * sched + 4.0,
+                              static_cast<double>(kSwitchLeadMinMs), std::max<double>(kSwitchLeadMs, 3.0 * sched));
     std::uint64_t lead = static_cast<std::uint64_t>(rate * leadMs / 1000.0);
     for (int attempt = 0; attempt < 6 && !m_stopFlag.load(); ++attempt, lead *= 2) {
         const std::uint64_t taken = out.MixedPositionBytes() / obpf;

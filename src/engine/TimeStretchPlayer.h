@@ -81,6 +81,8 @@ inline constexpr int kDeclickMs = 4;
 // still gets the new sound queued in time.
 inline constexpr int kSwitchLeadMs = 150;
 inline constexpr int kSwitchLeadMinMs = 8;
+// How long the feeder sleeps at a time while the output queue is full.
+inline constexpr int kRoomWaitMs = 2;
 // How long before a loop's end is heard the player asks what follows.
 inline constexpr int kLoopQuestionMs = 1000;
 // The formant value meaning "1/pitch" (formants stay where they were).
@@ -246,6 +248,7 @@ private:
     bool SwitchNow(const SRunSettings& settings, bool endDelay);
     void AddSegment(const SSegment& seg);
     void PostProgress();
+    void NoteSchedulingDelay(double lateMs);
     std::uint64_t SourceAtOutput(std::uint64_t out) const;
     std::uint64_t HeardOutputFrame() const;
     void StopFeederThread();
@@ -311,6 +314,9 @@ private:
     std::vector<std::int16_t> m_switchTail;  // old sound under a settings switch
     double m_switchRenderMs = 20.0;  // how long a restart's first block takes (feeder only)
     double m_switchWakeMs = 1.0;     // how long a request waits for the feeder (feeder only)
+    // How much later than asked the feeder ran again after waiting for room (the
+    // machine's scheduling delay; written by the feeder, read at a Play).
+    std::atomic<double> m_schedDelayMs{0.0};
     std::atomic<std::int64_t> m_switchAskedAt{0};  // steady clock ticks of the last request
     // Requests to the feeder: settings now, end of a delay.
     std::atomic<int> m_switchRequest{0};
