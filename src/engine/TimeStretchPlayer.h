@@ -15,17 +15,28 @@
 // heard. A change of tempo or pitch while playing takes back the queued output a
 // moment ahead of the device and goes on from that very song frame.
 //
+// What follows a loop's end, and a loop entered from before it, is a seam at an
+// output frame: the effect stages' change that came with it (SLoopAnswer::atSeam,
+// SLoopSpan::atEntry) is a position sync of the output at that frame, so it is heard
+// from that very frame; HeardLoopAnswer tells the owner when an answered end is heard,
+// so that it shows the new settings then. Seams in output that is taken back go with it.
+//
 // A 5 ms timer posts WM_PLAYER_NOTIFY to the owner while a song plays. The feeder
 // keeps a bounded lead of a few seconds over what the device has played (it waits
-// for room in the output queue), never the whole rest of the song.
+// for room in the output queue), never the whole rest of the song. It asks for
+// real-time priority (platform/audio/ThreadPriority.h), measures how late the machine
+// lets it run after a wait and keeps its switch point and start fill beyond that.
 //
 // Units: a source position is a byte offset in the decode stream (4 x channels bytes
 // a frame, always a whole frame here); the output carries 16-bit samples
 // (2 x channels bytes a frame). The time factor is output duration / source duration
 // (100 / tempo percent), the pitch factor a frequency ratio.
 //
-// Every call belongs to the owner's thread (the UI). The feeder and the timer only
-// post to the owner.
+// Threads: every call belongs to the owner's thread (the UI). The feeder renders,
+// queues and takes the loops; it reads the spans and answers the owner hands over
+// (under their locks) and writes the output map and the seams (under m_mapLock),
+// which the owner reads for the position heard. The timer only posts to the owner.
+// The device's thread mixes the output and runs the seams' syncs: they only store.
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/DecodeStream.h"
 #include "platform/audio/OutputStream.h"
