@@ -184,7 +184,7 @@ void CTimeStretchPlayer::KillTimer() {
 void CTimeStretchPlayer::StopFeederThread() {
     if (!m_feederStarted) return;
     m_stopFlag = true;
-    m_wake = true;
+    WakeFeeder();
     if (m_feederThread.joinable()) m_feederThread.join();
     m_stopFlag = false;
     m_feederStarted = false;
@@ -605,14 +605,25 @@ bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* qu
             m_question = -1;
             return true;
         }
+        // Asked once the end is near enough; until then, and for the answer, the feeder
+        // sleeps until the owner answers or a request wakes it (a coarse timeout only
+        // looks at the device's progress again).
+        auto wait = std::chrono::milliseconds(kAnswerWaitMs);
         if (!m_questionPosted) {
             const std::uint64_t taken = s.hOutput->MixedPositionBytes() / static_cast<std::uint64_t>(s.hOutput->BytesPerFrame());
             if (m_outFrames <= taken + lead) {
                 Post(m_pOwner, PLAYER_LOOP_END, q);
                 m_questionPosted = true;
+            } else {
+                const auto ms = static_cast<long>((m_outFrames - taken - lead) * 1000 / static_cast<std::uint64_t>(s.info.sampleRate));
+                wait = std::chrono::milliseconds(std::clamp<long>(ms, 1, kAnswerWaitMs));
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock<std::mutex> lock(m_answerLock);
+        m_answerCv.wait_for(lock, wait, [&] {
+            return m_answered.load() == q || m_stopFlag.load() || m_switchRequest.load() != 0 ||
+                   m_endDelayRequest.load() != 0;
+        });
     }
     return false;
 }
@@ -1091,9 +1102,19 @@ void CTimeStretchPlayer::SetLoopSpans(const std::vector<SLoopSpan>& spans) {
 
 void CTimeStretchPlayer::AnswerLoopEnd(long question, const SLoopAnswer& answer) {
     if (question < 0 || question != m_question.load()) return;  // a question of an earlier run
-    std::lock_guard<std::mutex> lock(m_answerLock);
-    m_answer = answer;
-    m_answered = question;
+    {
+        std::lock_guard<std::mutex> lock(m_answerLock);
+        m_answer = answer;
+        m_answered = question;
+    }
+    m_answerCv.notify_all();
+}
+
+// Wakes the feeder from a wait for room or for an answer, for a request just made.
+void CTimeStretchPlayer::WakeFeeder() {
+    m_wake = true;
+    { std::lock_guard<std::mutex> lock(m_answerLock); }
+    m_answerCv.notify_all();
 }
 
 int CTimeStretchPlayer::IsLoopEndAhead() const {
@@ -1119,7 +1140,7 @@ int CTimeStretchPlayer::IsInLoopDelay() const {
 void CTimeStretchPlayer::EndLoopDelay() {
     if (!IsOpen() || !m_feederStarted) return;
     m_endDelayRequest = 1;
-    m_wake = true;
+    WakeFeeder();
     ResumeFeeder();
 }
 
@@ -1158,7 +1179,7 @@ int CTimeStretchPlayer::ApplySettingsNow() {
     m_reqFormant = formant;
     m_switchAskedAt = std::chrono::steady_clock::now().time_since_epoch().count();
     m_switchRequest = 1;
-    m_wake = true;
+    WakeFeeder();
     ResumeFeeder();
     return 1;
 }

@@ -46,6 +46,7 @@
 #include "engine/SongPlayer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,9 @@ inline constexpr int kSwitchLeadMs = 150;
 inline constexpr int kSwitchLeadMinMs = 8;
 // How long the feeder sleeps at a time while the output queue is full.
 inline constexpr int kRoomWaitMs = 2;
+// The longest the feeder sleeps before it looks at the device's progress again while
+// it waits to ask about a loop's end or for the answer (answers and requests wake it).
+inline constexpr int kAnswerWaitMs = 20;
 // How long before a loop's end is heard the player asks what follows.
 inline constexpr int kLoopQuestionMs = 1000;
 // The formant value meaning "1/pitch" (formants stay where they were).
@@ -259,6 +263,7 @@ private:
     bool SwitchNow(const SRunSettings& settings, bool endDelay);
     void AddSegment(const SSegment& seg);
     void PostProgress();
+    void WakeFeeder();
     void NoteSchedulingDelay(double lateMs);
     std::uint64_t SourceAtOutput(std::uint64_t out) const;
     std::uint64_t HeardOutputFrame() const;
@@ -311,6 +316,7 @@ private:
     std::atomic<long> m_question{-1};
     std::atomic<long> m_answered{-1};
     std::mutex m_answerLock;
+    std::condition_variable m_answerCv;  // an answer, or a request for the feeder
     SLoopAnswer m_answer;
     long m_questionSerial = 0;
     bool m_questionPosted = false;
