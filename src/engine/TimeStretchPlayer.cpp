@@ -592,9 +592,10 @@ bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* qu
     while (!m_stopFlag.load()) {
         if (m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0) return false;
         if (m_answered.load() == q) {
+            // The question stays open until the answer's seam is queued (the owner sees
+            // the end as ahead all along); an answer not queued then is taken again.
             std::lock_guard<std::mutex> lock(m_answerLock);
             *answer = m_answer;
-            m_question = -1;
             return true;
         }
         if (!m_pOwner) {
@@ -798,6 +799,7 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             if (!flushHold(true)) continue;
             m_lastAnswerOut = m_outFrames;
             AddSeam(question, m_outFrames, std::move(answer.atSeam));
+            m_question = -1;
 
             const SRunSettings next = SettingsFor(answer.tempoPercent, answer.semitones, answer.cents);
             if (answer.pauseAtEnd) {
