@@ -750,8 +750,8 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
                 // rests now and then: the kernel ends it past RLIMIT_RTTIME, and other
                 // threads of the same core get their turn.
                 const auto now = std::chrono::steady_clock::now();
-                if (now - lastRest > std::chrono::milliseconds(20)) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (now - lastRest > std::chrono::milliseconds(10)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     lastRest = std::chrono::steady_clock::now();
                 }
             }
