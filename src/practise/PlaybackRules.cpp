@@ -316,7 +316,10 @@ void CPlaybackRules::AnswerLoopEnd(long question) {
     answer.tempoPercent = practise::TempoPercent(pass.tempo);
     answer.semitones = practise::PitchSemitones(pass.pitch);
     answer.cents = m_tuningCents;
-    answer.atSeam = m_window.SoundChangeAt(pass.eq, pass.level);
+    // Only a change of the stages needs a sync at the seam (the player has few of them).
+    const CEqSettings& lastEq = m_pendingPasses.empty() ? m_appliedEq : m_pendingPasses.back().eq;
+    const int lastLevel = m_pendingPasses.empty() ? m_appliedVocalLevel : m_pendingPasses.back().level;
+    if (!SameEq(pass.eq, lastEq) || pass.level != lastLevel) answer.atSeam = m_window.SoundChangeAt(pass.eq, pass.level);
     m_pendingPasses.push_back(std::move(pass));
     while (m_pendingPasses.size() > 64) m_pendingPasses.pop_front();
     Player().AnswerLoopEnd(question, answer);
