@@ -29,6 +29,8 @@
 #include "common/ToolHelpers.h"
 #include "common/ToolHelpers.h"
 #include "mainwindow/SongWindowAdapter.h"
+#include "engine/AudioFileInfo.h"
+#include "platform/audio/DecodeStream.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
 #include "widgets/DialogSink.h"
@@ -666,12 +668,14 @@ TEST(MainWindowEdits, AUserSessionOfEditsUndoesAndRedoesWhole) {
         Wav song;
         std::string marks;
         std::string title;
+        std::vector<std::int16_t> left, right;  // the waveform's peaks as scanned
     };
     std::vector<Stage> stages;
     auto keep = [&] {
         EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
         EXPECT_TRUE(w.answers.empty());
-        stages.push_back({w.Song(), w.Marks(), w.Title()});
+        stages.push_back({w.Song(), w.Marks(), w.Title(), w.Chart().SongPeaks(0), w.Chart().SongPeaks(1)});
+        EXPECT_FALSE(stages.back().left.empty());
     };
     // The second of the original song under each marker (stereo stages only).
     auto markedSeconds = [&] {
@@ -748,6 +752,10 @@ TEST(MainWindowEdits, AUserSessionOfEditsUndoesAndRedoesWhole) {
         EXPECT_EQ(w.Marks(), stages[i].marks);
         EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), now.Frames() / double(now.rate), 0.001);
         EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        // Each step shows its own peaks again (kept beside its audio when it was left).
+        EXPECT_EQ(w.Chart().SongPeaks(0), stages[i].left);
+        EXPECT_EQ(w.Chart().SongPeaks(1), stages[i].right);
+        EXPECT_TRUE(PeakFileMatches(w.dlg->m_songPath, now.channels, now.rate));
     };
     for (std::size_t i = stages.size() - 1; i > 0; --i) {
         w.dlg->OnCommand(1012);  // Undo
@@ -757,5 +765,89 @@ TEST(MainWindowEdits, AUserSessionOfEditsUndoesAndRedoesWhole) {
     for (std::size_t i = 1; i < stages.size(); ++i) {
         w.dlg->OnCommand(1013);  // Redo
         expectStage(i);
+    }
+}
+
+// After each command the chart shows exactly the peaks of a scan of the whole
+// edited audio, and so again after undo and redo; an edit that moves the rest
+// of the song by whole seconds reads none of it again (no second of scan shows).
+TEST(MainWindowEdits, EditedPeaksMatchAFullScanOfEachStep) {
+    auto fullScan = [](const std::string& path) {
+        std::unique_ptr<vl4::audio::DecodeStream> s = vl4::audio::DecodeStream::Open(path);
+        std::vector<std::int16_t> left, right;
+        int count = 0;
+        if (s) ScanAudioPeaks({}, s.get(), s->Info().channels, s->Info().sampleRate, &left, &right, &count);
+        return std::pair{left, right};
+    };
+    struct Case {
+        const char* name;
+        double selStart, selEnd;  // -1: nothing highlighted
+        int part;
+        double position;
+        const char* clip;  // pasted: "stereo" or "mono", else nullptr
+        std::vector<std::function<int(QDialog*)>> answers;
+        int command;
+        bool rescansNothing;
+    };
+    const Case cases[] = {
+        {"delete", 2.0, 4.0, 3, 5.0, nullptr, {}, 2109, false},
+        {"delete whole seconds", 2.0, 3.9999, 3, 5.0, nullptr, {}, 2109, true},
+        {"delete the left channel", 2.5, 4.0, 1, 5.0, nullptr, {Result(4300)}, 2109, false},
+        {"silence", 2.5, 4.5, 3, 5.0, nullptr, {}, 2111, false},
+        {"volume of the right channel", 2.5, 4.5, 2, 5.0, nullptr, {Volume(4500)}, 2112, false},
+        {"volume of the whole song", -1, -1, 3, 5.0, nullptr, {Volume(4500)}, 2112, false},
+        {"fade in", 2.5, 4.5, 3, 5.0, nullptr, {}, 2113, false},
+        {"fade out", 0.0, 1.5, 3, 5.0, nullptr, {}, 2114, false},
+        {"silence at the position", -1, -1, 3, 3.3, nullptr, {Silence("2", 1)}, 2110, false},
+        {"silence at the end", -1, -1, 3, 5.0, nullptr, {Silence("2.0", 2)}, 2110, false},
+        {"silence at the beginning", -1, -1, 3, 5.0, nullptr, {Silence("3", 0)}, 2110, false},
+        {"paste", -1, -1, 3, 3.3, "stereo", {ChannelEdit({})}, 2108, false},
+        {"paste one channel", -1, -1, 3, 3.3, "mono", {ChannelEdit({3201})}, 2108, false},
+        {"paste one channel out of sync", -1, -1, 3, 3.3, "mono", {ChannelEdit({3202, 3207})}, 2108, false},
+        {"mixdown", -1, -1, 3, 5.0, nullptr, {}, 2115, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditWindow w;
+        w.dlg->show();
+        w.OpenSong("song.wav", 2, 10.0);
+        QCoreApplication::processEvents();
+        if (c.clip) {
+            const bool stereo = std::string(c.clip) == "stereo";
+            const std::string path = w.root.File("audio/clip.wav");
+            ASSERT_TRUE(WriteWav(path, kRate, stereo ? 2 : 1, 6123, SF_FORMAT_PCM_16,
+                                 [](int i, int ch) { return static_cast<short>(ch == 0 ? i * 5 - 9000 : 7000 - i); }));
+            SetClipboardText(CF_TEXT, "");
+            SetClipboardText(CF_DSPTEXT, "VL4Copy: " + path);
+        }
+        const std::string before = w.dlg->m_songPath;
+        w.SetPosition(c.position);
+        if (c.selStart >= 0) w.Select(c.selStart, c.selEnd, c.part);
+        for (const auto& a : c.answers) w.answers.push_back(a);
+        vl4::test::StatusLineRecorder status(*w.dlg);
+
+        w.Menu(c.command);
+        ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        ASSERT_TRUE(w.answers.empty());
+        QCoreApplication::processEvents();
+        const std::string after = w.dlg->m_songPath;
+        ASSERT_NE(after, before);
+        const auto edited = fullScan(after), original = fullScan(before);
+        ASSERT_FALSE(edited.first.empty());
+        EXPECT_EQ(w.Chart().SongPeaks(0), edited.first);
+        EXPECT_EQ(w.Chart().SongPeaks(1), edited.second);
+        if (c.rescansNothing) {
+            for (const std::string& text : status.shown)
+                EXPECT_EQ(text.find("Scanning Peaks... 0:"), std::string::npos) << text;
+        }
+
+        w.dlg->OnCommand(1012);  // Undo
+        ASSERT_EQ(w.dlg->m_songPath, before);
+        EXPECT_EQ(w.Chart().SongPeaks(0), original.first);
+        EXPECT_EQ(w.Chart().SongPeaks(1), original.second);
+        w.dlg->OnCommand(1013);  // Redo
+        ASSERT_EQ(w.dlg->m_songPath, after);
+        EXPECT_EQ(w.Chart().SongPeaks(0), edited.first);
+        EXPECT_EQ(w.Chart().SongPeaks(1), edited.second);
     }
 }
