@@ -47,6 +47,16 @@ public:
         m_vocalLevel = level;
         if (auto* strip = Tool<CVocalReductionDlg>(3)) strip->SetLevelAndRefresh(level, displayOnly);
     }
+    std::function<void()> SoundChangeAt(const CEqSettings& values, int level) override {
+        std::function<void()> eqChange, levelChange;
+        if (auto* eq = Tool<CVeltranoEQGenericDlg>(0)) eqChange = eq->StagesChange(&values);
+        if (auto* strip = Tool<CVocalReductionDlg>(3)) levelChange = strip->LevelChange(level);
+        if (!eqChange && !levelChange) return {};
+        return [eqChange = std::move(eqChange), levelChange = std::move(levelChange)] {
+            if (eqChange) eqChange();
+            if (levelChange) levelChange();
+        };
+    }
     bool IsSongRepeatOn() const override { return Shown(cmd::OnRepeatOff); }
     void RecordProjectStep() override { m_dlg.RecordProjectStep(); }
     void BeginLoopGapWait(int sliceMs) override {

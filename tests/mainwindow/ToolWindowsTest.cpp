@@ -11,7 +11,9 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
@@ -354,4 +356,55 @@ TEST(MainWindowTools, ExitAsksAboutUnsavedEqualiserPresets) {
     w.sink.QueueAnswer(vl4::ui::mb::kIdYes);
     w.dlg->ExitProgram();
     EXPECT_TRUE(w.dlg->Ended());
+}
+
+// A loop with its own vocal level, played once and then on at the song's level (none):
+// the level the strip mixes changes at the loop's end frame, and the strip shows it
+// once that frame is heard, not when the player asked what follows (well before).
+TEST(MainWindowTools, ALoopsVocalLevelGivesWayAtItsEndFrameAndTheStripFollowsWhenItIsHeard) {
+    ToolWindow w;
+    CPlaybackRules& rules = *w.dlg->Rules();
+    rules.LoopStartAt(1.0);
+    ASSERT_TRUE(rules.LoopEndAt(1.6));
+    w.dlg->Marks().EditLoops().GetLoop(0)->repeatCount = 0;  // one pass, then on
+    w.dlg->Marks().EditLoops().GetLoop(0)->vrLevel = 128;
+    w.dlg->Player()->SetVolume(1.0f);
+    rules.JumpToPosition(1.0, 0);
+    const auto startFrame = static_cast<std::int64_t>(rules.SliderBytes() / 8);
+    w.dlg->OnCommand(1300);  // play
+    auto* player = dynamic_cast<CTimeStretchPlayer*>(w.dlg->Player());
+    ASSERT_NE(player, nullptr);
+    CVocalReductionDlg* strip = w.dlg->VocalDlg();
+    const auto playedFrom = static_cast<std::int64_t>(w.device.FramesMixed());
+    // At 100 % the loop's end frame is heard this many frames after the start.
+    const std::int64_t seam = playedFrom + static_cast<std::int64_t>(1.6 * kRate) - startFrame;
+    std::int64_t shownOff = -1;
+    constexpr std::size_t kStep = 64;
+    while (static_cast<std::int64_t>(w.device.FramesMixed()) < seam + kRate / 2) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto* out = player->OutputStream();
+        while (std::chrono::steady_clock::now() < end && !player->FeederFinished() &&
+               out->QueuedBytes() < kStep * static_cast<std::size_t>(out->BytesPerFrame()))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        w.device.Advance(kStep);
+        vl4::ui::SendMessage(w.dlg.get(), WM_PLAYER_NOTIFY, practise::PLAYER_TICK, 0);
+        QCoreApplication::processEvents();
+        if (shownOff < 0 && strip->LabelText() == QStringLiteral(" Off "))
+            shownOff = static_cast<std::int64_t>(w.device.FramesMixed());
+    }
+    w.dlg->OnCommand(1302);  // stop
+    // The left channel: L - 0.7 L mixed at level 128 (a fortieth of the tone's level) in
+    // the loop, the tone itself after it (past the seam's 4 ms fade).
+    const auto& played = w.device.Output();
+    auto peak = [&](std::int64_t from, std::int64_t to) {
+        float m = 0.0f;
+        for (std::int64_t f = from; f < to; ++f) m = std::max(m, std::fabs(played[static_cast<std::size_t>(f) * 2]));
+        return m;
+    };
+    const std::int64_t fade = kRate * 5 / 1000;
+    EXPECT_LT(peak(playedFrom + fade, seam - fade), 0.07f) << "the loop's last frames at the song's level";
+    EXPECT_GT(peak(seam + fade, seam + fade + kRate / 100), 0.2f) << "the song's level late after the loop";
+    // The strip shows the song's level once the end frame has been heard (a step or two later).
+    EXPECT_GE(shownOff, seam);
+    EXPECT_LE(shownOff, seam + static_cast<std::int64_t>(3 * kStep));
 }
