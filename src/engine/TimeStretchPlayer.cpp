@@ -266,10 +266,7 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
     if (m_lengthFrames > 0) start = std::min(start, m_lengthFrames * frameBytes);  // 0: length unknown
     m_startPos = start;
     m_playTimeFactor = m_timeFactor;
-    {
-        std::lock_guard<std::mutex> lock(m_mapLock);
-        m_map.clear();
-    }
+    m_timeline.Clear();
     m_run = {m_timeFactor, m_pitchFactor, FormantFactorForPlay()};
     m_curTime = m_run.time;  // what a change right after the start compares with
     m_curPitch = m_run.pitch;
@@ -353,38 +350,14 @@ long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
         // where the run's output reaches its start frame.
         const std::uint64_t a = sp.startBytes / bpf;
         if (!sp.atEntry || a <= before || a > m_srcPos || sp.endBytes / bpf <= a || EntryRestarts(sp)) continue;
-        std::uint64_t out = m_outFrames;
-        {
-            std::lock_guard<std::mutex> lock(m_mapLock);
-            if (!m_map.empty() && !m_map.back().delay && a >= m_map.back().src)
-                out = m_map.back().out + static_cast<std::uint64_t>(std::llround(
-                                             static_cast<double>(a - m_map.back().src) * m_map.back().timeFactor));
-        }
-        AddSeam(-1, out, sp.atEntry);
+        AddSeam(-1, m_timeline.OutputOf(a, m_outFrames), sp.atEntry);
     }
     return got;
 }
 
-void CTimeStretchPlayer::AddSegment(const SSegment& seg) {
-    std::lock_guard<std::mutex> lock(m_mapLock);
-    while (!m_map.empty() && m_map.back().out >= seg.out) m_map.pop_back();
-    if (m_map.size() > 1024) m_map.erase(m_map.begin(), m_map.begin() + 512);
-    m_map.push_back(seg);
-}
-
 std::uint64_t CTimeStretchPlayer::SourceAtOutput(std::uint64_t out) const {
-    std::lock_guard<std::mutex> lock(m_mapLock);
-    const SSegment* seg = nullptr;
-    for (auto it = m_map.rbegin(); it != m_map.rend(); ++it) {
-        if (it->out <= out) {
-            seg = &*it;
-            break;
-        }
-    }
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(std::max(m_pStreams->info.channels, 1)) * 4;
-    if (!seg) return m_startPos.load() / frameBytes;
-    if (seg->delay) return seg->src;
-    return seg->src + static_cast<std::uint64_t>(static_cast<double>(out - seg->out) / seg->timeFactor);
+    return m_timeline.SourceAt(out, m_startPos.load() / frameBytes);
 }
 
 std::uint64_t CTimeStretchPlayer::HeardOutputFrame() const {
@@ -395,51 +368,26 @@ std::uint64_t CTimeStretchPlayer::HeardOutputFrame() const {
 void CTimeStretchPlayer::AddSeam(long question, std::uint64_t out, std::function<void()> atSeam) {
     auto& o = *m_pStreams->hOutput;
     const std::uint64_t heard = HeardOutputFrame();
-    std::vector<vl4::audio::SyncId> done;
-    SSeam seam{question, out, 0};
+    vl4::engine::COutputTimeline::Seam seam{question, out, 0};
     if (atSeam) {
         // A frame the device has already mixed gets no sync: the change is made now.
         if (out <= o.MixedPositionBytes() / static_cast<std::uint64_t>(o.BytesPerFrame())) atSeam();
         else seam.sync = o.AddPositionSync(out * static_cast<std::uint64_t>(o.BytesPerFrame()), std::move(atSeam));
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mapLock);
-        // Seams heard before the last one heard are of no more use; their syncs have run.
-        std::size_t keep = 0;
-        while (keep + 1 < m_seams.size() && m_seams[keep + 1].out <= heard) ++keep;
-        for (std::size_t i = 0; i < keep; ++i)
-            if (m_seams[i].sync != 0) done.push_back(m_seams[i].sync);
-        m_seams.erase(m_seams.begin(), m_seams.begin() + static_cast<std::ptrdiff_t>(keep));
-        m_seams.push_back(seam);
-    }
-    for (auto id : done) o.RemoveSync(id);
+    // Seams heard before the last one heard are of no more use; their syncs have run.
+    for (auto id : m_timeline.AddSeam(seam, heard)) o.RemoveSync(id);
 }
 
 void CTimeStretchPlayer::DropSeamsFrom(std::uint64_t from) {
-    std::vector<vl4::audio::SyncId> dropped;
-    {
-        std::lock_guard<std::mutex> lock(m_mapLock);
-        while (!m_seams.empty() && m_seams.back().out >= from) {
-            if (m_seams.back().sync != 0) dropped.push_back(m_seams.back().sync);
-            m_seams.pop_back();
-        }
-    }
+    const auto dropped = m_timeline.DropSeamsFrom(from);
     if (auto* o = m_pStreams->hOutput.get())
         for (auto id : dropped) o->RemoveSync(id);
-    if (m_lastAnswerOut.load() >= from) {
-        std::lock_guard<std::mutex> lock(m_mapLock);
-        m_lastAnswerOut = m_seams.empty() ? 0 : m_seams.back().out;
-    }
+    if (m_lastAnswerOut.load() >= from) m_lastAnswerOut = m_timeline.LastSeamOut();
 }
 
 long CTimeStretchPlayer::HeardLoopAnswer() const {
     if (!IsOpen()) return -1;
-    const std::uint64_t heard = HeardOutputFrame();
-    std::lock_guard<std::mutex> lock(m_mapLock);
-    long q = -1;
-    for (const auto& seam : m_seams)
-        if (seam.out <= heard && seam.question >= 0) q = seam.question;
-    return q;
+    return m_timeline.HeardAnswer(HeardOutputFrame());
 }
 
 void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& settings, bool byLoop) {
@@ -458,14 +406,14 @@ void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& setting
     m_curTime = settings.time;
     m_curPitch = settings.pitch;
     m_curFormant = settings.formant;
-    SSegment seg;
+    vl4::engine::COutputTimeline::Segment seg;
     seg.out = m_outFrames;
     seg.src = src;
     seg.timeFactor = settings.time;
     seg.pitch = settings.pitch;
     seg.formant = settings.formant;
     seg.byLoop = byLoop;
-    AddSegment(seg);
+    m_timeline.Add(seg);
 }
 
 // Queues float frames as 16-bit PCM, fading in what a seam asks for. False when the
@@ -810,13 +758,13 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
                                                       [output] { output->Pause(); });
             }
             if (answer.again && answer.delaySeconds > 0) {
-                SSegment gap;
+                vl4::engine::COutputTimeline::Segment gap;
                 gap.out = m_outFrames;
                 gap.src = loopStart;
                 gap.timeFactor = next.time;
                 gap.delay = true;
                 gap.byLoop = true;
-                AddSegment(gap);
+                m_timeline.Add(gap);
                 if (!PushSilence(static_cast<std::uint64_t>(std::llround(answer.delaySeconds * rate)))) continue;
             }
             StartRun(answer.again ? loopStart : loopEnd, next, true);
@@ -881,21 +829,9 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
         SRunSettings next = settings;
         if (endDelay) {
             // Only within the silence between passes: the pass after it starts at `planned`.
-            std::lock_guard<std::mutex> lock(m_mapLock);
-            const SSegment* gap = nullptr;
-            std::uint64_t gapEnd = m_outFrames;
-            for (std::size_t i = 0; i < m_map.size(); ++i) {
-                if (m_map[i].delay && m_map[i].out <= planned) {
-                    const std::uint64_t e = i + 1 < m_map.size() ? m_map[i + 1].out : m_outFrames;
-                    if (planned < e) {
-                        gap = &m_map[i];
-                        gapEnd = e;
-                    }
-                }
-            }
+            const auto gap = m_timeline.DelaySourceAt(planned, m_outFrames);
             if (!gap) return true;  // the delay is over already
-            (void)gapEnd;
-            src = gap->src;
+            src = *gap;
         }
         // The old sound from the meeting point on, to fade out under the new one.
         m_switchTail.clear();
@@ -906,11 +842,7 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
         }
         const std::uint64_t savedOut = m_outFrames;
         const SRunSettings savedRun = m_run;
-        std::vector<SSegment> savedMap;
-        {
-            std::lock_guard<std::mutex> lock(m_mapLock);
-            savedMap = m_map;
-        }
+        auto savedMap = m_timeline.Segments();
         m_outFrames = planned;
         const auto renderStart = std::chrono::steady_clock::now();
         StartRun(src, next);
@@ -925,8 +857,7 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
         if (out.MixedPositionBytes() / obpf >= planned) {
             m_outFrames = savedOut;
             m_run = savedRun;
-            std::lock_guard<std::mutex> lock(m_mapLock);
-            m_map = std::move(savedMap);
+            m_timeline.Restore(std::move(savedMap));
             continue;
         }
         const std::uint64_t cut = out.Retract(planned);
@@ -934,10 +865,7 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
         if (cut != planned) {
             // Passed in the meantime: the queue now ends where the device is, so the new
             // sound goes on from the song frame there, faded in.
-            {
-                std::lock_guard<std::mutex> lock(m_mapLock);
-                m_map = std::move(savedMap);
-            }
+            m_timeline.Restore(std::move(savedMap));
             const std::uint64_t at = SourceAtOutput(cut);
             m_outFrames = cut;
             StartRun(at, next);
@@ -998,10 +926,7 @@ int CTimeStretchPlayer::Stop() {
     s.hDecode->SetPositionBytes(0);
     s.hOutput->Stop();
     m_startPos = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_mapLock);
-        m_map.clear();
-    }
+    m_timeline.Clear();
     m_suspendNotify = 0;
     return 1;
 }
@@ -1130,13 +1055,7 @@ int CTimeStretchPlayer::IsLoopEndAhead() const {
 
 int CTimeStretchPlayer::IsInLoopDelay() const {
     if (!IsOpen()) return 0;
-    const std::uint64_t h = HeardOutputFrame();
-    std::lock_guard<std::mutex> lock(m_mapLock);
-    for (std::size_t i = m_map.size(); i-- > 0;) {
-        if (m_map[i].out > h) continue;
-        return m_map[i].delay ? 1 : 0;
-    }
-    return 0;
+    return m_timeline.InDelayAt(HeardOutputFrame()) ? 1 : 0;
 }
 
 void CTimeStretchPlayer::EndLoopDelay() {
@@ -1164,11 +1083,7 @@ int CTimeStretchPlayer::ApplySettingsNow() {
     {
         // Nothing to change when the last change under way, or else what is heard,
         // has these settings; a loop's passes rendered ahead keep their own settings.
-        const std::uint64_t heard = HeardOutputFrame();
-        std::lock_guard<std::mutex> lock(m_mapLock);
-        const SSegment* target = nullptr;
-        for (const auto& seg : m_map)
-            if (seg.out <= heard || !seg.byLoop) target = &seg;
+        const auto target = m_timeline.SettingsAt(HeardOutputFrame());
         if (!target || target->delay) {
             // Just started, or in the silence before a pass: the settings last rendered count.
             if (time == m_curTime.load() && pitch == m_curPitch.load() && formant == m_curFormant.load()) return 1;

@@ -34,15 +34,18 @@
 //
 // Threads: every call belongs to the owner's thread (the UI). The feeder renders,
 // queues and takes the loops; it reads the spans and answers the owner hands over
-// (under their locks) and writes the output map and the seams (under m_mapLock),
+// (under their locks) and writes the output map and the seams (m_timeline),
 // which the owner reads for the position heard. The timer only posts to the owner.
 // The device's thread mixes the output and runs the seams' syncs: they only store.
+// What the queued output holds, frame by frame, is kept by COutputTimeline
+// (engine/OutputTimeline.h), in frames (FramePos); bytes only at this class's calls.
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/DecodeStream.h"
 #include "platform/audio/OutputStream.h"
 #include "platform/stretch/StretchEngine.h"
 #include "platform/sys/PeriodicTimer.h"
 #include "platform/ui/Messages.h"
+#include "engine/OutputTimeline.h"
 #include "engine/SongPlayer.h"
 
 #include <atomic>
@@ -233,17 +236,6 @@ public:
     std::atomic<int> m_suspendNotify{0};
 
 private:
-    // A stretch of the output since the run started: from output frame `out` on, the
-    // source from `src` at `timeFactor` output frames a source frame (a run), or the
-    // silence between passes that stands at `src` (a delay).
-    struct SSegment {
-        std::uint64_t out = 0;
-        std::uint64_t src = 0;
-        double timeFactor = 1.0;
-        bool delay = false;
-        double pitch = 1.0, formant = 1.0;
-        bool byLoop = false;  // a loop's pass (its entry or a wrap), not a change asked for
-    };
     struct SRunSettings {
         double time = 1.0, pitch = 1.0, formant = 1.0;
     };
@@ -261,7 +253,6 @@ private:
     SRunSettings SettingsFor(double tempoPercent, double semitones, int cents) const;
     bool EntryRestarts(const SLoopSpan& sp) const;
     bool SwitchNow(const SRunSettings& settings, bool endDelay);
-    void AddSegment(const SSegment& seg);
     void PostProgress();
     void WakeFeeder();
     void NoteSchedulingDelay(double lateMs);
@@ -341,17 +332,9 @@ private:
     std::atomic<bool> m_wake{false};
     std::atomic<double> m_reqTime{1.0}, m_reqPitch{1.0}, m_reqFormant{1.0};
     std::atomic<double> m_curTime{1.0}, m_curPitch{1.0}, m_curFormant{1.0};
-    // The output's map back to the song (feeder writes, owner reads).
-    mutable std::mutex m_mapLock;
-    std::vector<SSegment> m_map;
+    // The output's map back to the song and its seams (feeder writes, owner reads).
+    vl4::engine::COutputTimeline m_timeline;
     std::atomic<std::uint64_t> m_lastAnswerOut{0};  // output frame where the last answered loop end is heard
-    // Answered loop ends in the queued output, oldest first (under m_mapLock).
-    struct SSeam {
-        long question = -1;
-        std::uint64_t out = 0;
-        vl4::audio::SyncId sync = 0;
-    };
-    std::vector<SSeam> m_seams;
     vl4::audio::SyncId m_pauseSync = 0;
     std::mutex m_syncLock;
     std::mutex m_doneLock;  // the feeder's end against a request that needs it again
