@@ -151,12 +151,7 @@ int CTimeStretchPlayer::Open(const std::string& path, int quality, int mode, int
     // A quarter of a second or two device buffers, whichever is more (none on a test device).
     const int deviceBuffer = m_device->BufferFrames();
     s.hOutput->SetStartFrames(deviceBuffer > 0 ? static_cast<std::size_t>(std::max(deviceBuffer * 2, info.sampleRate / 4)) : 0);
-    {
-        // The loops' changes were made for the stages of the last stream.
-        std::lock_guard<std::mutex> lock(m_spanLock);
-        for (auto& sp : m_spans) sp.atEntry = nullptr;
-        m_spansVersion.fetch_add(1);
-    }
+    m_loops.ForgetEntryChanges();  // the loops' changes were made for the stages of the last stream
     if (notify) Post(m_pOwner, PLAYER_OPENED, 0);
     return kOpenOk;
 }
@@ -302,56 +297,29 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
 
 long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
     auto& s = *m_pStreams;
-    if (m_spansVersion.load() != m_feederSpansVersion) {
-        std::lock_guard<std::mutex> lock(m_spanLock);
-        m_feederSpans = m_spans;
-        m_feederSpansVersion = m_spansVersion.load();
-    }
+    m_loops.Refresh();
     if (m_readLimit != 0 && m_srcPos >= m_readLimit) return -1;  // the run stops at a loop's end
-    // The first loop end that this read would reach or cross.
     const std::uint64_t bpf = static_cast<std::uint64_t>(s.info.channels) * 4;
-    std::uint64_t limit = 0;
-    int span = -1;
-    bool entry = false;
+    const auto restarts = [this](const SLoopSpan& sp) { return EntryRestarts(sp); };
+    // The first loop end (or entry at settings of its own) that this read would reach or cross.
     const std::uint64_t reach = m_srcPos + static_cast<std::uint64_t>(std::max(frames, 0L));
-    for (const auto& sp : m_feederSpans) {
-        const std::uint64_t a = sp.startBytes / bpf, b = sp.endBytes / bpf;
-        if (b <= a || b <= m_srcPos || a > reach) continue;
-        // Reading into the loop from before it: the loop's own settings start at its first frame.
-        if (sp.hasEntry && m_srcPos < a) {
-            if (EntryRestarts(sp)) {
-                if (limit == 0 || a < limit) {
-                    limit = a;
-                    span = sp.id;
-                    entry = true;
-                }
-                continue;
-            }
-        }
-        if (limit == 0 || b < limit) {
-            limit = b;
-            span = sp.id;
-            entry = false;
-        }
-    }
+    const auto stop = m_loops.NextStop(m_srcPos, reach, bpf, restarts);
     long want = std::min(frames, kPlayerBlockFrames);
-    if (limit != 0) {
-        m_readLimit = limit;
-        m_limitSpan = span;
-        m_limitIsEntry = entry;
-        want = static_cast<long>(std::min<std::uint64_t>(static_cast<std::uint64_t>(want), limit - m_srcPos));
+    if (stop.frame != 0) {
+        m_readLimit = stop.frame;
+        m_limitSpan = stop.span;
+        m_limitIsEntry = stop.entry;
+        want = static_cast<long>(std::min<std::uint64_t>(static_cast<std::uint64_t>(want), stop.frame - m_srcPos));
     }
     const long got = ReadStreamFrames(s.hDecode.get(), buffer, want, kPlayerBlockFrames);
     if (got <= 0) return got;
     const std::uint64_t before = m_srcPos;
     m_srcPos += static_cast<std::uint64_t>(got);
-    for (const auto& sp : m_feederSpans) {
-        // A loop played straight into (at the run's tempo and pitch): its stages change
-        // where the run's output reaches its start frame.
-        const std::uint64_t a = sp.startBytes / bpf;
-        if (!sp.atEntry || a <= before || a > m_srcPos || sp.endBytes / bpf <= a || EntryRestarts(sp)) continue;
+    // A loop played straight into (at the run's tempo and pitch): its stages change
+    // where the run's output reaches its start frame.
+    m_loops.EntriesReached(before, m_srcPos, bpf, restarts, [this](std::uint64_t a, const SLoopSpan& sp) {
         AddSeam(-1, m_timeline.OutputOf(a, m_outFrames), sp.atEntry);
-    }
+    });
     return got;
 }
 
@@ -713,14 +681,11 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             // Into a loop from before it: its first pass starts here at its settings.
             SRunSettings in = m_run;
             std::function<void()> atEntry;
-            {
-                std::lock_guard<std::mutex> lock(m_spanLock);
-                for (const auto& sp : m_feederSpans)
-                    if (sp.id == m_limitSpan && sp.startBytes / frameBytes == m_readLimit && sp.hasEntry) {
-                        in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
-                        atEntry = sp.atEntry;
-                    }
-            }
+            for (const auto& sp : m_loops.Spans())
+                if (sp.id == m_limitSpan && sp.startBytes / frameBytes == m_readLimit && sp.hasEntry) {
+                    in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
+                    atEntry = sp.atEntry;
+                }
             if (!flushHold(true)) continue;
             AddSeam(-1, m_outFrames, std::move(atEntry));
             StartRun(m_readLimit, in, true);
@@ -735,11 +700,8 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             // A loop's end: the owner says what follows.
             const int spanId = m_limitSpan;
             std::uint64_t loopStart = m_readLimit;
-            {
-                std::lock_guard<std::mutex> lock(m_spanLock);
-                for (const auto& sp : m_feederSpans)
-                    if (sp.id == spanId && sp.endBytes / frameBytes == m_readLimit) loopStart = sp.startBytes / frameBytes;
-            }
+            for (const auto& sp : m_loops.Spans())
+                if (sp.id == spanId && sp.endBytes / frameBytes == m_readLimit) loopStart = sp.startBytes / frameBytes;
             const std::uint64_t loopEnd = m_readLimit;
             SLoopAnswer answer;
             long question = -1;
@@ -1021,10 +983,7 @@ void CTimeStretchPlayer::PauseOutput() {
 }
 
 void CTimeStretchPlayer::SetLoopSpans(const std::vector<SLoopSpan>& spans) {
-    std::lock_guard<std::mutex> lock(m_spanLock);
-    if (spans == m_spans) return;
-    m_spans = spans;
-    m_spansVersion.fetch_add(1);
+    m_loops.SetSpans(spans);
 }
 
 void CTimeStretchPlayer::AnswerLoopEnd(long question, const SLoopAnswer& answer) {

@@ -38,13 +38,15 @@
 // which the owner reads for the position heard. The timer only posts to the owner.
 // The device's thread mixes the output and runs the seams' syncs: they only store.
 // What the queued output holds, frame by frame, is kept by COutputTimeline
-// (engine/OutputTimeline.h), in frames (FramePos); bytes only at this class's calls.
+// (engine/OutputTimeline.h), where a run stops for a loop by CLoopControl
+// (engine/LoopControl.h), both in frames (FramePos); bytes only at this class's calls.
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/DecodeStream.h"
 #include "platform/audio/OutputStream.h"
 #include "platform/stretch/StretchEngine.h"
 #include "platform/sys/PeriodicTimer.h"
 #include "platform/ui/Messages.h"
+#include "engine/LoopControl.h"
 #include "engine/OutputTimeline.h"
 #include "engine/SongPlayer.h"
 
@@ -298,11 +300,7 @@ private:
     std::atomic<double> m_formantValue{vl4::engine::kFormantOneOverPitch};
 
     // Loops taken in the feeder (spans from the owner's thread, copied by the feeder).
-    mutable std::mutex m_spanLock;
-    std::vector<SLoopSpan> m_spans;
-    std::atomic<int> m_spansVersion{0};
-    std::vector<SLoopSpan> m_feederSpans;
-    int m_feederSpansVersion = -1;
+    vl4::engine::CLoopControl m_loops;
     // The question about a loop's end that waits for its answer (-1 none).
     std::atomic<long> m_question{-1};
     std::atomic<long> m_answered{-1};
