@@ -42,6 +42,8 @@ const std::string& Folder()
             std::fwrite(data.data(), 1, data.size(), bin);
             std::fclose(bin);
         }
+        // libcdio finds the data files a TOC file names from the working folder.
+        if (::chdir(f.c_str()) != 0) std::perror("fuzz-cd: chdir");
         return f;
     }();
     return folder;
