@@ -99,6 +99,11 @@ std::unique_ptr<DecodeStream> DecodeStream::Open(const std::string& path, Sample
         s->m_decoder = OpenDecoder(path, &e, &s->m_fileSize);
         if (!s->m_decoder) s.reset();
     }
+    // Decoding is refused at a rate the output cannot play; a probe still tells the rate.
+    if (s && !IsPlayableRate(s->m_decoder->Info().sampleRate)) {
+        e = AudioError::FormatNotSupported;
+        s.reset();
+    }
     if (s) {
         s->m_info = s->m_decoder->Info();
         s->m_info.format = format;
