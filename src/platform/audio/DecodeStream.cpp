@@ -229,4 +229,9 @@ AudioError ProbeFile(const std::string& path, FileFacts* facts)
     return AudioError::Ok;
 }
 
+std::vector<std::string> ConverterInputLimits()
+{
+    return {"-protocol_whitelist", kLocalProtocols, "-format_whitelist", kLocalDemuxers};
+}
+
 }  // namespace vl4::audio

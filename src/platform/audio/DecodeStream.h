@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vl4::audio {
 
@@ -77,5 +78,10 @@ struct FileFacts {
     std::uint64_t fileSize = 0;
 };
 AudioError ProbeFile(const std::string& path, FileFacts* facts);
+
+// The external converter's input options that give it the limits this layer opens
+// local media with: the file protocol only, and only the demuxers of the audio and
+// video formats (no playlist pulls in another file).
+std::vector<std::string> ConverterInputLimits();
 
 }  // namespace vl4::audio
