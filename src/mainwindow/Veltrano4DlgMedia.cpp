@@ -39,9 +39,10 @@ void CVeltrano4Dlg::OnRecord() {
         CVeltranoRecordDlg dlg(stats.songSampleRate, stats.songChannels, &position, stats.songLength, path,
                                &insertFlag, this, m_makeCaptureDevice ? m_makeCaptureDevice() : nullptr, volume,
                                m_services.audio ? m_services.audio->Device() : nullptr);
+        m_recordDlg = &dlg;
         result = RunModal(&dlg);
     }
-    if (result != CVeltranoRecordDlg::kKeep) return;
+    if (result != CVeltranoRecordDlg::kKeep || m_ended) return;
     // The recording stays in the temp folder either way.
     if (insertFlag == 1) m_edits->PasteAudio("Insert", path, position, true);
     else StartNewWindow(path);

@@ -41,7 +41,8 @@ int ProbeSourceFacts(const std::string& path, SSourceFacts& facts) {
 }
 
 SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& target,
-                                const std::function<void(int seconds)>& progress, bool scanPeaks) {
+                                const std::function<void(int seconds)>& progress, bool scanPeaks,
+                                const std::atomic<bool>* stop) {
     SDecodedSong song;
     if (source.size() < 5) {
         song.result = SDecodedSong::NoSource;
@@ -118,6 +119,7 @@ SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& ta
     std::uint64_t data = 0;
     int seconds = 0;
     while (!block.empty()) {
+        if (stop && stop->load(std::memory_order_relaxed)) return fail(SDecodedSong::Stopped);
         std::int64_t got = stream->GetData(block.data(), block.size());
         if (got <= 0) break;
         if (data + static_cast<std::uint64_t>(got) > kMaxData) return fail(SDecodedSong::TooLong);
@@ -159,7 +161,8 @@ int ReportDecodeResult(QWidget* owner, const std::string& appTitle, const std::s
     switch (song.result) {
         case SDecodedSong::Done: return 1;
         case SDecodedSong::NoSource:
-        case SDecodedSong::TooLong: return 0;
+        case SDecodedSong::TooLong:
+        case SDecodedSong::Stopped: return 0;
         case SDecodedSong::CantOpen:
             ShowMessage(owner, caption, vl4::ui::mb::kOk, songtext::kCantOpenStream, source.c_str());
             return 0;
