@@ -124,9 +124,10 @@ TEST(CdDisc, TocFilesThatWouldCrashTheParserAreNoDisc)
     test::TempFolder dir;
     test::WriteFile(dir.File("a.bin"), std::string(2 * 2352, '\0'));
     test::WriteFile(dir.File("ab"), "");
+    using namespace std::string_literals;
     struct Case {
         const char* name;
-        const char* text;
+        std::string text;
         int tracks;  // 0: refused
     };
     const Case cases[] = {
@@ -135,7 +136,11 @@ TEST(CdDisc, TocFilesThatWouldCrashTheParserAreNoDisc)
         {"form2.TOC", "TRACK MODE2_FORM2\nFILE \"@/a.bin\" 0\n", 0},
         {"after.toc", "TRACK AUDIO\nFILE \"@/a.bin\" 0 00:00:01\nTRACK MODE2\nDATAFILE \"@/a.bin\"\n", 0},
         {"comment.toc", "TRACK MODE2\nDATAFILE \"@/a.bin\"\n// TRACK AUDIO\n", 0},
-        // The same modes before an audio track are read as before.
+        {"nomode.toc", "TRACK\nFILE \"@/a.bin\" 0\n", 0},
+        // libcdio reads a line up to a zero byte: "TRACK" alone.
+        {"zero.toc", "TRACK\0\0AUDIO\nFILE \"@/a.bin\" 0\n"s, 0},
+        // What libcdio reads safely is read as before.
+        {"glued.toc", "TRACK AUDIO//comment\nFILE \"@/a.bin\" 0\n", 1},
         {"before.toc",
          "TRACK MODE2\nDATAFILE \"@/a.bin\" 00:00:01\n  TRACK AUDIO // the last\nFILE \"@/a.bin\" 0 00:00:01\n", 2},
     };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
@@ -27,22 +28,26 @@ bool EndsWithToc(const std::string& path)
 
 bool TocTextIsSafe(const std::string& text)
 {
-    // libcdio reads a TOC file line by line, the keyword first, "//" starting
-    // a comment. It sets no sector size for the last track when that track is
-    // MODE2, MODE2_FORM1 or MODE2_FORM2, and then divides by it: such a file
-    // would end the program with a division by zero, so it is never handed over.
+    // libcdio reads a TOC file line by line as C strings, the keyword first,
+    // "//" starting a comment. It sets a sector size only
+    // for the track modes it knows, and none for the last track when that is
+    // MODE2, MODE2_FORM1 or MODE2_FORM2; then it divides by it. A file that
+    // could lead there (a zero byte, a track without a known mode) is refused.
+    if (text.find('\0') != std::string::npos) return false;
+    static const std::set<std::string> kSized = {"AUDIO", "MODE1", "MODE1_RAW", "MODE2_RAW", "MODE2_FORM_MIX"};
+    static const std::set<std::string> kSizedUnlessLast = {"MODE2", "MODE2_FORM1", "MODE2_FORM2"};
     std::istringstream lines(text);
     std::string line, lastMode;
     while (std::getline(lines, line)) {
         if (const auto comment = line.find("//"); comment != std::string::npos) line.erase(comment);
         std::istringstream words(line);
         std::string keyword, mode;
-        if (words >> keyword && keyword == "TRACK") {
-            words >> mode;
-            lastMode = mode;
-        }
+        if (!(words >> keyword) || keyword != "TRACK") continue;
+        words >> mode;
+        if (!kSized.count(mode) && !kSizedUnlessLast.count(mode)) return false;
+        lastMode = mode;
     }
-    return lastMode != "MODE2" && lastMode != "MODE2_FORM1" && lastMode != "MODE2_FORM2";
+    return !kSizedUnlessLast.count(lastMode);
 }
 
 void QuietCdioLog()
