@@ -309,6 +309,26 @@ TEST(AudioDecodeStream, RatesTheOutputCannotPlayAreRefusedBeforeDecoding)
     }
 }
 
+TEST(AudioDecodeStream, FfmpegGivesUpOnceTheProgramEnds)
+{
+    TempFolder dir;
+    const std::string wav = dir.File("src.wav"), mp3 = dir.File("song.mp3");
+    ASSERT_TRUE(vl4::test::WriteWav16(wav, 44100, 2, vl4::test::Tone16(44100, 2, 3.0, 440)));
+    ASSERT_TRUE(vl4::test::Encode(wav, mp3, {"-c:a", "libmp3lame", "-b:a", "128k"}));
+    std::atomic<bool> ending{false};
+    SetDecodeAbort(&ending);
+    auto open = DecodeStream::Open(mp3);
+    ASSERT_TRUE(open);
+    std::vector<char> buffer(4096);
+    EXPECT_GT(open->GetData(buffer.data(), buffer.size()), 0);
+    ending = true;
+    EXPECT_FALSE(DecodeStream::Open(mp3)) << "an open gives up";
+    FileFacts facts;
+    EXPECT_NE(ProbeFile(mp3, &facts), AudioError::Ok);
+    SetDecodeAbort(nullptr);
+    EXPECT_TRUE(DecodeStream::Open(mp3));
+}
+
 TEST(AudioDecodeStream, ProbeGivesLengthAndSize)
 {
     TempFolder dir;

@@ -229,6 +229,18 @@ AudioError ProbeFile(const std::string& path, FileFacts* facts)
     return AudioError::Ok;
 }
 
+namespace {
+std::atomic<const std::atomic<bool>*> g_abort{nullptr};
+}  // namespace
+
+void SetDecodeAbort(const std::atomic<bool>* flag) { g_abort = flag; }
+
+bool DecodeAborted()
+{
+    const std::atomic<bool>* flag = g_abort.load();
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
 std::vector<std::string> ConverterInputLimits()
 {
     return {"-protocol_whitelist", kLocalProtocols, "-format_whitelist", kLocalDemuxers};

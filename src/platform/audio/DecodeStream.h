@@ -9,6 +9,7 @@
 #include "platform/audio/AudioTypes.h"
 #include "platform/audio/Effects.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,5 +84,9 @@ AudioError ProbeFile(const std::string& path, FileFacts* facts);
 // local media with: the file protocol only, and only the demuxers of the audio and
 // video formats (no playlist pulls in another file).
 std::vector<std::string> ConverterInputLimits();
+
+// Once *flag is set (the program ends), FFmpeg gives up whatever open or read it
+// is in the middle of, as at its time limit. Null: never.
+void SetDecodeAbort(const std::atomic<bool>* flag);
 
 }  // namespace vl4::audio

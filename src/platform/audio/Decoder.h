@@ -16,6 +16,9 @@ inline constexpr const char* kLocalProtocols = "file";
 inline constexpr const char* kLocalDemuxers =
     "wav,w64,aiff,mp3,aac,mov,asf,ogg,flac,avi,mpeg,mpegts,flv,rm,matroska";
 
+// True once the flag given to SetDecodeAbort is set.
+bool DecodeAborted();
+
 class Decoder {
 public:
     virtual ~Decoder() = default;

@@ -31,13 +31,13 @@ constexpr std::int64_t kPrerollPackets = 40;
 // No single step of the demuxer may take longer than this.
 constexpr auto kStepLimit = std::chrono::seconds(5);
 
-// Gives up on a read or probe that runs past its deadline.
+// Gives up on a read or probe that runs past its deadline, or when the program ends.
 struct Deadline {
     std::chrono::steady_clock::time_point at;
     void Restart() { at = std::chrono::steady_clock::now() + kStepLimit; }
     static int Passed(void* self)
     {
-        return std::chrono::steady_clock::now() > static_cast<Deadline*>(self)->at ? 1 : 0;
+        return DecodeAborted() || std::chrono::steady_clock::now() > static_cast<Deadline*>(self)->at ? 1 : 0;
     }
 };
 
