@@ -1,13 +1,28 @@
 # Helpers shared by the folders' CMakeLists.
 
+# vl4_include_root(TARGET): the library's own include root, a folder in the
+# build tree that holds only a link to the library's source folder under its
+# path below src/, so its headers are included as "common/Tokenizer.h" or
+# "platform/ui/Messages.h". A library sees its own headers and those of the
+# libraries it links; an include of any other library's header fails to build.
+function(vl4_include_root name)
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(_root ${CMAKE_BINARY_DIR}/include/${name})
+  get_filename_component(_parent ${_root}/${_rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${_parent})
+  if(NOT EXISTS ${_root}/${_rel})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${_root}/${_rel} SYMBOLIC)
+  endif()
+  target_include_directories(${name} PUBLIC ${_root})
+endfunction()
+
 # vl4_library(NAME DEPS...): one static library from the .cpp files of the
-# current folder; the folder's parent (src/) is the include root, so headers
-# are included as "common/Tokenizer.h", "platform/ui/Messages.h".
+# current folder, with its own include root (vl4_include_root).
 function(vl4_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PKG" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${_srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  vl4_include_root(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   foreach(_p IN LISTS ARG_PKG)
     pkg_check_modules(PKG_${_p} REQUIRED IMPORTED_TARGET ${_p})

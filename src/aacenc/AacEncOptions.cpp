@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 
 namespace vl4::aacenc {
 

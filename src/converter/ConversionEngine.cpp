@@ -1,6 +1,6 @@
 #include "converter/ConversionEngine.h"
 
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "encoders/AudioWriter.h"
 #include "platform/audio/AudioError.h"
 #include "platform/audio/DecodeStream.h"

@@ -1,6 +1,6 @@
 #include "converter/FerrovaneDlg.h"
 
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "common/MessageBoxes.h"
 #include "converter/ConversionEngine.h"
 #include "encoders/WmaWriter.h"

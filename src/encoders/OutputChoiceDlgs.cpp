@@ -1,6 +1,6 @@
 #include "encoders/OutputChoiceDlgs.h"
 
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "encoders/WmaWriter.h"
 
 #include <QComboBox>

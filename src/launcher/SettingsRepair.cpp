@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/sys/IniFile.h"
 #include "platform/sys/Paths.h"
@@ -146,11 +145,10 @@ void repairDefaultFileLocations(const RepairContext& context) {
             const QString target = QFileInfo(context.settingsPath).isSymLink()
                                        ? QFileInfo(context.settingsPath).canonicalFilePath()
                                        : context.settingsPath;
-            QSaveFile out(target.isEmpty() ? context.settingsPath : target);
-            if (out.open(QIODevice::WriteOnly)) {
-                out.write(repaired);
-                out.commit();
-            }
+            // Qt's QSaveFile can report success on a full disk and leave an empty file;
+            // our own replacement checks every write and the flush before the rename.
+            vl4::sys::ReplaceFileContents(QFile::encodeName(target.isEmpty() ? context.settingsPath : target).toStdString(),
+                                          repaired.toStdString());
         }
     }
     // The folders the program works in exist before it starts.

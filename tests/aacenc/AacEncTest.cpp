@@ -12,7 +12,7 @@
 #include "TestSupport.h"
 #include "aacenc/AacEncOptions.h"
 #include "aacenc/AacEncoder.h"
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "platform/sys/Process.h"
 
 extern "C" {

@@ -9,7 +9,7 @@
 
 #include "ProcessTestSupport.h"
 #include "ToneWav.h"
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "common/ConsolePipe.h"
 #include "common/FileHelpers.h"
 #include "common/ProcessRunner.h"
@@ -148,11 +148,11 @@ TEST(ToolHelpers, EmptySongFile) {
               1);
     EXPECT_EQ(output, "codec_name=pcm_s16le\nsample_rate=44100\nchannels=2\n");
 
-    ASSERT_EQ(::mkdir(t.File("locked").c_str(), 0555), 0);
-    if (::geteuid() != 0) {
-        EXPECT_EQ(WriteEmptyWav(t.File("locked/Untitled.wav")),
-                  "Was not able to Open the WAVE File for writing (permissions problem?).");
-    }
+    vl4::test::FullableFolder locked;
+    locked.Lock();
+    EXPECT_EQ(WriteEmptyWav(locked.File("Untitled.wav")),
+              "Was not able to Open the WAVE File for writing (permissions problem?).");
+    locked.Release();
     EXPECT_EQ(WriteEmptyWav(t.File("no folder/Untitled.wav")),
               "Was not able to Open the WAVE File for writing (permissions problem?).");
 }

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "converter/ConversionEngine.h"
 #include "platform/audio/DecodeStream.h"
 

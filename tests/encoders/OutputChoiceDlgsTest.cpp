@@ -3,7 +3,7 @@
 
 #include <QComboBox>
 
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "encoders/OutputChoiceDlgs.h"
 #include "encoders/WmaWriter.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "common/AacQualityTable.h"
+#include "aacenc/AacQualityTable.h"
 #include "encoders/AacPipeWriter.h"
 #include "encoders/AudioWriter.h"
 #include "encoders/WavWriter.h"
@@ -274,9 +274,10 @@ TEST(AacPipeWriter, AnEncoderThatFailsLeavesNoFile) {
     WriterSettings s = SettingsFor(OutputFormat::Aac);
     s.aac.encoderPath = script;
     auto writer = CreateAudioWriter(s);
-    ASSERT_TRUE(writer->Open(out.File("x.aac"), 44100, 2));
+    // The encoder may end before the header is through the pipe, during the
+    // samples or before the end: each gives the same report.
     const auto samples = Sine(44100, 2, 3.0, 440, 0.5f);  // more than a pipe holds
-    const bool wrote = WriteAll(*writer, samples, 2);
+    const bool wrote = writer->Open(out.File("x.aac"), 44100, 2) && WriteAll(*writer, samples, 2);
     EXPECT_FALSE(wrote && writer->Finish());
     EXPECT_EQ(writer->Error(),
               "The AAC encoder stopped with error code 1 before the output file was complete.\n\nfaac: bad options");

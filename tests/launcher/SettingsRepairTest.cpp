@@ -169,16 +169,18 @@ TEST(SettingsRepair, MissingFileIsNotCreated) {
 }
 
 TEST(SettingsRepair, UnwritableFolderKeepsTheOldContent) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
-    Fixture f;
-    std::string in = "TempFilePath=" + f.P("gone") + "\n";
-    QDir(QString::fromStdString(f.root.Path())).mkpath("ro");
-    WriteFile(f.P("ro/Veltrano4.ini"), in);
-    QFile::setPermissions(QString::fromStdString(f.P("ro")), QFile::ReadOwner | QFile::ExeOwner);
-    f.context.settingsPath = QString::fromStdString(f.P("ro/Veltrano4.ini"));
-    vl4::launcher::repairDefaultFileLocations(f.context);
-    EXPECT_EQ(ReadFile(f.P("ro/Veltrano4.ini")), in);
-    QFile::setPermissions(QString::fromStdString(f.P("ro")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "read-only");
+        Fixture f;
+        vl4::test::FullableFolder ro;
+        std::string in = "TempFilePath=" + f.P("gone") + "\n";
+        WriteFile(ro.File("Veltrano4.ini"), in);
+        if (full) ro.Fill(); else ro.Lock();
+        f.context.settingsPath = QString::fromStdString(ro.File("Veltrano4.ini"));
+        vl4::launcher::repairDefaultFileLocations(f.context);
+        ro.Release();
+        EXPECT_EQ(ReadFile(ro.File("Veltrano4.ini")), in);
+    }
 }
 
 // The program itself: repairs the file named by APPDATA, starts the main program

@@ -355,7 +355,9 @@ TEST_F(AudioFileStream, LongFilesPlayFromAWindowAroundThePosition)
     SetFileStreamBudgetBytes(96u * 1024u * 1024u);
     ASSERT_TRUE(s);
     auto waitFor = [&](std::uint64_t frame, std::size_t frames) {
-        for (int i = 0; i < 5000 && !s->IsBuffered(frame * 4, frames * 4); ++i)
+        // The loader is a thread of its own: a generous deadline for a busy machine.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!s->IsBuffered(frame * 4, frames * 4) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(s->IsBuffered(frame * 4, frames * 4));
     };

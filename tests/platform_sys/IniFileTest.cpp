@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 #include "TestSupport.h"
@@ -57,15 +59,23 @@ TEST(IniFile, WritesCreateReplaceAndRemove) {
 }
 
 TEST(IniFile, AFailedWriteKeepsTheOldFile) {
+    // A write into a folder that cannot take the new file fails, leaves the
+    // settings alone and no temp file behind: on a full disk and in a read-only folder.
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full ? "full" : "read-only");
+        vl4::test::FullableFolder t;
+        std::string ini = t.File("keep.ini");
+        WriteFile(ini, "[S]\r\nK=old\r\n");
+        if (full) t.Fill(); else t.Lock();
+        EXPECT_FALSE(WriteProfileString("S", "K", std::string("new"), ini));
+        EXPECT_FALSE(ReplaceFileContents(ini, "data"));
+        t.Release();
+        EXPECT_EQ(ReadFile(ini), "[S]\r\nK=old\r\n");
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(t.Path())) names.push_back(e.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"keep.ini"});
+    }
     TempFolder t;
-    std::string ini = t.File("keep.ini");
-    WriteFile(ini, "[S]\r\nK=old\r\n");
-    // A write into a folder that cannot take the new file fails and leaves the settings alone.
-    ::chmod(t.Path().c_str(), 0555);
-    bool wrote = WriteProfileString("S", "K", std::string("new"), ini);
-    ::chmod(t.Path().c_str(), 0755);
-    if (::geteuid() != 0) EXPECT_FALSE(wrote);  // root writes anywhere
-    if (!wrote) EXPECT_EQ(ReadFile(ini), "[S]\r\nK=old\r\n");
     EXPECT_FALSE(WriteProfileString("S", "K", std::string("v"), t.File("no/such/folder.ini")));
     EXPECT_FALSE(ReplaceFileContents(t.File("no/x"), "data"));
 }

@@ -40,9 +40,17 @@ void FullableFolder::Fill() {
     ::close(fd);
 }
 
+void FullableFolder::Lock() {
+    if (!m_mounted || ::mount(nullptr, Path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        ::chmod(Path().c_str(), 0555);
+}
+
 void FullableFolder::Release() {
-    if (m_mounted) std::remove(File(".filler").c_str());
-    else ::chmod(Path().c_str(), 0755);
+    if (m_mounted) {
+        ::mount(nullptr, Path().c_str(), nullptr, MS_REMOUNT, "size=16m,mode=0755");
+        std::remove(File(".filler").c_str());
+    }
+    ::chmod(Path().c_str(), 0755);
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {

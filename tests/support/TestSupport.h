@@ -30,6 +30,9 @@ public:
     std::string File(const std::string& name) const { return m_folder.File(name); }
     // New writes into the folder fail from now on.
     void Fill();
+    // New files cannot be made in the folder from now on, as in a read-only one:
+    // the tmpfs mounted read-only (root), else the write permission taken away.
+    void Lock();
     // Writes work again.
     void Release();
     // True when the folder is a full filesystem, not only a read-only one.

@@ -1,7 +1,8 @@
 #pragma once
 // The AAC encoder choices offered for AAC, MP4 and M4A output: each row is the
 // option text handed to the faac-compatible encoder and the bitrate it gives
-// about. Shared by the main program's export, the CD rip and the batch converter.
+// about. Shared by the main program's export, the CD rip and the batch converter;
+// the encoder front end reads the same rows to turn a quality into a bitrate.
 #include <cstddef>
 
 struct AacQualityRow {
