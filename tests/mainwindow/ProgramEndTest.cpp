@@ -144,6 +144,12 @@ TEST(ProgramEnd, EveryStateEndsOnASignalAndLeavesNothingBehind) {
     const std::string cmd = "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=330:sample_rate=22050:duration=1800 "
                             "-ac 1 -b:a 32k '" + mp3 + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // A minute of song, exported a hundred times: far more than a signal's way takes.
+    const std::string minute = f.root.File("music/Minute.wav");
+    ASSERT_TRUE(vl4::test::WriteStereoWav(minute, 44100, 44100 * 60, [](int i) {
+        const float v = (i % 200) < 100 ? 0.25f : -0.25f;
+        return std::make_pair(v, v);
+    }));
     struct Case {
         const char* state;
         std::string song;
@@ -151,7 +157,7 @@ TEST(ProgramEnd, EveryStateEndsOnASignalAndLeavesNothingBehind) {
     };
     const Case cases[] = {
         {"idle", "", SIGTERM},           {"playing", f.Song(), SIGINT},    {"recording", f.Song(), SIGTERM},
-        {"recorded", f.Song(), SIGHUP},  {"exporting", f.Song(), SIGTERM}, {"opening", mp3, SIGTERM},
+        {"recorded", f.Song(), SIGHUP},  {"exporting", minute, SIGTERM}, {"opening", mp3, SIGTERM},
     };
     // Far past what a user waits: a program that has not ended by then never will.
 #if defined(__SANITIZE_ADDRESS__)
