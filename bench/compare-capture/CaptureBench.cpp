@@ -2,16 +2,21 @@
 // frames of mixed HTTP traffic seen from 192.168.1.10: page, video, FLV and MP3
 // fetches, each a GET, the server's acknowledgement, the response head, full
 // data segments and the client's acknowledgements.
-// vl4-capture-bench read FILE: reads the file through a capture engine, as its
-// capture thread reads a device; prints the media found and the seconds taken.
+// vl4-capture-bench read FILE: reads the file as a capture reaches the program:
+// the capture helper (vl4-capture beside this program) replays it through its
+// filter into its pipe, and a capture engine reads the pipe; prints the media
+// found and the seconds taken.
 #include <arpa/inet.h>
 #include <pcap/pcap.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -112,13 +117,38 @@ int Make(const char* path, long packets) {
 int Read(const char* path) {
     std::atomic<long> found{0};
     const auto t0 = std::chrono::steady_clock::now();
-    auto engine = CSnifferEngine::OpenFile(path, Ip(kLocal), [&found](std::string, std::string, std::string) { ++found; });
-    if (!engine->OpenError().empty()) {
-        std::fprintf(stderr, "cannot read %s: %s\n", path, engine->OpenError().c_str());
+    // The helper is started with a device name alone: a two-line stand-in turns
+    // that start into a replay of the file.
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+    folder = folder.substr(0, folder.find_last_of('/') + 1);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string work = std::string(tmp && *tmp ? tmp : "/tmp") + "/vl4-capture-bench-XXXXXX";
+    if (!::mkdtemp(work.data())) {
+        std::perror("mkdtemp");
         return 1;
     }
-    while (!engine->ThreadEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    engine->Stop();
+    const std::string standIn = work + "/replay";
+    if (std::FILE* f = std::fopen(standIn.c_str(), "w")) {
+        std::fprintf(f, "#!/bin/sh\nexec '%svl4-capture' --replay '%s'\n", folder.c_str(), path);
+        std::fclose(f);
+    }
+    ::chmod(standIn.c_str(), 0700);
+    SetCaptureHelperPath(standIn);
+    SetCaptureDeviceSource([] { return std::vector<SCaptureDevice>{{"bench0", false, true, {Ip(kLocal)}}}; });
+    auto engine = std::make_unique<CSnifferEngine>("bench0");
+    engine->SetCallback([&found](std::string, std::string, std::string) { ++found; });
+    const std::string error = engine->OpenError();
+    if (error.empty())
+        while (!engine->ThreadEnded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    engine.reset();
+    ::unlink(standIn.c_str());
+    ::rmdir(work.c_str());
+    if (!error.empty()) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path, error.c_str());
+        return 1;
+    }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%ld media found in %.3f s\n", found.load(), s);
     return 0;

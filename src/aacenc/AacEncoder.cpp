@@ -165,15 +165,13 @@ struct Encoder {
     }
 };
 
+// Hidden beside the output, marked with our pid as every temp file of the
+// programs is (".part<pid>-"), so that a later start can remove it after a kill.
 std::string TempNameFor(const std::string& output) {
-    std::string folder = ".", name = output;
+    const std::string mark = ".part" + std::to_string(::getpid()) + "-aac";
     std::size_t slash = output.rfind('/');
-    if (slash != std::string::npos) {
-        folder = output.substr(0, slash + 1);
-        name = output.substr(slash + 1);
-        return folder + "." + name + ".part-" + std::to_string(::getpid());
-    }
-    return "." + name + ".part-" + std::to_string(::getpid());
+    if (slash != std::string::npos) return output.substr(0, slash + 1) + "." + output.substr(slash + 1) + mark;
+    return "." + output + mark;
 }
 
 }  // namespace

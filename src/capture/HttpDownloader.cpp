@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/DownloadTexts.h"
+#include "common/FileHelpers.h"
 #include "platform/net/HttpTransfer.h"
 #include "platform/sys/Clock.h"
 
@@ -38,6 +39,39 @@ std::vector<std::string> SplitAt(const std::string& text, const char* separators
         start = end + 1;
     }
     return out;
+}
+
+// Copies the first `length` bytes of the file at `path` (fewer when it is
+// shorter) to the descriptor; false with errno on a read or write error.
+bool CopyStart(const std::string& path, int to, std::uint64_t length) {
+    const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return false;
+    std::vector<char> block(1 << 16);
+    bool ok = true;
+    while (ok && length > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, block.size()));
+        const ssize_t got = ::read(from, block.data(), want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t n = ::write(to, block.data() + done, static_cast<std::size_t>(got - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n == 0) errno = ENOSPC;
+                ok = false;
+            } else {
+                done += n;
+            }
+        }
+        length -= static_cast<std::uint64_t>(got);
+    }
+    const int error = errno;
+    ::close(from);
+    errno = error;
+    return ok;
 }
 
 // Header lines of a block of "Name: value\r\n" lines.
@@ -113,7 +147,7 @@ CHttpDownloader::CHttpDownloader() : m_transfer(std::make_unique<vl4::net::HttpT
 
 CHttpDownloader::~CHttpDownloader() {
     CloseHandles();
-    if (m_file >= 0) ::close(m_file);
+    DropTempFile();
 }
 
 bool CHttpDownloader::SplitUrl() {
@@ -218,17 +252,27 @@ bool CHttpDownloader::Download() {
     if (!SplitUrl()) return false;
 
     if (!localFile.empty()) {
-        if (m_file >= 0) ::close(m_file);
-        int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-        if (!(resumeOffset > 0 && IsRegularFile(localFile))) flags |= O_TRUNC;
-        m_file = ::open(localFile.c_str(), flags, 0644);
+        // The body goes to a new file beside the target, which takes the
+        // target's place only once the download is whole (RunDownload): a
+        // failed or cancelled download leaves an earlier file as it was.
+        DropTempFile();
+        static std::atomic<unsigned> s_serial{0};
+        for (int attempt = 0; attempt < 100 && m_file < 0; ++attempt) {
+            m_temp = localFile + PartFileMark() + std::to_string(s_serial++);
+            m_file = CreateExclusiveFile(m_temp, 0644);
+            if (m_file < 0 && errno != EEXIST) break;
+        }
         if (m_file < 0) {
-            Report(27334, static_cast<std::uint32_t>(errno));
+            const int error = errno;
+            m_temp.clear();
+            Report(27334, static_cast<std::uint32_t>(error));
             return false;
         }
-        // A fresh download's file was emptied by O_TRUNC. Truncating it to 0 once
-        // more would make ext4 write the whole download out when the file is
-        // closed, and the user would wait for the disk before the window goes.
+        // A resumed download keeps the start of the file it continues.
+        if (resumeOffset > 0 && IsRegularFile(localFile) && !CopyStart(localFile, m_file, resumeOffset)) {
+            Report(27336, static_cast<std::uint32_t>(errno));
+            return false;
+        }
         if ((resumeOffset > 0 && ::ftruncate(m_file, static_cast<off_t>(resumeOffset)) != 0) ||
             ::lseek(m_file, static_cast<off_t>(resumeOffset), SEEK_SET) < 0) {
             Report(27336, static_cast<std::uint32_t>(errno));
@@ -323,15 +367,36 @@ bool CHttpDownloader::Download() {
     }
 }
 
+void CHttpDownloader::DropTempFile() {
+    if (m_file >= 0) ::close(m_file);
+    m_file = -1;
+    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    m_temp.clear();
+}
+
 bool CHttpDownloader::RunDownload() {
-    bool existed = !localFile.empty() && IsRegularFile(localFile);
     bool ok = Download();
     CloseHandles();
-    if (localFile.empty()) return ok;
-    if (m_file >= 0) {
-        ::close(m_file);
-        m_file = -1;
+    if (localFile.empty() || m_temp.empty()) {
+        DropTempFile();
+        return ok;
     }
-    if (!ok && !existed) ::unlink(localFile.c_str());
-    return ok;
+    // Only a whole download replaces the target; a cancelled one is not whole.
+    if (!ok || IsAbortedNow()) {
+        DropTempFile();
+        return ok;
+    }
+    // An earlier file is only let go once the new one is on the disk.
+    int error = 0;
+    if (IsRegularFile(localFile) && ::fsync(m_file) != 0) error = errno;
+    if (::close(m_file) != 0 && error == 0) error = errno;
+    m_file = -1;
+    if (error == 0 && ::rename(m_temp.c_str(), localFile.c_str()) != 0) error = errno;
+    if (error != 0) {
+        DropTempFile();
+        Report(27320, static_cast<std::uint32_t>(error));
+        return false;
+    }
+    m_temp.clear();
+    return true;
 }

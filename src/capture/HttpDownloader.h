@@ -55,8 +55,9 @@ public:
     std::string server, object;
     std::uint16_t port = 0;
 
-    // The whole transfer on the calling thread, then the handles closed and the
-    // file closed; a failed download removes a file it created.
+    // The whole transfer on the calling thread, then the handles closed; the
+    // body, written to a temp file beside `localFile`, replaces it only when
+    // the download is whole (not failed, not aborted).
     bool RunDownload();
     // From any thread: stops the download; the object stays aborted.
     void Abort();
@@ -90,6 +91,8 @@ protected:
 
     bool Download();
     void CloseHandles();
+    // Closes and removes the temp file of an unfinished download.
+    void DropTempFile();
     // SetErrorText then OnError.
     void Report(int messageId, std::uint32_t code);
 
@@ -105,4 +108,5 @@ private:
     bool m_proxyLoginOnRequest = false;
     bool m_certOnRequest = false;
     int m_file = -1;
+    std::string m_temp;  // the body's file until it takes localFile's place
 };

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pcap/pcap.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,17 +10,24 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "capture/CaptureStream.h"
+#include "capture/helper/CaptureHelper.h"
 #include "platform/net/HttpTransfer.h"
+#include "platform/sys/Process.h"
 
 namespace {
 
 constexpr std::size_t kSearchLimit = 8192;
 constexpr std::int64_t kPendingSeconds = 60;
+constexpr long kProbeConnectSeconds = 10;
+// How long the start of a capture may wait for the helper's first answer.
+constexpr int kHelperAnswerMs = 5000;
 constexpr const char* kProbeAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; GTB5; .NET CLR 1.1.4322)";
 
 std::atomic<std::uint8_t> g_logFlags{0};
@@ -85,9 +93,18 @@ std::string Escaped(const std::string& s) {
 // The position just after the first `pattern` in [from, end), or npos.
 std::size_t FindAfter(const std::uint8_t* data, std::size_t from, std::size_t end, const char* pattern) {
     const std::size_t n = std::strlen(pattern);
-    if (from > end || end - from < n) return std::string::npos;
-    const void* at = ::memmem(data + from, end - from, pattern, n);
-    return at ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - data) + n : std::string::npos;
+    if (n == 0 || from > end || end - from < n) return std::string::npos;
+    // The first byte found with memchr, the rest compared: several times faster
+    // than memmem on the random bytes of media packets, where the first byte is rare.
+    const std::uint8_t* p = data + from;
+    const std::uint8_t* last = data + end - n;  // the last place a match can begin
+    while (p <= last) {
+        p = static_cast<const std::uint8_t*>(std::memchr(p, pattern[0], static_cast<std::size_t>(last - p) + 1));
+        if (!p) return std::string::npos;
+        if (std::memcmp(p + 1, pattern + 1, n - 1) == 0) return static_cast<std::size_t>(p - data) + n;
+        ++p;
+    }
+    return std::string::npos;
 }
 
 bool StandsAt(const std::uint8_t* data, std::size_t at, std::size_t end, const char* pattern) {
@@ -181,7 +198,41 @@ std::vector<SCaptureDevice> CaptureDevices(bool logDetails, int* status = nullpt
     return source();
 }
 
+std::mutex g_helperPathLock;
+std::string g_helperPath;
+
+// The capture helper: the one set by SetCaptureHelperPath, else the one beside this program.
+std::string CaptureHelperPath() {
+    {
+        std::lock_guard<std::mutex> lock(g_helperPathLock);
+        if (!g_helperPath.empty()) return g_helperPath;
+    }
+    char self[4096] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string folder = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+    folder = folder.substr(0, folder.find_last_of('/') + 1);
+    return folder + vl4::capture::kHelperName;
+}
+
+// Why the helper could not capture, from the code it ended with.
+std::string HelperExitText(int code, const std::string& device) {
+    using namespace vl4::capture;
+    switch (code) {
+        case kHelperUsage: return "the capture helper refused the device name " + device;
+        case kHelperNoDevice: return "the capture helper found no device " + device;
+        case kHelperNoPermission: return "the capture helper lacks the capability CAP_NET_RAW";
+        case kHelperPrivilege: return "the capture helper could not drop its privileges";
+        case kHelperOpenFailed: return "the capture helper could not open " + device;
+        default: return "the capture helper ended without capturing (code " + std::to_string(code) + ")";
+    }
+}
+
 }  // namespace
+
+void SetCaptureHelperPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_helperPathLock);
+    g_helperPath = path;
+}
 
 void SetCaptureDeviceSource(std::function<std::vector<SCaptureDevice>()> source) {
     std::lock_guard<std::mutex> lock(g_deviceSourceLock);
@@ -246,6 +297,8 @@ std::uint32_t CSnifferEngine::ChooseLocalAddress(const SCaptureDevice& device) {
 std::vector<std::string> CSnifferEngine::ListDevices() { return UsableDevices(CaptureDevices(true)); }
 
 // ------------------------------------------------------------------ life
+
+CSnifferEngine::CSnifferEngine() = default;
 
 CSnifferEngine::CSnifferEngine(const std::string& deviceName) {
     Log(0, "Starting iface construct");
@@ -330,49 +383,71 @@ void CSnifferEngine::OpenDevice(const std::string& deviceName) {
     Log(0, "For device %s the following interface was chosen: %s\n", Escaped(deviceName).c_str(),
         Dotted(m_localAddress).c_str());
 
-    char error[PCAP_ERRBUF_SIZE] = {};
-    pcap_t* h = pcap_create(deviceName.c_str(), error);
-    int status = -1;
-    if (h) {
-        pcap_set_snaplen(h, 65535);
-        pcap_set_promisc(h, 0);
-        pcap_set_timeout(h, 1000);
-        status = pcap_activate(h);
-        if (status < 0) {
-            // Mostly a missing capture capability: capture stays off for this device.
-            m_openError = pcap_geterr(h);
-            if (m_openError.empty()) m_openError = pcap_statustostr(status);
-            pcap_close(h);
-            h = nullptr;
-        }
-    } else {
+    // The device is opened by the capture helper, the one program that holds the
+    // capture capability; this program only reads the packets it hands on.
+    const std::string helper = CaptureHelperPath();
+    if (::access(helper.c_str(), X_OK) != 0) {
+        m_openError = "the capture helper " + helper + " is not installed";
+        Log(0, "pcap_open returned 0, errbuf=%s\n", Escaped(m_openError).c_str());
+        return;
+    }
+    auto child = std::make_unique<vl4::sys::ChildProcess>();
+    vl4::sys::ProcessOptions options;
+    options.output = vl4::sys::ProcessOptions::Output::OutputOnly;
+    std::string error;
+    if (!child->Start({helper, deviceName}, options, &error)) {
         m_openError = error;
+        Log(0, "pcap_open returned 0, errbuf=%s\n", Escaped(m_openError).c_str());
+        return;
     }
-    Log(0, "pcap_open returned %d, errbuf=%s\n", h ? 1 : 0, Escaped(m_openError).c_str());
-    if (!h) return;
-    m_handle = h;
-    m_ethernet = pcap_datalink(h) == DLT_EN10MB;
-    int* types = nullptr;
-    const int typeCount = pcap_list_datalinks(h, &types);
-    if (typeCount > 0) {
-        Log(0, "Interface type: ");
-        for (int i = 0; i < typeCount; ++i) {
-            const char* name = pcap_datalink_val_to_name(types[i]);
-            Log(0, "%s ", name ? name : "?");
+    m_helper = std::move(child);
+    // Room in the pipe for a burst of traffic while a probe holds this thread.
+    ::fcntl(m_helper->OutputFd(), F_SETPIPE_SZ, 1 << 20);
+    m_reader = std::make_unique<CCaptureStreamReader>(
+        [this](std::uint32_t seconds, std::uint32_t micros, const std::uint8_t* data, std::size_t captured,
+               std::uint32_t wireLength) { OnStreamPacket(seconds, micros, data, captured, wireLength); });
+    // The helper answers with the stream's header once the device is open, or ends
+    // with a code that says why it cannot capture.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHelperAnswerMs);
+    std::size_t headerBytes = 0;
+    while (!m_reader->HeaderSeen()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            m_openError = "the capture helper does not answer";
+            break;
         }
-        Log(0, "\n");
-    } else {
-        Log(0, "Cannot get link types\n");
-        const char* name = pcap_datalink_val_to_name(pcap_datalink(h));
-        Log(0, "Interface Type: %s\n", name ? name : "?");
+        if (!m_helper->WaitForOutput(static_cast<int>(left.count()))) continue;
+        // The header alone: packets are for the capture thread, never for this one.
+        std::uint8_t buffer[CCaptureStreamReader::kFileHeaderSize];
+        const long n = m_helper->Read(reinterpret_cast<char*>(buffer), sizeof buffer - headerBytes);
+        if (n <= 0) {
+            m_helper->WaitFor(kHelperAnswerMs);
+            m_openError = HelperExitText(m_helper->ExitCode(), deviceName);
+            break;
+        }
+        headerBytes += static_cast<std::size_t>(n);
+        if (!m_reader->Feed(buffer, static_cast<std::size_t>(n))) {
+            m_openError = "the capture helper wrote " + m_reader->Error();
+            break;
+        }
     }
-    if (types) pcap_free_datalinks(types);
-    bpf_program program{};
-    const int compiled = pcap_compile(h, &program, "tcp", 1, PCAP_NETMASK_UNKNOWN);
-    Log(0, "pcap_compile returned %d\n", compiled);
-    if (compiled == 0) {
-        Log(0, "pcap_setfilter returned %d\n", pcap_setfilter(h, &program));
-        pcap_freecode(&program);
+    Log(0, "pcap_open returned %d, errbuf=%s\n", m_openError.empty() ? 1 : 0, Escaped(m_openError).c_str());
+    if (!m_openError.empty()) {
+        m_helper->Terminate(1000);
+        m_helper.reset();
+        m_reader.reset();
+        return;
+    }
+    m_ethernet = m_reader->LinkType() == DLT_EN10MB;
+    const char* linkName = pcap_datalink_val_to_name(static_cast<int>(m_reader->LinkType()));
+    Log(0, "Interface Type: %s\n", linkName ? linkName : "?");
+    if (::pipe2(m_wake, O_CLOEXEC) != 0) {
+        m_wake[0] = m_wake[1] = -1;
+        m_openError = std::string("cannot make a pipe: ") + std::strerror(errno);
+        m_helper->Terminate(1000);
+        m_helper.reset();
+        m_reader.reset();
+        return;
     }
     StartThread();
     Log(0, "Pcap started on chosen iface");
@@ -388,16 +463,57 @@ void CSnifferEngine::StartThread() {
 }
 
 void CSnifferEngine::CaptureLoop() {
-    while (!m_stop.load()) {
-        pcap_pkthdr* header = nullptr;
-        const u_char* data = nullptr;
-        const int r = pcap_next_ex(m_handle, &header, &data);
-        if (r < 0) break;
-        if (r == 0 || !header || !data) continue;
-        if (g_logFlags.load() == 255) DumpPacket(header, data);
-        ParsePacket(data, header->caplen);
+    if (m_helper) {
+        StreamLoop();
+    } else {
+        while (!m_stop.load()) {
+            pcap_pkthdr* header = nullptr;
+            const u_char* data = nullptr;
+            const int r = pcap_next_ex(m_handle, &header, &data);
+            if (r < 0) break;
+            if (r == 0 || !header || !data) continue;
+            if (g_logFlags.load() == 255) DumpPacket(header, data);
+            ParsePacket(data, header->caplen);
+        }
     }
     m_threadEnded.store(true);
+}
+
+// Reads the helper's pipe until the helper ends or Stop wakes the thread.
+void CSnifferEngine::StreamLoop() {
+    std::vector<std::uint8_t> buffer(1 << 18);
+    pollfd fds[2] = {{m_helper->OutputFd(), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    while (!m_stop.load()) {
+        fds[0].revents = fds[1].revents = 0;
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents != 0) break;
+        const long n = m_helper->Read(reinterpret_cast<char*>(buffer.data()), buffer.size());
+        if (n <= 0) {
+            Log(0, "The capture helper ended");
+            break;
+        }
+        if (!m_reader->Feed(buffer.data(), static_cast<std::size_t>(n))) {
+            Log(0, "The capture stream is broken: %s", Escaped(m_reader->Error()).c_str());
+            break;
+        }
+    }
+}
+
+void CSnifferEngine::OnStreamPacket(std::uint32_t seconds, std::uint32_t micros, const std::uint8_t* data,
+                                    std::size_t captured, std::uint32_t wireLength) {
+    if (m_stop.load()) return;
+    if (g_logFlags.load() == 255) {
+        pcap_pkthdr header{};
+        header.ts.tv_sec = static_cast<time_t>(seconds);
+        header.ts.tv_usec = static_cast<suseconds_t>(micros);
+        header.caplen = static_cast<bpf_u_int32>(captured);
+        header.len = wireLength;
+        DumpPacket(&header, data);
+    }
+    ParsePacket(data, captured);
 }
 
 void CSnifferEngine::DumpPacket(const void* header, const std::uint8_t* packet) {
@@ -405,7 +521,10 @@ void CSnifferEngine::DumpPacket(const void* header, const std::uint8_t* packet) 
         const std::string path = SnifferLogFolder() + "/" + Dotted(m_localAddress) + "-" +
                                  std::to_string(static_cast<long long>(std::time(nullptr))) + ".log";
         std::FILE* f = OpenPrivate(path, "wb", false);
-        if (f) m_dump = pcap_dump_fopen(m_handle, f);
+        if (!m_handle && !m_dumpFormat && m_reader)
+            m_dumpFormat = pcap_open_dead(static_cast<int>(m_reader->LinkType()), static_cast<int>(m_reader->SnapLength()));
+        pcap_t* format = m_handle ? m_handle : m_dumpFormat;
+        if (f && format) m_dump = pcap_dump_fopen(format, f);
         if (!m_dump) {
             if (f) std::fclose(f);
             Log(-1, "Cannot open dump file %s for writing\n", Escaped(path).c_str());
@@ -417,18 +536,42 @@ void CSnifferEngine::DumpPacket(const void* header, const std::uint8_t* packet) 
 }
 
 void CSnifferEngine::Stop() {
-    if (!m_handle) return;
+    if (!m_handle && !m_helper) return;
     Log(0, "Stopping Pcap");
     m_stop.store(true);
-    // A capture on a quiet link can wait in the kernel for good: wake it.
-    pcap_breakloop(m_handle);
+    // A capture on a quiet link can wait for good: wake the thread, and end a
+    // length probe it may be waiting on.
+    if (m_handle) pcap_breakloop(m_handle);
+    if (m_wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_probeLock);
+        if (m_probeTransfer) m_probeTransfer->Wake();
+    }
     if (m_thread.joinable()) m_thread.join();
+    if (m_helper) {
+        m_helper->Terminate(1000);
+        m_helper.reset();
+    }
+    for (int& fd : m_wake)
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
     if (m_dump) {
         pcap_dump_close(m_dump);
         m_dump = nullptr;
     }
-    pcap_close(m_handle);
-    m_handle = nullptr;
+    if (m_dumpFormat) {
+        pcap_close(m_dumpFormat);
+        m_dumpFormat = nullptr;
+    }
+    if (m_handle) {
+        pcap_close(m_handle);
+        m_handle = nullptr;
+    }
     {
         std::lock_guard<std::mutex> lock(m_knownLock);
         m_knownUrls.clear();
@@ -543,7 +686,8 @@ void CSnifferEngine::ParsePacket(const std::uint8_t* p, std::size_t length) {
                     ReportMedia(req, lengthText, "MP3");
                 } else {
                     // Network bytes go to the log as a bounded, escaped argument, never as the format.
-                    Log(2, "Non-local addr; Nothing found in 2 %s", Escaped(pay + body, payLen - body).c_str());
+                    if (g_logFlags.load() & 4)
+                        Log(2, "Non-local addr; Nothing found in 2 %s", Escaped(pay + body, payLen - body).c_str());
                 }
             }
         }
@@ -589,6 +733,8 @@ void CSnifferEngine::ReportMedia(const SPendingRequest& request, const std::stri
     if (!callback) return;
     std::string len = length;
     FixRangeUrl(address, len);
+    // A probe cut short by Stop has no length to tell, and the owner is going.
+    if (m_stop.load()) return;
     callback(address, len, type);
 }
 
@@ -613,15 +759,29 @@ long CSnifferEngine::ProbeMediaUrl(const std::string& url) {
     vl4::net::UrlParts parts;
     if (!vl4::net::SplitHttpUrl(url, parts)) return 0;
     struct Head : vl4::net::TransferHooks {
+        const std::atomic<bool>* stop = nullptr;
         std::int64_t length = -1;
         void OnResponseHead(long, std::int64_t contentLength) override { length = contentLength; }
         bool OnBody(const char*, std::size_t) override { return false; }
-        bool ShouldStop() override { return false; }
+        bool ShouldStop() override { return stop->load(); }
     } hooks;
+    hooks.stop = &m_stop;
     vl4::net::TransferSettings s;
     s.url = parts.url;
     s.userAgent = kProbeAgent;
+    // A server that never answers costs this device's capture a bounded pause, no more.
+    s.totalTimeoutSeconds = probeSeconds;
+    s.connectTimeoutSeconds = std::min(probeSeconds, kProbeConnectSeconds);
     vl4::net::HttpTransfer transfer;
+    {
+        std::lock_guard<std::mutex> lock(m_probeLock);
+        if (m_stop.load()) return 0;
+        m_probeTransfer = &transfer;
+    }
     transfer.Perform(s, hooks);
+    {
+        std::lock_guard<std::mutex> lock(m_probeLock);
+        m_probeTransfer = nullptr;
+    }
     return hooks.length > 0 ? static_cast<long>(hooks.length) : 0;
 }

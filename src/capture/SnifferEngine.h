@@ -4,9 +4,11 @@
 // back on the same connection, and reports the responses that carry media (a
 // video type, or a body that begins like FLV or like MP3 with an ID3 tag).
 //
-// Capture needs the CAP_NET_RAW capability (never root); without it the engine
-// stays idle. Every packet is parsed with bounds checks: only what was captured
-// is read.
+// The packets come from the capture helper (vl4-capture), a small program that
+// alone holds the CAP_NET_RAW capability; the engine starts it for its device
+// and reads the capture stream from its pipe. Without the helper or its
+// capability the engine stays idle. Every packet is parsed with bounds checks:
+// only what was captured is read.
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -20,6 +22,13 @@
 
 struct pcap;
 struct pcap_dumper;
+class CCaptureStreamReader;
+namespace vl4::sys {
+class ChildProcess;
+}
+namespace vl4::net {
+class HttpTransfer;
+}
 
 // The domain of the video service whose stream addresses carry a byte range.
 inline constexpr const char* kVideoServiceDomain = "googlevideo.com";
@@ -49,6 +58,8 @@ struct SCaptureDevice {
 // Where the device list comes from: the system's (libpcap) unless replaced;
 // tests give a made-up list, so no test ever captures on this machine's links.
 void SetCaptureDeviceSource(std::function<std::vector<SCaptureDevice>()> source);
+// The capture helper's path; empty: "vl4-capture" in this program's folder.
+void SetCaptureHelperPath(const std::string& path);
 
 class CSnifferEngine {
 public:
@@ -63,8 +74,9 @@ public:
     // 0, 169, 254 or 255; 0 when none.
     static std::uint32_t ChooseLocalAddress(const SCaptureDevice& device);
 
-    // Opens the device and starts capturing; a device that cannot be opened
-    // leaves an idle engine.
+    // Starts the capture helper on the device and reads what it captures; when
+    // the helper cannot capture (missing, no capability, no such device) the
+    // engine stays idle and OpenError() says why.
     explicit CSnifferEngine(const std::string& deviceName);
     // Reads a capture file instead of a device, with `localAddress` (network
     // order) as this computer's address; the thread ends at the file's end.
@@ -79,7 +91,7 @@ public:
     void Stop();
     // True once the capture thread has ended (a file read to its end, an error, Stop).
     bool ThreadEnded() const { return m_threadEnded.load(); }
-    bool IsCapturing() const { return m_handle != nullptr && !m_threadEnded.load(); }
+    bool IsCapturing() const { return (m_handle != nullptr || m_helper != nullptr) && !m_threadEnded.load(); }
     const std::string& DeviceName() const { return m_deviceName; }
     std::uint32_t LocalAddress() const { return m_localAddress; }
     // Why the device could not be opened (empty when it was).
@@ -94,14 +106,19 @@ public:
     void SetClock(std::function<std::int64_t()> clock) { m_clock = std::move(clock); }
     // Asks a server for a media file's length; unset: an HTTP request (the fuzzer must not reach the network).
     std::function<long(const std::string& url)> probe;
+    // The longest the HTTP probe may take, connecting included.
+    long probeSeconds = 20;
 
     std::size_t PendingCount() const { return m_pending.size(); }
 
 private:
-    CSnifferEngine() = default;
+    CSnifferEngine();
     void OpenDevice(const std::string& deviceName);
     void StartThread();
     void CaptureLoop();
+    void StreamLoop();
+    void OnStreamPacket(std::uint32_t seconds, std::uint32_t micros, const std::uint8_t* data, std::size_t captured,
+                        std::uint32_t wireLength);
     void DumpPacket(const void* header, const std::uint8_t* packet);
     void AddPendingRequest(SPendingRequest request);
     SPendingRequest TakePendingRequest(std::uint32_t src, std::uint16_t srcPort, std::uint32_t dst,
@@ -115,7 +132,13 @@ private:
     std::mutex m_callbackLock;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_threadEnded{true};
-    pcap* m_handle = nullptr;
+    pcap* m_handle = nullptr;  // a capture file read in this process
+    std::unique_ptr<vl4::sys::ChildProcess> m_helper;
+    std::unique_ptr<CCaptureStreamReader> m_reader;
+    int m_wake[2] = {-1, -1};  // written by Stop to wake the reading thread
+    pcap* m_dumpFormat = nullptr;  // the stream's link type, for the packet dumps
+    std::mutex m_probeLock;
+    vl4::net::HttpTransfer* m_probeTransfer = nullptr;  // the running length probe, woken by Stop
     bool m_ethernet = true;
     std::uint32_t m_localAddress = 0;
     std::string m_deviceName;

@@ -20,11 +20,8 @@
 
 namespace {
 
-// One found medium on its way from a capture thread: wParam points to the three texts.
+// Found media are waiting in the window's list of reports (the message carries no data).
 constexpr std::uint32_t WM_MEDIA_SNIFFED = vl4::ui::kWmUser + 310;
-struct SniffedTexts {
-    std::string address, length, type;
-};
 
 constexpr int kButtonIds[4] = {3901, 3902, 3903, 3904};
 constexpr const char* kButtonTexts[4] = {"Preview", "Remove", "Download && Play", "Download Only"};
@@ -142,14 +139,22 @@ std::string SnifferWindowMainDlg::GetImportedFile() const {
 }
 
 void SnifferWindowMainDlg::OnMediaSniffed(std::string address, std::string length, std::string type) {
-    auto* texts = new SniffedTexts{"http://" + address, std::move(length), std::move(type)};
-    if (!vl4::ui::PostMessage(this, WM_MEDIA_SNIFFED, reinterpret_cast<vl4::ui::WPARAM>(texts))) delete texts;
+    {
+        // Reports still waiting when the window goes are freed with it.
+        std::lock_guard<std::mutex> lock(m_sniffedLock);
+        m_sniffed.push_back({"http://" + address, std::move(length), std::move(type)});
+    }
+    vl4::ui::PostMessage(this, WM_MEDIA_SNIFFED);
 }
 
-vl4::ui::LRESULT SnifferWindowMainDlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM wParam, vl4::ui::LPARAM) {
-    if (msg != WM_MEDIA_SNIFFED || wParam == 0) return 0;
-    std::unique_ptr<SniffedTexts> texts(reinterpret_cast<SniffedTexts*>(wParam));
-    m_queue.AddItem(texts->address, texts->length, texts->type);
+vl4::ui::LRESULT SnifferWindowMainDlg::OnMessage(std::uint32_t msg, vl4::ui::WPARAM, vl4::ui::LPARAM) {
+    if (msg != WM_MEDIA_SNIFFED) return 0;
+    std::deque<SniffedReport> reports;
+    {
+        std::lock_guard<std::mutex> lock(m_sniffedLock);
+        reports.swap(m_sniffed);
+    }
+    for (const SniffedReport& r : reports) m_queue.AddItem(r.address, r.length, r.type);
     return 1;
 }
 
@@ -228,7 +233,7 @@ std::string SnifferWindowMainDlg::DownloadAndImport(int index, std::string& medi
     const std::string folder = GetFolderSetting(m_hooks.settingsPath, "Sniffer");
     const std::string stem = folder + "/Sniffer_" + std::to_string(index) + "_" + std::to_string(item.size);
     const std::string media = stem + "." + ExtensionOf(item.type);
-    WriteTextFile(stem + ".txt", address + "\n");
+    WriteTextFile(stem + ".txt", address);  // one line: the file helper ends it
     const std::string status = "Saving to \"" + audio + "\"";
 
     RegisterOnEngines(address);
@@ -292,7 +297,7 @@ void SnifferWindowMainDlg::showEvent(QShowEvent* event) {
     m_toldCaptureOff = true;
     ShowMessage(this, kAppTitle, vl4::ui::mb::kOk,
                 "Media on web pages cannot be sniffed on this computer (%s).\n\nCapturing network traffic needs the "
-                "capabilities CAP_NET_RAW and CAP_NET_ADMIN, which the install step gives the program.",
+                "capability CAP_NET_RAW, which the install step gives the capture helper vl4-capture.",
                 m_captureOff.c_str());
 }
 

@@ -3,8 +3,10 @@
 // per usable network device, opened when the window is made) found, newest
 // first, with Preview, Remove, Download && Play and Download Only.
 #include <QDialog>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,12 @@ private:
     QPushButton* m_buttons[4] = {};
     std::string m_importedFile;
     std::vector<std::unique_ptr<CSnifferEngine>> m_engines;
+    // Found media on their way from the capture threads to this window's thread.
+    struct SniffedReport {
+        std::string address, length, type;
+    };
+    std::mutex m_sniffedLock;
+    std::deque<SniffedReport> m_sniffed;
     std::string m_captureOff;
     QSize m_client0, m_list0;
     QPoint m_button0[4];

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cctype>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 
 #include "platform/sys/IniFile.h"
 #include "platform/sys/Paths.h"
+#include "platform/sys/Process.h"
 
 namespace {
 bool StatOf(const std::string& path, struct stat& st) { return !path.empty() && ::stat(path.c_str(), &st) == 0; }
@@ -30,7 +33,7 @@ int GetProductDataFolder(const std::string& name, std::string& folder) {
     return MakeFolderPath(folder);
 }
 
-std::string GetFolderSetting(const std::string& settingsPath, const std::string& name) {
+std::string GetFolderSetting(const std::string& settingsPath, const std::string& name, bool makeDefault) {
     std::string value = vl4::sys::GetProfileString(kSettingsSection, name + "FilePath", {}, settingsPath);
     if (value.empty()) {
         // Without its entry a folder is the launcher's default one, made when
@@ -38,7 +41,7 @@ std::string GetFolderSetting(const std::string& settingsPath, const std::string&
         const std::string under = vl4::sys::DefaultFolderUnderHome(name);
         if (under.empty()) return vl4::sys::HomeFolder();
         value = vl4::sys::HomeFolder() + (vl4::sys::HomeFolder() == "/" ? "" : "/") + under;
-        MakeFolderPath(value);
+        if (makeDefault) MakeFolderPath(value);
         return value;
     }
     if (!IsDriveRoot(value) && (value.back() == '/' || value.back() == '\\')) value.pop_back();
@@ -140,26 +143,80 @@ bool IsSameFile(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::string PartFileMark() { return ".part" + std::to_string(static_cast<long>(::getpid())) + "-"; }
+
+long PartFileOwner(const std::string& name) {
+    static const std::string kPart = ".part";
+    for (std::size_t at = name.rfind(kPart); at != std::string::npos;
+         at = at == 0 ? std::string::npos : name.rfind(kPart, at - 1)) {
+        std::size_t end = at + kPart.size();
+        while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end]))) ++end;
+        const std::size_t digits = end - at - kPart.size();
+        if (digits == 0 || digits > 9 || end >= name.size() || name[end] != '-') continue;
+        return std::atol(name.c_str() + at + kPart.size());
+    }
+    return 0;
+}
+
+int RemoveLeftPartFiles(const std::string& folder) {
+    int removed = 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    const long self = static_cast<long>(::getpid());
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        const long owner = PartFileOwner(name);
+        if (owner <= 0 || owner == self) continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (vl4::sys::ProcessRuns(owner)) continue;
+        if (::unlink(path.c_str()) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+int CreateExclusiveFile(const std::string& path, int mode) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+bool IsPrivateEnoughFolder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return true;
+    return !(st.st_mode & S_IWOTH) || (st.st_mode & S_ISVTX);
+}
+
 CReplacingFile::CReplacingFile(std::string target) : m_target(std::move(target)) {
     static std::atomic<unsigned> s_serial{0};
-    m_temp = m_target + FormatTempSuffix(s_serial++);
-    // Created new (never through an existing name) with the usual permissions.
-    const int fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return;
+    // Created new (never through an existing name or a planted link) with the
+    // usual permissions; a name left by an earlier process of our pid is skipped.
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        m_temp = m_target + FormatTempSuffix(s_serial++);
+        fd = CreateExclusiveFile(m_temp);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        m_temp.clear();
+        return;
+    }
     m_file = ::fdopen(fd, "wb");
     if (!m_file) {
         ::close(fd);
         ::unlink(m_temp.c_str());
+        m_temp.clear();
         return;
     }
     m_ok = true;
 }
 
-std::string CReplacingFile::FormatTempSuffix(unsigned serial) {
-    return ".part" + std::to_string(static_cast<long>(::getpid())) + "-" + std::to_string(serial);
-}
+std::string CReplacingFile::FormatTempSuffix(unsigned serial) { return PartFileMark() + std::to_string(serial); }
 
-CReplacingFile::~CReplacingFile() { Abandon(); }
+CReplacingFile::~CReplacingFile() {
+    Abandon();
+    KeepNew();
+}
 
 bool CReplacingFile::Write(const void* data, std::size_t size) {
     if (!m_file) return false;
@@ -187,6 +244,79 @@ bool CReplacingFile::Commit() {
     }
     m_temp.clear();
     return true;
+}
+
+bool CReplacingFile::CommitRevertibly() {
+    if (!Finish()) {
+        Abandon();
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(m_target.c_str(), &st) != 0) {
+        if (errno != ENOENT || ::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            Abandon();
+            return false;
+        }
+        m_hadOld = false;
+    } else if (S_ISDIR(st.st_mode)) {
+        Abandon();
+        return false;
+    } else if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0) {
+        // One step: the target holds the new data, the temp name the old file.
+        m_aside = m_temp;
+        m_hadOld = true;
+    } else {
+        // A filesystem that cannot swap: the old file keeps a second name.
+        const std::string aside = m_temp + "-old";
+        if (::link(m_target.c_str(), aside.c_str()) == 0) m_aside = aside;
+        if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+            if (!m_aside.empty()) ::unlink(m_aside.c_str());
+            m_aside.clear();
+            Abandon();
+            return false;
+        }
+        m_hadOld = true;
+    }
+    m_temp.clear();
+    m_committed = true;
+    return true;
+}
+
+void CReplacingFile::KeepNew() {
+    if (!m_aside.empty()) ::unlink(m_aside.c_str());
+    m_aside.clear();
+    m_committed = false;
+}
+
+void CReplacingFile::RestoreOld() {
+    if (!m_committed) return;
+    if (!m_hadOld) ::unlink(m_target.c_str());
+    else if (!m_aside.empty() && ::rename(m_aside.c_str(), m_target.c_str()) == 0) m_aside.clear();
+    KeepNew();
+}
+
+int CommitPair(CReplacingFile& first, CReplacingFile& second) {
+    // Both whole on the disk before either takes its place.
+    if (!first.Finish()) {
+        first.Abandon();
+        second.Abandon();
+        return 1;
+    }
+    if (!second.Finish()) {
+        first.Abandon();
+        second.Abandon();
+        return 2;
+    }
+    if (!first.CommitRevertibly()) {
+        second.Abandon();
+        return 1;
+    }
+    if (!second.Commit()) {
+        first.RestoreOld();
+        return 2;
+    }
+    first.KeepNew();
+    return 0;
 }
 
 void CReplacingFile::Abandon() {

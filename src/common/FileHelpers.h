@@ -14,8 +14,9 @@ inline constexpr const char* kSettingsSection = "Veltrano 4";
 int GetProductDataFolder(const std::string& name, std::string& folder);
 // The folder stored under <name>FilePath in the settings file at `settingsPath` ("Project", "Audio",
 // "Export", "Sniffer", "Temp"); when unset or empty, the launcher's default
-// folder for it (created when missing); one trailing "/" removed except from "/".
-std::string GetFolderSetting(const std::string& settingsPath, const std::string& name);
+// folder for it (created when missing unless makeDefault is false); one
+// trailing "/" removed except from "/".
+std::string GetFolderSetting(const std::string& settingsPath, const std::string& name, bool makeDefault = true);
 // Creates the folder and every missing folder above it; 0 or an errno value.
 int MakeFolderPath(const std::string& folder);
 
@@ -54,6 +55,23 @@ std::string MakeGuidString();
 // A path stored by another system (".\\song.wav") with "/" separators.
 std::string ToSlashPath(const std::string& stored);
 
+// Temp files of this process carry ".part<pid>-" in their names, so that a
+// later start can tell whose they are: "<name>.part<pid>-<serial>" beside a
+// file being replaced, ".<name>.part<pid>-<xxxxxx>.<ext>" for an export.
+std::string PartFileMark();
+// The pid of the last ".part<pid>-" mark in a file name, else 0.
+long PartFileOwner(const std::string& name);
+// Removes from the folder the marked temp files of processes that no longer
+// run: only regular files of this user, never a live program's. The number removed.
+int RemoveLeftPartFiles(const std::string& folder);
+
+// Creates a new file for writing: never through an existing name, never
+// through a symbolic link planted at the name. A descriptor, or -1 with errno.
+int CreateExclusiveFile(const std::string& path, int mode = 0666);
+// False for a folder that other users may write into without the sticky bit:
+// they could rename or replace our files there. True for a missing folder.
+bool IsPrivateEnoughFolder(const std::string& folder);
+
 // A file that replaces `target` only once it is whole: the data goes to a new
 // file beside the target (its name carries the process id, so that two
 // programs never share one), which is flushed to the disk and then renamed
@@ -79,6 +97,15 @@ public:
     // Removes the temp file; the target stays as it was.
     void Abandon();
 
+    // The first of a pair of files that belong together (a song's audio and
+    // its project): Finish, then put the new file in place while the old
+    // target stays at hand, so that RestoreOld can take the change back when
+    // its partner cannot follow. KeepNew then lets the old file go.
+    bool CommitRevertibly();
+    void KeepNew();
+    // The old target back in its place (or no file, when there was none).
+    void RestoreOld();
+
 private:
     static std::string FormatTempSuffix(unsigned serial);
 
@@ -87,7 +114,17 @@ private:
     std::FILE* m_file = nullptr;
     bool m_ok = false;
     bool m_finished = false;
+    // After CommitRevertibly: where the old target waits, and whether there was one.
+    std::string m_aside;
+    bool m_hadOld = false;
+    bool m_committed = false;
 };
+
+// Commits a pair of finished files in order: `first` (the audio), then
+// `second` (the project). 0 when both are in place; 1 when the first could
+// not be put in place, 2 when the second could not, the first target then
+// being its old file again. Either way nothing is left half-changed.
+int CommitPair(CReplacingFile& first, CReplacingFile& second);
 
 // Text as a text-mode write puts it on disk: every line feed becomes CR LF.
 std::string ToCrLf(std::string_view text);

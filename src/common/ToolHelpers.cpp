@@ -147,16 +147,12 @@ std::string PasteClipFromClipboard(std::uint32_t format) {
 }
 
 std::string WriteEmptyWav(const std::string& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return "Was not able to Open the WAVE File for writing (permissions problem?).";
-    std::size_t done = 0;
-    while (done < sizeof kEmptyWavBytes) {
-        ssize_t n = ::write(fd, kEmptyWavBytes + done, sizeof kEmptyWavBytes - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    bool closed = ::close(fd) == 0;
-    if (done < sizeof kEmptyWavBytes || !closed) return "Was not able to Write the Empty WAVE data to disk.";
+    // The temp folder may be shared: the file is made new beside the name and
+    // renamed over it, so a link planted at the name is replaced, never followed.
+    CReplacingFile out(path);
+    if (!out.IsOpen()) return "Was not able to Open the WAVE File for writing (permissions problem?).";
+    if (!out.Write(kEmptyWavBytes, sizeof kEmptyWavBytes) || !out.Finish())
+        return "Was not able to Write the Empty WAVE data to disk.";
+    if (!out.Commit()) return "Was not able to Open the WAVE File for writing (permissions problem?).";
     return "ERROR_NONE";
 }

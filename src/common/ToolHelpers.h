@@ -65,7 +65,8 @@ inline constexpr unsigned char kEmptyWavBytes[44] = {
     0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0, 4, 0, 16, 0,            // 44,100 Hz, 176,400 bytes/s, 4, 16 bits
     'd', 'a', 't', 'a', 0, 0, 0, 0,
 };
-// Writes the empty song to the path (an existing file is truncated): "ERROR_NONE",
+// Writes the empty song to the path (replacing what is there, a link
+// included, without following it): "ERROR_NONE",
 // or "Was not able to Open the WAVE File for writing (permissions problem?)." or
 // "Was not able to Write the Empty WAVE data to disk.".
 std::string WriteEmptyWav(const std::string& path);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <random>
 
+#include "common/FileHelpers.h"
+
 namespace vl4::encode {
 
 namespace {
@@ -20,7 +22,7 @@ std::string LowerTail(const std::string& path, std::size_t n) {
 }
 
 // A new empty file beside `path` that keeps its extension (encoders choose their
-// container by it): "<folder>/.<name>-XXXXXX.<ext>". Empty with errno on failure.
+// container by it): "<folder>/.<name>.part<pid>-XXXXXX.<ext>". Empty with errno on failure.
 std::string MakeTempBeside(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
@@ -38,8 +40,8 @@ std::string MakeTempBeside(const std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string suffix(6, 'x');
         for (char& c : suffix) c = kChars[pick(gen)];
-        std::string temp = folder + "/." + name + "-" + suffix + ext;
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        std::string temp = folder + "/." + name + PartFileMark() + suffix + ext;
+        int fd = CreateExclusiveFile(temp);
         if (fd >= 0) {
             ::close(fd);
             return temp;

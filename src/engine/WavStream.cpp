@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/FileHelpers.h"
+
 namespace vl4::wav {
 
 double IntegerFullScale(int format)
@@ -145,11 +147,8 @@ std::atomic<unsigned> g_tempCounter{0};
 int CreateTempBeside(const std::string& path, std::string& tempPath)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%ld-%u.part", static_cast<long>(getpid()),
-                      g_tempCounter.fetch_add(1));
-        tempPath = path + suffix;
-        const int fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        tempPath = path + PartFileMark() + std::to_string(g_tempCounter.fetch_add(1));
+        const int fd = open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #include "platform/sys/IniFile.h"
 #include "platform/sys/Paths.h"
@@ -66,14 +67,15 @@ struct ValueEntry {
 };
 constexpr ValueEntry kValueEntries[] = {{"FFMpegAud", "-vn -acodec pcm_s16le -ar 44100 -ac 2"}};
 
-bool IsSectionHeader(const QByteArray& line) {
-    return line.trimmed().compare("[" + QByteArray(kSectionName) + "]", Qt::CaseInsensitive) == 0;
+// Sections are told apart as the main program's reads tell them apart, so that
+// what the repair finds in the program's section is what the program reads.
+std::optional<QByteArray> SectionOf(const QByteArray& line) {
+    const auto name = vl4::sys::SectionOfLine(line.toStdString());
+    if (!name) return std::nullopt;
+    return QByteArray::fromStdString(*name);
 }
 
-bool IsAnySectionHeader(const QByteArray& line) {
-    const QByteArray t = line.trimmed();
-    return t.startsWith('[') && t.endsWith(']');
-}
+bool IsProgramSection(const QByteArray& name) { return name.compare(kSectionName, Qt::CaseInsensitive) == 0; }
 }  // namespace
 
 QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& context) {
@@ -83,17 +85,24 @@ QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& c
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
     bool changed = false;
     const QDir current(context.currentFolder);
-    // Keys of the program's section, as the main program finds them (blanks
-    // around the key ignored, any case).
+    // Keys of the program's section, as the main program finds them: the first
+    // section of that name only, blanks around the key ignored, any case.
     QList<QByteArray> present;
     int section = -1;
     bool inSection = false;
     for (int i = 0; i < lines.size(); ++i) {
         QByteArray& line = lines[i];
         if (line.endsWith('\r')) line.chop(1);
-        if (IsAnySectionHeader(line)) {
-            inSection = IsSectionHeader(line);
-            if (inSection && section < 0) section = i;
+        if (const auto name = SectionOf(line)) {
+            inSection = section < 0 && IsProgramSection(*name);
+            if (inSection) {
+                section = i;
+                // A header that lost its closing bracket is damage: it is put right.
+                if (!line.contains(']')) {
+                    line = "[" + *name + "]";
+                    changed = true;
+                }
+            }
             continue;
         }
         int eq = line.indexOf('=');

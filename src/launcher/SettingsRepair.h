@@ -29,11 +29,12 @@ struct DefaultEntry {
 std::vector<DefaultEntry> DefaultEntries(const RepairContext& context);
 
 // The repaired text of a settings file, or a null array when nothing changed:
-// stale folder and tool entries get their defaults, and entries the program's
-// section lost (or a file without that section) get them back.
+// stale folder and tool entries get their defaults, the program's section
+// header gets back a lost closing bracket, and entries its first section lost
+// (or a file without that section) get them back.
 QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& context);
 
-// Reads the settings file and, when an entry was stale or missing, rewrites it
+// Reads the settings file and, when it was repaired, rewrites it
 // through a new file that replaces the old one; then creates the folders its
 // folder entries name when they are missing. A missing or unreadable file is
 // left alone.

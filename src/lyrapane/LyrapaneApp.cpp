@@ -111,7 +111,10 @@ std::int32_t CLyrapaneApp::OnCopyData(const PadCommand& c) {
             CLyrapaneView* view = m_frame->View();
             view->SetPageCount(n, false);
             view->viewport()->update();
-            m_frame->UpdatePageControls(1, n);
+            // The view keeps its place: the label names the page it shows.
+            int page = 1, count = n;
+            view->GetCurrentPage(page, count);
+            m_frame->UpdatePageControls(page, count);
             break;
         }
         default: break;

@@ -23,6 +23,8 @@ public:
     // Ends an open in-place edit (its text goes into the block); true when one was open.
     virtual bool EndTextBlockEdit() { return false; }
     virtual bool CapsLockOn() const { return false; }
+    // Every press of Caps Lock, whatever the view is doing, so its state is never lost.
+    virtual void CapsLockPressed() {}
     // Keys the view does not use itself, as virtual-key numbers.
     virtual void FrameKeyDown(int key, Qt::KeyboardModifiers modifiers) {}
     virtual void FrameKeyUp(int key, Qt::KeyboardModifiers modifiers) {}

@@ -342,6 +342,7 @@ bool CLyrapaneView::KeyFromChildEditor() const {
 }
 
 void CLyrapaneView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_CapsLock && !event->isAutoRepeat() && m_host) m_host->CapsLockPressed();
     if (KeyFromChildEditor()) return;
     const int key = event->key();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;

@@ -434,8 +434,9 @@ void CMainFrame::SaveAndNotify() {
 
 bool CMainFrame::CapsLockOn() const { return capsLockState ? capsLockState() : m_capsLock; }
 
+void CMainFrame::CapsLockPressed() { m_capsLock = !m_capsLock; }
+
 void CMainFrame::FrameKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-    if (key == kVkCapsLock) m_capsLock = !m_capsLock;
     if (CapsLockOn() && !(key >= 16 && key <= 47 && key != kVkControl)) {
         const char c = VirtualKeyToChar(key, modifiers & Qt::ShiftModifier);
         if (c) {

@@ -84,6 +84,7 @@ public:
     bool TextBlockEditOpen() const { return m_editor != nullptr; }
     QPlainTextEdit* TextBlockEditor() const { return m_editor; }
     bool CapsLockOn() const override;
+    void CapsLockPressed() override;
     void FrameKeyDown(int key, Qt::KeyboardModifiers modifiers) override;
     void FrameKeyUp(int key, Qt::KeyboardModifiers modifiers) override;
     void BeginTextBlockEdit(CPageElement* block, const QRect& rect) override;

@@ -21,7 +21,9 @@ class WindowRulesAdapter : public IPlaybackWindow {
 public:
     explicit WindowRulesAdapter(CVeltrano4Dlg& dlg) : m_dlg(dlg) {}
     void ShowChartPosition(double seconds, int scrollMode) override {
-        if (m_dlg.m_chart) m_dlg.m_chart->SetPosition(seconds, scrollMode);
+        if (!m_dlg.m_chart) return;
+        m_dlg.m_chart->SetPosition(seconds, scrollMode);
+        m_dlg.FollowDragWithView();
     }
     void RefreshChart(int keepEnd) override {
         if (m_dlg.m_chart) m_dlg.m_chart->RefreshCtrl(keepEnd);

@@ -54,7 +54,8 @@ public:
     virtual bool EqPresetsSaved() { return true; }
     // SendToLyrapane: false after "Could not contact Lyrapane!".
     virtual bool SendToLyrapane(int command, int argument, const std::string& text) { return true; }
-    virtual void StartLyrapane(QWidget* window) {}
+    // Starts the page editor unless it runs; false when it could not be started.
+    virtual bool StartLyrapane(QWidget* window) { return true; }
 };
 
 // Writes the empty song "Untitled.wav" (2 channels, 44,100 Hz, 16 bits, no samples);

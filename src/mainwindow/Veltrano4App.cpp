@@ -21,6 +21,12 @@
 
 namespace mb = vl4::ui::mb;
 
+const char* const kSharedTempFolderText =
+    "The Temporary Files folder:\n\n   %s\n\ncan be changed by every user of this computer, so the working files "
+    "of your songs would not be safe in it.\n\nPlease take the other users' write permission away from that folder "
+    "(or give it the sticky bit, as /tmp has), or name a folder of your own as TempFilePath in:\n\n   %s\n\n"
+    "Sorry, can't continue.";
+
 namespace {
 std::string Read(const char* key, const std::string& path) {
     return vl4::sys::GetProfileString(kSettingsSection, key, "x", path);
@@ -162,11 +168,21 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
     if (!ReadToolEntries(m_context, m_context.settingsPath)) return false;
     ReadOptions(m_context, m_context.settingsPath);
 
-    // A missing temp folder is made, never a reason not to start; workspaces
-    // left there by a program that was killed go.
+    // A missing temp folder is made, never a reason not to start; what a
+    // program that was killed left there and in the user's folders goes.
     const std::string tempFolder = GetFolderSetting(m_context.settingsPath, "Temp");
     MakeFolderPath(tempFolder);
-    RemoveStaleWorkspaces(tempFolder);
+    // In a folder where every user may rename and replace files, the working
+    // files of a song could be swapped under us.
+    if (!IsPrivateEnoughFolder(tempFolder)) {
+        ShowMessage(nullptr, "Veltrano 4", mb::kOk | mb::kIconError, kSharedTempFolderText, tempFolder.c_str(),
+                    m_context.settingsPath.c_str());
+        return false;
+    }
+    std::vector<std::string> userFolders;
+    for (const char* name : {"Project", "Export", "Audio", "Sniffer"})
+        userFolders.push_back(GetFolderSetting(m_context.settingsPath, name, false));
+    RemoveLeftoversOfEndedPrograms(tempFolder, userFolders);
     m_context.untitledWavPath = tempFolder + "/Untitled.wav";
     const std::string error = m_writeEmptyWav(m_context.untitledWavPath);
     if (error != "ERROR_NONE") {

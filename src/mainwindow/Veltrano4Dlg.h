@@ -324,6 +324,8 @@ private:
     vl4::ui::LRESULT OnChartLButtonUp(vl4::ui::WPARAM panned, vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartRButtonUp(vl4::ui::LPARAM point);
     vl4::ui::LRESULT OnChartMouseMove(vl4::ui::LPARAM point);
+    // The view moved under the pointer: a drag follows it as a mouse move would.
+    void FollowDragWithView();
 
     AppContext& m_context;
     vl4::mw::MainWindowServices m_services;
@@ -350,6 +352,7 @@ private:
     int m_dragMaxDistance = 0;
     double m_dragAnchor = -1.0;
     double m_dragLast = -1.0;
+    vl4::ui::LPARAM m_dragPoint = 0;  // where the pointer was at the drag's last move
     double m_zoomSeconds = -1.0;
     std::unique_ptr<ISongPlayer> m_pPlayer;
     std::unique_ptr<vl4::mw::SongWindowAdapter> m_songWindow;
@@ -369,7 +372,9 @@ private:
 public:
     // The page editor (Veltrano4DlgLyrapane.cpp): started hidden with the window
     // and shown by the Lyrapane button; its changes, undo and redo come back here.
-    void StartLyrapaneLink();
+    // Starts it unless it runs (an editor that ended is started afresh with the
+    // song's pages); false, after a message, when it could not be started.
+    bool StartLyrapaneLink();
     bool SendToLyrapaneLink(int command, const std::string& text);
 
 private:

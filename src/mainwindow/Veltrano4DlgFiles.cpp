@@ -46,11 +46,11 @@ public:
         auto* dlg = dynamic_cast<CVeltrano4Dlg*>(window);
         return dlg ? dlg->PromptSaveProject() : 1;
     }
-    void StartLyrapane(QWidget* window) override {
-        if (auto* dlg = dynamic_cast<CVeltrano4Dlg*>(window)) {
-            m_window = dlg;
-            dlg->StartLyrapaneLink();
-        }
+    bool StartLyrapane(QWidget* window) override {
+        auto* dlg = dynamic_cast<CVeltrano4Dlg*>(window);
+        if (!dlg) return false;
+        m_window = dlg;
+        return dlg->StartLyrapaneLink();
     }
     bool SendToLyrapane(int command, int, const std::string& text) override {
         return m_window ? m_window->SendToLyrapaneLink(command, text) : true;
@@ -279,7 +279,6 @@ int CVeltrano4Dlg::SaveProject(int saveAs) {
 
 void CVeltrano4Dlg::OnFileOpen() {
     if (!m_files->PromptSaveProject()) return;
-    m_files->SetSavedState(1, 0);
     std::string folder = m_lastOpenFolder;
     if (m_firstOpenDialog) {
         m_firstOpenDialog = false;

@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 
 #include "common/FileHelpers.h"
+#include "common/MessageBoxes.h"
 #include "common/ToolHelpers.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "songfiles/PadLinkHost.h"
+#include "songfiles/ProjectRecords.h"
 #include "songfiles/SongFilesController.h"
 
 namespace {
@@ -33,28 +35,46 @@ private:
 // Each window's editor has its own id, so two windows never share a temp file.
 std::uint32_t NextWindowId() {
     static std::uint32_t next = 0;
-    return static_cast<std::uint32_t>(QCoreApplication::applicationPid() << 8) + (next++ & 0xff);
+    return MakePadWindowId(static_cast<long>(QCoreApplication::applicationPid()), next++);
 }
 }  // namespace
 
-void CVeltrano4Dlg::ShowLyrapane() { m_services.songFiles->SendToLyrapane(PADCMD_SHOW, 0, {}); }
+void CVeltrano4Dlg::ShowLyrapane() {
+    if (!m_services.songFiles->StartLyrapane(this)) return;
+    m_services.songFiles->SendToLyrapane(PADCMD_SHOW, 0, {});
+}
 
-void CVeltrano4Dlg::StartLyrapaneLink() {
-    const std::string program = m_context.programFolder + "/Lyrapane";
-    if (m_padLink || !FileExistsStr(program)) return;
+bool CVeltrano4Dlg::StartLyrapaneLink() {
+    if (m_padLink && m_padLink->Running()) return true;
+    // An editor that ended leaves its link behind; a new one gets a new link.
+    m_padLink.reset();
+    m_padOwner.reset();
     m_padOwner = std::make_unique<WindowPadOwner>(*this, [this](const std::string& text) {
         m_songWindow->SetPadText(text);
         m_files->SetSavedState(0, 1);
     });
     m_padLink = std::make_unique<CPadLinkHost>(*m_padOwner, NextWindowId(),
                                                GetFolderSetting(m_context.settingsPath, "Temp"));
-    if (!m_padLink->Start(program, GetFolderPart(m_context.settingsPath))) {
+    if (!m_padLink->Start(m_context.programFolder + "/Lyrapane", GetFolderPart(m_context.settingsPath))) {
+        const bool started = m_padLink->ProgramStarted();
         m_padLink.reset();
         m_padOwner.reset();
+        ShowMessage(this, kAppTitle, vl4::ui::mb::kOk, "%s",
+                    started ? kLyrapaneNoContactText : kLyrapaneNotFoundText);
+        return false;
     }
+    // A fresh editor starts on an empty page: it is handed the song's pages,
+    // which its next change would otherwise replace.
+    if (m_songWindow && m_songWindow->PadText() != kEmptyPadText) {
+        CReplacingFile pages(m_padLink->TempPath());
+        const std::string text = ToCrLf(m_songWindow->PadText());
+        if (pages.Write(text.data(), text.size()) && pages.Commit())
+            m_padLink->Send(PADCMD_LOAD, m_padLink->TempPath(), this);
+    }
+    return true;
 }
 
 bool CVeltrano4Dlg::SendToLyrapaneLink(int command, const std::string& text) {
-    if (!m_padLink) return true;  // no editor was started: nothing to tell
+    if (!m_padLink) return true;  // no editor could be started: that was said then
     return m_padLink->Send(command, text, this);
 }

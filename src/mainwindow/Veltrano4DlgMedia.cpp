@@ -181,7 +181,6 @@ void CVeltrano4Dlg::SetSnifferLogging(int flags) {
 
 void CVeltrano4Dlg::OpenDownloadedMedia(const std::string& path) {
     if (!PromptSaveProject()) return;
-    SetSavedState(1, 0);
     OpenPathByType(path);
     UpdateControlStates();
     UpdateTitle();

@@ -371,6 +371,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartMouseMove(vl4::ui::LPARAM point) {
         }
         return 1;
     }
+    m_dragPoint = point;
     const SChartHitInfo* hit = m_chart->HitTestZone(x, y);
     const SChartHitInfo info = hit ? *hit : SChartHitInfo{};
     if (!m_pPlayer->IsActive()) {
@@ -418,6 +419,15 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartMouseMove(vl4::ui::LPARAM point) {
         case ChartDrag::None: break;
     }
     return 1;
+}
+
+void CVeltrano4Dlg::FollowDragWithView() {
+    // Only while playing in centred follow mode does the view scroll under a
+    // still pointer; a drag that has not moved yet has nothing to follow.
+    if (m_chartDrag == ChartDrag::None || m_chartDrag == ChartDrag::Playhead) return;
+    if (!m_chart || m_chart->GetFollowMode() != 0 || !m_pPlayer || !m_pPlayer->IsActive()) return;
+    if ((m_chartDrag == ChartDrag::Plot ? m_dragAnchor : m_dragLast) < 0) return;
+    OnChartMouseMove(m_dragPoint);
 }
 
 vl4::ui::LRESULT CVeltrano4Dlg::OnChartLButtonUp(vl4::ui::WPARAM, vl4::ui::LPARAM point) {

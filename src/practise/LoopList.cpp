@@ -285,6 +285,9 @@ bool CLoopList::MoveLoopEdgeOf(const SLoopRecord* record, int edge, double t) {
 
 bool CLoopList::DeleteLoop(int i) {
     if (i >= 0 && i < m_count) {
+        // A half-made loop goes with any deletion: left in its slot, it would
+        // come back as the loop being made once the list grows again.
+        if (m_count < kMaxLoops) m_slots[m_count].Reset();
         for (int k = i; k + 1 < m_count; ++k) CopyRecord(k + 1, k);
         --m_count;
         m_slots[m_count].Reset();
@@ -299,7 +302,7 @@ bool CLoopList::DeleteLoop(int i) {
 
 bool CLoopList::ClearLoops() {
     while (m_count > 0) DeleteLoop(0);
-    m_slots[0].Reset();
+    for (SLoopRecord& r : m_slots) r.Reset();
     return true;
 }
 

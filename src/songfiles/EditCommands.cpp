@@ -187,11 +187,21 @@ int CEditCommands::PasteAudio(const std::string& operationName, const std::strin
                               bool noDialog) {
     QWidget* owner = m_window.Owner();
     const std::string title = m_window.AppTitle();
-    const SSongStats stats = m_files.Stats();
+    SSongStats stats = m_files.Stats();
     SSourceFacts clip;
     if (ProbeSourceFacts(clipFile, clip) != 0) {
         ShowMessage(owner, kErrorCaption, mb::kOk, kClipFailed, clipFile.c_str());
         return 0;
+    }
+    // The clip joins the current step's working audio, whose format is not
+    // always the source file's (a decoded 24-bit song is worked on in 16 bits).
+    std::string project, working;
+    m_files.Paths().GetWorkingFiles(project, working);
+    SSourceFacts song;
+    if (ProbeSourceFacts(working, song) == 0) {
+        stats.songBytesPerSample = song.bitsPerSample / 8;
+        stats.songSampleRate = song.sampleRate;
+        stats.songChannels = song.channels;
     }
     if (clip.bitsPerSample / 8 != stats.songBytesPerSample) {
         ShowMessage(owner, title.c_str(), mb::kOk, kSampleSize, operationName.c_str(), stats.songBytesPerSample * 8,

@@ -1,5 +1,7 @@
 #include "songfiles/FilePath.h"
 
+#include "songfiles/OpenableExtensions.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -43,18 +45,15 @@ std::string CFilePath::GetLowerExtension() const {
 int CFilePath::IsWavFile() const { return GetLowerExtension() == "wav" ? 1 : 0; }
 
 int CFilePath::IsAudioFileType() const {
-    static const char* const kTypes[] = {"wav", "mp3", "aac", "mp4", "m4a", "mp1", "mp2",
-                                         "aif", "aiff", "wma", "ogg", "cda", "flac"};
-    std::string ext = GetLowerExtension();
-    for (const char* t : kTypes)
+    const std::string ext = GetLowerExtension();
+    for (const char* t : kOpenable_audio)
         if (ext == t) return 1;
     return 0;
 }
 
 int CFilePath::IsVideoFileType() const {
-    static const char* const kTypes[] = {"avi", "mp4", "m4v", "mpg", "mov", "flv", "wmv", "rm"};
-    std::string ext = GetLowerExtension();
-    for (const char* t : kTypes)
+    const std::string ext = GetLowerExtension();
+    for (const char* t : kOpenable_video)
         if (ext == t) return 1;
     return 0;
 }

@@ -45,14 +45,18 @@ bool CPadLinkHost::Start(const std::string& program, const std::string& settings
     m_process->start(QString::fromStdString(program),
                      {QString::number(m_windowId), QString::fromStdString(m_tempFolder)});
     if (!m_process->waitForStarted(kHelloWaitMs)) return false;
+    m_programStarted = true;
     return AwaitHello(settingsFolder, kHelloWaitMs);
 }
 
-bool CPadLinkHost::Running() const { return m_hello && m_link->Connected(); }
+bool CPadLinkHost::Running() const {
+    const bool processGone = m_process && m_process->state() == QProcess::NotRunning;
+    return m_hello && !processGone && m_link->Connected();
+}
 
 bool CPadLinkHost::Send(int command, const std::string& text, QWidget* messageOwner) {
     if (m_link->Send(command, text) != -1) return true;
-    ShowMessage(messageOwner, "Veltrano 4", vl4::ui::mb::kOk, "Could not contact Lyrapane!");
+    ShowMessage(messageOwner, "Veltrano 4", vl4::ui::mb::kOk, "%s", kLyrapaneNoContactText);
     return false;
 }
 

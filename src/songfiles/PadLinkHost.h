@@ -13,6 +13,9 @@
 class QProcess;
 class QWidget;
 
+inline constexpr const char* kLyrapaneNotFoundText = "Unable to open Lyrapane - it was not found on the computer.";
+inline constexpr const char* kLyrapaneNoContactText = "Could not contact Lyrapane!";
+
 class IPadLinkOwner {
 public:
     virtual ~IPadLinkOwner() = default;
@@ -31,6 +34,8 @@ public:
 
     // Starts the editor program; true when it said hello within 3 seconds.
     bool Start(const std::string& program, const std::string& settingsFolder);
+    // After Start: whether the program itself could be started.
+    bool ProgramStarted() const { return m_programStarted; }
     // The two halves of Start: listen on the socket the editor looks for, then
     // wait for an editor's hello and hand it the settings folder.
     bool Listen();
@@ -53,4 +58,5 @@ private:
     std::unique_ptr<vl4::link::CPadLink> m_link;
     std::unique_ptr<QProcess> m_process;
     bool m_hello = false;
+    bool m_programStarted = false;
 };

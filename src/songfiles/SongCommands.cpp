@@ -32,26 +32,30 @@ std::string FormatSongTitle(const CProjectPaths& paths, bool songOpen, int saved
                    static_cast<double>(s.sourceFileSize) / 1048576.0);
 }
 
-int CopyFileReplacing(const std::string& from, const std::string& to) {
-    if (from.empty() || to.empty() || !FileExistsStr(from)) return 0;
+namespace {
+// Copies the file into the replacing file; false when a read or a write failed.
+bool CopyInto(const std::string& from, CReplacingFile& out) {
+    if (from.empty() || !out.IsOpen() || !FileExistsStr(from)) return false;
     struct Closer {
         void operator()(std::FILE* f) const {
             if (f) std::fclose(f);
         }
     };
     std::unique_ptr<std::FILE, Closer> in(std::fopen(from.c_str(), "rb"));
-    if (!in) return 0;
-    CReplacingFile out(to);
+    if (!in) return false;
     std::vector<char> block(1 << 20);
-    while (out.IsOpen()) {
+    while (true) {
         std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
-        if (!out.Write(block.data(), got)) return 0;
-        if (got < block.size()) {
-            if (std::ferror(in.get())) return 0;
-            break;
-        }
+        if (!out.Write(block.data(), got)) return false;
+        if (got < block.size()) return !std::ferror(in.get());
     }
-    return out.Commit() ? 1 : 0;
+}
+}  // namespace
+
+int CopyFileReplacing(const std::string& from, const std::string& to) {
+    if (to.empty()) return 0;
+    CReplacingFile out(to);
+    return CopyInto(from, out) && out.Commit() ? 1 : 0;
 }
 
 int CopyWorkingFilesToSaved(QWidget* owner, const CProjectPaths& paths) {
@@ -59,15 +63,26 @@ int CopyWorkingFilesToSaved(QWidget* owner, const CProjectPaths& paths) {
     paths.GetWorkingFiles(project, audio);
     const char* const kText = "Error writing to the Audio File:\n\n\t%s\n\nIs the file write protected, or is the disk full?";
     const std::string target = paths.GetProjectFullPath(true);
-    if (!CopyFileReplacing(project, target)) {
-        ShowMessage(owner, "Could Not Create Project File", vl4::ui::mb::kOk, kText, target.c_str());
+    const std::string audioTarget = paths.GetAudioPath();
+    auto fail = [&](bool projectSide) {
+        ShowMessage(owner, projectSide ? "Could Not Create Project File" : "Could Not Create Audio File",
+                    vl4::ui::mb::kOk, kText, projectSide ? target.c_str() : audioTarget.c_str());
         return 0;
+    };
+    // Both are written whole beside their targets first; then the audio takes
+    // its place and the project last, so that a saved project never names
+    // audio that is not there yet. Any failure leaves the old pair as it was.
+    if (audioTarget.empty()) return fail(false);
+    CReplacingFile audioOut(audioTarget);
+    if (!CopyInto(audio, audioOut)) return fail(false);
+    if (target.empty()) return fail(true);
+    CReplacingFile projectOut(target);
+    if (!CopyInto(project, projectOut)) return fail(true);
+    switch (CommitPair(audioOut, projectOut)) {
+        case 0: return 1;
+        case 1: return fail(false);
+        default: return fail(true);
     }
-    if (!CopyFileReplacing(audio, paths.GetAudioPath())) {
-        ShowMessage(owner, "Could Not Create Audio File", vl4::ui::mb::kOk, kText, paths.GetAudioPath().c_str());
-        return 0;
-    }
-    return 1;
 }
 
 int WriteCurrentProjectStep(const CProjectPaths& paths, const SProjectContent& content) {

@@ -92,9 +92,10 @@ struct SSongStats {
 std::string FormatSongTitle(const CProjectPaths& paths, bool songOpen, int saved, const SSongStats& stats);
 
 // Save's copies: the working project file to the project path (untitled rule)
-// and the working audio file to the audio path, each replacing its target in
-// one step. 1 when both were written; else 0 after the message naming the
-// target ("Could Not Create Project File" / "Could Not Create Audio File").
+// and the working audio file to the audio path, committed as a pair (audio
+// first, project last). 1 when both were written; else 0, both targets as
+// they were, after the message naming the target that failed
+// ("Could Not Create Project File" / "Could Not Create Audio File").
 int CopyWorkingFilesToSaved(QWidget* owner, const CProjectPaths& paths);
 // Copies a file so that the target is either the old file or the whole new one.
 int CopyFileReplacing(const std::string& from, const std::string& to);

@@ -228,15 +228,15 @@ void CSongFilesController::OpenPathByType(const std::string& path) {
     switch (OpenKindOf(path)) {
         case OpenKind::Project:
             if (ReadProjectFile(path, 0)) m_recent.Add(path);
-            else if (!m_openKeptSong) m_paths.Reset();
+            else if (!m_openKeptSong) ForgetLostSong();
             break;
         case OpenKind::Portable:
             if (OpenPortableProject(path)) m_recent.Add(path);
-            else if (!m_openKeptSong) m_paths.Reset();
+            else if (!m_openKeptSong) ForgetLostSong();
             break;
         case OpenKind::Media:
             if (OpenAudioFile(path, 1, 1, 1)) m_recent.Add(path);
-            else if (!m_openKeptSong) m_paths.Reset();
+            else if (!m_openKeptSong) ForgetLostSong();
             if (!m_openKeptSong) {
                 // The old song's pages go with it.
                 m_window.ClearPages();
@@ -244,6 +244,11 @@ void CSongFilesController::OpenPathByType(const std::string& path) {
             }
             break;
     }
+}
+
+void CSongFilesController::ForgetLostSong() {
+    m_paths.Reset();
+    SetSavedState(1, 0);  // nothing is left that could be saved
 }
 
 void CSongFilesController::SetSavedState(int saved, int addUndoStep) {
@@ -417,7 +422,6 @@ int CSongFilesController::Redo(int fromPad) { return Step(false, fromPad); }
 
 void CSongFilesController::OnRecentFile(int command, const std::vector<std::string>& menuEntries) {
     if (!PromptSaveProject()) return;
-    SetSavedState(1, 0);
     OpenPathByType(RecentFileForCommand(menuEntries, command));
     m_window.UpdateControlStates();
     UpdateTitle();
@@ -425,7 +429,6 @@ void CSongFilesController::OnRecentFile(int command, const std::vector<std::stri
 
 void CSongFilesController::OnDropFiles(const std::vector<std::string>& files) {
     if (!PromptSaveProject()) return;
-    SetSavedState(1, 0);
     const std::string title = m_window.AppTitle();
     SDropDecision d = DecideDrop(files);
     switch (d.kind) {
@@ -437,16 +440,16 @@ void CSongFilesController::OnDropFiles(const std::vector<std::string>& files) {
             return;
         case SDropDecision::Media:
             if (OpenAudioFile(d.path, 1, 1, 1)) m_recent.Add(d.path);
-            else if (!m_openKeptSong) m_paths.Reset();
+            else if (!m_openKeptSong) ForgetLostSong();
             if (!m_openKeptSong) m_window.SendPadLoad({});
             break;
         case SDropDecision::Project:
             if (ReadProjectFile(d.path, 0)) m_recent.Add(d.path);
-            else if (!m_openKeptSong) m_paths.Reset();
+            else if (!m_openKeptSong) ForgetLostSong();
             break;
         case SDropDecision::Portable:
             if (OpenPortableProject(d.path)) m_recent.Add(d.path);
-            else if (!m_openKeptSong) m_paths.Reset();
+            else if (!m_openKeptSong) ForgetLostSong();
             break;
         case SDropDecision::Unsupported:
             ShowMessage(m_window.Owner(), title.c_str(), mb::kOk, kDropUnsupported, d.extension.c_str());

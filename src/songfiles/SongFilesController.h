@@ -101,6 +101,9 @@ public:
     // By the file name's extension, in any case: project, portable project, or a song.
     void OpenPathByType(const std::string& path);
 
+    // The song counts as changed until it is saved or really replaced: an
+    // answer of No to the save question, then a cancelled or refused open,
+    // leaves it changed.
     void SetSavedState(int saved, int addUndoStep);
     // Rewrites the current step's project file (after a pan of the chart); 1 when
     // written, else 0 after telling the user.
@@ -142,6 +145,8 @@ private:
     // (the step is taken back).
     int AddStepForWindow();
     void ReportStepWriteFailed(const std::string& stepFile);
+    // After an open that closed the song and then failed: no song, nothing to save.
+    void ForgetLostSong();
 
     ISongWindow& m_window;
     CProjectPaths m_paths;

@@ -6,9 +6,13 @@
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common/FileHelpers.h"
+#include "platform/link/PadCommand.h"
+#include "platform/sys/Process.h"
 #include "songfiles/FilePath.h"
 
 namespace {
@@ -37,26 +41,17 @@ void RemoveQuietly(const std::string& path) {
     if (!path.empty()) ::unlink(path.c_str());
 }
 
-// The start time of a process in clock ticks since boot (field 22 of its
-// stat line), so that a pid used again by another program is not taken for
-// the owner; empty when the process does not run.
-std::string ProcessStartTime(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line)) return {};
-    // The command name in parentheses may hold blanks: count from its end.
-    const std::size_t close = line.rfind(')');
-    if (close == std::string::npos) return {};
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-        if (i == 22) return field;
-    return {};
-}
+using vl4::sys::ProcessStartTime;
 
 std::string OwnerText() {
     const long pid = static_cast<long>(::getpid());
     return std::to_string(pid) + " " + ProcessStartTime(pid) + "\n";
+}
+
+// Any entry, a dangling link too.
+bool NameTaken(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool OwnerRuns(const std::string& ownerText) {
@@ -103,9 +98,17 @@ int RemoveStaleWorkspaces(const std::string& folder) {
     for (const std::string& name : names) {
         if (name.compare(0, kImport.size(), kImport) != 0) continue;
         const long pid = std::atol(name.c_str() + kImport.size());
-        if (pid > 0 && ProcessStartTime(pid).empty()) RemoveQuietly(folder + "/" + name);
+        if (pid > 0 && !vl4::sys::ProcessRuns(pid)) RemoveQuietly(folder + "/" + name);
     }
     return removed;
+}
+
+void RemoveLeftoversOfEndedPrograms(const std::string& tempFolder, const std::vector<std::string>& otherFolders) {
+    RemoveStaleWorkspaces(tempFolder);
+    RemoveLeftLinkFiles(tempFolder);
+    RemoveLeftPartFiles(tempFolder);
+    for (const std::string& folder : otherFolders)
+        if (folder != tempFolder) RemoveLeftPartFiles(folder);
 }
 
 void SetUndoWallClock(WallClockMs source) { g_wallClock = source; }
@@ -126,16 +129,24 @@ int CUndoHistory::Start(const std::string& folder, std::string& projectFile, std
     Clear();
     std::int64_t ms = g_wallClock ? g_wallClock() : SystemWallClockMs();
     // Another instance sharing the temp folder may have started in the same
-    // millisecond: take the next free one so that neither deletes the other's files.
+    // millisecond: take the next free one so that neither deletes the other's
+    // files. The owner file, made new, claims the name; a name in use (a link
+    // planted there too) is skipped.
     for (int tries = 0; tries < 1000; ++tries, ++ms) {
         m_prefix = PrefixFor(folder, ms);
-        if (!FileExistsStr(StepProjectFile(0)) && !FileExistsStr(StepAudioFile(0)) &&
-            !FileExistsStr(m_prefix + "-Clipboard.wav") && !FileExistsStr(OwnerFile()))
-            break;
+        if (NameTaken(StepProjectFile(0)) || NameTaken(StepAudioFile(0)) || NameTaken(m_prefix + "-Clipboard.wav"))
+            continue;
+        const int fd = CreateExclusiveFile(OwnerFile());
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd >= 0) {
+            // Best effort: without it the files are still removed at a normal end.
+            const std::string text = OwnerText();
+            [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+            ::close(fd);
+        }
+        break;
     }
     m_clipboardFile = m_prefix + "-Clipboard.wav";
-    // Best effort: without it the files are still removed at a normal end.
-    std::ofstream(OwnerFile(), std::ios::binary) << OwnerText();
     return GetCurrentStepFiles(projectFile, audioFile);
 }
 

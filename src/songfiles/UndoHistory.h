@@ -19,6 +19,11 @@ void SetUndoWallClock(WallClockMs source);
 // runs (its step, clipboard and temp files), and the staged imports of such
 // processes. Returns the number of workspaces removed.
 int RemoveStaleWorkspaces(const std::string& folder);
+// Everything that programs which were killed left behind: their workspaces,
+// staged imports, link sockets and temp files in the temp folder, and the
+// half-written files (marked ".part<pid>-") there and in the other folders.
+// A program that still runs keeps all of its files.
+void RemoveLeftoversOfEndedPrograms(const std::string& tempFolder, const std::vector<std::string>& otherFolders);
 
 class CUndoHistory {
 public:

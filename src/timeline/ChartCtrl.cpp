@@ -354,7 +354,9 @@ void CChartCtrl::ApplyViewWindow(int mode) {
     if (!axis) return;
     EnableRefresh(false);
     const double span = m_viewLength >= 0 ? m_viewLength : m_songLength;
-    if (m_followMode == 0 || mode == 1) {
+    // The whole song is shown whole wherever its centre was kept (a project
+    // stores it as a centre), only centred follow moves it with the cursor.
+    if (m_followMode == 0 || (mode == 1 && m_viewLength >= 0)) {
         const double c = mode == 1 ? m_viewCentre * 1000 : m_cursor;
         axis->SetMinMax(c - span * 500, c + span * 500);
     } else {
@@ -387,8 +389,11 @@ void CChartCtrl::ScrollToCursor(int mode) {
         } else if (m_followMode == 1 && mode >= 1 && mode <= 5 &&
                    (m_cursor < min + 0.1 || m_cursor > max - 0.1)) {
             static const double a[6] = {0, 0, 0.003, 0.5, 0.997, 1};
-            static const double b[6] = {0, 1, 0.997, 0.5, 0.003, 0};
-            axis->SetRangeDirect(m_cursor - a[mode] * span, m_cursor + b[mode] * span);
+            double from = m_cursor - a[mode] * span;
+            // A jump to the song's start shows no more before it than the
+            // whole-song view does, never a blank half.
+            from = std::max(from, std::min(-m_songLength * 3, m_cursor));
+            axis->SetRangeDirect(from, from + span);
         }
     }
     RefreshCtrl();

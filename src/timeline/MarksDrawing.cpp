@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
@@ -21,6 +22,7 @@ constexpr ColorRef kShadingActive = 0xDCDCDC;
 constexpr ColorRef kShadingBypassed = 0xFAFAFA;
 constexpr ColorRef kMarkerColour = 0xFF0000;
 constexpr ColorRef kHoverColour = 0xFFFFFF;
+constexpr int kHoverLinePitch = 13;  // px from one line of a loop's hover panel to the next
 
 int XOf(const CChartAxis& axis, double seconds) { return axis.ValueToScreenInt(seconds * 1000 + 0.5); }
 
@@ -92,6 +94,16 @@ void DrawLoops(QPainter& p, const ChartRect& P, const CLoopList& loops, const CC
     p.restore();
 }
 
+QFont HoverPanelFont() {
+    // The panel's lines are 13 px apart: the largest size whose text fits in that.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (int size = 12; size >= 9; --size) {
+        fixed.setPixelSize(size);
+        if (QFontMetrics(fixed).height() <= kHoverLinePitch) break;
+    }
+    return fixed;
+}
+
 void DrawLoopHoverPanel(QPainter& p, const ChartRect& P, const CLoopList& loops, const CChartAxis& axis, int index) {
     if (index < 0 || index >= CLoopList::kMaxLoops) return;
     const SLoopRecord& r = loops.Slot(index);
@@ -103,18 +115,20 @@ void DrawLoopHoverPanel(QPainter& p, const ChartRect& P, const CLoopList& loops,
     const std::string filler(longest + 1, ' ');
 
     p.save();
-    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fixed.setPixelSize(12);
+    const QFont fixed = HoverPanelFont();
     p.setFont(fixed);
+    // Lines a whole text height apart: each line's white band would otherwise
+    // cover the descenders of the line above it.
+    const int pitch = std::max(kHoverLinePitch, QFontMetrics(fixed).height());
     p.setClipRect(QRect(P.left, P.top - 17, P.Width(), P.bottom + 17 - (P.top - 17)));
     p.setPen(QColor(0, 0, 0));
     int gaps = 0;
     for (int k = 0; k < static_cast<int>(lines.size()); ++k) {
-        const int y = P.top - 4 + 13 * k + 5 * gaps;
+        const int y = P.top - 4 + pitch * k + 5 * gaps;
         chartdraw::TextTopLeftOpaque(p, x + 13, y, filler, 0xFFFFFF);
         chartdraw::TextTopLeftOpaque(p, x + 13, y, lines[static_cast<std::size_t>(k)], 0xFFFFFF);
         if (k == 0 || k == 7 || k == 8 || k == 13) {
-            chartdraw::TextTopLeftOpaque(p, x + 13, y + 13, filler, 0xFFFFFF);
+            chartdraw::TextTopLeftOpaque(p, x + 13, y + pitch, filler, 0xFFFFFF);
             ++gaps;
         }
     }

@@ -1,6 +1,8 @@
 #pragma once
 // The song's loops and markers as the chart draws them: the marker row, the
 // loop row with the shaded loop spans, and the hover panels.
+#include <QFont>
+
 #include "practise/LoopList.h"
 #include "practise/MarkerList.h"
 #include "timeline/ChartTypes.h"
@@ -9,6 +11,8 @@ class CChartAxis;
 
 namespace chartdraw {
 void DrawLoops(QPainter& p, const ChartRect& plot, const CLoopList& loops, const CChartAxis& axis, const QFont* font);
+// The fixed-pitch font of a loop's hover panel.
+QFont HoverPanelFont();
 void DrawLoopHoverPanel(QPainter& p, const ChartRect& plot, const CLoopList& loops, const CChartAxis& axis, int index);
 void DrawMarkers(QPainter& p, const ChartRect& plot, const CMarkerList& markers, const CChartAxis& axis,
                  const QFont* font);

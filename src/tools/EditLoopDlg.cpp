@@ -155,10 +155,10 @@ CEditLoopDlg::CEditLoopDlg(const std::string& label, int bypass, double start, d
     // Opening: the values shown.
     labelBox->setText(QString::fromStdString(m_label));
     m_bypassBox->setChecked(m_bypass != 0);
-    Box(kEditLoopStart)->setText(Format("%.4f", m_start));
-    // A loop ending at the song's end is offered as ending 0.0001 s before it.
-    if (std::fabs(m_end - m_songLength) < 0.0001) m_end = m_songLength;
-    Box(kEditLoopEnd)->setText(Format("%.4f", m_end - 0.0001));
+    m_startText = Format("%.4f", m_start);
+    m_endText = Format("%.4f", m_end);
+    Box(kEditLoopStart)->setText(m_startText);
+    Box(kEditLoopEnd)->setText(m_endText);
     Box(kEditLoopPitch)->setText(Format("%.4f", m_pitch));
     Box(kEditLoopTempo)->setText(Format("%.4f", m_tempo));
     FillPresetList();
@@ -209,11 +209,16 @@ bool CEditLoopDlg::Refuse(int id, const char* caption, const char* text) {
     return false;
 }
 
+double CEditLoopDlg::Position(int id, double shownValue, const QString& shownText) const {
+    QLineEdit* box = Box(id);
+    return box->text() == shownText ? shownValue : Decimal(box);
+}
+
 void CEditLoopDlg::accept() {
     m_label = Trimmed(Box(kEditLoopLabel));
     m_bypass = m_bypassBox->isChecked() ? 1 : 0;
-    m_start = Decimal(Box(kEditLoopStart));
-    m_end = Decimal(Box(kEditLoopEnd));
+    m_start = Position(kEditLoopStart, m_start, m_startText);
+    m_end = Position(kEditLoopEnd, m_end, m_endText);
     if (!(m_end > m_start)) {
         Refuse(kEditLoopStart, "Loop Position",
                "Please supply a Start Loop Position that is less than the End Loop Position, thanks.");

@@ -70,6 +70,14 @@ public:
     QComboBox* PresetBox() const { return m_preset; }
 
 private:
+    // A position box left as it was shown gives back the exact position: the
+    // four decimals shown never shift a loop that was not edited.
+    double Position(int id, double shownValue, const QString& shownText) const;
+    QString m_startText, m_endText;
+
+public:
+
+private:
     bool Refuse(int id, const char* caption, const char* text);
     std::string m_settingsPath;
     QComboBox* m_preset = nullptr;

@@ -119,8 +119,10 @@ void CEqProModel::OnDelete() {
     if (answer != mb::kIdYes) return;
     m_library.Delete(index);  // the only preset stays
     FillPresetList();
-    SelectDefaultPreset();
-    Report(kEqDefaultPresetName, nullptr);
+    // The default preset takes the deleted one's place in the sound as well
+    // as on the sliders, so the setting's name never belongs to other gains.
+    const int fallback = ApplyPresetByIndex(m_library.FindPresetByName(kEqDefaultPresetName), true, false);
+    Report(fallback >= 0 ? m_library.At(fallback).name : std::string(), &m_bands.Current());
     m_presetsSaved = 0;
 }
 

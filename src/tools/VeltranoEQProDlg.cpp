@@ -108,7 +108,7 @@ void CVeltranoEQProDlg::BuildControls() {
     Place(m_list, 455, 25, 81, 196);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setContextMenuPolicy(Qt::PreventContextMenu);  // the menu comes with the right button's release
     m_list->setUniformItemSizes(true);
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
         if (m_syncing || row < 0) return;
@@ -116,8 +116,6 @@ void CVeltranoEQProDlg::BuildControls() {
         SyncSliders();
         PushStages();
     });
-    connect(m_list, &QListWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { ShowListMenu(m_list->viewport()->mapToGlobal(p)); });
 
     auto button = [&](int id, const char* bitmap, int x, int y, int cx, int cy, const char* tip) {
         QAbstractButton* b = factory.CreateBitmapButton(this, id, bitmap);
@@ -430,11 +428,12 @@ void CVeltranoEQProDlg::OnDelete() {
     const int saved = m_model.PresetsSaved();
     m_model.OnDelete();
     if (m_model.Library().Count() != before || m_model.PresetsSaved() != saved) {
-        // The list was refilled and "Flat" shown (display only).
+        // The list was refilled and "Flat" put in force.
         const int row = m_model.SelectedRow();
         FillPresetList();
         m_model.SelectRow(row);
         SyncSliders();
+        PushStages();
     }
     m_presetsSaved = m_model.PresetsSaved();
 }
@@ -571,6 +570,16 @@ void CVeltranoEQProDlg::mouseMoveEvent(QMouseEvent* e) {
 }
 
 bool CVeltranoEQProDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The right button opens the list's menu when released and never chooses a
+    // preset (a press would make its row current, which applies it).
+    if (watched == m_list->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+         event->type() == QEvent::MouseButtonRelease) &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            ShowListMenu(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    }
     switch (event->type()) {
         case QEvent::Enter:
             SteerFocus(watched);

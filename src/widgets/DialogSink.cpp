@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QRegularExpression>
 
 #include "widgets/QtColor.h"
 
@@ -38,27 +39,50 @@ QString OpenWithCheckBox(const FileDialogRequest& r, const QString& start) {
     return dlg.selectedFiles().constFirst();
 }
 
-// A save dialog with the caller's panel below its own controls; the panel goes back
-// to having no parent when the dialog closes.
-QString SaveWithPanel(const FileDialogRequest& r, const QString& start) {
-    QFileDialog dialog(r.owner, Q(r.caption), start, Q(r.filter));
+// The extension of a filter entry's first pattern: "MP3 (*.mp3)" gives "mp3";
+// nothing for a pattern without one ("All files (*)").
+QString FilterExtension(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch m = pattern.match(filter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The Save dialog is always Qt's own: it puts the extension on a typed name
+// while it is still open, so its question before replacing a file names the
+// file that would really be replaced (a desktop dialog asks about the name as
+// typed, and the extension would come only afterwards). The extension follows
+// the file type chosen in the dialog. The caller's panel, when there is one,
+// sits below the dialog's own controls and goes back to having no parent when
+// the dialog closes.
+QString AskSaveName(const FileDialogRequest& r, const QString& start) {
+    QFileDialog dialog(r.owner, Q(r.caption), QString(), Q(r.filter));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (!r.defaultExtension.empty()) dialog.setDefaultSuffix(Q(r.defaultExtension));
+    dialog.setDefaultSuffix(Q(r.defaultExtension));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &r](const QString& filter) {
+        const QString extension = FilterExtension(filter);
+        dialog.setDefaultSuffix(extension.isEmpty() ? Q(r.defaultExtension) : extension);
+    });
     const QFileInfo startInfo(start);
-    if (!startInfo.isDir()) {
+    if (startInfo.isDir()) {
+        dialog.setDirectory(start);
+    } else {
         dialog.setDirectory(startInfo.absolutePath());
         dialog.selectFile(startInfo.fileName());
     }
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
-        grid->addWidget(r.extraPanel, grid->rowCount(), 0, 1, grid->columnCount());
-    else if (dialog.layout())
-        dialog.layout()->addWidget(r.extraPanel);
-    r.extraPanel->show();
+    if (r.extraPanel) {
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(r.extraPanel, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (dialog.layout())
+            dialog.layout()->addWidget(r.extraPanel);
+        r.extraPanel->show();
+    }
     const bool ok = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    r.extraPanel->hide();
-    r.extraPanel->setParent(nullptr);
+    if (r.extraPanel) {
+        r.extraPanel->hide();
+        r.extraPanel->setParent(nullptr);
+    }
     return ok ? dialog.selectedFiles().first() : QString();
 }
 }  // namespace
@@ -81,14 +105,7 @@ std::optional<std::string> QtDialogSink::Ask(const FileDialogRequest& r) {
                                             : OpenWithCheckBox(r, start);
             break;
         case FileDialogRequest::Save:
-            if (r.extraPanel) {
-                result = SaveWithPanel(r, start);
-                if (result.isEmpty()) return std::nullopt;
-            } else {
-                result = QFileDialog::getSaveFileName(r.owner, Q(r.caption), start, Q(r.filter));
-            }
-            if (!result.isEmpty() && !r.defaultExtension.empty() && QFileInfo(result).suffix().isEmpty())
-                result += "." + Q(r.defaultExtension);
+            result = AskSaveName(r, start);
             break;
         case FileDialogRequest::Folder:
             result = QFileDialog::getExistingDirectory(r.owner, Q(r.caption), Q(r.folder));

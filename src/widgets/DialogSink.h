@@ -20,7 +20,9 @@ struct FileDialogRequest {
     std::string folder;     // start folder
     std::string fileName;   // proposed name (save) or start path
     std::string filter;     // Qt filter text: "Audio (*.wav *.mp3);;All files (*)"
-    std::string defaultExtension;  // without the dot; added to a saved name without one
+    // Without the dot; the dialog adds it to a name typed without one (or the
+    // extension of the file type chosen in the dialog, when it names one).
+    std::string defaultExtension;
     ColorRef colour = 0;    // start colour (Colour)
     // Open only: a check box under the file list with its text and first state;
     // the dialog reports each click of the box and each newly selected file.
@@ -28,8 +30,7 @@ struct FileDialogRequest {
     bool checkBoxChecked = false;
     std::function<void(bool checked)> onCheckBox;
     std::function<void(const std::string& path)> onSelectionChanged;
-    // Save: a panel of the caller's shown under the file list (the dialog is then
-    // Qt's own, not the desktop's); the caller keeps ownership.
+    // Save: a panel of the caller's shown under the file list; the caller keeps ownership.
     QWidget* extraPanel = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTimer>
 #include <optional>
@@ -243,6 +244,54 @@ TEST_F(DownloadWindow, ReplacedFileHoldsOnlyTheNewDownload) {
                                                  "' already exists.\nDo you want to replace it?"});
 }
 
+// Only a whole download takes the place of the file it is saved as: a body cut
+// short or a cancelled download leaves an earlier file of that name as it was,
+// creates none where there was none, and leaves no temp file behind.
+TEST_F(DownloadWindow, UnfinishedDownloadLeavesTheEarlierFileAsItWas) {
+    HttpResponse cut = Answer(200, "OK", Generated(30000));
+    cut.headers.push_back("Content-Length: 100000");  // the connection closes after 30,000
+    cut.sendContentLength = false;
+    HttpResponse slow;
+    slow.generatedBytes = 8 << 20;
+    slow.pieceSize = 16384;
+    slow.pieceDelayMs = 20;
+    struct Case {
+        const char* name;
+        const HttpResponse& response;
+        bool cancel;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"body cut short", cut, false, {"An error occurred while downloading the file, Error:18"}},
+        {"cancelled while the body arrives", slow, true, {}},
+    };
+    for (const Case& c : cases) {
+        for (const bool earlier : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (earlier ? ", earlier file" : ", no earlier file"));
+            messages.Clear();
+            ::unlink(target.c_str());
+            if (earlier) vl4::test::WriteFile(target, "the earlier download, whole");
+            LocalHttpServer server([&](const HttpRequest&) { return c.response; });
+            CHttpDownloadDlg dlg(nullptr);
+            QTimer poll;
+            if (c.cancel) {
+                QObject::connect(&poll, &QTimer::timeout, &dlg, [&] {
+                    if (dlg.ProgressPosition() > 0) {
+                        poll.stop();
+                        dlg.CancelDownload();
+                    }
+                });
+                poll.start(10);
+            }
+            EXPECT_EQ(Run(dlg, server.Url("/song.mp3")), CHttpDownloadDlg::kResultCancel);
+            EXPECT_EQ(Texts(), c.texts);
+            EXPECT_EQ(FileIfThere(target),
+                      earlier ? std::optional<std::string>("the earlier download, whole") : std::nullopt);
+            const QStringList left = QDir(QString::fromStdString(dir.Path())).entryList(QDir::Files | QDir::Hidden);
+            EXPECT_EQ(left, earlier ? QStringList{"out.bin"} : QStringList{}) << left.join(", ").toStdString();
+        }
+    }
+}
+
 TEST_F(DownloadWindow, SlowBodyShowsRateAndTimeLeftAndCancelStopsIt) {
     HttpResponse slow;
     slow.generatedBytes = 8 << 20;
@@ -262,11 +311,7 @@ TEST_F(DownloadWindow, SlowBodyShowsRateAndTimeLeftAndCancelStopsIt) {
     EXPECT_TRUE(rate.contains(QRegularExpression("^[0-9.]+ (KB|Bytes)/Sec$"))) << rate.toStdString();
     EXPECT_TRUE(timeLeft.contains(QRegularExpression("^[0-9]+ (sec|min).* \\([0-9.]+ (KB|MB) of 8.00 MB copied\\)$")))
         << timeLeft.toStdString();
-    // Cancelled in a read the created file goes; between blocks the part stays.
-    std::optional<std::string> left = FileIfThere(target);
-    if (left) {
-        EXPECT_LT(left->size(), std::size_t{8} << 20);
-    }
+    EXPECT_EQ(FileIfThere(target), std::nullopt) << "a cancelled download leaves no part";
 }
 
 TEST_F(DownloadWindow, RefusedOverwriteAndUnreachableServerEndWithCancel) {

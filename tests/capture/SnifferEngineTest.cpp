@@ -4,17 +4,29 @@
 // made-up device list; malformed packets; and the list of sniffed media.
 #include <arpa/inet.h>
 #include <pcap/pcap.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
+#include "capture/CaptureStream.h"
 #include "capture/SnifferEngine.h"
 #include "capture/SnifferQueue.h"
+#include "capture/SnifferWindowMainDlg.h"
+#include "capture/helper/CaptureHelper.h"
+#include "platform/net/HttpTransfer.h"
+#include "platform/sys/Process.h"
 
 namespace {
 
@@ -387,7 +399,9 @@ TEST(SnifferEngine, LogAndDumpsFollowTheFlags) {
 // Stopping a capture on a quiet link ends its thread at once (only where this
 // machine lets the test capture: root or the capture capabilities).
 TEST(SnifferEngine, StopEndsACaptureOnAQuietLink) {
+    SetCaptureHelperPath(std::string(VL4_TEST_BIN_DIR) + "/vl4-capture");
     CSnifferEngine engine("lo");
+    SetCaptureHelperPath({});
     if (!engine.IsCapturing()) GTEST_SKIP() << "no capture permission: " << engine.OpenError();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     engine.Stop();
@@ -490,5 +504,395 @@ TEST(SnifferQueue, TimeSniffedOnATwelveHourClock) {
         EXPECT_EQ(q.Item(0).timeSniffed, c.text);
         const std::string when = q.Rows()[0].when;
         EXPECT_EQ(when.substr(when.find(". ") + 2), c.text);
+    }
+}
+
+// ------------------------------------------------------------------ the capture helper
+
+namespace {
+
+const std::string kHelper = std::string(VL4_TEST_BIN_DIR) + "/vl4-capture";
+
+struct HelperRun {
+    std::string out;
+    int code = -1;
+};
+
+// Runs a program to its end with standard output on a pipe.
+HelperRun RunProgram(const std::vector<std::string>& argv) {
+    HelperRun run;
+    vl4::sys::ChildProcess child;
+    vl4::sys::ProcessOptions options;
+    options.output = vl4::sys::ProcessOptions::Output::OutputOnly;
+    if (!child.Start(argv, options)) return run;
+    char buffer[65536];
+    for (long n; (n = child.Read(buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<std::size_t>(n));
+    run.code = child.Wait();
+    return run;
+}
+
+// The packets of a capture stream, each as its bytes.
+std::vector<std::string> StreamPackets(const std::string& stream, std::string* error = nullptr) {
+    std::vector<std::string> packets;
+    CCaptureStreamReader reader([&](std::uint32_t, std::uint32_t, const std::uint8_t* data, std::size_t n, std::uint32_t) {
+        packets.emplace_back(reinterpret_cast<const char*>(data), n);
+    });
+    const bool ok = reader.Feed(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
+    if (error) *error = ok ? std::string() : reader.Error();
+    return packets;
+}
+
+// A shell script standing in for the helper; "$1" is the device name it is given.
+std::string StandIn(const vl4::test::TempFolder& dir, const std::string& name, const std::string& body) {
+    const std::string path = dir.File(name);
+    vl4::test::WriteFile(path, "#!/bin/sh\n" + body + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int seconds = 60) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Engines made in the test capture on "eth9", a made-up device with our address, through `helper`.
+struct HelperScope {
+    explicit HelperScope(const std::string& helper) {
+        SetCaptureHelperPath(helper);
+        SetCaptureDeviceSource([] { return std::vector<SCaptureDevice>{{"eth9", false, true, {kLocal}}}; });
+    }
+    ~HelperScope() {
+        SetCaptureHelperPath({});
+        SetCaptureDeviceSource({});
+    }
+};
+
+// A server on 127.0.0.1 that lets clients connect (the kernel accepts them) and never answers.
+struct SilentServer {
+    int fd = -1;
+    std::uint16_t port = 0;
+    SilentServer() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 8) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SilentServer() { Close(); }
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    // True once a client waits in the queue.
+    bool HasClient() const {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
+};
+
+const std::string kRangePath = "/googlevideo.com/videoplayback?id=1&range=0-1000";
+
+}  // namespace
+
+// The helper takes one plain device name and nothing else; it writes nothing when it refuses.
+TEST(CaptureHelper, RefusesAnythingButADeviceName) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+    };
+    const Case cases[] = {
+        {{}, vl4::capture::kHelperUsage},
+        {{"eth0", "eth1"}, vl4::capture::kHelperUsage},
+        {{""}, vl4::capture::kHelperUsage},
+        {{"-i"}, vl4::capture::kHelperUsage},
+        {{"--replay"}, vl4::capture::kHelperUsage},
+        {{"--replay", ""}, vl4::capture::kHelperUsage},
+        {{"eth0", "tcp port 80"}, vl4::capture::kHelperUsage},
+        {{"rpcap://10.0.0.1/eth0"}, vl4::capture::kHelperUsage},
+        {{"../../dev/sda"}, vl4::capture::kHelperUsage},
+        {{"eth0 udp"}, vl4::capture::kHelperUsage},
+        {{"averyveryverylongname"}, vl4::capture::kHelperUsage},
+        {{"nosuchdev9"}, vl4::capture::kHelperNoDevice},
+    };
+    ASSERT_TRUE(std::filesystem::exists(kHelper)) << kHelper;
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {kHelper};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(argv.size() > 1 ? argv[1] : "(none)");
+        const HelperRun run = RunProgram(argv);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_TRUE(run.out.empty());
+    }
+}
+
+// The helper's stream holds the TCP packets of the traffic, whole, in order; the fixed filter drops the rest.
+TEST(CaptureHelper, StreamsTheTcpPackets) {
+    vl4::test::TempFolder dir;
+    const std::string path = dir.File("mixed.pcap");
+    std::string udp = RawFrame(Out(5000, "DNS"));
+    udp[14 + 9] = 17;
+    pcap_t* dead = pcap_open_dead(DLT_EN10MB, 65535);
+    pcap_dumper_t* dump = pcap_dump_open(dead, path.c_str());
+    ASSERT_NE(dump, nullptr);
+    const std::vector<std::string> frames = {RawFrame(Out(5000, kGet)), udp, RawFrame(In(5000, kVideo)),
+                                             RawFrame(In(5000, std::string(60000, 'x')))};
+    for (const std::string& f : frames) {
+        pcap_pkthdr h{};
+        h.caplen = h.len = static_cast<bpf_u_int32>(f.size());
+        pcap_dump(reinterpret_cast<u_char*>(dump), &h, reinterpret_cast<const u_char*>(f.data()));
+    }
+    pcap_dump_close(dump);
+    pcap_close(dead);
+
+    const HelperRun run = RunProgram({kHelper, "--replay", path});
+    EXPECT_EQ(run.code, vl4::capture::kHelperDone);
+    std::string error;
+    EXPECT_EQ(StreamPackets(run.out, &error), (std::vector<std::string>{frames[0], frames[2], frames[3]}));
+    EXPECT_EQ(error, "");
+    // Arriving a byte at a time makes no difference.
+    std::vector<std::string> bytewise;
+    CCaptureStreamReader reader([&](std::uint32_t, std::uint32_t, const std::uint8_t* data, std::size_t n, std::uint32_t) {
+        bytewise.emplace_back(reinterpret_cast<const char*>(data), n);
+    });
+    for (char c : run.out) ASSERT_TRUE(reader.Feed(reinterpret_cast<const std::uint8_t*>(&c), 1));
+    EXPECT_EQ(bytewise.size(), 3u);
+    EXPECT_EQ(reader.LinkType(), static_cast<std::uint32_t>(DLT_EN10MB));
+}
+
+// What the reader refuses: a broken stream ends it, never a read past what arrived.
+TEST(CaptureHelper, BrokenStreamsEnd) {
+    std::string header(24, '\0');
+    const std::uint32_t magic = 0xA1B2C3D4, snap = 100, link = 1;
+    const std::uint16_t major = 2, minor = 4;
+    std::memcpy(&header[0], &magic, 4);
+    std::memcpy(&header[4], &major, 2);
+    std::memcpy(&header[6], &minor, 2);
+    std::memcpy(&header[16], &snap, 4);
+    std::memcpy(&header[20], &link, 4);
+    auto record = [](std::uint32_t captured, const std::string& bytes) {
+        std::string r(16, '\0');
+        std::memcpy(&r[8], &captured, 4);
+        std::memcpy(&r[12], &captured, 4);
+        return r + bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::size_t packets;
+        const char* error;
+    };
+    std::string wrongVersion = header;
+    wrongVersion[4] = 3;
+    const Case cases[] = {
+        {"two packets", header + record(3, "abc") + record(0, ""), 2, ""},
+        {"a packet cut short waits for the rest", header + record(5, "abc"), 0, ""},
+        {"a header cut short", header.substr(0, 23), 0, ""},
+        {"not a capture stream", std::string(24, 'x'), 0, "not a capture stream"},
+        {"another version", wrongVersion, 0, "an unknown capture stream version"},
+        {"longer than the snapshot length", header + record(101, std::string(101, 'y')), 0,
+         "a packet longer than the stream allows"},
+        {"a length near 4 GiB", header + record(0xFFFFFFF0u, "z"), 0, "a packet longer than the stream allows"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_EQ(StreamPackets(c.stream, &error).size(), c.packets);
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// The engine starts the helper with the device name alone and reads its stream;
+// a helper that cannot capture, dies or writes something else leaves an idle engine.
+TEST(SnifferEngine, ReadsWhatTheHelperCaptures) {
+    vl4::test::TempFolder dir;
+    const std::string capture = dir.File("traffic.pcap");
+    WriteCapture(capture, {Out(5000, kGet), In(5000, kVideo),
+                           Out(5001, "GET /song.mp3 HTTP/1.1\r\nHost: music.example\r\n\r\n"),
+                           In(5001, "HTTP/1.1 200 OK\r\nContent-Length: 4000000\r\n\r\nID3\x04")});
+    const std::string args = dir.File("args");
+    const std::string go = dir.File("go");
+    struct Case {
+        const char* name;
+        std::string helper;
+        std::string openError;
+        std::vector<std::string> reports;
+    };
+    const std::vector<std::string> both = {"media.example/clips/v.mp4|2000000\r\n|mp4\r\n",
+                                           "music.example/song.mp3|4000000\r\n|MP3"};
+    const Case cases[] = {
+        {"the real helper on a capture file",
+         // The stream waits after its header until the test has set the callback.
+         StandIn(dir, "streams", "echo \"$#:$1\" > '" + args + "'\n'" + kHelper + "' --replay '" + capture +
+                                     "' | { head -c 24; while [ ! -e '" + go + "' ]; do sleep 0.01; done; cat; }"),
+         "", both},
+        {"dies in the middle of a packet",
+         StandIn(dir, "dies", "head -c 130 '" + capture + "'\nkill -9 $$"), "", {}},
+        {"no capability", StandIn(dir, "noperm", "exit 4"), "the capture helper lacks the capability CAP_NET_RAW", {}},
+        {"no such device", StandIn(dir, "nodev", "exit 3"), "the capture helper found no device eth9", {}},
+        {"killed before it answers", StandIn(dir, "killed", "kill -9 $$"),
+         "the capture helper ended without capturing (code 137)", {}},
+        {"writes something else", StandIn(dir, "talks", "echo 'this is not a capture stream at all'\nsleep 30"),
+         "the capture helper wrote not a capture stream", {}},
+        {"not installed", dir.File("no-such-helper"), "the capture helper " + dir.File("no-such-helper") +
+                                                          " is not installed", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HelperScope scope(c.helper);
+        Found found;
+        CSnifferEngine engine("eth9");
+        engine.SetCallback(found.Callback());
+        vl4::test::WriteFile(go, "");
+        EXPECT_EQ(engine.OpenError(), c.openError);
+        EXPECT_EQ(engine.LocalAddress(), kLocal);
+        // The helper's end ends the capture thread.
+        EXPECT_TRUE(WaitUntil([&] { return engine.ThreadEnded(); }));
+        EXPECT_FALSE(engine.IsCapturing());
+        engine.Stop();
+        std::lock_guard<std::mutex> g(found.lock);
+        if (!c.reports.empty()) EXPECT_EQ(found.reports.size(), c.reports.size());
+        else EXPECT_TRUE(found.reports.empty());
+    }
+    EXPECT_EQ(vl4::test::ReadFile(args), "1:eth9\n") << "the device name is the helper's only argument";
+}
+
+// A server that accepts the length probe's connection and never answers holds
+// the capture for the probe's bound at most.
+TEST(SnifferEngine, LengthProbeGivesUpOnASilentServer) {
+    SilentServer server;
+    ASSERT_NE(server.port, 0);
+    Found found;
+    auto engine = CSnifferEngine::ParserOnly(kLocal, found.Callback());
+    engine->probeSeconds = 2;
+    std::atomic<bool> done{false};
+    std::thread parse([&] {
+        for (const Packet& p : {Out(5000, "GET " + kRangePath + " HTTP/1.1\r\nHost: " + server.Host() + "\r\n\r\n"),
+                                In(5000, kVideo)}) {
+            const std::string f = RawFrame(p);
+            engine->ParsePacket(reinterpret_cast<const std::uint8_t*>(f.data()), f.size());
+        }
+        done = true;
+    });
+    const bool gaveUp = WaitUntil([&] { return done.load(); });
+    EXPECT_TRUE(gaveUp) << "the probe still waits";
+    EXPECT_TRUE(server.HasClient());
+    if (!gaveUp) server.Close();  // the refused connection ends the probe
+    parse.join();
+    std::lock_guard<std::mutex> g(found.lock);
+    EXPECT_EQ(found.reports, (std::vector<std::string>{server.Host() + "/googlevideo.com/videoplayback?id=1|0|mp4\r\n"}));
+}
+
+// Closing the sniffed-media window (as quitting does) does not wait for a probe in progress.
+TEST(SnifferEngine, ClosingDoesNotWaitForTheNetwork) {
+    vl4::test::TempFolder dir;
+    SilentServer server;
+    ASSERT_NE(server.port, 0);
+    const std::string capture = dir.File("probe.pcap");
+    WriteCapture(capture, {Out(5000, "GET " + kRangePath + " HTTP/1.1\r\nHost: " + server.Host() + "\r\n\r\n"),
+                           In(5000, kVideo)});
+    // The stream stays open after the file, as a live capture does.
+    HelperScope scope(StandIn(dir, "live", "'" + kHelper + "' --replay '" + capture + "'\nexec sleep 300"));
+    auto window = std::make_unique<SnifferWindowMainDlg>(nullptr, SnifferMainHooks{},
+                                                         [] { return std::vector<std::string>{"eth9"}; });
+    ASSERT_EQ(window->Engines().size(), 1u);
+    ASSERT_EQ(window->CaptureOffReason(), "");
+    ASSERT_TRUE(WaitUntil([&] { return server.HasClient(); })) << "the probe never connected";
+    const auto start = std::chrono::steady_clock::now();
+    window.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The probe's own bound is 20 s; closing must not wait for it.
+    EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// The packet dumps of a capture through the helper hold what it handed on.
+TEST(SnifferEngine, DumpsWhatTheHelperHandsOn) {
+    vl4::test::TempFolder dir;
+    vl4::test::ScopedEnv envHome("HOME", dir.Path());
+    vl4::test::ScopedEnv envConfig("XDG_CONFIG_HOME", dir.File("config"));
+    const std::string capture = dir.File("traffic.pcap");
+    WriteCapture(capture, {Out(5000, kGet), In(5000, kVideo), Out(5001, kGet)});
+    HelperScope scope(StandIn(dir, "replay", "exec '" + kHelper + "' --replay '" + capture + "'"));
+    SetSnifferLogFlags(255);
+    {
+        CSnifferEngine engine("eth9");
+        EXPECT_EQ(engine.OpenError(), "");
+        EXPECT_TRUE(WaitUntil([&] { return engine.ThreadEnded(); }));
+    }
+    SetSnifferLogFlags(0);
+    std::vector<std::string> dumps;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("Documents/Veltrano 3")))
+        if (e.path().filename() != "sniffer.log") dumps.push_back(e.path().string());
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_EQ(PacketsIn(dumps[0]), 3);
+}
+
+// scripts/run gives the capture capability to the helper alone and takes it
+// from a main program that an earlier install gave it to.
+TEST(CaptureInstall, OnlyTheHelperGetsTheCapability) {
+    const std::string source = VL4_TEST_SOURCE_DIR;
+    const std::string run = vl4::test::ReadFile(source + "/scripts/run");
+    EXPECT_NE(run.find("scripts/install-capture-helper \"$bin\""), std::string::npos);
+    EXPECT_EQ(run.find("setcap"), std::string::npos) << "scripts/run gives no capability itself";
+
+    vl4::test::TempFolder dir;
+    const std::string bin = dir.File("bin");
+    const std::string stubs = dir.File("stubs");
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(stubs);
+    for (const char* program : {"Veltrano4", "Veltrano4Launch", "vl4-capture"}) {
+        vl4::test::WriteFile(bin + "/" + program, "#!/bin/sh\n");
+        std::filesystem::permissions(bin + "/" + program, std::filesystem::perms::owner_all);
+    }
+    // setcap and getcap as stand-ins that note what they are asked; the main program "has" capabilities.
+    const std::string calls = dir.File("calls");
+    StandIn(dir, "stubs/setcap", "echo \"setcap $*\" >> '" + calls + "'");
+    StandIn(dir, "stubs/getcap", "case \"$1\" in */Veltrano4) echo \"$1 cap_net_raw=ep\";; esac");
+    StandIn(dir, "stubs/sudo", "[ \"$1\" = -n ] && shift\nexec \"$@\"");
+    vl4::test::ScopedEnv path("PATH", stubs + ":" + std::getenv("PATH"));
+    const HelperRun install = RunProgram({source + "/scripts/install-capture-helper", bin});
+    EXPECT_EQ(install.code, 0) << install.out;
+    EXPECT_EQ(vl4::test::ReadFile(calls), "setcap -r " + bin + "/Veltrano4\nsetcap cap_net_raw+ep " + bin + "/vl4-capture\n");
+}
+
+// Every HTTP wait has an end: a transfer that stalls, and a whole transfer given a limit.
+TEST(HttpTransferLimits, ASilentServerIsGivenUpOn) {
+    struct Case {
+        const char* name;
+        long stallSeconds, totalSeconds;
+    };
+    for (const Case& c : {Case{"no byte for the stall limit", 1, 0}, Case{"the whole transfer's limit", 600, 1}}) {
+        SCOPED_TRACE(c.name);
+        SilentServer server;
+        ASSERT_NE(server.port, 0);
+        struct Hooks : vl4::net::TransferHooks {
+            bool OnBody(const char*, std::size_t) override { return true; }
+            bool ShouldStop() override { return false; }
+        } hooks;
+        vl4::net::TransferSettings s;
+        s.url = "http://" + server.Host() + "/";
+        s.proxyMode = vl4::net::ProxyMode::Direct;
+        s.stallSeconds = c.stallSeconds;
+        s.totalTimeoutSeconds = c.totalSeconds;
+        std::atomic<bool> done{false};
+        vl4::net::TransferResult result;
+        std::thread run([&] {
+            vl4::net::HttpTransfer transfer;
+            result = transfer.Perform(s, hooks);
+            done = true;
+        });
+        const bool ended = WaitUntil([&] { return done.load(); });
+        EXPECT_TRUE(ended);
+        if (!ended) server.Close();
+        run.join();
+        EXPECT_NE(result.code, 0);
+        EXPECT_EQ(result.status, 0);
     }
 }

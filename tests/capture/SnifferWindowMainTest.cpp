@@ -103,7 +103,8 @@ TEST(SniffedMediaWindow, ListsDownloadsImportsAndRemoves) {
     ASSERT_EQ(w.imported.size(), 1u);
     EXPECT_EQ(w.imported[0], w.root.File("sniffer/Sniffer_0_300000.mp4"));
     EXPECT_EQ(std::filesystem::file_size(w.imported[0]), 300000u);
-    EXPECT_EQ(vl4::test::ReadFile(w.root.File("sniffer/Sniffer_0_300000.txt")).substr(0, 7), "http://");
+    // The address file holds exactly one line.
+    EXPECT_EQ(vl4::test::ReadFile(w.root.File("sniffer/Sniffer_0_300000.txt")), w.server.Url("/media/a.mp4") + "\r\n");
     EXPECT_EQ(w.window->GetImportedFile(), audio);
     EXPECT_EQ(w.window->Queue().Item(0).state, 2);
 
@@ -168,6 +169,22 @@ TEST(SniffedMediaWindow, PreviewRuleAndLayout) {
         EXPECT_EQ(w.window->List()->width(), listWidth + extra);
         EXPECT_EQ(w.window->Button(3904)->pos(), button + QPoint(20, 10));
     }
+}
+
+// Reports that arrive in a burst are listed in order; those still on their way
+// when the window goes are freed with it (the sanitizer build sees a leak).
+TEST(SniffedMediaWindow, ReportsInFlightGoWithTheWindow) {
+    SniffedWindow w;
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i)
+            w.window->OnMediaSniffed("a.example/v" + std::to_string(i) + ".mp4", std::to_string(200000 + i), "mp4\r\n");
+    }).join();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.window->Queue().Count(), 3);
+    EXPECT_EQ(w.window->Queue().Item(2).address, "http://a.example/v2.mp4");
+    std::thread([&] { w.window->OnMediaSniffed("a.example/late.mp4", "300000", "mp4\r\n"); }).join();
+    w.window.reset();
+    QCoreApplication::processEvents();
 }
 
 // A failed download puts the item back and says so; a type from the network never

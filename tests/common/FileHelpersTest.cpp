@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
@@ -133,4 +134,26 @@ TEST(FileHelpers, SettingsFolders) {
     EXPECT_EQ(GetFolderSetting(settings, "Export"), "/music/Out");
     EXPECT_EQ(GetFolderSetting(settings, "Project"), "/");
     EXPECT_EQ(GetFolderSetting(settings, "Audio"), "D:\\Music");
+}
+
+// The owner read from a temp file's name decides what a start may delete:
+// only a whole ".part<pid>-" mark counts, and the last one wins.
+TEST(FileHelpers, TempFileNamesTellTheirOwner) {
+    const struct {
+        const char* name;
+        long owner;
+    } cases[] = {
+        {"Gig.vlp.part123-0", 123},
+        {".Take.part77-ab12cd.mp3", 77},
+        {"Song.wav.part5-1-old", 5},
+        {"a.part12-b.part34-c", 34},
+        {"..Take.part9-x.m4a.part41-aac", 41},
+        {"notes.part-3.txt", 0},
+        {"Gig.vlp.part", 0},
+        {"Gig.vlp.part77", 0},
+        {"Gig.part1234567890-0", 0},
+        {"lplink00001200.sock", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PartFileOwner(c.name), c.owner) << c.name;
+    EXPECT_EQ(PartFileOwner(PartFileMark() + "7"), static_cast<long>(::getpid()));
 }

@@ -1,6 +1,7 @@
 // The external tool helpers against the real converter, the clipboard and
 // dialog seams, and the empty song file.
 #include <gtest/gtest.h>
+#include <QDir>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,28 @@ TEST(ToolHelpers, ConverterErrorReport) {
     EXPECT_EQ(box.text.find("built with"), std::string::npos);
     EXPECT_NE(box.text.find("No such file or directory"), std::string::npos) << box.text;
     EXPECT_EQ(ReadFile(t.File(kConverterErrorFileName)), ToCrLf(g_consoleText) + "\r\n");
+}
+
+// In a temp folder that others can write, a link planted at the empty song's
+// name must not make us write, or create, the file it points at.
+TEST(ToolHelpers, EmptySongReplacesALinkPlantedAtItsNameWithoutFollowingIt) {
+    for (const bool targetExists : {true, false}) {
+        SCOPED_TRACE(targetExists ? "link to a file" : "dangling link");
+        TempFolder t, elsewhere;
+        const std::string victim = elsewhere.File("precious.txt");
+        if (targetExists) WriteFile(victim, "the user's own data");
+        const std::string path = t.File(kEmptySongFileName);
+        ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        EXPECT_EQ(WriteEmptyWav(path), "ERROR_NONE");
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, 44);
+        if (targetExists) EXPECT_EQ(ReadFile(victim), "the user's own data");
+        else EXPECT_FALSE(FileExistsStr(victim));
+        EXPECT_EQ(QDir(QString::fromStdString(t.Path())).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{kEmptySongFileName});
+    }
 }
 
 TEST(ToolHelpers, EmptySongFile) {

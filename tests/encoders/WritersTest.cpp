@@ -252,7 +252,9 @@ TEST(AacPipeWriter, OutputPathReachesTheEncoderAsOneArgument) {
     const std::vector<std::string> head = {"-q", "100", "-c", "16000", "--mpeg-vers", "4", "-w", "-o"};
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 8), head);
     // The encoder writes beside the chosen name, keeping every character of it.
-    EXPECT_EQ(args[8].rfind(dir.Path() + "/.my \"song\"; $(touch pwned) `x` 'q'-", 0), 0u) << args[8];
+    // The name carries our pid, so that a start after a kill knows whose it was.
+    const std::string mark = ".part" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(args[8].rfind(dir.Path() + "/.my \"song\"; $(touch pwned) `x` 'q'" + mark, 0), 0u) << args[8];
     EXPECT_EQ(args[8].substr(args[8].size() - 4), ".m4a");
     EXPECT_EQ(args[9], "-");
     // Its input: a 16-bit stream WAV header, then the samples.

@@ -85,7 +85,12 @@ TEST(SettingsRepair, EachLineAsThePartsGiveIt) {
         {"blank before = is not the key", "AudioFilePath =@/gone", ""},
         {"other letter case is not the key", "audiofilepath=@/gone", ""},
         {"unknown key", "FFMpegAud=-vn -ar 44100", ""},
-        {"section line", "[Veltrano 4]", ""},
+        // The program reads the first section of its name, empty here: that one gets the entries.
+        {"a second header of the section", "[Veltrano 4]",
+         "AudioFilePath=@/home/Music\r\nProjectFilePath=@/home/Veltrano 4/Projects\r\nExportFilePath=@/home/Veltrano "
+         "4/Exports\r\nSnifferFilePath=@/home/Veltrano 4/SnifferFiles\r\nTempFilePath=@/home/Veltrano 4/Temp\r\n"
+         "FFMpegExe=@/prog/ffmpeg\r\nFFPlayExe=@/prog/ffplay\r\nFAACExe=@/prog/faac\r\nYTDLExe=@/prog/run\r\n"
+         "FFMpegAud=-vn -acodec pcm_s16le -ar 44100 -ac 2\r\n[Veltrano 4]"},
         {"folder whose name holds = is judged whole", "ProjectFilePath=@/has=eq", ""},
         {"backslashes are just characters", "AudioFilePath=C:\\Music", "AudioFilePath=@/home/Music"},
     };
@@ -159,6 +164,47 @@ TEST(SettingsRepair, EmptyOrDamagedFilesGetTheirEntriesBack) {
         // A second run finds nothing to add.
         vl4::launcher::repairDefaultFileLocations(f.context);
         EXPECT_EQ(ReadFile(ini), out) << c.what;
+    }
+}
+
+// The program's section header is read up to its line's end when its closing
+// bracket is lost; the repair puts the bracket back and keeps every entry that
+// section holds. Only the first section of that name counts, as for the main
+// program, so entries in a later one do not stand in for those it lacks.
+TEST(SettingsRepair, AProgramSectionHeaderWithoutItsBracketIsPutRight) {
+    Fixture f;
+    // Every entry, valid: the user's values.
+    const std::string entries = AllOtherEntries(f) + "TempFilePath=" + f.P("exists") + "\n";
+    const std::string entriesRewritten = ToCrLf(entries).substr(0, ToCrLf(entries).size() - 2);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string expected;  // "" = not compared byte for byte
+        bool usersValues;      // else the defaults are read
+    } cases[] = {
+        {"every entry under it", "[Veltrano 4\n" + entries, "[Veltrano 4]\r\n" + entriesRewritten, true},
+        {"other letter case and blanks", "[veltrano 4  \n" + entries, "[veltrano 4]\r\n" + entriesRewritten, true},
+        {"blanks inside whole brackets are no damage", "[ Veltrano 4 ]\n" + entries, "[ Veltrano 4 ]\n" + entries,
+         true},
+        {"nothing under it", "[Veltrano 4\r\n", "", false},
+        {"entries only in a later section of that name", "[Veltrano 4\r\n\r\n[Veltrano 4]\r\n" + entries, "", false},
+    };
+    const std::string ini = f.P("Veltrano4.ini");
+    const auto read = [&](const char* key) { return vl4::sys::GetProfileString("Veltrano 4", key, "?", ini); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(ini, c.text);
+        vl4::launcher::repairDefaultFileLocations(f.context);
+        const std::string out = ReadFile(ini);
+        if (!c.expected.empty()) EXPECT_EQ(out, c.expected);
+        EXPECT_NE(out.substr(0, out.find('\n')).find(']'), std::string::npos) << out;
+        // What the main program reads from it.
+        EXPECT_EQ(read("TempFilePath"), c.usersValues ? f.P("exists") : f.P("home") + "/Veltrano 4/Temp");
+        EXPECT_EQ(read("FFMpegExe"), c.usersValues ? f.P("tools/ffmpeg") : f.P("prog") + "/ffmpeg");
+        EXPECT_EQ(read("FFMpegAud"), c.usersValues ? "-vn" : "-vn -acodec pcm_s16le -ar 44100 -ac 2");
+        // A second run finds nothing more to do.
+        vl4::launcher::repairDefaultFileLocations(f.context);
+        EXPECT_EQ(ReadFile(ini), out);
     }
 }
 

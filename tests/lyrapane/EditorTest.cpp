@@ -5,6 +5,8 @@
 // program would receive.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -388,6 +390,58 @@ TEST_F(EditorTest, QuickKeypressText) {
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
     QApplication::sendEvent(view, &up);
     EXPECT_FALSE(frame.RestImagesShown());
+}
+
+TEST_F(EditorTest, CapsLockIsCountedWhateverTheViewIsDoing) {
+    // The editor counts Caps Lock's presses itself; each release says where it went.
+    frame.capsLockState = nullptr;
+    struct Case {
+        const char* during;
+        std::function<void()> begin;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, "Quick Keypress Text Insert is now On.\n\nAs you press keys on the keyboard, they will be "
+                           "inserted on to the page."},
+        {"a quick text placement", [this] { Key(Qt::Key_Q); }, "Quick Keypress Text Insert is now Off"},
+        {"a staff placement", [this] { frame.OnCommand(kCmdStaff); },
+         "Quick Keypress Text Insert is now On.\n\nAs you press keys on the keyboard, they will be inserted on to "
+         "the page."},
+        {"a staff placement", [this] { frame.OnCommand(kCmdStaff); }, "Quick Keypress Text Insert is now Off"},
+    };
+    Move(At(1, 200, 300));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.during);
+        messages.Clear();
+        c.begin();
+        Key(Qt::Key_CapsLock);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, c.said);
+        Key(Qt::Key_Escape);
+        ASSERT_EQ(view->Loop(), CLyrapaneView::MouseLoop::None);
+    }
+    // Off: a key types nothing onto the page.
+    Key(Qt::Key_A);
+    EXPECT_EQ(view->Loop(), CLyrapaneView::MouseLoop::None);
+    EXPECT_EQ(content.GetSize(), 0);
+
+    // Pressed while a text block is edited in place: the editor has the key, and it still counts.
+    SetText("lyrapane_pagecount 1\n"
+            "lyrapane_textblockbegin 3 1 100 100 400 250 120 0x000000\nVerse\nlyrapane_textblockend\n");
+    Mouse(QEvent::MouseButtonDblClick, At(1, 150, 150), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(frame.TextBlockEditOpen());
+    messages.Clear();
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(type, Qt::Key_CapsLock, Qt::NoModifier);
+        QApplication::sendEvent(frame.TextBlockEditor(), &e);
+    }
+    EXPECT_TRUE(messages.shown.empty()) << "the edit is not interrupted";
+    Click(At(1, 600, 600));
+    ASSERT_FALSE(frame.TextBlockEditOpen());
+    QApplication::processEvents();  // the closed editor goes, and the focus with it
+    Key(Qt::Key_CapsLock);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Quick Keypress Text Insert is now Off");
 }
 
 TEST_F(EditorTest, TextBlocksAreEditedInPlace) {

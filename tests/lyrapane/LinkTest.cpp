@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QProcess>
@@ -223,4 +224,36 @@ TEST_F(EditorLinkTest, ChangesUndoRedoAndLoads) {
     EXPECT_EQ(messages.shown[1].text, "Could not contact Veltrano!");
     EXPECT_EQ(app->Content().GetSize(), 1) << "the content stays";
     EXPECT_EQ(app->Frame().SendToMainProgram(PADCMD_CHANGED, {}), -1);
+}
+
+TEST_F(EditorLinkTest, ALoadKeepsThePageOnScreenAndTheLabelNamesIt) {
+    struct Step {
+        const char* pages;
+        int goTo;  // 0: stay
+        const char* label;
+    };
+    const Step steps[] = {
+        {"lyrapane_pagecount 3\r\n\r\nlyrapane_bitmap 9 3 10 10\r\n", 3, "3 of 3"},
+        {"lyrapane_pagecount 3\r\n\r\nlyrapane_bitmap 10 3 10 10\r\n", 0, "3 of 3"},
+        {"lyrapane_pagecount 4\r\n\r\nlyrapane_bitmap 11 3 10 10\r\n", 2, "2 of 4"},
+        {"lyrapane_pagecount 4\r\n\r\nlyrapane_bitmap 12 3 10 10\r\n", 0, "2 of 4"},
+        {"lyrapane_pagecount 1\r\n\r\nlyrapane_bitmap 13 1 10 10\r\n", 0, "1 of 1"},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        const std::string file = folder.File("step-" + std::to_string(++n) + ".txt");
+        WriteFile(file, step.pages);
+        const int index = 8 + n;
+        peer.write(("load " + file + "\n").c_str());
+        ASSERT_TRUE(WaitFor([&] { return app->Content().GetSize() == 1 && app->Content().GetAt(0)->index == index; }));
+        if (step.goTo) {
+            app->Frame().GotoEdit()->setText(QString::number(step.goTo));
+            app->Frame().GotoPage();
+        }
+        int page = 0, count = 0;
+        view->GetCurrentPage(page, count);
+        EXPECT_EQ(app->Frame().PageLabel().toStdString(), step.label) << n;
+        EXPECT_EQ(std::to_string(page) + " of " + std::to_string(count), step.label) << n;
+    }
+    EXPECT_TRUE(messages.shown.empty());
 }

@@ -10,6 +10,7 @@
 //   textline X Y TEXT        the text line tool: the dialog answered with TEXT, one click
 //   textblock X Y TEXT       the text block tool: one click, then TEXT typed in place
 //   undo | redo | state
+//   pid                      the editor's process id ("pid N") before the state
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,8 @@ private:
             frame.OnCommand(pad::kCmdUndo);
         } else if (verb == "redo") {
             frame.OnCommand(pad::kCmdRedo);
+        } else if (verb == "pid") {
+            return "pid " + std::to_string(QCoreApplication::applicationPid()) + "\n";
         } else if (verb != "state") {
             return "error: unknown " + verb + "\n";
         }

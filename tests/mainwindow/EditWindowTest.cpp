@@ -64,7 +64,7 @@ bool WriteWav(const std::string& path, int rate, int channels, int frames, int f
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | format;
+    info.format = (format & SF_FORMAT_TYPEMASK) ? format : SF_FORMAT_WAV | format;  // WAV unless a container is given
     SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!f) return false;
     std::vector<short> data(static_cast<std::size_t>(frames * channels));
@@ -589,6 +589,45 @@ TEST(MainWindowEdits, PasteModesBetweenChannelCountsRatesAndSampleSizes) {
     w.dlg->OnCommand(2108);
     EXPECT_EQ(w.Song().At(0, 0), 1500);
     EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+}
+
+// A song decoded from a 24-bit file is worked on in 16 bits: audio copied from
+// it, and a 16-bit recording, join it without a word about sample sizes.
+TEST(MainWindowEdits, ClipsJoinASongDecodedFromA24BitFile) {
+    struct Case {
+        const char* what;
+        std::function<void(EditWindow&)> insert;
+    } cases[] = {
+        {"Copy then Paste",
+         [](EditWindow& w) {
+             w.Select(1.0, 1.5, 3);
+             w.dlg->OnCommand(2107);
+             w.SetPosition(0.5);
+             w.answers.push_back(ChannelEdit({}));  // the play position
+             w.dlg->OnCommand(2108);
+         }},
+        {"a recording inserted",
+         [](EditWindow& w) {
+             const std::string take = w.root.File("temp/take.wav");
+             ASSERT_TRUE(WriteWav(take, kRate, 2, 4001, SF_FORMAT_PCM_16,
+                                  [](int i, int c) { return c == 0 ? Left(i + 8000) : Right(i + 8000); }));
+             w.dlg->Edits().PasteAudio("Insert", take, 0.5, true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditWindow w;
+        w.OpenSong("deep.flac", 2, 3.0, kRate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+        ASSERT_NE(w.Title().find("| 24 Bit |"), std::string::npos) << w.Title();
+        const int step = w.StepIndex();
+        c.insert(w);
+        EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        EXPECT_EQ(w.StepIndex(), step + 1);
+        const Wav song = w.Song();
+        ASSERT_EQ(song.Frames(), 24000 + 4001);
+        EXPECT_EQ(song.At(4000, 0), Left(8000));
+        EXPECT_EQ(song.At(4000 + 4001, 1), Right(4000));
+    }
 }
 
 // A command that arrives while an edit and its reload run (here from a timer,

@@ -1,7 +1,10 @@
 // The EXPORT menu end to end: its loop label, the three commands' checks, the
 // Save dialog with its copy-count panel, and the file a run leaves behind.
 #include <algorithm>
+#include <QAbstractButton>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QSlider>
 #include <QTest>
@@ -10,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
+#include "ModalHand.h"
 #include "StatusLineRecorder.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
+#include "encoders/OutputChoiceDlgs.h"
 #include "mainwindow/ExportCopiesPanel.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
@@ -48,7 +53,7 @@ struct ExportWindow {
         std::filesystem::create_directories(exports);
         vl4::sys::WriteProfileString(kSettingsSection, "ExportFilePath", exports, context.settingsPath);
         MainWindowServices services = fakes.Services();
-        services.songFiles = MakeWindowSongFileService();
+        services.songFiles = std::make_shared<vl4::test::SongFilesWithoutEditor>();
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
         dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
             started.push_back((program + "|" + args.join('|')).toStdString());
@@ -200,6 +205,72 @@ TEST(ExportWindow, EntireSongWithCopiesReachesTheFile) {
     EXPECT_EQ(w.dialogs.asked.back().caption, "Export All Loops As...");
     EXPECT_EQ(w.dialogs.asked.back().folder, other);
     EXPECT_NEAR(Read(other + "/loops.wav").Seconds(), 2.0, 0.01);
+}
+
+// In the desktop's dialog a name typed without an extension takes the file type
+// chosen there: that type's extension and writer (with its own question, the
+// bitrate for WMA), and the question before replacing names that file.
+TEST(ExportWindow, ANameTypedWithoutExtensionTakesTheChosenType) {
+    struct Case {
+        const char* type;
+        const char* typed;
+        std::string written;   // the file the export makes; "" for none
+        std::string question;  // the dialog's question about replacing; "" for none
+    } cases[] = {
+        {"WMA (*.wma)", "typetest", "typetest.wma", ""},
+        {"MP3 (*.mp3)", "loop1", "", "loop1.mp3 already exists.\nDo you want to replace it?"},
+        {"WAV (*.wav)", "plain", "plain.wav", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        ExportWindow w;
+        w.OpenTone();
+        // Both of these are left alone: the one asked about is answered No.
+        vl4::test::WriteFile(w.exports + "/loop1.wav", "an older wav");
+        vl4::test::WriteFile(w.exports + "/loop1.mp3", "an older mp3");
+        std::vector<vl4::encode::OutputFormat> choices;
+        vl4::encode::SetOutputChoiceHook([&](vl4::encode::WriterSettings& s) {
+            choices.push_back(s.format);
+            return true;
+        });
+        vl4::ui::SetDialogSink(nullptr);  // the real dialog; the scripted one comes back below
+        std::string question;
+        vl4::test::ModalHand hand;  // answers the dialog and its question
+        hand.When<QFileDialog>([&](QFileDialog* dialog) {
+            // A question, where one comes, is answered No; the step waits in vain where none does.
+            hand.When<QMessageBox>([&](QMessageBox* box) {
+                question = box->text().toStdString();
+                hand.When<QFileDialog>([](QFileDialog* d) { d->reject(); });
+                box->button(QMessageBox::No)->click();
+            });
+            vl4::test::ChooseFileType(dialog, c.type);
+            vl4::test::TypeFileName(dialog, c.typed);
+            vl4::test::PressSave(dialog);
+        });
+        w.dlg->OnCommand(2103);
+        vl4::ui::SetDialogSink(&w.dialogs);
+        vl4::encode::SetOutputChoiceHook({});
+
+        EXPECT_EQ(question, c.question);
+        EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        EXPECT_EQ(vl4::test::ReadFile(w.exports + "/loop1.wav"), "an older wav");
+        EXPECT_EQ(vl4::test::ReadFile(w.exports + "/loop1.mp3"), "an older mp3");
+        EXPECT_FALSE(std::filesystem::exists(w.exports + "/" + c.typed));
+        if (c.written.empty()) {
+            EXPECT_TRUE(choices.empty());
+            continue;
+        }
+        const std::string out = w.exports + "/" + c.written;
+        EXPECT_NEAR(Read(out).Seconds(), 3.0, 0.05);
+        if (c.written.ends_with(".wma")) {
+            EXPECT_EQ(choices, std::vector{vl4::encode::OutputFormat::Wma});  // the bitrate was asked for
+            // An ASF file, not WAV data under another name.
+            EXPECT_EQ(vl4::test::ReadFile(out).substr(0, 4), std::string("\x30\x26\xB2\x75"));
+        } else {
+            EXPECT_TRUE(choices.empty());
+            EXPECT_EQ(vl4::test::ReadFile(out).substr(0, 4), "RIFF");
+        }
+    }
 }
 
 // A name that is the song's own in another case is refused and asked again with

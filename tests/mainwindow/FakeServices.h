@@ -11,6 +11,7 @@
 #include "common/AppContext.h"
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
+#include "mainwindow/SongWindowAdapter.h"
 #include "platform/sys/IniFile.h"
 
 namespace vl4::test {
@@ -143,13 +144,33 @@ public:
         m_log->Add("Lyrapane " + std::to_string(command));
         return true;
     }
-    void StartLyrapane(QWidget*) override { m_log->Add("StartLyrapane"); }
+    bool StartLyrapane(QWidget*) override {
+        m_log->Add("StartLyrapane");
+        return true;
+    }
     int recentOk = 1;
     int promptAnswer = 1;
     bool presetsSaved = true;
 
 private:
     std::shared_ptr<CallLog> m_log;
+};
+
+// The window's own song-file service for a window that has no page editor in
+// its program folder and is not meant to start one.
+class SongFilesWithoutEditor : public vl4::mw::SongFileService {
+public:
+    SongFilesWithoutEditor() : m_real(vl4::mw::MakeWindowSongFileService()) {}
+    int InitRecentFiles(QWidget* w) override { return m_real->InitRecentFiles(w); }
+    int PromptSaveProject(QWidget* w) override { return m_real->PromptSaveProject(w); }
+    bool EqPresetsSaved() override { return m_real->EqPresetsSaved(); }
+    bool SendToLyrapane(int command, int argument, const std::string& text) override {
+        return m_real->SendToLyrapane(command, argument, text);
+    }
+    bool StartLyrapane(QWidget*) override { return true; }
+
+private:
+    std::shared_ptr<vl4::mw::SongFileService> m_real;
 };
 
 struct Fakes {

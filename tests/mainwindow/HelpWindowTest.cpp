@@ -11,12 +11,17 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <rubberband/RubberBandStretcher.h>
 
 #include "FakeServices.h"
 #include "TestSupport.h"
 #include "common/ToolHelpers.h"
 #include "mainwindow/Veltrano4Dlg.h"
+#include "songfiles/FilePath.h"
 #include "platform/ui/MessageSink.h"
 #include "tools/HyperLink.h"
 #include "tools/VeltranoAboutDlg.h"
@@ -164,8 +169,11 @@ TEST(SnifferMenu, AtMostOneCaptureWindowIsVisible) {
     }
 }
 
-TEST(DesktopEntries, FourValidEntriesWithOurIconsAndTheProjectTypes) {
+TEST(DesktopEntries, ValidEntriesWithOurIconsAndTheProjectTypes) {
     TempFolder root;
+    // An entry for the page editor left by an earlier install goes.
+    std::filesystem::create_directories(root.File("share/applications"));
+    vl4::test::WriteFile(root.File("share/applications/lyrapane.desktop"), "[Desktop Entry]\n");
     ASSERT_EQ(InstallDesktop(root), 0);
     const std::string share = root.File("share");
     const std::string validator = QStandardPaths::findExecutable("desktop-file-validate").toStdString();
@@ -176,8 +184,9 @@ TEST(DesktopEntries, FourValidEntriesWithOurIconsAndTheProjectTypes) {
         bool opensFiles;
     } entries[] = {{"veltrano4.desktop", "Veltrano4", "veltrano4", true},
                    {"veltrano4-launch.desktop", "Veltrano4Launch", "veltrano4-launch", true},
-                   {"lyrapane.desktop", "Lyrapane", "lyrapane", false},
                    {"ferrovane.desktop", "Ferrovane", "ferrovane", false}};
+    // The page editor is started by the main program, whose song its pages belong to.
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(share + "/applications/lyrapane.desktop")));
     for (const auto& e : entries) {
         SCOPED_TRACE(e.file);
         const std::string path = share + "/applications/" + e.file;
@@ -198,9 +207,7 @@ TEST(DesktopEntries, FourValidEntriesWithOurIconsAndTheProjectTypes) {
         EXPECT_EQ(text.find("application/x-veltrano-project;") != std::string::npos, e.opensFiles);
     }
     const std::string main = ReadText(share + "/applications/veltrano4.desktop");
-    for (const char* type : {"audio/mpeg;", "audio/x-wav;", "audio/flac;", "audio/ogg;", "audio/x-ms-wma;",
-                             "audio/x-m4a;", "audio/x-aiff;", "video/mp4;", "application/x-veltrano-portable-project;"})
-        EXPECT_NE(main.find(type), std::string::npos) << type;
+    EXPECT_NE(main.find("application/x-veltrano-portable-project;"), std::string::npos);
     // The shared MIME database learns the two project types by their endings.
     const std::string mime = ReadText(share + "/mime/packages/veltrano4.xml");
     EXPECT_NE(mime.find("<glob pattern=\"*.vlp\"/>"), std::string::npos);
@@ -210,4 +217,48 @@ TEST(DesktopEntries, FourValidEntriesWithOurIconsAndTheProjectTypes) {
         EXPECT_NE(globs.find("application/x-veltrano-project:*.vlp"), std::string::npos);
         EXPECT_NE(globs.find("application/x-veltrano-portable-project:*.psj"), std::string::npos);
     }
+}
+
+// "Open With" offers the main program for the media it opens and for nothing it refuses.
+TEST(DesktopEntries, OpenWithListsTheMediaTypesOfTheEndingsTheProgramOpens) {
+    const QString database = QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime/globs2");
+    if (database.isEmpty()) GTEST_SKIP() << "no shared MIME database";
+    TempFolder root;
+    ASSERT_EQ(InstallDesktop(root), 0);
+    const std::string main = ReadText(root.File("share/applications/veltrano4.desktop"));
+    const std::size_t at = main.find("\nMimeType=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string listed = main.substr(at + 10, main.find('\n', at + 1) - at - 10);
+    // The endings of each type, as the database gives them.
+    std::map<std::string, std::set<std::string>> endings;
+    std::istringstream globs(ReadText(database.toStdString()));
+    for (std::string line; std::getline(globs, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const std::size_t a = line.find(':'), b = line.find(':', a + 1);
+        const std::string type = line.substr(a + 1, b - a - 1);
+        const std::string glob = line.substr(b + 1, line.find(':', b + 1) - b - 1);
+        if (glob.rfind("*.", 0) == 0) endings[type].insert(glob.substr(2));
+    }
+    auto opens = [](const std::string& ending) {
+        const CFilePath path("/music/song." + ending);
+        return path.IsAudioFileType() || path.IsVideoFileType();
+    };
+    std::set<std::string> types;
+    std::istringstream in(listed);
+    for (std::string type; std::getline(in, type, ';');) {
+        types.insert(type);
+        if (type.rfind("application/x-veltrano", 0) == 0) continue;
+        bool any = false;
+        for (const std::string& e : endings[type]) any = any || opens(e);
+        EXPECT_TRUE(any) << type << " has no ending the program opens";
+    }
+    for (const char* refused : {"video/webm", "video/x-matroska", "audio/x-matroska", "audio/webm"})
+        EXPECT_EQ(types.count(refused), 0u) << refused;
+    // Every ending the program opens that the database knows is offered.
+    for (const auto& [type, ends] : endings)
+        for (const std::string& e : ends)
+            if (opens(e)) EXPECT_EQ(types.count(type), 1u) << type << " for ." << e;
+    for (const char* type : {"audio/mpeg", "audio/x-wav", "audio/flac", "audio/ogg", "audio/x-ms-wma", "audio/mp4",
+                             "audio/x-aiff", "video/mp4", "video/quicktime", "video/x-msvideo"})
+        EXPECT_EQ(types.count(type), 1u) << type;
 }

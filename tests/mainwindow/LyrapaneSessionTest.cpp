@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <cmath>
+#include <csignal>
+#include <optional>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
@@ -68,12 +71,16 @@ struct Session {
     AppContext context;  // outlives the window
     std::unique_ptr<CVeltrano4Dlg> dlg;
     int actions = 0;
+    std::string driveFolder = "drive";  // where the running editor takes its actions from
 
-    Session() {
+    // `install` puts the editor program (or what stands in its place) at the path given.
+    explicit Session(const std::function<void(const std::string&)>& install = [](const std::string& program) {
+        std::filesystem::create_symlink(std::string(VL4_TEST_PEER_DIR) + "/lyrapane_driver", program);
+    }) {
         for (const char* d : {"audio", "projects", "temp", "drive", "bin"})
             std::filesystem::create_directories(root.File(d));
         // The window starts the editor from its program folder.
-        std::filesystem::create_symlink(std::string(VL4_TEST_PEER_DIR) + "/lyrapane_driver", root.File("bin/Lyrapane"));
+        install(root.File("bin/Lyrapane"));
         context.programFolder = root.File("bin");
         SetUpWindowFolders(root, context);
         MainWindowServices services = fakes.Services();
@@ -89,10 +96,10 @@ struct Session {
     // A user's action in the editor; what its window shows afterwards.
     std::string Editor(const std::string& action) {
         const int n = ++actions;
-        const std::string cmd = root.File("drive/cmd-" + std::to_string(n));
+        const std::string cmd = root.File(driveFolder + "/cmd-" + std::to_string(n));
         vl4::test::WriteFile(cmd + ".part", action);
         std::filesystem::rename(cmd + ".part", cmd);
-        const std::string done = root.File("drive/done-" + std::to_string(n));
+        const std::string done = root.File(driveFolder + "/done-" + std::to_string(n));
         // The window answers the editor's requests while it works.
         if (!WaitFor([&] { return FileExistsStr(done); })) return "no answer to " + action;
         return ReadFile(done);
@@ -106,6 +113,15 @@ struct Session {
     void Open(const std::string& path) {
         dialogs.QueueAnswer(path);
         QTest::keyClick(dlg.get(), Qt::Key_O, Qt::ControlModifier);
+    }
+    std::string OpenSong() {
+        const std::string song = root.File("audio/song.wav");
+        EXPECT_TRUE(vl4::test::WriteStereoWav(song, 44100, 44100 * 2, [](int i) {
+            const float v = static_cast<float>(0.3 * std::sin(2 * M_PI * 440 * i / 44100.0));
+            return std::pair{v, v};
+        }));
+        Open(song);
+        return song;
     }
 };
 
@@ -198,4 +214,75 @@ TEST(MainWindowLyrapane, PagesWrittenInTheEditorLiveInTheSongsProject) {
             if (f.path().filename().string().rfind("lpdata", 0) == 0) return false;
         return true;
     })) << "the editor's temp file is gone";
+}
+
+TEST(MainWindowLyrapane, TheButtonStartsTheEditorAgainAfterItEndedWithTheSongsPages) {
+    Session s;
+    s.OpenSong();
+    QTest::mouseClick(s.dlg->Control(1018), Qt::LeftButton);
+    const int step = s.dlg->Files().Paths().History().Index();
+    const std::string staff = PageLines(s.Editor("staff 50 60 400 60"));
+    ASSERT_EQ(staff, "lyrapane_vector 0 1 50 60 400 60 1 0x000000\n");
+    ASSERT_EQ(s.dlg->Files().Paths().History().Index(), step + 1);
+
+    // The editor ends on its own (it crashed, or was killed).
+    const std::string said = s.Editor("pid");
+    ASSERT_EQ(said.rfind("pid ", 0), 0u) << said;
+    const pid_t pid = std::stoi(said.substr(4));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(WaitFor([&] { return ::kill(pid, 0) != 0; })) << "the window takes back its ended editor";
+
+    // The next editor takes its actions from a folder of its own.
+    s.driveFolder = "drive2";
+    s.actions = 0;
+    std::filesystem::create_directories(s.root.File("drive2"));
+    vl4::test::ScopedEnv drive2{"VL4_LYRAPANE_DRIVE", s.root.File("drive2")};
+
+    QTest::mouseClick(s.dlg->Control(1018), Qt::LeftButton);
+    EXPECT_TRUE(s.messages.shown.empty()) << s.messages.shown[0].text;
+    const std::string shown = s.Editor("state");
+    EXPECT_EQ(shown.substr(0, 10), "visible 1\n") << shown;
+    EXPECT_EQ(PageLines(shown), staff) << "the song's pages are in the new editor";
+    EXPECT_EQ(s.dlg->Files().Paths().History().Index(), step + 1) << "taking the pages back is no change";
+
+    // Its changes add to the song's pages; a second press shows the same editor.
+    const std::string both = PageLines(s.Editor("stamp 1113 120 60"));
+    EXPECT_EQ(both, staff + "lyrapane_bitmap 19 1 120 60\n");
+    EXPECT_EQ(s.StepPages(), both);
+    QTest::mouseClick(s.dlg->Control(1018), Qt::LeftButton);
+    EXPECT_EQ(PageLines(s.Editor("state")), both);
+    EXPECT_TRUE(s.messages.shown.empty()) << s.messages.shown[0].text;
+}
+
+TEST(MainWindowLyrapane, AnEditorThatCannotBeStartedOrReachedIsReportedAtStartAndAtEachPress) {
+    const std::string missing = "Unable to open Lyrapane - it was not found on the computer.";
+    const std::string silent = "Could not contact Lyrapane!";
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> install;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no program", [](const std::string&) {}, missing},
+        {"a file that cannot run", [](const std::string& p) { vl4::test::WriteFile(p, "not a program\n"); }, missing},
+        {"a program that never says hello",
+         [](const std::string& p) {
+             vl4::test::WriteFile(p, "#!/bin/sh\nexec sleep 60\n");
+             std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+         },
+         silent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s(c.install);
+        ASSERT_EQ(s.messages.shown.size(), 1u);
+        EXPECT_EQ(s.messages.shown[0].caption, "Veltrano 4");
+        EXPECT_EQ(s.messages.shown[0].text, c.said);
+        // Opening a song does not ask for an editor that could not be started.
+        s.OpenSong();
+        EXPECT_EQ(s.messages.shown.size(), 1u);
+        QTest::mouseClick(s.dlg->Control(1018), Qt::LeftButton);
+        ASSERT_EQ(s.messages.shown.size(), 2u);
+        EXPECT_EQ(s.messages.shown.back().text, c.said);
+    }
 }

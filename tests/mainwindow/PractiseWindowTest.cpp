@@ -775,3 +775,63 @@ TEST(MainWindowPractise, APeakScanThatFailsSaysSo) {
     EXPECT_EQ(w.sink.shown.back().text, "Failed to Scan the Audio Peaks.");
     EXPECT_EQ(w.sink.shown.back().caption, "Read Error");
 }
+
+// Playing in centred follow mode, the view scrolls under a still pointer: the
+// loop edge or marker being dragged stays under the pointer.
+TEST(MainWindowPractise, ADragFollowsTheViewScrollingUnderAStillPointer) {
+    struct Case {
+        const char* what;
+        int row;  // y in the chart
+        std::function<int(PractiseWindow&)> pixel;
+        std::function<double(PractiseWindow&)> time;
+    };
+    const Case cases[] = {
+        {"a loop's start", 32,
+         [](PractiseWindow& w) {
+             int s = 0, e = 0;
+             EXPECT_TRUE(w.Chart().GetLoopEdgePixels(0, s, e));
+             return s;
+         },
+         [](PractiseWindow& w) { return w.Marks().Loops().GetLoopStart(0); }},
+        {"a marker", 10,
+         [](PractiseWindow& w) {
+             int x = 0;
+             EXPECT_TRUE(w.Chart().GetMarkerPixel(0, x));
+             return x;
+         },
+         [](PractiseWindow& w) { return w.Marks().Markers().GetMarkerTime(0); }},
+    };
+    // The chart is moved on every tenth tick.
+    auto play = [](PractiseWindow& w, double t) {
+        for (int i = 0; i < 10; ++i) w.Tick(t);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PractiseWindow w;
+        ASSERT_FALSE(w.Rules().LoopStartAt(5.0));
+        ASSERT_TRUE(w.Rules().LoopEndAt(6.0));
+        ASSERT_EQ(w.Marks().AddMarker("Verse", 5.0), 1);
+        w.dlg->OnCommand(1604);  // a 5-second view
+        w.dlg->OnCommand(1014);  // centred follow
+        w.Rules().JumpToPosition(3.0, 0);
+        w.Key(Qt::Key_Space);
+        ASSERT_EQ(w.player->state, 1);
+        play(w, 3.0);
+
+        const int x = c.pixel(w) + 20;
+        w.Mouse(QEvent::MouseMove, QPoint(x - 20, c.row));
+        w.Mouse(QEvent::MouseButtonPress, QPoint(x - 20, c.row));
+        w.Mouse(QEvent::MouseMove, QPoint(x, c.row));
+        const double first = c.time(w);
+        EXPECT_NEAR(first, w.At(x), 0.01);
+        for (double t : {3.2, 3.4}) {
+            play(w, t);
+            EXPECT_NEAR(c.time(w), w.At(x), 0.01) << t;
+        }
+        EXPECT_NEAR(c.time(w), first + 0.4, 0.02);
+        w.Mouse(QEvent::MouseButtonRelease, QPoint(x, c.row));
+        // Once released, the view scrolls on alone.
+        play(w, 3.6);
+        EXPECT_NEAR(c.time(w), first + 0.4, 0.02);
+    }
+}

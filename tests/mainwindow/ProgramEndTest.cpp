@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <functional>
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "platform/link/PadCommand.h"
 
 using vl4::test::TempFolder;
 using vl4::test::WriteFile;
@@ -28,7 +31,7 @@ struct ProgramFolders {
     std::string temp = root.File("temp");
     ProgramFolders() {
         QDir d(QString::fromStdString(root.Path()));
-        for (const char* f : {"app/Veltrano 4", "home", "tools", "music"}) d.mkpath(f);
+        for (const char* f : {"app/Veltrano 4", "home", "tools", "music", "exports"}) d.mkpath(f);
         for (const char* t : {"ffmpeg", "ffplay", "faac", "run"}) WriteFile(root.File("tools/") + t, "#!/bin/sh\n");
         // The temp folder is missing: the program makes it.
         std::string ini = "[Veltrano 4]\r\n";
@@ -37,7 +40,8 @@ struct ProgramFolders {
             const auto eq = entry.find('=');
             ini += entry.substr(0, eq + 1) + root.File("tools/") + entry.substr(eq + 1) + "\r\n";
         }
-        ini += "FFMpegAud=-vn\r\nTempFilePath=" + temp + "\r\nProjectFilePath=" + root.File("home") + "\r\n";
+        ini += "FFMpegAud=-vn\r\nTempFilePath=" + temp + "\r\nProjectFilePath=" + root.File("home") +
+               "\r\nExportFilePath=" + root.File("exports") + "\r\n";
         WriteFile(root.File("app/Veltrano 4/Veltrano4.ini"), ini);
         vl4::test::WriteStereoWav(Song(), 44100, 44100, [](int i) {
             const float v = (i % 100) < 50 ? 0.25f : -0.25f;
@@ -181,4 +185,48 @@ TEST(ProgramEnd, EveryStateEndsOnASignalAndLeavesNothingBehind) {
         EXPECT_EQ(f.TempFiles().join(", ").toStdString(), "") << "the workspace and any recording are gone";
         EXPECT_FALSE(QFile::exists(QString::fromStdString(f.ExportPath()))) << "no export is left";
     }
+}
+
+namespace {
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+bool WaitFor(const std::function<bool()>& done, int ms) {
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (done()) return true;
+        QThread::msleep(50);
+    }
+    return done();
+}
+}  // namespace
+
+// After a kill the next start removes what the killed program left in the
+// temp folder and the user's folders: its link socket and the half-written
+// files that carry its pid. The new program's own link stays.
+TEST(ProgramEnd, AKilledProgramsLinkAndHalfWrittenFilesGoAtTheNextStart) {
+    ProgramFolders f;
+    QProcess killed;
+    ASSERT_TRUE(f.Start(killed)) << "the song opened";
+    const long killedPid = static_cast<long>(killed.processId());
+    const std::string killedLink = PadSocketPath(f.temp, MakePadWindowId(killedPid, 0));
+    ASSERT_TRUE(WaitFor([&] { return Exists(killedLink); }, 20000)) << "the page editor's link is up";
+    // Named as a save and an export under way name their files.
+    const std::string pid = std::to_string(killedPid);
+    const std::vector<std::string> halfWritten{f.root.File("home/Gig.vlp.part" + pid + "-0"),
+                                               f.root.File("exports/.Take.part" + pid + "-x1y2z3.mp3"),
+                                               f.temp + "/Song.wav.part" + pid + "-4"};
+    for (const std::string& path : halfWritten) WriteFile(path, "half");
+    ::kill(static_cast<pid_t>(killedPid), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(5000));
+    ASSERT_TRUE(Exists(killedLink)) << "a kill leaves the link socket";
+
+    QProcess running;
+    ASSERT_TRUE(f.Start(running));
+    EXPECT_FALSE(Exists(killedLink));
+    for (const std::string& path : halfWritten) EXPECT_FALSE(Exists(path)) << path;
+    const std::string runningLink = PadSocketPath(f.temp, MakePadWindowId(static_cast<long>(running.processId()), 0));
+    EXPECT_TRUE(WaitFor([&] { return Exists(runningLink); }, 20000));
+    ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(kEndLimitMs));
 }

@@ -1,7 +1,10 @@
 // The main window's song-file commands end to end: File menu, keys, drops and
 // the recent-files menu over the real workspace, project files and import.
+#include <QAbstractButton>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSlider>
 #include <QTest>
@@ -16,6 +19,7 @@
 #include <functional>
 
 #include "FakeServices.h"
+#include "ModalHand.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "common/ToolHelpers.h"
@@ -58,7 +62,7 @@ struct FilesWindow {
         projects = root.File("projects");
         SetUpWindowFolders(root, context);
         MainWindowServices services = fakes.Services();
-        services.songFiles = MakeWindowSongFileService();  // the real save question at exit
+        services.songFiles = std::make_shared<vl4::test::SongFilesWithoutEditor>();  // the real save question at exit
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
         dlg->m_startProgram = [this](const QString&, const QStringList& args) {
             started.push_back(args.join('|').toStdString());
@@ -196,6 +200,109 @@ TEST(MainWindowFiles, PlayModeAndFormantGoWithTheProject) {
     }
 }
 
+// Save Project As in the desktop's dialog: a name typed without ".vlp" is the
+// project of that name, so the dialog asks before replacing it; No leaves that
+// project as it was and the dialog open, Yes saves over it.
+TEST(MainWindowFiles, SaveAsAsksBeforeReplacingAProjectTypedWithoutItsExtension) {
+    struct Case {
+        QMessageBox::StandardButton answer;
+        bool replaced;
+    } cases[] = {{QMessageBox::No, false}, {QMessageBox::Yes, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replaced ? "Yes" : "No");
+        FilesWindow w;
+        const std::string tone = w.audio + "/tone.wav";
+        WriteTone(tone, 1.0);
+        w.Open(tone);
+        ASSERT_EQ(w.Marks().AddMarker("Verse", 0.5), 1);
+        w.dlg->RecordProjectStep();
+        const std::string other = w.projects + "/a.vlp";
+        const std::string otherText = "audio_file_path \"elsewhere.wav\"\r\nmarker \"Other\" 0.25\r\n";
+        vl4::test::WriteFile(other, otherText);
+
+        vl4::ui::SetDialogSink(nullptr);  // the real dialog; the scripted one comes back with the window
+        std::string question;
+        vl4::test::ModalHand hand;  // answers the dialog and its question
+        hand.When<QFileDialog>([&](QFileDialog* dialog) {
+            hand.When<QMessageBox>([&](QMessageBox* box) {
+                question = box->text().toStdString();
+                // After No the dialog stays open for another name: the user cancels it.
+                if (!c.replaced) hand.When<QFileDialog>([](QFileDialog* d) { d->reject(); });
+                box->button(c.answer)->click();
+            });
+            vl4::test::TypeFileName(dialog, "a");
+            vl4::test::PressSave(dialog);
+        });
+        w.Key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        vl4::ui::SetDialogSink(&w.dialogs);
+
+        EXPECT_EQ(question, "a.vlp already exists.\nDo you want to replace it?");
+        EXPECT_FALSE(std::filesystem::exists(w.projects + "/a"));
+        if (c.replaced) {
+            EXPECT_NE(vl4::test::ReadFile(other).find("Verse"), std::string::npos);
+            EXPECT_EQ(w.dlg->m_saved, 1);
+        } else {
+            EXPECT_EQ(vl4::test::ReadFile(other), otherText);
+            EXPECT_EQ(w.dlg->m_saved, 0);
+            EXPECT_NE(w.Title().find('*'), std::string::npos) << w.Title();
+        }
+    }
+}
+
+// No to the save question before another song opens lets the change go only
+// with the song: when no song replaces it (the open is cancelled or refused),
+// the song stays changed and Close asks again.
+TEST(MainWindowFiles, AnOpenThatReplacesNothingKeepsTheSongChanged) {
+    struct Case {
+        const char* what;
+        std::function<void(FilesWindow&)> open;
+    } cases[] = {
+        {"Open cancelled in its dialog", [](FilesWindow& w) { w.Key(Qt::Key_O, Qt::ControlModifier); }},
+        {"Open of a file of no known type",
+         [](FilesWindow& w) {
+             vl4::test::WriteFile(w.audio + "/notes.txt", "not a song");
+             w.Open(w.audio + "/notes.txt");
+         }},
+        {"recent file gone since the menu showed it",
+         [](FilesWindow& w) {
+             const std::string gone = w.audio + "/gone.wav";
+             WriteTone(gone, 1.0);
+             w.dlg->Files().Recent().Add(gone);
+             const auto entries = w.dlg->Files().RecentMenuEntries();
+             ASSERT_EQ(entries.front(), gone);
+             std::filesystem::remove(gone);
+             w.dlg->Files().OnRecentFile(CRecentFileList::kFirstCommand, entries);
+         }},
+        {"two files dropped",
+         [](FilesWindow& w) { w.dlg->Files().OnDropFiles({w.audio + "/tone.wav", w.audio + "/tone.wav"}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilesWindow w;
+        const std::string tone = w.audio + "/tone.wav";
+        WriteTone(tone, 1.0);
+        w.Open(tone);
+        ASSERT_EQ(w.Marks().AddMarker("Verse", 0.5), 1);
+        w.dlg->RecordProjectStep();
+        const std::string changed = w.State();
+
+        w.messages.QueueAnswer(vl4::ui::mb::kIdNo);  // "Save changes to Untitled.vlp?"
+        c.open(w);
+        ASSERT_FALSE(w.messages.shown.empty());
+        EXPECT_EQ(w.messages.shown[0].text, "Save changes to Untitled.vlp?");
+        EXPECT_EQ(w.State(), changed);
+        EXPECT_NE(w.Title().find("tone.wav*"), std::string::npos) << w.Title();
+
+        // Close asks again; Cancel keeps the song.
+        w.messages.Clear();
+        w.messages.QueueAnswer(vl4::ui::mb::kIdCancel);
+        w.dlg->OnCommand(2005);
+        ASSERT_EQ(w.messages.shown.size(), 1u);
+        EXPECT_EQ(w.messages.shown[0].text, "Save changes to Untitled.vlp?");
+        EXPECT_EQ(w.State(), changed);
+    }
+}
+
 TEST(MainWindowFiles, UndoAndRedoWalkTheStepsAndReloadTheWorkingAudio) {
     FilesWindow w;
     const std::string tone = w.audio + "/tone.wav";
@@ -323,32 +430,28 @@ TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong
     const std::pair<const char*, std::string> files[] = {
         {"/broken.mp3", std::string(4000, 'x')}, {"/song.mp3", playlist}, {"/song.m4a", playlist},
         {"/song.wav", playlist},                  {"/song.flac", playlist}};
-    bool first = true;
     std::vector<std::string> refused;
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         const std::string bad = refused.emplace_back(w.audio + name);
         vl4::test::WriteFile(bad, bytes);
-        if (first) w.messages.QueueAnswer(vl4::ui::mb::kIdNo);  // "Save changes to Untitled.vlp?": No
+        w.messages.QueueAnswer(vl4::ui::mb::kIdNo);  // "Save changes to Untitled.vlp?": No
         w.messages.shown.clear();
         const auto started = std::chrono::steady_clock::now();
         w.Open(bad);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-        ASSERT_EQ(w.messages.shown.size(), first ? 2u : 1u);
-        if (first) {
-            EXPECT_EQ(w.messages.shown[0].text, "Save changes to Untitled.vlp?");
-        }
+        ASSERT_EQ(w.messages.shown.size(), 2u);
+        EXPECT_EQ(w.messages.shown[0].text, "Save changes to Untitled.vlp?");
         EXPECT_EQ(w.messages.shown.back().text,
                   "Can't open the file:\n\n\t" + bad +
                       "\n\nMore Details:\n\nUnsupported File Format\n\nSorry, can't continue.");
-        first = false;
     }
     EXPECT_EQ(w.dlg->m_songPath, song);
     EXPECT_TRUE(w.dlg->Player()->IsOpen());
     EXPECT_EQ(w.State(), state);
-    // The user discarded the changes at the question: the same song, marked saved.
-    EXPECT_EQ(w.Title(), "Veltrano 4: tone.wav | 1411 Kbps | 44,100 Hz | 16 Bit | Stereo | 0.50 MB");
+    // No song replaced the changed one: it is still marked changed.
     EXPECT_NE(title.find("tone.wav*"), std::string::npos);
+    EXPECT_EQ(w.Title(), title);
     EXPECT_TRUE(w.dlg->Control(1300)->isEnabled());  // the window works on
     // The refused files do not enter the recent-files list.
     for (const std::string& r : w.dlg->Files().RecentMenuEntries())
@@ -495,4 +598,29 @@ TEST(MainWindowFiles, TheLoopControlsShowTheStateTheLoopsPlayIn) {
     EXPECT_EQ(seen(), on) << "switched on";
     w.Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(seen(), off) << "undone";
+}
+
+// A project opened again shows the whole song as it did, and H (to the start)
+// shows the song from its start, not a view centred on 0 s.
+TEST(MainWindowFiles, AReopenedProjectJumpsToTheStartWithTheSongInView) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 40.0);
+    w.Open(tone);
+    ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    const CChartAxis* time = w.Chart().GetBottomAxis();
+    const double whole[2] = {time->GetMin(), time->GetMax()};
+    const std::string vlp = w.projects + "/whole.vlp";
+    w.dialogs.QueueAnswer(vlp);
+    w.Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(FileExists(vlp));
+    w.dlg->OnCommand(2005);
+    w.Open(vlp);
+    ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+    EXPECT_NEAR(time->GetMin(), whole[0], 1e-6);
+    EXPECT_NEAR(time->GetMax(), whole[1], 1e-6);
+    w.Key(Qt::Key_H, Qt::NoModifier);
+    EXPECT_NEAR(time->GetMin(), whole[0], 1e-6);
+    EXPECT_NEAR(time->GetMax(), whole[1], 1e-6);
+    EXPECT_NEAR(w.Chart().GetPosition(), 0.0, 0.001);
 }

@@ -2,6 +2,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "FakeServices.h"
 #include "TestSupport.h"
@@ -113,6 +114,40 @@ TEST(Startup, EmptySongThatCannotBeWrittenEndsWithItsText) {
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(sink.shown[0].text, "Could not create the Empty WAV File.\n\nAttempted to create:\n\n   " +
                                       s.root.File("temp") + "/Untitled.wav\n\nThe Error was:\n\n   Disk full\n\nSorry, can't continue.");
+}
+
+// A temp folder where every user may rename and replace files is refused
+// before anything is written there; the sticky bit makes it safe, as /tmp is.
+TEST(Startup, TempFolderThatOtherUsersCanChangeIsRefused) {
+    struct Case {
+        mode_t mode;
+        bool starts;
+    } cases[] = {{0777, false}, {0703, false}, {01777, true}, {0775, true}, {0700, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Settings s;
+        s.Write(s.Good());
+        ASSERT_EQ(::chmod(s.root.File("temp").c_str(), c.mode), 0);
+        vl4::ui::ScriptedMessageSink sink;
+        CVeltrano4App app;
+        bool windowRan = false;
+        app.m_runWindow = [&](CVeltrano4Dlg&) { return windowRan = true; };
+        app.InitInstance({});
+        EXPECT_EQ(windowRan, c.starts);
+        EXPECT_EQ(FileExistsStr(s.root.File("temp/Untitled.wav")), c.starts ? 1 : 0);
+        if (c.starts) {
+            EXPECT_TRUE(sink.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(sink.shown.size(), 1u);
+        EXPECT_EQ(sink.shown[0].caption, "Veltrano 4");
+        EXPECT_EQ(sink.shown[0].text,
+                  "The Temporary Files folder:\n\n   " + s.root.File("temp") +
+                      "\n\ncan be changed by every user of this computer, so the working files of your songs would "
+                      "not be safe in it.\n\nPlease take the other users' write permission away from that folder (or "
+                      "give it the sticky bit, as /tmp has), or name a folder of your own as TempFilePath in:\n\n   " +
+                      s.ini + "\n\nSorry, can't continue.");
+    }
 }
 
 TEST(Startup, OptionsKeepOrClampTheirValues) {
@@ -300,6 +335,8 @@ TEST(Startup, StartsAfterTheLauncherRepairedEmptyOrDamagedSettings) {
         {"empty", ""},
         {"damaged", std::string("\x00\x07\xff[Veltr", 9) + "\n=\n[EQProPresets]\nPreset0=1\n"},
         {"tool and folder entries lost", "[Veltrano 4]\r\nalwaysontop=0\r\n"},
+        {"section header without its bracket", "[Veltrano 4\r\nalwaysontop=0\r\n"},
+        {"entries only in a second section of the name", "[Veltrano 4\r\n\r\n[Veltrano 4]\r\nalwaysontop=0\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 
@@ -272,6 +273,47 @@ TEST(LoopList, DeleteKeepsEveryFieldOfTheOthers) {
     EXPECT_FALSE(f.list.DeleteLoop(-1));
     EXPECT_TRUE(f.list.ClearLoops());
     EXPECT_EQ(f.list.GetCount(), 0);
+}
+
+TEST(LoopList, ADeletionDiscardsTheHalfMadeLoop) {
+    // Three loops and a loop half made at 50 s (its start) or 55 s (its end);
+    // after the deletion the list grows again, and an edge set later must
+    // start a new loop, never complete the one that was discarded.
+    struct Case {
+        const char* what;
+        int halfEdge;  // 0: the start was set, 1: the end
+        std::function<void(CLoopList&)> remove;
+        int left;
+    };
+    const Case cases[] = {
+        {"delete the first loop", 0, [](CLoopList& l) { l.DeleteLoop(0); }, 2},
+        {"delete the last loop", 0, [](CLoopList& l) { l.DeleteLoop(2); }, 2},
+        {"delete all loops", 0, [](CLoopList& l) { l.ClearLoops(); }, 0},
+        {"delete the first loop, end set", 1, [](CLoopList& l) { l.DeleteLoop(0); }, 2},
+        {"delete all loops, end set", 1, [](CLoopList& l) { l.ClearLoops(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(120);
+        for (double a : {1.0, 11.0, 21.0}) AddLoop(f.list, a, a + 4);
+        int idx = -1;
+        if (c.halfEdge == 0) ASSERT_EQ(f.list.SetNewLoopStart(50, Named(), idx), 3);
+        else ASSERT_EQ(f.list.SetNewLoopEnd(55, Named(), idx), 3);
+        c.remove(f.list);
+        ASSERT_EQ(f.list.GetCount(), c.left);
+        for (int slot = c.left; slot <= 3; ++slot) {
+            EXPECT_EQ(f.list.Slot(slot).start, -1.0) << "slot " << slot;
+            EXPECT_EQ(f.list.Slot(slot).end, -1.0) << "slot " << slot;
+        }
+        ASSERT_EQ(AddLoop(f.list, 60, 65), c.left);
+        EXPECT_EQ(f.list.Slot(c.left + 1).start, -1.0) << "no loop is being made";
+        EXPECT_EQ(f.list.Slot(c.left + 1).end, -1.0) << "no loop is being made";
+        // A later edge starts a loop of its own.
+        if (c.halfEdge == 0) EXPECT_EQ(f.list.SetNewLoopEnd(55, Named(), idx), c.left + 1);
+        else EXPECT_EQ(f.list.SetNewLoopStart(50, Named(), idx), c.left + 1);
+        EXPECT_EQ(idx, -1);
+        EXPECT_EQ(f.list.GetCount(), c.left + 1);
+    }
 }
 
 TEST(LoopList, CutAndInsertShifts) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
 
+#include "ModalHand.h"
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
 #include "widgets/DialogSink.h"
@@ -188,6 +192,30 @@ TEST_F(PortableTest, ExportNeedsASavedProject) {
     EXPECT_EQ(WritePortableProject(nullptr, kTitle, project, psj), 0);
     EXPECT_EQ(messages.shown.back().text, "Can't open the Audio file:\n\n   " + here.File("Gone.wav"));
     EXPECT_FALSE(FileExistsStr(psj));
+}
+
+// In the desktop's dialog a name typed without ".psj" is the portable file of
+// that name: the dialog asks before replacing it, and No keeps it whole.
+TEST_F(PortableTest, TheSaveDialogAsksBeforeReplacingAFileTypedWithoutItsExtension) {
+    CProjectPaths paths;
+    paths.SetProjectPath(project);
+    WriteFile(psj, "an older portable file");
+    std::string question;
+    vl4::test::ModalHand hand;  // answers the dialog and its question
+    hand.When<QFileDialog>([&](QFileDialog* dialog) {
+        hand.When<QMessageBox>([&](QMessageBox* box) {
+            question = box->text().toStdString();
+            hand.When<QFileDialog>([](QFileDialog* d) { d->reject(); });
+            box->button(QMessageBox::No)->click();
+        });
+        vl4::test::TypeFileName(dialog, "Song");
+        vl4::test::PressSave(dialog);
+    });
+    EXPECT_EQ(ExportPortableProject(nullptr, kTitle, paths, 1, here.Path()), 0);
+    EXPECT_EQ(question, "Song.psj already exists.\nDo you want to replace it?");
+    EXPECT_EQ(ReadFile(psj), "an older portable file");
+    EXPECT_FALSE(FileExistsStr(here.File("Song")));
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 namespace {

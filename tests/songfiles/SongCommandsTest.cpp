@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <sys/stat.h>
 
 #include "TestSupport.h"
@@ -79,6 +80,68 @@ TEST(SongCommands, SaveCopiesTheWorkingFilesOfTheCurrentStep) {
     paths.SetAudioPath(projects.File("missing/Gig.wav"));
     EXPECT_EQ(CopyWorkingFilesToSaved(nullptr, paths), 0);
     EXPECT_EQ(messages.shown.back().caption, "Could Not Create Audio File");
+}
+
+// Save puts the audio in place before the project: whatever fails, the
+// project and the audio it names stay a pair, and no temp file is left.
+TEST(SongCommands, SaveKeepsTheOldPairWholeWhenAStepFails) {
+    struct Case {
+        const char* name;
+        enum { DiskFull, AudioTargetIsAFolder, ProjectTargetIsAFolder } fault;
+        const char* caption;
+    } cases[] = {
+        {"disk full", Case::DiskFull, "Could Not Create Audio File"},
+        {"the audio cannot take its place", Case::AudioTargetIsAFolder, "Could Not Create Audio File"},
+        {"the project cannot take its place after the audio did", Case::ProjectTargetIsAFolder,
+         "Could Not Create Project File"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        vl4::test::FullableFolder projects;
+        CProjectPaths paths;
+        std::string project, audio;
+        paths.StartUndoHistory(temp.Path(), project, audio);
+        WriteFile(project, "new project");
+        WriteFile(audio, std::string(256 * 1024, 'n'));
+        std::string projectTarget = projects.File("Gig.vlp"), audioTarget = projects.File("Gig-Copy000001.wav");
+        if (c.fault == Case::AudioTargetIsAFolder) audioTarget = projects.File("Audio");
+        if (c.fault == Case::ProjectTargetIsAFolder) projectTarget = projects.File("Project");
+        for (const std::string& t : {projectTarget, audioTarget}) {
+            if (t == projects.File("Audio") || t == projects.File("Project")) {
+                ASSERT_EQ(::mkdir(t.c_str(), 0755), 0);
+                WriteFile(t + "/inside", "kept");
+            } else {
+                WriteFile(t, t == projectTarget ? "old project" : "old audio");
+            }
+        }
+        paths.SetProjectPath(projectTarget);
+        paths.SetAudioPath(audioTarget);
+        if (c.fault == Case::DiskFull) {
+            if (!projects.IsTmpfs()) GTEST_SKIP() << "no filesystem to fill here";
+            projects.Fill();
+        }
+        auto entries = [&] {
+            return QDir(QString::fromStdString(projects.Path()))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = entries();
+
+        vl4::ui::ScriptedMessageSink messages;
+        EXPECT_EQ(CopyWorkingFilesToSaved(nullptr, paths), 0);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].caption, c.caption);
+        projects.Release();
+        for (const std::string& t : {projectTarget, audioTarget}) {
+            if (FileExistsStr(t)) EXPECT_EQ(ReadFile(t), t == projectTarget ? "old project" : "old audio");
+            else EXPECT_EQ(ReadFile(t + "/inside"), "kept");
+        }
+        QStringList after = entries();
+        after.removeAll(".filler");
+        QStringList expected = before;
+        expected.removeAll(".filler");
+        EXPECT_EQ(after, expected) << "no temp file stays";
+    }
 }
 
 TEST(SongCommands, DropDecisions) {

@@ -2,11 +2,18 @@
 
 #include <QDir>
 #include <ctime>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
+#include "encoders/AudioWriter.h"
+#include "platform/link/PadCommand.h"
 #include "songfiles/ProjectPaths.h"
 #include "songfiles/UndoHistory.h"
 
@@ -54,6 +61,26 @@ TEST_F(UndoHistoryTest, SecondHistoryInTheSameMillisecondTakesTheNext) {
     Write(audio);
     second.Start(temp.Path(), project, audio);
     EXPECT_EQ(project, temp.Path() + "/20240305_141502.008-000000.vlp");
+}
+
+// Links planted at the names a new workspace would take, in a temp folder
+// others can write: none is followed, the workspace takes the next free name.
+TEST_F(UndoHistoryTest, LinksPlantedAtTheOwnerNamesAreNotFollowed) {
+    TempFolder elsewhere;
+    const std::string existing = elsewhere.File("precious.txt"), missing = elsewhere.File("created.txt");
+    WriteFile(existing, "the user's own data");
+    ASSERT_EQ(::symlink(missing.c_str(), temp.File("20240305_141502.007-Owner.pid").c_str()), 0);
+    ASSERT_EQ(::symlink(existing.c_str(), temp.File("20240305_141502.008-Owner.pid").c_str()), 0);
+    ASSERT_EQ(::symlink(missing.c_str(), temp.File("20240305_141502.009-000000.wav").c_str()), 0);
+    CUndoHistory h;
+    h.Start(temp.Path(), project, audio);
+    EXPECT_EQ(h.Prefix(), temp.File("20240305_141502.010"));
+    EXPECT_FALSE(FileExistsStr(missing));
+    EXPECT_EQ(vl4::test::ReadFile(existing), "the user's own data");
+    struct stat st {};
+    ASSERT_EQ(::lstat((h.Prefix() + "-Owner.pid").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(vl4::test::ReadFile(h.Prefix() + "-Owner.pid").rfind(std::to_string(::getpid()) + " ", 0), 0u);
 }
 
 TEST_F(UndoHistoryTest, WalkBackAndForth) {
@@ -221,4 +248,78 @@ TEST_F(UndoHistoryTest, WorkspacesOfProcessesThatNoLongerRunAreRemoved) {
         << left.join(", ").toStdString();
     mine.Clear();
     EXPECT_EQ(QDir(QString::fromStdString(temp.Path())).entryList(QDir::Files).size(), 2) << "the owner file goes too";
+}
+
+namespace {
+// What a program has open while it saves, exports and talks to the page
+// editor; then it waits to be killed. Runs in a child process.
+[[noreturn]] void LeaveFilesAndWait(const std::string& temp, const std::string& projects, const std::string& exports,
+                                    int ready) {
+    auto* save = new CReplacingFile(projects + "/Gig.vlp");  // never finished: the kill comes first
+    save->Write("x", 1);
+    auto* exporting = vl4::encode::CreateAudioWriter({}).release();
+    exporting->Open(exports + "/Take.wav", 44100, 2);
+    const std::uint32_t window = MakePadWindowId(::getpid(), 0);
+    const int link = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = PadSocketPath(temp, window);
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+    if (::bind(link, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(link, 1) != 0) ::_exit(1);
+    WriteFile(PadTempPath(temp, window), "pages");
+    if (::write(ready, "r", 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+}
+
+// The names in the folders that carry the process's marks.
+QStringList NamesOf(pid_t pid, const std::vector<std::string>& folders) {
+    char window[16];
+    std::snprintf(window, sizeof window, "%08x", MakePadWindowId(pid, 0));
+    QStringList names;
+    for (const std::string& folder : folders)
+        for (const QString& name :
+             QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            if (name.contains(QString(".part%1-").arg(pid)) || name.contains(window)) names << name;
+    names.sort();
+    return names;
+}
+}  // namespace
+
+// A killed program's half-written files, export temps and link files go at
+// the next start; a program that still runs keeps all of its own, and files
+// that merely look alike stay.
+TEST_F(UndoHistoryTest, LeftoversOfAKilledProgramGoAndThoseOfARunningOneStay) {
+    TempFolder projects, exports;
+    const std::vector<std::string> folders{temp.Path(), projects.Path(), exports.Path()};
+    pid_t children[2] = {-1, -1};
+    for (pid_t& child : children) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) LeaveFilesAndWait(temp.Path(), projects.Path(), exports.Path(), ready[1]);
+        ::close(ready[1]);
+        char answer = 0;
+        ASSERT_EQ(::read(ready[0], &answer, 1), 1) << "the child made its files";
+        ::close(ready[0]);
+    }
+    const pid_t killed = children[0], running = children[1];
+    const QStringList runningNames = NamesOf(running, folders);
+    ASSERT_EQ(NamesOf(killed, folders).size(), 4) << NamesOf(killed, folders).join(", ").toStdString();
+    ASSERT_EQ(runningNames.size(), 4) << runningNames.join(", ").toStdString();
+    const QStringList lookAlikes{"Gig.vlp.part", "notes.part-3.txt", "Take.part1-0.wav"};  // pid 1 always runs
+    for (const QString& name : lookAlikes) WriteFile(projects.File(name.toStdString()), "the user's");
+
+    ::kill(killed, SIGKILL);
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    RemoveLeftoversOfEndedPrograms(temp.Path(), {projects.Path(), exports.Path()});
+    EXPECT_EQ(NamesOf(killed, folders), QStringList{});
+    EXPECT_EQ(NamesOf(running, folders), runningNames);
+    for (const QString& name : lookAlikes)
+        EXPECT_TRUE(FileExistsStr(projects.File(name.toStdString()))) << name.toStdString();
+
+    ::kill(running, SIGKILL);
+    ASSERT_EQ(::waitpid(running, nullptr, 0), running);
+    RemoveLeftoversOfEndedPrograms(temp.Path(), {projects.Path(), exports.Path()});
+    EXPECT_EQ(NamesOf(running, folders), QStringList{});
 }

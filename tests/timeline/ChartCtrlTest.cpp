@@ -123,6 +123,35 @@ TEST(ChartCtrl, CursorFollowModes) {
     EXPECT_DOUBLE_EQ(t->GetMax(), 17000);
 }
 
+TEST(ChartCtrl, AJumpToTheStartShowsTheSongFromItsStart) {
+    // The view as a project brings it back (a length and a centre), then a
+    // jump to the start as the H key makes it (0.1 ms before 0, scroll mode 3).
+    const double margin = 60 * 0.003 * 1000;
+    struct Case {
+        const char* view;
+        double length, centre;
+        double min, max;  // after the jump
+    };
+    const Case cases[] = {
+        {"the whole song", -1, 30, -margin, 60000 + margin},
+        {"10 s from the start", 10, 5, -margin, 10000 - margin},
+        {"10 s in the middle", 10, 30, -margin, 10000 - margin},
+        {"the whole song, lost centre", -1, 45, -margin, 60000 + margin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        ChartFixture f;
+        CChartAxis* t = f.chart.GetBottomAxis();
+        f.chart.SetViewWindow(c.length, 1, c.centre);
+        if (c.length < 0) {
+            EXPECT_DOUBLE_EQ(t->GetMin(), -margin);
+            EXPECT_DOUBLE_EQ(t->GetMax(), 60000 + margin);
+        }
+        f.chart.SetPosition(-0.0001, 3);
+        EXPECT_NEAR(t->GetMin(), c.min, 1e-6);
+        EXPECT_NEAR(t->GetMax(), c.max, 1e-6);
+    }
+}
 
 TEST(ChartCtrl, SelectionEdges) {
     ChartFixture f;

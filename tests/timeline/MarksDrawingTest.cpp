@@ -85,3 +85,46 @@ TEST(MarksDrawing, MarkerHandlesStrictlyInsideThePlotOnly) {
     }
     EXPECT_EQ(img.pixel(100, 200), qRgb(255, 255, 255));
 }
+
+TEST(MarksDrawing, EveryLineOfTheLoopHoverPanelIsShownWhole) {
+    // Names with descenders on lines that another line follows at once.
+    Fixture f;
+    SLoopValues v = Named("Chorus gjpqy");
+    v.eqPresetName = "Qgjpqy Bass";
+    AddLoop(f.list, 10, 20, v);
+    CChartStandardAxis axis;
+    axis.SetHorizontal(true);
+    axis.SetMinMax(0, 60000);
+    axis.SetPixelEnds(0, 600);  // the loop starts at x 100
+    QImage panel(600, 400, QImage::Format_RGB32);
+    panel.fill(qRgb(186, 210, 237));
+    const ChartRect plot{0, 40, 600, 390};
+    {
+        QPainter p(&panel);
+        chartdraw::DrawLoopHoverPanel(p, plot, f.list, axis, 0);
+    }
+    // Each line as it looks drawn alone must be found whole in the panel, one under the other.
+    int below = 0;
+    for (const std::string& line : CLoopList::HoverPanelLines(*f.list.GetLoop(0))) {
+        SCOPED_TRACE(line);
+        const QFontMetrics fm(chartdraw::HoverPanelFont());
+        QImage alone(fm.horizontalAdvance(QString::fromStdString(line)), fm.height(), QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter p(&alone);
+            p.setFont(chartdraw::HoverPanelFont());
+            p.setPen(Qt::black);
+            chartdraw::TextTopLeftOpaque(p, 0, 0, line, 0xFFFFFF);
+        }
+        int found = -1;
+        for (int y = below; y + alone.height() <= panel.height() && found < 0; ++y) {
+            bool same = true;
+            for (int yy = 0; yy < alone.height() && same; ++yy)
+                for (int xx = 0; xx < alone.width() && same; ++xx)
+                    same = panel.pixel(113 + xx, y + yy) == alone.pixel(xx, yy);
+            if (same) found = y;
+        }
+        ASSERT_GE(found, 0) << "the line is cut or missing";
+        below = found + 1;
+    }
+}

@@ -51,7 +51,7 @@ TEST_F(LoopDlgFixture, ShowsTheLoopAsNumbers) {
     EXPECT_EQ(dlg->windowTitle().toStdString(), "Edit Loop");
     EXPECT_EQ(dlg->Box(3102)->text().toStdString(), "Verse");
     EXPECT_EQ(dlg->Box(3104)->text().toStdString(), "10.0000");
-    EXPECT_EQ(dlg->Box(3105)->text().toStdString(), "29.9999");  // the end is offered 0.0001 s earlier
+    EXPECT_EQ(dlg->Box(3105)->text().toStdString(), "30.0000");
     EXPECT_EQ(dlg->Box(3106)->text().toStdString(), "2.0000");
     EXPECT_EQ(dlg->Box(3107)->text().toStdString(), "85.0000");
     EXPECT_EQ(dlg->Box(3109)->text().toStdString(), "128");
@@ -63,13 +63,10 @@ TEST_F(LoopDlgFixture, ShowsTheLoopAsNumbers) {
     EXPECT_EQ(dlg->Box(3107)->toolTip().toStdString(), "Change the Tempo Setting for this Loop (% speed)");
 
     dlg->grab().save(QStringLiteral(VL4_TEST_BIN_DIR "/../edit_loop_dialog.png"));
-    // Confirmed unchanged: the end comes back 0.0001 s shorter.
     dlg->accept();
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
-    EXPECT_DOUBLE_EQ(dlg->m_end, 29.9999);
+    EXPECT_EQ(dlg->m_end, 30.0);
 
-    auto atEnd = Make(59.99995);
-    EXPECT_EQ(atEnd->Box(3105)->text().toStdString(), "59.9999");
     auto unknown = Make(30.0, "all -5DB");  // case counts
     EXPECT_EQ(unknown->PresetBox()->currentText().toStdString(), "- Custom -");
     unknown->accept();
@@ -187,6 +184,45 @@ TEST_F(LoopDlgFixture, StoringTheEditKeepsWhatWasTyped) {
     // A range before the old start works as well.
     EXPECT_TRUE(MoveLoopRange(list, 0, 1.0, 5.0));
     EXPECT_DOUBLE_EQ(list.GetLoop(0)->end, 5.0);
+}
+
+TEST_F(LoopDlgFixture, OkWithoutEditingTheEdgesLeavesTheLoopWhereItWas) {
+    // Edges finer than the four decimals shown, one at the song's end: each OK
+    // that leaves the boxes alone keeps the loop exactly; a typed edge is taken as typed.
+    struct Case {
+        double start, end;
+        const char* typedEnd;  // nullptr: left alone
+        double storedEnd;
+    };
+    const Case cases[] = {
+        {10.0, 30.0, nullptr, 30.0},
+        {10.123456, 29.987654, nullptr, 29.987654},
+        {40.0, 60.0, nullptr, 60.0},
+        {40.0, 59.99995, nullptr, 59.99995},
+        {10.123456, 29.987654, "29.5", 29.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        CLoopList list;
+        list.InitEqSettings(2);
+        list.SetSongLength(60.0);
+        SLoopValues values;
+        int idx = -1;
+        list.SetNewLoopStart(c.start, values, idx);
+        list.SetNewLoopEnd(c.end, values, idx);
+        ASSERT_EQ(list.GetCount(), 1);
+        for (int round = 0; round < 5; ++round) {
+            const SLoopRecord* r = list.GetLoop(0);
+            CEditLoopDlg dlg("L1", 0, r->start, r->end, 0.0, 10000.0, "Flat", 0, -1, 0, 10000.0, 10000.0, 0.0, 1,
+                             60.0, nullptr, ini);
+            if (c.typedEnd) dlg.Box(3105)->setText(QString::fromUtf8(c.typedEnd));
+            dlg.accept();
+            ASSERT_EQ(dlg.result(), QDialog::Accepted);
+            ASSERT_TRUE(ApplyEditedLoop(list, 0, dlg, nullptr));
+        }
+        EXPECT_EQ(list.GetLoop(0)->start, c.start);
+        EXPECT_EQ(list.GetLoop(0)->end, c.storedEnd);
+    }
 }
 
 TEST_F(LoopDlgFixture, MarkerDialogShowsTwoDecimalsAndHandsBackTheLabel) {

@@ -71,7 +71,7 @@ TEST_F(EqProModelTest, ChoosingAPresetAppliesAndReportsIt) {
     EXPECT_EQ(m.ApplyPresetByIndex(7, true, false), -1);
 }
 
-TEST_F(EqProModelTest, WithoutFlatTheDefaultChangesNothingButDeleteStillReportsIt) {
+TEST_F(EqProModelTest, WithoutFlatTheDefaultChangesNothingAndDeleteReportsTheGainsInForce) {
     m.Library().Presets().erase(m.Library().Presets().begin());
     m.FillPresetList();
     m.OnListSelectionChange(RowOf("Mine"));
@@ -84,9 +84,12 @@ TEST_F(EqProModelTest, WithoutFlatTheDefaultChangesNothingButDeleteStillReportsI
     m.SelectRow(RowOf("Mine"));
     sink.QueueAnswer(mb::kIdYes);
     m.OnDelete();
+    // Nothing takes the deleted preset's place: the gains heard stay, under no preset's name.
     ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[1].name, "Flat");
-    EXPECT_FALSE(reports[1].hasValues);
+    EXPECT_EQ(reports[1].name, "");
+    ASSERT_TRUE(reports[1].hasValues);
+    EXPECT_EQ(reports[1].band5, -4.0f);
+    EXPECT_EQ(m.Bands().PlaybackStages().channel[0].bands[5].gainDb, -4.0f);
 }
 
 TEST_F(EqProModelTest, DeleteChecksAsksAndKeepsTheLastPreset) {
@@ -99,7 +102,8 @@ TEST_F(EqProModelTest, DeleteChecksAsksAndKeepsTheLastPreset) {
     m.OnDelete();
     EXPECT_EQ(sink.shown[1].text, "Sorry, but that Preset is Read Only");
 
-    m.SelectRow(RowOf("Mine"));
+    m.OnListSelectionChange(RowOf("Mine"));
+    reports.clear();
     sink.QueueAnswer(mb::kIdNo);
     m.OnDelete();
     EXPECT_EQ(sink.shown[2].caption, "Delete the Preset?");
@@ -113,10 +117,15 @@ TEST_F(EqProModelTest, DeleteChecksAsksAndKeepsTheLastPreset) {
     sink.QueueAnswer(mb::kIdYes);
     m.OnDelete();
     EXPECT_EQ(m.Library().Count(), 2);
-    EXPECT_EQ(m.SelectedPreset(), 0);  // Flat, display only
+    // Flat takes the deleted preset's place on the sliders, in the sound and in the report.
+    EXPECT_EQ(m.SelectedPreset(), 0);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].name, "Flat");
-    EXPECT_FALSE(reports[0].hasValues);
+    ASSERT_TRUE(reports[0].hasValues);
+    EXPECT_EQ(reports[0].band5, 0.0f);
+    EXPECT_EQ(m.Bands().Position(CEqSettings::LeftBand(5)), 0);
+    EXPECT_EQ(m.Bands().PlaybackStages().channel[0].bands[5].gainDb, 0.0f);
+    EXPECT_EQ(m.Bands().PlaybackStages().channel[1].bands[5].gainDb, 0.0f);
     EXPECT_EQ(m.PresetsSaved(), 0);
 
     // The only preset: the question is asked, the preset stays.

@@ -174,6 +174,7 @@ TEST_F(EqFixture, BypassFlattensBlocksAndAsksForReapply) {
 }
 
 TEST_F(EqFixture, NewSaveAndDeleteThroughTheWindow) {
+    eq->ResetEffects(&target);
     eq->Model().Library().Sort(0);
     Drag(CEqSettings::LeftBand(20), -450);  // +4.50 dB at 2 kHz
     eq->m_askPresetName = [] { return std::optional<std::string>("My Guitar"); };
@@ -197,17 +198,23 @@ TEST_F(EqFixture, NewSaveAndDeleteThroughTheWindow) {
     ASSERT_GE(idx, 0);
     EXPECT_FLOAT_EQ(again.Model().Library().At(idx).values.Get(CEqSettings::LeftBand(20)), 4.5f);
 
-    // Delete asks (No is the default), Yes removes it and reports "Flat" with no values.
+    // Delete asks (No is the default); Yes removes it and puts "Flat" in force: heard and reported.
     sink.Clear();
     sink.QueueAnswer(mb::kIdYes);
     eq->PresetList()->setCurrentRow(RowOf("My Guitar"));
+    ASSERT_FLOAT_EQ(target.last.channel[0].bands[20].gainDb, 4.5f);
     eq->findChild<QAbstractButton*>("ctl9307")->click();
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(sink.shown[0].caption, "Delete the Preset?");
     EXPECT_EQ(sink.shown[0].style & mb::kDefButtonMask, mb::kDefButton2);
     EXPECT_EQ(RowOf("My Guitar"), -1);
-    EXPECT_EQ(host.Last(HostCall::EqSettingsChanged)->name, "Flat");
-    EXPECT_FALSE(host.Last(HostCall::EqSettingsChanged)->hasValues);
+    const HostReport* flat = host.Last(HostCall::EqSettingsChanged);
+    EXPECT_EQ(flat->name, "Flat");
+    ASSERT_TRUE(flat->hasValues);
+    EXPECT_FLOAT_EQ(flat->values.Get(CEqSettings::LeftBand(20)), 0.0f);
+    EXPECT_FLOAT_EQ(target.last.channel[0].bands[20].gainDb, 0.0f);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(20))->value(), 0);
+    EXPECT_EQ(eq->PresetList()->currentItem()->text().toStdString(), "Flat");
     EXPECT_EQ(eq->m_presetsSaved, 0);
 
     // A built-in preset is read-only.
@@ -414,6 +421,33 @@ TEST_F(EqFixture, TheFocusFollowsTheMouseSoArrowKeysAlwaysReachTheSliders) {
     EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(4))->value(), -10);
 }
 
+TEST_F(EqFixture, ARightClickOnAPresetOpensTheMenuAndChoosesNothing) {
+    eq->show();
+    eq->ResetEffects(&target);
+    eq->PresetList()->setCurrentRow(RowOf("All -5db"));
+    const int reports = host.Count(HostCall::EqSettingsChanged);
+    const int pushes = target.calls;
+    int menus = 0;
+    eq->m_runListMenu = [&](QMenu&, const QPoint&) -> QAction* {
+        ++menus;
+        return nullptr;
+    };
+    QListWidget* list = eq->PresetList();
+    for (const char* name : {"All +5db", "Flat"}) {
+        SCOPED_TRACE(name);
+        const QRect row = list->visualItemRect(list->item(RowOf(name)));
+        ASSERT_TRUE(list->viewport()->rect().contains(row.center()));
+        QTest::mouseClick(list->viewport(), Qt::RightButton, Qt::NoModifier, row.center());
+        QTest::mouseDClick(list->viewport(), Qt::RightButton, Qt::NoModifier, row.center());
+        EXPECT_EQ(list->currentItem()->text().toStdString(), "All -5db");
+    }
+    EXPECT_GE(menus, 2);
+    EXPECT_EQ(host.Count(HostCall::EqSettingsChanged), reports);
+    EXPECT_EQ(target.calls, pushes);
+    EXPECT_FLOAT_EQ(target.last.channel[0].bands[10].gainDb, -5.0f);
+    EXPECT_EQ(eq->Slider(CEqSettings::LeftBand(10))->value(), 500);
+}
+
 TEST_F(EqFixture, ShowHideMenuStartsANewColumnAtEveryThirtiethPreset) {
     eq->show();
     struct Seen {
@@ -453,7 +487,7 @@ TEST_F(EqFixture, ShowHideMenuStartsANewColumnAtEveryThirtiethPreset) {
         }
         return nullptr;
     };
-    emit eq->PresetList()->customContextMenuRequested(QPoint(5, 5));
+    QTest::mouseClick(eq->PresetList()->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
     ASSERT_GT(seen.places.size(), 61u);  // the factory library fills three columns
     EXPECT_EQ(seen.texts[0], "--- Show &All ---");
     // "Show All" and presets 1 to 29 fill the first column; presets 30 and 60 head the next ones.
@@ -468,10 +502,10 @@ TEST_F(EqFixture, ShowHideMenuStartsANewColumnAtEveryThirtiethPreset) {
 
     // Choosing the 30th preset in the second column hides it from the list.
     clickAt = 30;
-    emit eq->PresetList()->customContextMenuRequested(QPoint(5, 5));
+    QTest::mouseClick(eq->PresetList()->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
     clickAt = -1;
     EXPECT_TRUE(eq->PresetList()->findItems(QString::fromStdString(name), Qt::MatchExactly).isEmpty());
-    emit eq->PresetList()->customContextMenuRequested(QPoint(5, 5));
+    QTest::mouseClick(eq->PresetList()->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_EQ(seen.texts[30], name);
     EXPECT_FALSE(seen.checked[30]);
 }

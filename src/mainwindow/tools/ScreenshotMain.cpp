@@ -11,9 +11,13 @@
 //   VL4_SCREENSHOT_PLAY=1            plays from there until the picture is taken
 //   VL4_SCREENSHOT_EQ=PRESET         opens the equaliser window with that preset chosen
 //   VL4_SCREENSHOT_MENU=ID           presses that toolbar button (1006 FILE...): its menu shows
+//   VL4_SCREENSHOT_KEY=H             presses that key in the main window (one letter or digit)
+//   VL4_SCREENSHOT_HOVER=1           rests the mouse on the first loop's start handle
 //   VL4_SCREENSHOT_TIMEOUT=SECONDS   how long to wait for the window (default 30)
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPixmap>
 #include <QScreen>
@@ -26,6 +30,7 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "practise/CommandIds.h"
 #include "practise/PlaybackRules.h"
+#include "timeline/ChartCtrl.h"
 #include "widgets/DesktopServices.h"
 
 namespace {
@@ -63,6 +68,8 @@ int main(int argc, char** argv) {
     const bool play = qEnvironmentVariable("VL4_SCREENSHOT_PLAY") == "1";
     const QString eqPreset = qEnvironmentVariable("VL4_SCREENSHOT_EQ");
     const int menuButton = qEnvironmentVariableIntValue("VL4_SCREENSHOT_MENU");
+    const QString key = qEnvironmentVariable("VL4_SCREENSHOT_KEY").toUpper();
+    const bool hover = qEnvironmentVariable("VL4_SCREENSHOT_HOVER") == "1";
     bool ok = false;
     const int timeoutSeconds = qEnvironmentVariableIntValue("VL4_SCREENSHOT_TIMEOUT", &ok);
 
@@ -91,6 +98,20 @@ int main(int argc, char** argv) {
                 }
                 dlg.Chart()->RefreshCtrl(0);
                 if (play) dlg.OnCommand(cmd::OnPlay);
+            }
+            if (key.size() == 1) {
+                const auto code = static_cast<Qt::Key>(key[0].unicode());
+                for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    QKeyEvent e(type, code, Qt::NoModifier, key.toLower());
+                    QApplication::sendEvent(&dlg, &e);
+                }
+            }
+            int startX = 0, endX = 0;
+            if (hover && dlg.Chart() && dlg.Chart()->GetLoopEdgePixels(0, startX, endX)) {
+                const QPointF at(startX, 32);  // the loop row, above the plot
+                QMouseEvent e(QEvent::MouseMove, at, dlg.Chart()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                              Qt::NoModifier);
+                QApplication::sendEvent(dlg.Chart(), &e);
             }
             if (!eqPreset.isEmpty() && dlg.EqDlg()) {
                 dlg.OnCommand(cmd::OnToggleEq);

@@ -1,6 +1,13 @@
 #include "platform/link/PadCommand.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+
+#include "platform/sys/Process.h"
 
 namespace {
 void PutInt(std::string& out, std::size_t at, std::int32_t v) {
@@ -44,4 +51,42 @@ std::string PadTempPath(const std::string& folder, std::uint32_t windowId) {
 
 std::string PadSocketPath(const std::string& folder, std::uint32_t windowId) {
     return folder + "/lplink" + Hex8(windowId) + ".sock";
+}
+
+std::uint32_t MakePadWindowId(long pid, unsigned serial) {
+    return (static_cast<std::uint32_t>(pid) << 8) + (serial & 0xffu);
+}
+
+long PadWindowOwnerPid(std::uint32_t windowId) { return static_cast<long>(windowId >> 8); }
+
+int RemoveLeftLinkFiles(const std::string& folder) {
+    struct Kind {
+        const char* head;
+        const char* tail;
+        bool socket;
+    };
+    static const Kind kinds[] = {{"lplink", ".sock", true}, {"lpdata", ".tmp", false}};
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        for (const Kind& k : kinds) {
+            const std::string head = k.head, tail = k.tail;
+            if (name.size() != head.size() + 8 + tail.size() || name.compare(0, head.size(), head) != 0 ||
+                name.compare(head.size() + 8, std::string::npos, tail) != 0)
+                continue;
+            const std::string hex = name.substr(head.size(), 8);
+            if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
+            const long owner = PadWindowOwnerPid(static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16)));
+            const std::string path = folder + "/" + name;
+            struct stat st {};
+            if (owner <= 0 || owner == static_cast<long>(::getpid()) || ::lstat(path.c_str(), &st) != 0 ||
+                st.st_uid != ::geteuid() || (k.socket ? !S_ISSOCK(st.st_mode) : !S_ISREG(st.st_mode)))
+                continue;
+            if (!vl4::sys::ProcessRuns(owner) && ::unlink(path.c_str()) == 0) ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }

@@ -33,6 +33,14 @@ struct PadCommand {
     static std::optional<PadCommand> Decode(std::string_view bytes);
 };
 
+// A main window's id: its process id times 256 plus the window's number, so
+// that the names made from it tell which process they belong to.
+std::uint32_t MakePadWindowId(long pid, unsigned serial);
+long PadWindowOwnerPid(std::uint32_t windowId);
+// Removes from the folder the link sockets and page temp files of main
+// programs that no longer run (this user's only). The number removed.
+int RemoveLeftLinkFiles(const std::string& folder);
+
 // The page editor's temp file for a main window id: "<folder>/lpdata%08x.tmp".
 std::string PadTempPath(const std::string& folder, std::uint32_t windowId);
 // The local socket the main program listens on for that window id.

@@ -44,6 +44,11 @@ struct TransferSettings {
     std::string clientCertFile;              // PEM file offered to a server that asks for one
     bool followRedirects = true;
     std::size_t bufferSize = 65536;  // largest body piece handed on
+    // Every wait on the network is bounded: connecting, a transfer that stalls
+    // (no byte for that long), and when above 0 the whole transfer.
+    long connectTimeoutSeconds = 60;
+    long stallSeconds = 60;
+    long totalTimeoutSeconds = 0;
 };
 
 // What the transfer reports, all on the thread that runs Perform().

@@ -25,14 +25,6 @@ bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
-// Section name of a header line, or nullopt when the line is no header.
-std::optional<std::string> HeaderOf(const std::string& line) {
-    std::string t = Trim(line);
-    if (t.empty() || t[0] != '[') return std::nullopt;
-    std::size_t close = t.find(']');
-    return Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-}
-
 // Key and value of a key line.
 std::optional<std::pair<std::string, std::string>> KeyValueOf(const std::string& line) {
     std::size_t eq = line.find('=');
@@ -44,6 +36,13 @@ std::optional<std::pair<std::string, std::string>> KeyValueOf(const std::string&
 }
 
 }  // namespace
+
+std::optional<std::string> SectionOfLine(const std::string& line) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] != '[') return std::nullopt;
+    std::size_t close = t.find(']');
+    return Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+}
 
 bool IniDocument::Load(const std::string& path) {
     m_lines.clear();
@@ -73,10 +72,10 @@ void IniDocument::Parse(const std::string& text) {
 
 std::optional<std::pair<std::size_t, std::size_t>> IniDocument::FindSection(const std::string& section) const {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        auto name = HeaderOf(m_lines[i]);
+        auto name = SectionOfLine(m_lines[i]);
         if (!name || !SameName(*name, section)) continue;
         std::size_t j = i + 1;
-        while (j < m_lines.size() && !HeaderOf(m_lines[j])) ++j;
+        while (j < m_lines.size() && !SectionOfLine(m_lines[j])) ++j;
         return std::make_pair(i + 1, j);
     }
     return std::nullopt;

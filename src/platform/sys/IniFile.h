@@ -10,6 +10,12 @@
 
 namespace vl4::sys {
 
+// The section that a line opens, as every read here takes it: a line whose first
+// character after blanks is "[" names the section up to the "]", or up to the
+// line's end when the "]" is missing; blanks around the name do not count.
+// Nothing for any other line.
+std::optional<std::string> SectionOfLine(const std::string& line);
+
 // Reads a value; `def` when the file, section or key is missing.
 std::string GetProfileString(const std::string& section, const std::string& key, const std::string& def,
                              const std::string& path);

@@ -93,4 +93,12 @@ private:
 bool StartDetached(const std::vector<std::string>& argv, const std::string& workingFolder = {},
                    std::string* error = nullptr);
 
+// The start time of a running process in clock ticks since boot (field 22 of
+// its /proc stat line), which tells it apart from a later process given the
+// same pid; empty when no process of that pid runs.
+std::string ProcessStartTime(long pid);
+// True while a process of that pid runs (also one of another user); true for
+// a pid that is not one, so that nothing is taken for the files of a dead process by mistake.
+bool ProcessRuns(long pid);
+
 }  // namespace vl4::sys
