@@ -1,7 +1,12 @@
-// Benchmark: paints the chart of a generated 10-minute stereo song into its
+// Benchmark: paints the chart of a generated 180-minute stereo song into its
 // picture, 1,920 pixels wide, fully zoomed out and zoomed in at the middle,
-// 50 times each; prints the median of each case and, last, the slower one:
-//   chart paint ms T
+// 50 times each, and prints the median of each case; then times the zoom
+// steps (whole song down to half a second and back, at three places) and the
+// scroll steps (a tenth of the view at a time, at four zoom levels) that the
+// window's zoom and scroll commands make, each redrawn, with the memory each
+// step left allocated; the last line is the larger of the two kinds' 95th
+// percentiles:
+//   zoom step ms Z
 // With --png FILE it also saves a picture of a song with a loop, a marker,
 // a selection and the cursor (for looking at, not for timing).
 #include <QApplication>
@@ -14,6 +19,7 @@
 #include <cstring>
 #include <random>
 #include <vector>
+#include <malloc.h>
 
 #include "timeline/ChartCtrl.h"
 
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 
-    const double seconds = 600.0;
+    const double seconds = 180.0 * 60.0;
     std::vector<std::int16_t> left, right;
     MakeSong(seconds, left, right);
 
@@ -118,16 +124,6 @@ int main(int argc, char** argv) {
         shot.GetMemDC().save(third);
     }
 
-    // A zoom: both series recompute their screen points from 1.2 million peaks.
-    std::vector<double> zooms;
-    for (int i = 0; i < 9; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        chart.SetViewWindow(i % 2 ? 10.0 : -1.0, 1, seconds / 2);
-        zooms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(zooms.begin(), zooms.end());
-    std::printf("zoom with recompute ms %.3f\n", zooms[zooms.size() / 2]);
-
     chart.SetPosition(seconds / 2, 0);
     chart.SetViewWindow(-1.0, 0, 0.0);
     chart.RefreshCtrl();  // the zoom's one recompute of the screen points
@@ -135,8 +131,45 @@ int main(int argc, char** argv) {
     chart.SetViewWindow(10.0, 1, seconds / 2);
     chart.RefreshCtrl();
     const double zoomed = MedianMs(chart, 50);
-    std::printf("whole song ms %.3f\n", whole);
-    std::printf("zoomed in ms %.3f\n", zoomed);
-    std::printf("chart paint ms %.3f\n", std::max(whole, zoomed));
+    std::printf("whole song paint ms %.3f\n", whole);
+    std::printf("zoomed in paint ms %.3f\n", zoomed);
+
+    // Each step as the window makes it: a new view window, redrawn.
+    std::vector<double> zoomSteps, scrollSteps;
+    double grownKb = 0;
+    auto step = [&](std::vector<double>& into, double length, double centre) {
+        const std::size_t before = mallinfo2().uordblks;
+        const auto t0 = std::chrono::steady_clock::now();
+        chart.SetViewWindow(length, 1, centre);
+        into.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        const std::size_t after = mallinfo2().uordblks;
+        if (after > before) grownKb = std::max(grownKb, (after - before) / 1024.0);
+    };
+    for (double centre : {seconds * 0.1, seconds / 2, seconds * 0.93}) {
+        std::vector<double> lengths{-1.0};
+        for (double l = seconds / 2; l >= 0.5; l /= 2) lengths.push_back(l);
+        for (double l : lengths) step(zoomSteps, l, centre);
+        for (auto it = lengths.rbegin(); it != lengths.rend(); ++it) step(zoomSteps, *it, centre);
+    }
+    for (double length : {2.0, 30.0, 600.0, 3600.0}) {
+        double centre = seconds * 0.3;
+        chart.SetViewWindow(length, 1, centre);
+        for (int i = 0; i < 40; ++i) {
+            centre += length / 10;
+            step(scrollSteps, length, centre);
+        }
+    }
+    // The 95th percentile: one step in twenty may wait for a busy machine's scheduler.
+    auto report = [](const char* what, std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const double p95 = v[v.size() * 95 / 100];
+        std::printf("%s: %zu, median ms %.3f, 95th percentile ms %.3f, slowest ms %.3f\n", what, v.size(),
+                    v[v.size() / 2], p95, v.back());
+        return p95;
+    };
+    const double z = report("zoom steps", zoomSteps);
+    const double sc = report("scroll steps", scrollSteps);
+    std::printf("most memory a step left allocated KB %.0f\n", grownKb);
+    std::printf("zoom step ms %.3f\n", std::max(z, sc));
     return 0;
 }

@@ -3,7 +3,8 @@
 // song is ready to play (title shown, peaks on the chart, the first step's
 // project file written). Runs the real program's start-up and window
 // (offscreen, SDL's dummy driver; APPDATA names a settings file with the
-// tools); prints the best of RUNS opens as "open S s".
+// tools); prints each of RUNS opens as "open S s", then the process' peak
+// memory as "peak memory M MB".
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <sys/resource.h>
 
 #include "common/FileHelpers.h"
 #include "mainwindow/Veltrano4App.h"
@@ -27,7 +30,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     const std::string song = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-    double best = 1e9;
+    std::vector<double> times;
     bool ready = true;
     CVeltrano4App theApp;
     theApp.m_runWindow = [&](CVeltrano4Dlg& dlg) {
@@ -41,7 +44,7 @@ int main(int argc, char** argv) {
                     dlg.Files().Paths().GetCurrentStepFiles(project, audio);
                     ready = dlg.Files().Paths().GetSourcePath() == song && FileExistsStr(project) &&
                             dlg.Files().Stats().songLength > 0.0;
-                    best = std::min(best, s);
+                    times.push_back(s);
                 }
                 dlg.EndDialog(0);
             });
@@ -49,10 +52,13 @@ int main(int argc, char** argv) {
         return dlg.DoModal();
     };
     theApp.InitInstance({});
-    if (!ready || best > 1e8) {
+    if (!ready || times.empty()) {
         std::fprintf(stderr, "vl4-open-bench: the song did not open\n");
         return 1;
     }
-    std::printf("open %.3f s\n", best);
+    for (double t : times) std::printf("open %.3f s\n", t);
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory %.0f MB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

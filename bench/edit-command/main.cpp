@@ -1,9 +1,11 @@
-// Cut in the main window, as the user waits for it: a song is open in the
-// offscreen main window with its real player; each run highlights START to END
-// seconds, cuts it (the clip written, the new step written, the audio
-// reloaded and its peaks scanned) and undoes it again untimed.
+// Cut, undo and redo in the main window, as the user waits for them: a song
+// is open in the offscreen main window with its real player; each run
+// highlights START to END seconds, cuts it (the clip written, the new step
+// written, the audio reloaded and its peaks shown), undoes the cut and redoes
+// it, each timed, and undoes it again untimed.
 //   vl4-edit-command-bench SONG START END RUNS
-// Prints the seconds of each cut, one per line; exit status 1 when a cut failed.
+// Prints "cut S", "undo S" and "redo S" for each run, one per line; exit
+// status 1 when a command failed.
 #include <QApplication>
 #include <chrono>
 #include <clocale>
@@ -57,12 +59,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         const int step = dlg.Files().Paths().History().Index();
         dlg.Chart()->SetSelection(start, end, 3);
-        const auto t0 = std::chrono::steady_clock::now();
-        dlg.OnCommand(2106);
-        const auto t1 = std::chrono::steady_clock::now();
-        if (dlg.Files().Paths().History().Index() != step + 1) failed = 1;
-        std::printf("%.4f\n", std::chrono::duration<double>(t1 - t0).count());
-        std::fflush(stdout);
+        auto timed = [&](const char* name, int command, int expectedStep) {
+            const auto t0 = std::chrono::steady_clock::now();
+            dlg.OnCommand(command);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (dlg.Files().Paths().History().Index() != expectedStep) failed = 1;
+            std::printf("%s %.4f\n", name, std::chrono::duration<double>(t1 - t0).count());
+            std::fflush(stdout);
+        };
+        timed("cut", 2106, step + 1);
+        timed("undo", 1012, step);
+        timed("redo", 1013, step + 1);
         dlg.OnCommand(1012);  // undo, untimed
     }
     return failed;

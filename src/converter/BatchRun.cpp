@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace vl4::convert {
 
@@ -61,41 +63,56 @@ std::string ErrorText(const std::string& source, const std::string& destination,
 
 class Batch {
 public:
-    Batch(const BatchRequest& request, IFileConverter& converter, IBatchHost& host, const std::atomic<bool>* cancel)
-        : m_req(request), m_converter(converter), m_host(host), m_cancel(cancel) {}
+    Batch(const BatchRequest& request, IFileConverter& converter, IBatchHost& host, std::atomic<bool>* cancel)
+        : m_req(request), m_converter(converter), m_host(host), m_stop(cancel ? *cancel : m_ownStop) {}
 
     void Run();
 
 private:
-    struct Outcome {
-        enum State { Pending, Running, Done, NotRun } state = Pending;
-        bool skipped = false;  // the destination was there already
+    struct Entry {
+        // Pending: not started; Asking: its destination is there, the overwrite
+        // question decides; Running; Done: converted or failed (code).
+        enum State { Pending, Asking, Running, Done } state = Pending;
         int code = 0;
         std::string error;
+        long long seconds = 0;        // audio converted so far
+        bool settled = false;         // its question asked and its work over
+        std::vector<std::size_t> waits;  // earlier entries whose paths meet its own
     };
 
-    bool Cancelled() const { return (m_cancel && m_cancel->load()) || m_stop.load(); }
     // A message of the batch: logged, and answered by itself when unattended.
     int Logged(std::uint32_t style, const std::string& text);
-    void Progress(int seconds) {
+    void FindWaits();
+    // The work of the pool's threads: the first entry free to start, one after another.
+    void Worker();
+    // Converts entry i off the lock; the entry is Done afterwards.
+    void ConvertEntry(std::size_t i, std::unique_lock<std::mutex>& lock);
+    // Goes through the entries in list order: questions, log and the batch's end.
+    void Settle();
+    void ShowProgress(bool now);
+    void SetSelected(std::size_t i, bool on) {
         std::lock_guard<std::mutex> lock(m_hostMutex);
-        m_host.SetStatus(ConvertingText(seconds));
+        m_host.Select(static_cast<int>(i), on);
     }
-    int Convert(std::size_t i, std::string* error);
-    void RunOneAtATime();
-    void RunInParallel(int threads);
-    bool Conflicts(std::size_t i, std::size_t j) const;
 
     const BatchRequest& m_req;
     IFileConverter& m_converter;
     IBatchHost& m_host;
-    const std::atomic<bool>* m_cancel;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ownStop{false};
+    std::atomic<bool>& m_stop;  // Cancel, or the batch ended early: conversions stop
     std::FILE* m_log = nullptr;
     bool m_messagesLogged = false;
-    std::string m_folder;
     std::vector<std::string> m_destinations;
-    std::mutex m_hostMutex;
+
+    std::mutex m_mutex;  // the entries and the counts below
+    std::condition_variable m_changed;
+    std::vector<Entry> m_entries;
+    std::size_t m_firstPending = 0;
+    int m_filesDone = 0;
+    long long m_seconds = 0;
+    std::chrono::steady_clock::time_point m_lastStatus{};
+
+    std::mutex m_hostMutex;  // one SetStatus or Select at a time
 };
 
 int Batch::Logged(std::uint32_t style, const std::string& text) {
@@ -113,33 +130,24 @@ int Batch::Logged(std::uint32_t style, const std::string& text) {
         m_messagesLogged = true;
         return (style & mb::kButtonMask) == mb::kYesNoCancel ? mb::kIdNo : mb::kIdCancel;
     }
-    std::lock_guard<std::mutex> lock(m_hostMutex);
     return m_host.ShowMessage(style, text);
 }
 
-int Batch::Convert(std::size_t i, std::string* error) {
-    return m_converter.Convert(m_req.sources[i], m_destinations[i], m_req.extension, m_req.kbps,
-                               [this](int seconds) { Progress(seconds); }, m_cancel, error);
-}
-
 void Batch::Run() {
-    auto show = [&](const std::string& text) {
-        std::lock_guard<std::mutex> lock(m_hostMutex);
-        return m_host.ShowMessage(mb::kOk, text);
-    };
+    auto show = [&](const std::string& text) { return m_host.ShowMessage(mb::kOk, text); };
     if (m_req.sources.empty()) {
         show("No Audio Files have been added to the Build List.  Please Choose some Audio Files first, thanks.");
         return;
     }
-    m_folder = m_req.folder;
+    std::string folder = m_req.folder;
     const auto notBlank = [](unsigned char c) { return !std::isspace(c); };
-    m_folder.erase(m_folder.begin(), std::find_if(m_folder.begin(), m_folder.end(), notBlank));
-    m_folder.erase(std::find_if(m_folder.rbegin(), m_folder.rend(), notBlank).base(), m_folder.end());
-    if (m_folder.empty() || !IsExistingDirectory(m_folder)) {
+    folder.erase(folder.begin(), std::find_if(folder.begin(), folder.end(), notBlank));
+    folder.erase(std::find_if(folder.rbegin(), folder.rend(), notBlank).base(), folder.end());
+    if (folder.empty() || !IsExistingDirectory(folder)) {
         show("The Save To directory was not found.  Please choose an existing directory, thanks.");
         return;
     }
-    const std::string base = m_folder == "/" ? std::string() : m_folder;
+    const std::string base = folder == "/" ? std::string() : folder;
     const std::string logPath = base + "/" + kLogFileName;
     m_log = std::fopen(logPath.c_str(), "wb");
     if (!m_log) {
@@ -151,13 +159,17 @@ void Batch::Run() {
     for (const std::string& source : m_req.sources)
         m_destinations.push_back(base + "/" + GetFileTitleNoExt(source) + "." + ext);
     for (std::size_t i = 0; i < m_req.sources.size(); ++i) m_host.Select(static_cast<int>(i), false);
+    m_entries.resize(m_req.sources.size());
+    FindWaits();
 
+    const int files = static_cast<int>(m_req.sources.size());
     int threads = m_req.threads > 0 ? m_req.threads : static_cast<int>(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, static_cast<int>(m_req.sources.size()));
-    if (m_req.unattended && threads > 1)
-        RunInParallel(threads);
-    else
-        RunOneAtATime();
+    threads = std::clamp(threads, 1, files);
+    ShowProgress(true);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back([this] { Worker(); });
+    Settle();
+    for (std::thread& t : pool) t.join();
 
     std::fclose(m_log);
     m_log = nullptr;
@@ -165,125 +177,143 @@ void Batch::Run() {
         show("Messages were logged during the Batch Job.  Please see this file for details:\n\n   " + logPath);
 }
 
-void Batch::RunOneAtATime() {
-    for (std::size_t i = 0; i < m_req.sources.size(); ++i) {
-        const int entry = static_cast<int>(i);
-        if (Cancelled()) break;  // a Cancel confirmed between two files
-        m_host.Select(entry, true);
-        if (ExistsWithData(m_destinations[i])) {
-            const int answer = Logged(mb::kYesNoCancel | mb::kDefButton2, OverwriteText(m_destinations[i]));
-            if (answer == mb::kIdCancel) {
-                m_host.Select(entry, false);
-                break;
-            }
-            if (answer != mb::kIdYes) {
-                m_host.Select(entry, false);
-                continue;
-            }
-        }
-        std::string error;
-        const int code = Convert(i, &error);
-        if (code == kConverted) continue;
-        m_host.Select(entry, false);
-        if (code == kCancelled) break;
-        if (Logged(mb::kYesNo | mb::kDefButton2, ErrorText(m_req.sources[i], m_destinations[i], error)) == mb::kIdYes)
-            break;
+void Batch::FindWaits() {
+    // Paths compared as the file system would name them; by path, so each
+    // entry meets only the earlier entries sharing one of its paths.
+    std::unordered_map<std::string, std::vector<std::size_t>> byDestination, bySource;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const std::string d = Clean(m_destinations[i]), s = Clean(m_req.sources[i]);
+        std::vector<std::size_t>& waits = m_entries[i].waits;
+        for (auto* found : {&byDestination[d], &bySource[d], &byDestination[s]})
+            waits.insert(waits.end(), found->begin(), found->end());
+        std::sort(waits.begin(), waits.end());
+        waits.erase(std::unique(waits.begin(), waits.end()), waits.end());
+        byDestination[d].push_back(i);
+        bySource[s].push_back(i);
     }
 }
 
-bool Batch::Conflicts(std::size_t i, std::size_t j) const {
-    const std::string di = Clean(m_destinations[i]), dj = Clean(m_destinations[j]);
-    return di == dj || di == Clean(m_req.sources[j]) || Clean(m_req.sources[i]) == dj;
+void Batch::Worker() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_stop) return;
+        // Entries never go back to Pending: the scan starts at the first one that may be.
+        while (m_firstPending < m_entries.size() && m_entries[m_firstPending].state != Entry::Pending)
+            ++m_firstPending;
+        std::size_t next = m_entries.size();
+        bool pending = false;
+        for (std::size_t i = m_firstPending; i < m_entries.size() && next == m_entries.size(); ++i) {
+            const Entry& e = m_entries[i];
+            if (e.state != Entry::Pending) continue;
+            pending = true;
+            if (std::all_of(e.waits.begin(), e.waits.end(), [&](std::size_t j) { return m_entries[j].settled; }))
+                next = i;
+        }
+        if (!pending) return;
+        if (next == m_entries.size()) {
+            m_changed.wait(lock);
+            continue;
+        }
+        if (ExistsWithData(m_destinations[next])) {
+            m_entries[next].state = Entry::Asking;
+            m_changed.notify_all();
+            continue;
+        }
+        ConvertEntry(next, lock);
+    }
 }
 
-void Batch::RunInParallel(int threads) {
-    const std::size_t n = m_req.sources.size();
-    std::vector<Outcome> outcomes(n);
-    // For each entry, the earlier entries it must wait for.
-    std::vector<std::vector<std::size_t>> waits(n);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (Conflicts(i, j)) waits[i].push_back(j);
-    std::mutex mutex;
-    std::condition_variable changed;
+void Batch::ConvertEntry(std::size_t i, std::unique_lock<std::mutex>& lock) {
+    m_entries[i].state = Entry::Running;
+    lock.unlock();
+    SetSelected(i, true);
+    std::string error;
+    const int code = m_converter.Convert(
+        m_req.sources[i], m_destinations[i], m_req.extension, m_req.kbps,
+        [this, i](int seconds) {
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+                m_seconds += seconds - m_entries[i].seconds;
+                m_entries[i].seconds = seconds;
+            }
+            ShowProgress(false);
+        },
+        &m_stop, &error);
+    if (code != kConverted) SetSelected(i, false);
+    lock.lock();
+    Entry& e = m_entries[i];
+    e.state = Entry::Done;
+    e.code = code;
+    e.error = std::move(error);
+    ++m_filesDone;
+    m_changed.notify_all();
+    lock.unlock();
+    ShowProgress(true);
+    lock.lock();
+}
 
-    auto ready = [&](std::size_t i) {
-        return std::all_of(waits[i].begin(), waits[i].end(),
-                           [&](std::size_t j) { return outcomes[j].state == Outcome::Done; });
+void Batch::Settle() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    auto settle = [&](std::size_t i) {
+        m_entries[i].settled = true;
+        m_changed.notify_all();
     };
-    auto worker = [&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            std::size_t next = n;
-            bool pending = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (outcomes[i].state != Outcome::Pending) continue;
-                if (Cancelled()) {
-                    outcomes[i].state = Outcome::NotRun;
-                    continue;
-                }
-                pending = true;
-                if (ready(i)) {
-                    next = i;
-                    break;
-                }
-            }
-            if (next == n) {
-                changed.notify_all();
-                if (!pending) return;
-                changed.wait(lock);
-                continue;
-            }
-            outcomes[next].state = Outcome::Running;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& e = m_entries[i];
+        // A Cancel leaves an entry that no thread took up Pending.
+        m_changed.wait(lock, [&] {
+            return e.state == Entry::Asking || e.state == Entry::Done || (m_stop && e.state == Entry::Pending);
+        });
+        if (e.state == Entry::Pending) break;
+        if (e.state == Entry::Asking) {
             lock.unlock();
-            Outcome result;
-            if (ExistsWithData(m_destinations[next]))
-                result.skipped = true;
-            else
-                result.code = Convert(next, &result.error);
+            SetSelected(i, true);
+            const int answer = Logged(mb::kYesNoCancel | mb::kDefButton2, OverwriteText(m_destinations[i]));
+            if (answer != mb::kIdYes) SetSelected(i, false);
             lock.lock();
-            result.state = Outcome::Done;
-            outcomes[next] = std::move(result);
-            changed.notify_all();
+            if (answer == mb::kIdCancel) break;
+            if (answer != mb::kIdYes) {
+                ++m_filesDone;
+                settle(i);
+                lock.unlock();
+                ShowProgress(true);
+                lock.lock();
+                continue;
+            }
+            // This thread would only wait for it: it converts the file itself.
+            ConvertEntry(i, lock);
         }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
+        if (e.code == kConverted) {
+            settle(i);
+            continue;
+        }
+        if (e.code == kCancelled) break;
+        lock.unlock();
+        const int answer =
+            Logged(mb::kYesNo | mb::kDefButton2, ErrorText(m_req.sources[i], m_destinations[i], e.error));
+        lock.lock();
+        settle(i);
+        if (answer == mb::kIdYes) break;
+    }
+    // The batch is over: conversions under way stop, what they completed stays.
+    m_stop = true;
+    m_changed.notify_all();
+}
 
-    // The outcomes in list order, as a one-at-a-time run would meet them.
-    std::size_t stoppedAt = n;
-    for (std::size_t i = 0; i < n && stoppedAt == n; ++i) {
-        Outcome o;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return outcomes[i].state == Outcome::Done || outcomes[i].state == Outcome::NotRun; });
-            o = outcomes[i];
-        }
-        const int entry = static_cast<int>(i);
-        if (o.state == Outcome::NotRun || (!o.skipped && o.code == kCancelled)) {
-            stoppedAt = i;
-            break;
-        }
-        if (o.skipped) {
-            Logged(mb::kYesNoCancel | mb::kDefButton2, OverwriteText(m_destinations[i]));
-            continue;
-        }
-        if (o.code == kConverted) {
-            m_host.Select(entry, true);
-            continue;
-        }
-        Logged(mb::kYesNo | mb::kDefButton2, ErrorText(m_req.sources[i], m_destinations[i], o.error));
-    }
+void Batch::ShowProgress(bool now) {
+    // The text is made and shown under one lock, so a newer count is never
+    // followed by an older one.
+    std::lock_guard<std::mutex> hostLock(m_hostMutex);
+    std::string text;
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        m_stop = true;
-        changed.notify_all();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto at = std::chrono::steady_clock::now();
+        // Several files report every second of their audio: a few lines a second are enough.
+        if (!now && at - m_lastStatus < std::chrono::milliseconds(200)) return;
+        m_lastStatus = at;
+        text = ConvertingText(m_filesDone, static_cast<int>(m_entries.size()), m_seconds);
     }
-    for (std::thread& t : pool) t.join();
-    // After a Cancel, files that a one-at-a-time run would not have reached are not kept.
-    for (std::size_t j = stoppedAt + 1; j < n; ++j)
-        if (outcomes[j].state == Outcome::Done && !outcomes[j].skipped && outcomes[j].code == kConverted)
-            ::unlink(m_destinations[j].c_str());
+    m_host.SetStatus(text);
 }
 
 }  // namespace
@@ -293,14 +323,15 @@ std::unique_ptr<IFileConverter> MakeEngineConverter(const std::string& faacPath)
 }
 
 void RunBatch(const BatchRequest& request, IFileConverter& converter, IBatchHost& host,
-              const std::atomic<bool>* cancel) {
+              std::atomic<bool>* cancel) {
     Batch batch(request, converter, host, cancel);
     batch.Run();
 }
 
-std::string ConvertingText(int seconds) {
-    char text[48];
-    std::snprintf(text, sizeof text, "Converting... %d:%02d", seconds / 60, seconds % 60);
+std::string ConvertingText(int filesDone, int files, long long seconds) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Converting... %d of %d files done, %lld:%02lld of audio", filesDone, files,
+                  seconds / 60, seconds % 60);
     return text;
 }
 
@@ -328,7 +359,9 @@ std::string GetExtensionLower(const std::string& path) {
 }
 
 bool IsSupportedAudioFile(const std::string& path) {
-    static const char* const kKinds[] = {"wav", "mp3", "aac", "mp4", "m4a", "mp1", "aif", "wma", "ogg"};
+    // The audio files the main program opens (a CD track is no file here).
+    static const char* const kKinds[] = {"wav", "mp3", "aac", "mp4", "m4a", "mp1", "mp2",
+                                         "aif", "aiff", "wma", "ogg", "flac"};
     const std::string ext = GetExtensionLower(path);
     return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return ext == k; });
 }

@@ -4,10 +4,12 @@
 // questions (logged to "Ferrovane_Log.txt" in the folder), the unattended answers,
 // the closing notice, and which entries end selected (exactly those converted).
 //
-// An attended batch converts one file at a time, so every question comes before
-// the next file starts. An unattended batch, whose answers are fixed, converts
-// several files at once; its log, notice, selection and files are those of a
-// one-at-a-time run (entries whose paths meet wait for the earlier ones).
+// Files convert several at once in every mode. The questions and the log keep the
+// list's order: a file's question waits until every earlier file is settled, one
+// question at a time, while the other files go on converting. Entries whose paths
+// meet (one destination, or one's destination the other's source) wait for the
+// earlier one. When the batch ends early (Cancel, or Yes to "Abort the batch
+// job?") the conversions under way stop and every file already completed stays.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -35,7 +37,9 @@ public:
 // The real engine (a new one per file, so files may convert in parallel).
 std::unique_ptr<IFileConverter> MakeEngineConverter(const std::string& faacPath);
 
-// What the batch asks of its window; any thread may call, one call at a time.
+// What the batch asks of its window. ShowMessage comes from the thread that runs
+// the batch only; SetStatus and Select come from any of its threads, one call at
+// a time, and may come while a message box is up.
 class IBatchHost {
 public:
     virtual ~IBatchHost() = default;
@@ -51,15 +55,17 @@ struct BatchRequest {
     std::string extension;  // the format's name: "wav", "mp3", ...
     int kbps = 0;
     bool unattended = false;
-    int threads = 0;        // unattended only; 0: one per core
+    int threads = 0;        // files converted at once; 0: one per core
 };
 
-// Runs the batch on the calling thread. `cancel` may be set from any thread.
+// Runs the batch on the calling thread (and threads of its own). `cancel` may be
+// set from any thread to stop the batch after the current blocks; the batch sets
+// it too when it ends early, to stop the conversions under way.
 void RunBatch(const BatchRequest& request, IFileConverter& converter, IBatchHost& host,
-              const std::atomic<bool>* cancel);
+              std::atomic<bool>* cancel);
 
-// "Converting... %d:%02d".
-std::string ConvertingText(int seconds);
+// The status line during a batch: "Converting... 3 of 40 files done, 2:05 of audio".
+std::string ConvertingText(int filesDone, int files, long long seconds);
 
 // Path helpers of the window and the batch.
 std::string GetFileTitleNoExt(const std::string& path);

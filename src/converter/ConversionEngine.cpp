@@ -77,6 +77,11 @@ int CConversionEngine::ConvertFile(const std::string& source, const std::string&
     if (!stream) return kCantOpenSource;
     const int rate = stream->Info().sampleRate;
     const int channels = stream->Info().channels;
+    if (channels < 1 || channels > 2) {
+        m_message = "The source file has " + std::to_string(channels) +
+                    " channels - only mono and stereo files can be converted";
+        return kSourceRefused;
+    }
     if (settings.format == encode::OutputFormat::Mp3 && !IsSupportedMp3Rate(rate)) {
         m_message = "The source file uses an unsupported sample rate (" + std::to_string(rate) +
                     ") - the Windows MP3 codes only supports: 32000Hz, 44100Hz, and 48000Hz";
@@ -85,9 +90,10 @@ int CConversionEngine::ConvertFile(const std::string& source, const std::string&
 
     auto writer = encode::CreateAudioWriter(settings);
     if (!writer->Open(destination, rate, channels)) {
-        if (startFailure == kCantCreate) return kCantCreate;
         m_message = writer->Error();
-        return startFailure;
+        if (startFailure != kCantCreate) return startFailure;
+        // Only a file that could not be made is a permissions problem.
+        return writer->ErrorCode() == encode::kErrorCreate ? kCantCreate : kSourceRefused;
     }
     // A write that failed: the encoder's own failure keeps its message, the rest
     // (disk full, the 4 GB of a WAV file) is a failed write.
@@ -134,7 +140,8 @@ std::string CConversionEngine::GetConversionErrorText(int code) const {
         case kCantWrite: return "Could not write to the destination file - disk full";
         case kMp3Failed:
         case kAacFailed:
-        case kWmaFailed: return m_message;
+        case kWmaFailed:
+        case kSourceRefused: return m_message;
         case kSourceDamaged: return "The source file could not be decoded to its end";
         default: return "Unknown error";
     }

@@ -22,6 +22,7 @@ inline constexpr int kMp3Failed = 6;
 inline constexpr int kAacFailed = 7;
 inline constexpr int kWmaFailed = 8;
 inline constexpr int kSourceDamaged = 9;  // the source stopped decoding before its end
+inline constexpr int kSourceRefused = 10; // the output cannot take the source's form (its message says why)
 inline constexpr int kCancelled = 100;
 
 // The MP3 bitrates the converter offers (kbps), and the sample rates it takes.
@@ -49,7 +50,7 @@ public:
                     int kbps);
     // The text the batch shows for a result code.
     std::string GetConversionErrorText(int code) const;
-    // The writer's own message behind the codes 6 to 8.
+    // The writer's own message behind the codes 6 to 8 and 10.
     const std::string& ConversionMessage() const { return m_message; }
 
 private:

@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -30,7 +29,8 @@ namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 constexpr const char* kFilter =
-    "Audio Files (wav, mp3, aac, mp4, m4a, mp1, aif, wma, ogg) (*.wav *.mp3 *.aac *.mp4 *.m4a *.mp1 *.aif *.wma *.ogg)";
+    "Audio Files (wav, mp3, aac, mp4, m4a, mp1, mp2, aif, aiff, wma, ogg, flac) "
+    "(*.wav *.mp3 *.aac *.mp4 *.m4a *.mp1 *.mp2 *.aif *.aiff *.wma *.ogg *.flac)";
 
 // A window message box, on the window's thread.
 int Show(QWidget* owner, std::uint32_t style, const std::string& text) {
@@ -208,25 +208,9 @@ void CFerrovaneDlg::AddFiles(const std::vector<std::string>& paths) {
 }
 
 void CFerrovaneDlg::OnChooseFiles() {
-    std::vector<std::string> chosen;
-    vl4::ui::DialogSink& sink = vl4::ui::CurrentDialogSink();
-    if (dynamic_cast<vl4::ui::QtDialogSink*>(&sink)) {
-        const QStringList files = QFileDialog::getOpenFileNames(this, "Select Audio File(s)...", Q(m_audioFolder), kFilter);
-        for (const QString& f : files) chosen.push_back(f.toStdString());
-    } else {
-        // Scripted answers: one path, or several separated by line ends.
-        std::optional<std::string> answer = vl4::ui::AskOpenFile(this, "Select Audio File(s)...", m_audioFolder, kFilter);
-        if (!answer) return;
-        std::size_t from = 0;
-        while (from <= answer->size()) {
-            const std::size_t end = answer->find('\n', from);
-            const std::string path = answer->substr(from, end == std::string::npos ? std::string::npos : end - from);
-            if (!path.empty()) chosen.push_back(path);
-            if (end == std::string::npos) break;
-            from = end + 1;
-        }
-    }
-    AddFiles(chosen);
+    std::optional<std::vector<std::string>> chosen =
+        vl4::ui::AskOpenFiles(this, "Select Audio File(s)...", m_audioFolder, kFilter);
+    if (chosen) AddFiles(*chosen);
 }
 
 void CFerrovaneDlg::OnClearSelected() {

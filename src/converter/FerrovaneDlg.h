@@ -41,7 +41,7 @@ public:
     std::string StatusText() const;
     bool Converting() const { return m_worker.joinable(); }
     const std::string& AudioFolder() const { return m_audioFolder; }
-    // Parallel files of an unattended batch (0: one per core).
+    // Files converted at once (0: one per core).
     void SetThreads(int threads) { m_threads = threads; }
 
     void OnChooseFiles();

@@ -134,6 +134,12 @@ bool AudioWriter::WritePcm16(const std::int16_t* samples, std::size_t frames) {
     return true;
 }
 
+bool AudioWriter::SyncBeforeFinish(std::FILE* file) const {
+    if (std::fflush(file) != 0) return false;
+    struct stat st {};
+    return ::lstat(m_path.c_str(), &st) != 0 || ::fsync(fileno(file)) == 0;
+}
+
 bool AudioWriter::Finish() {
     if (m_state != State::Open) return !Failed() && m_state == State::Done;
     bool ok = !Failed() && DoFinish();

@@ -19,6 +19,7 @@
 // Not thread-safe: one thread drives a writer.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -101,6 +102,10 @@ protected:
     // The text of a failed write to the output.
     bool FailWrite(int errorNumber);
     const std::string& TempPath() const { return m_temp; }
+    // The finished file is forced to the disk before it takes the place of an
+    // existing file, so a crash leaves the old file or the whole new one; a file
+    // under a new name replaces nothing and is not waited for.
+    bool SyncBeforeFinish(std::FILE* file) const;
 
 private:
     void Discard();

@@ -109,7 +109,7 @@ bool Mp3Writer::DoFinish() {
         if (std::fflush(m_file) != 0 || std::fseek(m_file, 0, SEEK_SET) != 0) return FailWrite(errno);
         if (!Put(static_cast<int>(tag))) return false;
     }
-    if (std::fflush(m_file) != 0 || ::fsync(fileno(m_file)) != 0) return FailWrite(errno);
+    if (!SyncBeforeFinish(m_file)) return FailWrite(errno);
     std::FILE* f = m_file;
     m_file = nullptr;
     if (std::fclose(f) != 0) return FailWrite(errno);

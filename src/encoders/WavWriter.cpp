@@ -1,5 +1,6 @@
 #include "encoders/WavWriter.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <bit>
@@ -37,6 +38,8 @@ bool WavWriter::DoOpen(const std::string& temp) {
     m_file = std::fopen(temp.c_str(), "wb");
     if (!m_file) return Fail(kErrorCreate, CannotCreateText());
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
+    m_unsynced = 0;
+    m_syncedTo = 0;
     const unsigned channels = static_cast<unsigned>(Channels());
     const std::uint32_t rate = static_cast<std::uint32_t>(SampleRate());
     const unsigned blockAlign = channels * 16 / 8;
@@ -57,6 +60,18 @@ bool WavWriter::DoOpen(const std::string& temp) {
 
 bool WavWriter::Put(const void* data, std::size_t bytes) {
     if (std::fwrite(data, 1, bytes, m_file) != bytes) return FailWrite(errno);
+    m_unsynced += bytes;
+    if (m_unsynced >= kWritebackBytes) {
+        // The disk starts on what is written while the rest comes: the
+        // closing fsync then waits for the last few megabytes only.
+        if (std::fflush(m_file) != 0) return FailWrite(errno);
+        const int fd = fileno(m_file);
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end > m_syncedTo)
+            ::sync_file_range(fd, static_cast<off_t>(m_syncedTo), end - static_cast<off_t>(m_syncedTo), SYNC_FILE_RANGE_WRITE);
+        m_syncedTo = end;
+        m_unsynced = 0;
+    }
     return true;
 }
 
@@ -92,7 +107,7 @@ bool WavWriter::DoFinish() {
     if (std::fseek(m_file, 4, SEEK_SET) != 0 || !Put(size, 4)) return FailWrite(errno);
     Le32(size, static_cast<std::uint32_t>(m_dataBytes));
     if (std::fseek(m_file, 40, SEEK_SET) != 0 || !Put(size, 4)) return FailWrite(errno);
-    if (std::fflush(m_file) != 0 || ::fsync(fileno(m_file)) != 0) return FailWrite(errno);
+    if (!SyncBeforeFinish(m_file)) return FailWrite(errno);
     std::FILE* f = m_file;
     m_file = nullptr;
     if (std::fclose(f) != 0) return FailWrite(errno);

@@ -36,6 +36,10 @@ private:
     std::FILE* m_file = nullptr;
     std::uint64_t m_dataBytes = 0;
     std::vector<std::int16_t> m_pcm;
+    // Written bytes not yet handed to the disk's writeback, and where that stands.
+    static constexpr std::size_t kWritebackBytes = 1u << 20;
+    std::size_t m_unsynced = 0;
+    long long m_syncedTo = 0;
 };
 
 }  // namespace vl4::encode

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 vl4::audio::StreamInfo g_fileInfo;
@@ -65,17 +68,49 @@ float MinSampleOf(const float* samples, int n, int stride) {
     return m;
 }
 
-CPeakScanner::CPeakScanner(int channels, int sampleRate)
+CPeakScanner::CPeakScanner(int channels, int sampleRate, std::uint64_t expectedFrames)
     : m_channels(channels), m_step(channels * sampleRate / 1000.0), m_n(static_cast<int>(m_step)) {
-    m_left.reserve(kGrow);
-    if (channels == 2) m_right.reserve(kGrow);
+    // Two values for each of up to 1,000 windows in each started second.
+    std::size_t values = kFirstSize;
+    if (expectedFrames > 0 && sampleRate > 0)
+        values = static_cast<std::size_t>((expectedFrames + static_cast<std::uint64_t>(sampleRate) - 1) /
+                                          static_cast<std::uint64_t>(sampleRate)) * 2000u;
+    // A compressed file's length is an estimate: a little room beyond it.
+    values += values / 50;
+    m_left.reserve(values);
+    if (channels == 2) m_right.reserve(values);
 }
 
 std::size_t CPeakScanner::BlockValues(int channels, int sampleRate) {
     return static_cast<std::size_t>(channels) * static_cast<std::size_t>(sampleRate);
 }
 
+namespace {
+// A sample as the scan compares it: floats as they are, 16-bit values in
+// their own scale (x 1/32768 afterwards, which keeps the order).
+struct FloatSamples {
+    using Value = float;
+    static constexpr Value kBottom = -1.0f, kTop = 1.0f;
+    static float ToFloat(Value v) { return v; }
+};
+struct Int16Samples {
+    using Value = int;
+    static constexpr Value kBottom = -32768, kTop = 32768;
+    static float ToFloat(Value v) { return static_cast<float>(v) * (1.0f / 32768.0f); }
+};
+}  // namespace
+
 void CPeakScanner::AddBlock(const float* block, std::size_t values, const PeakProgressFn& progress) {
+    AddWindows<FloatSamples>(block, values, progress);
+}
+
+void CPeakScanner::AddBlock(const std::int16_t* block, std::size_t values, const PeakProgressFn& progress) {
+    AddWindows<Int16Samples>(block, values, progress);
+}
+
+template <typename Samples, typename T>
+void CPeakScanner::AddWindows(const T* block, std::size_t values, const PeakProgressFn& progress) {
+    using V = typename Samples::Value;
     if (values == 0 || m_channels < 1 || m_channels > 2) return;
     double pos = 0.0;
     for (int k = 0; pos < static_cast<double>(values) && k < 1000; ++k, pos += m_step) {
@@ -85,36 +120,41 @@ void CPeakScanner::AddBlock(const float* block, std::size_t values, const PeakPr
         // A window at the end of a short last block only looks at what was read.
         const int len = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m_n), values - start));
         if (m_left.size() + 2 > m_left.capacity()) {
-            m_left.reserve(m_left.capacity() + kGrow);
-            if (m_channels == 2) m_right.reserve(m_right.capacity() + kGrow);
+            // Growing by half keeps the copies of a long scan to a few of its size.
+            const std::size_t grown = std::max(kFirstSize, m_left.capacity() + m_left.capacity() / 2);
+            m_left.reserve(grown);
+            if (m_channels == 2) m_right.reserve(grown);
         }
         // One pass over the window for both channels' extremes.
-        const float* w = block + start;
+        const T* w = block + start;
         if (m_channels == 1) {
-            float hi = -1.0f, lo = 1.0f;
+            V hi = Samples::kBottom, lo = Samples::kTop;
             for (int i = 0; i < len; ++i) {
-                hi = w[i] > hi ? w[i] : hi;
-                lo = w[i] < lo ? w[i] : lo;
+                const V v = w[i];
+                hi = v > hi ? v : hi;
+                lo = v < lo ? v : lo;
             }
-            m_left.push_back(PeakValue(hi));
-            m_left.push_back(PeakValue(lo));
+            m_left.push_back(PeakValue(Samples::ToFloat(hi)));
+            m_left.push_back(PeakValue(Samples::ToFloat(lo)));
         } else {
-            float lhi = -1.0f, llo = 1.0f, rhi = -1.0f, rlo = 1.0f;
+            V lhi = Samples::kBottom, llo = Samples::kTop, rhi = Samples::kBottom, rlo = Samples::kTop;
             int i = 0;
             for (; i + 1 < len; i += 2) {
-                lhi = w[i] > lhi ? w[i] : lhi;
-                llo = w[i] < llo ? w[i] : llo;
-                rhi = w[i + 1] > rhi ? w[i + 1] : rhi;
-                rlo = w[i + 1] < rlo ? w[i + 1] : rlo;
+                const V l = w[i], r = w[i + 1];
+                lhi = l > lhi ? l : lhi;
+                llo = l < llo ? l : llo;
+                rhi = r > rhi ? r : rhi;
+                rlo = r < rlo ? r : rlo;
             }
             if (i < len) {
-                lhi = w[i] > lhi ? w[i] : lhi;
-                llo = w[i] < llo ? w[i] : llo;
+                const V l = w[i];
+                lhi = l > lhi ? l : lhi;
+                llo = l < llo ? l : llo;
             }
-            m_left.push_back(PeakValue(lhi));
-            m_left.push_back(PeakValue(llo));
-            m_right.push_back(PeakValue(rhi));
-            m_right.push_back(PeakValue(rlo));
+            m_left.push_back(PeakValue(Samples::ToFloat(lhi)));
+            m_left.push_back(PeakValue(Samples::ToFloat(llo)));
+            m_right.push_back(PeakValue(Samples::ToFloat(rhi)));
+            m_right.push_back(PeakValue(Samples::ToFloat(rlo)));
         }
         ++m_windows;
         if (m_windows % 1000 == 999) {
@@ -130,7 +170,7 @@ int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* str
                    std::vector<std::int16_t>* left, std::vector<std::int16_t>* right, int* count,
                    const std::atomic<bool>* stop) {
     if (channels != 1 && channels != 2) return 0;
-    CPeakScanner scanner(channels, sampleRate);
+    CPeakScanner scanner(channels, sampleRate, stream ? stream->LengthFrames() : 0);
     const std::size_t blockValues = CPeakScanner::BlockValues(channels, sampleRate);
     std::vector<float> block(blockValues);
 
@@ -157,4 +197,114 @@ int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* str
     if (left) *left = std::move(scanner.Left());
     if (right && channels == 2) *right = std::move(scanner.Right());
     return 1;
+}
+
+namespace {
+constexpr char kPeakMagic[8] = {'V', 'L', '4', 'P', 'E', 'A', 'K', '1'};
+// Magic, channels, rate, then the WAV's size, mtime (ns) and inode, then the count.
+constexpr std::size_t kPeakHeader = 8 + 4 + 4 + 8 + 8 + 8 + 8;
+
+struct WavIdentity {
+    std::uint64_t size = 0, inode = 0;
+    std::int64_t mtimeNs = 0;
+};
+bool IdentityOf(const std::string& path, WavIdentity& id) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+void Put64(unsigned char* p, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::uint64_t Get64(const unsigned char* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+}  // namespace
+
+std::string PeakFilePath(const std::string& wav) { return wav + ".peaks"; }
+
+bool SavePeakFile(const std::string& wav, int channels, int sampleRate, const std::vector<std::int16_t>& left,
+                  const std::vector<std::int16_t>& right) {
+    WavIdentity id;
+    if ((channels != 1 && channels != 2) || sampleRate <= 0 || left.empty() || !IdentityOf(wav, id)) return false;
+    if (channels == 2 && right.size() != left.size()) return false;
+    unsigned char h[kPeakHeader];
+    std::memcpy(h, kPeakMagic, 8);
+    Put64(h + 8, static_cast<std::uint64_t>(channels) | (static_cast<std::uint64_t>(sampleRate) << 32));
+    Put64(h + 16, id.size);
+    Put64(h + 24, static_cast<std::uint64_t>(id.mtimeNs));
+    Put64(h + 32, id.inode);
+    Put64(h + 40, left.size());
+    // A whole file or none under the name: a reader never sees a torn one.
+    const std::string path = PeakFilePath(wav);
+    const std::string temp = path + ".part";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h &&
+              std::fwrite(left.data(), 2, left.size(), f) == left.size() &&
+              (channels == 1 || std::fwrite(right.data(), 2, right.size(), f) == right.size());
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// Opens the peak file of `wav` and reads its header; the value count when it
+// is whole and made from the WAV as it is now, for that layout, else 0.
+std::uint64_t OpenPeakFile(const std::string& wav, int channels, int sampleRate,
+                           std::unique_ptr<std::FILE, int (*)(std::FILE*)>& file) {
+    WavIdentity id;
+    if ((channels != 1 && channels != 2) || !IdentityOf(wav, id)) return 0;
+    file.reset(std::fopen(PeakFilePath(wav).c_str(), "rb"));
+    if (!file) return 0;
+    unsigned char h[kPeakHeader];
+    struct stat st {};
+    if (std::fread(h, 1, sizeof h, file.get()) != sizeof h || ::fstat(fileno(file.get()), &st) != 0) return 0;
+    const std::uint64_t count = Get64(h + 40);
+    const std::uint64_t layout = static_cast<std::uint64_t>(channels) | (static_cast<std::uint64_t>(sampleRate) << 32);
+    // The count is checked against the file's own size before anything is sized from it.
+    if (std::memcmp(h, kPeakMagic, 8) != 0 || Get64(h + 8) != layout || Get64(h + 16) != id.size ||
+        static_cast<std::int64_t>(Get64(h + 24)) != id.mtimeNs || Get64(h + 32) != id.inode || count == 0 ||
+        count > static_cast<std::uint64_t>(st.st_size) ||
+        static_cast<std::uint64_t>(st.st_size) != kPeakHeader + count * 2u * static_cast<std::uint64_t>(channels))
+        return 0;
+    return count;
+}
+}  // namespace
+
+bool PeakFileMatches(const std::string& wav, int channels, int sampleRate) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(nullptr, &std::fclose);
+    return OpenPeakFile(wav, channels, sampleRate, f) > 0;
+}
+
+bool LoadPeakFile(const std::string& wav, int channels, int sampleRate, std::vector<std::int16_t>& left,
+                  std::vector<std::int16_t>& right) {
+    left.clear();
+    right.clear();
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
+    const std::uint64_t count = OpenPeakFile(wav, channels, sampleRate, file);
+    if (count == 0) return false;
+    std::FILE* f = file.get();
+    left.resize(count);
+    if (std::fread(left.data(), 2, count, f) != count) {
+        left.clear();
+        return false;
+    }
+    if (channels == 2) {
+        right.resize(count);
+        if (std::fread(right.data(), 2, count, f) != count) {
+            left.clear();
+            right.clear();
+            return false;
+        }
+    }
+    return true;
 }

@@ -36,7 +36,8 @@ PeakProgressFn ThrottledProgress(PeakProgressFn show);
 // them). Each window of about 1 ms (trunc(channels x rate / 1000) samples of all
 // channels) adds a pair to each array: its largest, then its smallest sample, limited
 // to [-1, 1], x 32767, truncated. `right` is only written for stereo. count = values
-// in each array (twice the windows). The arrays grow in steps of 100,000 values.
+// in each array (twice the windows). The arrays are sized from the stream's length
+// when it is known, else they double as they fill.
 // Returns 1 when the scan ran (count 0 when nothing could be read), 0 when channels is
 // not 1 or 2 (nothing written), or when *stop was set before the end (the program
 // ends; count 0). The stream is rewound before and after.
@@ -50,14 +51,19 @@ int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* str
 // result equals ScanAudioPeaks over the same samples.
 class CPeakScanner {
 public:
-    CPeakScanner(int channels, int sampleRate);
+    // expectedFrames (0 when unknown) sizes the arrays once up front.
+    CPeakScanner(int channels, int sampleRate, std::uint64_t expectedFrames = 0);
     static std::size_t BlockValues(int channels, int sampleRate);
     void AddBlock(const float* values, std::size_t count, const PeakProgressFn& progress = {});
+    // 16-bit samples, as the float ones value / 32768 would give.
+    void AddBlock(const std::int16_t* values, std::size_t count, const PeakProgressFn& progress = {});
     std::vector<std::int16_t>& Left() { return m_left; }
     std::vector<std::int16_t>& Right() { return m_right; }
 
 private:
-    static constexpr std::size_t kGrow = 100000;
+    template <typename Samples, typename T>
+    void AddWindows(const T* block, std::size_t values, const PeakProgressFn& progress);
+    static constexpr std::size_t kFirstSize = 100000;
     int m_channels;
     double m_step;
     int m_n;
@@ -70,3 +76,17 @@ private:
 float MaxSampleOf(const float* samples, int n, int stride);
 // Smallest of them, starting from 1.0.
 float MinSampleOf(const float* samples, int n, int stride);
+
+// The peaks of a working WAV kept beside it ("<wav>.peaks"), so that undo and
+// redo show a step without scanning it again. The file names the WAV's size,
+// modification time and inode: peaks of a WAV that changed since are never taken.
+std::string PeakFilePath(const std::string& wav);
+// Writes the arrays (right only for stereo) through a temp file; false when it could not.
+bool SavePeakFile(const std::string& wav, int channels, int sampleRate, const std::vector<std::int16_t>& left,
+                  const std::vector<std::int16_t>& right);
+// Whether a peak file made from the WAV as it is now, for that layout, is there.
+bool PeakFileMatches(const std::string& wav, int channels, int sampleRate);
+// Reads them back when the file is whole and was made from the WAV as it is now,
+// for that layout; false (arrays emptied) otherwise.
+bool LoadPeakFile(const std::string& wav, int channels, int sampleRate, std::vector<std::int16_t>& left,
+                  std::vector<std::int16_t>& right);

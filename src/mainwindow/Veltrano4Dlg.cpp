@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <cstring>
 #include <sys/stat.h>
@@ -170,20 +171,9 @@ bool CVeltrano4Dlg::OnInitDialog() {
         slider(cmd::PositionSlider)->setPageStep(10000);
     }
 
-    for (const char* name : {"CVeltranoEQProDlg", "SnifferWindowMainDlg", "SnifferWindowYouTubeDlg",
-                             "CVocalReductionDlg", "CVeltranoNoteFinderDlg"}) {
-        // The sniffed-media window is a top-level window of its own.
-        QWidget* w = m_services.makeToolWindow(name, std::strcmp(name, "SnifferWindowMainDlg") == 0 ? nullptr : this);
-        if (std::strcmp(name, "CVeltranoNoteFinderDlg") == 0) w->move(100, 100);
-        m_toolWindows.push_back(w);
-    }
-    SetupToolWindows();
-
     m_initialWindowSize = size();
     m_initialChartSize = m_chart->size();
     m_initialPositionSliderSize = Control(cmd::PositionSlider)->size();
-
-    m_toolTips.AddToolTips(101, this);
 
     const std::pair<int, const char*> texts[] = {{cmd::TitleText, "Veltrano 4: Ready"},
                                                  {cmd::PerformanceLetter, "P"},
@@ -199,6 +189,21 @@ bool CVeltrano4Dlg::OnInitDialog() {
                                                  {cmd::LoopControlsText, "Loop Controls: On"}};
     for (const auto& [id, text] : texts) Label(id)->SetText(QString::fromUtf8(text));
 
+    // The window is on the screen before the work it does not need to show:
+    // the tool windows, the page editor's start and the empty song.
+    ShowFirstFrame();
+
+    for (const char* name : {"CVeltranoEQProDlg", "SnifferWindowMainDlg", "SnifferWindowYouTubeDlg",
+                             "CVocalReductionDlg", "CVeltranoNoteFinderDlg"}) {
+        // The sniffed-media window is a top-level window of its own.
+        QWidget* w = m_services.makeToolWindow(name, std::strcmp(name, "SnifferWindowMainDlg") == 0 ? nullptr : this);
+        if (std::strcmp(name, "CVeltranoNoteFinderDlg") == 0) w->move(100, 100);
+        m_toolWindows.push_back(w);
+    }
+    SetupToolWindows();
+
+    m_toolTips.AddToolTips(101, this);
+
     m_services.songFiles->StartLyrapane(this);
     CloseFile();
     setAcceptDrops(true);
@@ -207,9 +212,26 @@ bool CVeltrano4Dlg::OnInitDialog() {
     return true;
 }
 
-void CVeltrano4Dlg::OnDeferredInit() {
+void CVeltrano4Dlg::ShowFirstFrame() {
     SetupAnchors();
     showNormal();
+    m_firstFrameShown = true;
+    // A window system shows the window once it answers; until then (or half
+    // a second) nothing but its own events are handled.
+    QWindow* window = windowHandle();
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(500);
+    while (window && !window->isExposed() && guard.isActive())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    repaint();
+}
+
+void CVeltrano4Dlg::OnDeferredInit() {
+    if (!m_firstFrameShown) {
+        SetupAnchors();
+        showNormal();
+    }
     StartFootPedal();
     if (!m_pendingOpenPath.empty()) {
         const std::string path = m_pendingOpenPath;
@@ -247,6 +269,8 @@ bool CVeltrano4Dlg::ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<s
         right = std::move(prepared->right);
         return true;
     }
+    // A step shown before (undo, redo) kept its peaks beside its audio.
+    if (LoadPeakFile(m_songPath, channels, m_pPlayer->GetSampleRate(), left, right)) return true;
     int count = 0;
     const bool ok = ScanAudioPeaks(ThrottledProgress([this](const char* text) { ShowStatusText(text); }), stream, channels, m_pPlayer->GetSampleRate(), &left,
                                    channels == 2 ? &right : nullptr, &count, &vl4::sys::EndSignalArrived()) == 1;
@@ -263,6 +287,14 @@ bool CVeltrano4Dlg::ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<s
 bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double position) {
     double viewLength = -1.0, viewCentre = 0.0;
     if (!newSong) m_chart->GetViewRange(viewLength, viewCentre);
+    // Another step of the song replaces the one shown: the peaks shown are
+    // kept beside that step's audio, for an undo or redo back to it.
+    if (!newSong && !m_shownPeaks.wav.empty() && m_shownPeaks.wav != wav && FileExistsStr(m_shownPeaks.wav)) {
+        if (!PeakFileMatches(m_shownPeaks.wav, m_shownPeaks.channels, m_shownPeaks.rate))
+            SavePeakFile(m_shownPeaks.wav, m_shownPeaks.channels, m_shownPeaks.rate, m_chart->SongPeaks(0),
+                         m_chart->SongPeaks(1));
+    }
+    m_shownPeaks = {};
     bool opened = false;
     if (m_pPlayer) {
         m_pPlayer->Stop();
@@ -287,8 +319,9 @@ bool CVeltrano4Dlg::LoadSongAudio(const std::string& wav, bool newSong, double p
     const int channels = m_pPlayer->GetChannels() == 1 ? 1 : 2;
     m_marks->ResetAll(false);
     m_marks->SetSongLength(m_songSeconds);
-    m_chart->LoadSongPeaks(m_songSeconds, channels, left.empty() ? nullptr : left.data(),
-                           right.empty() ? nullptr : right.data(), static_cast<int>(left.size()));
+    if (channels != 2) right.clear();
+    m_chart->LoadSongPeaks(m_songSeconds, channels, std::move(left), std::move(right));
+    m_shownPeaks = {wav, channels, m_pPlayer->GetSampleRate()};
     m_chart->SetPosition(0.0, 1);
     auto* zoom = static_cast<QSlider*>(Control(cmd::ZoomSlider));
     {

@@ -77,6 +77,8 @@ public:
     const AppContext& Context() const { return m_context; }
     // Builds the controls and starts up; false when the start-up ended the window.
     bool OnInitDialog();
+    // Lays the window out, shows it and waits (briefly) until it is painted on the screen.
+    void ShowFirstFrame();
     void EndDialog(int result);
     bool Ended() const { return m_ended; }
 
@@ -173,6 +175,7 @@ public:
     std::string m_lastOpenFolder;
     // The song named on the command line, opened once the window is up.
     std::string m_pendingOpenPath;
+    bool m_firstFrameShown = false;
     int m_saved = 1;  // the song-file commands' saved state, as the title line last showed it
     int m_noteFinderMode = 0;
     int m_snifferLogFlags = 0;
@@ -282,6 +285,12 @@ private:
         std::vector<std::int16_t> left, right;
     };
     std::optional<PreparedPeaks> m_preparedPeaks;
+    // The audio whose peaks the chart shows, as they were scanned.
+    struct ShownPeaks {
+        std::string wav;
+        int channels = 0;
+        int rate = 0;
+    } m_shownPeaks;
     static std::string FileIdentity(const std::string& path);
 
     // Recording, video import, the Open dialog's preview (Veltrano4DlgMedia.cpp).

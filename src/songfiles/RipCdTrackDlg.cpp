@@ -7,6 +7,7 @@
 #include "platform/cd/CdDisc.h"
 #include "platform/sys/IniFile.h"
 #include "songfiles/CdTrackNames.h"
+#include "songfiles/ProjectFile.h"
 #include "widgets/FileDialogs.h"
 
 #include <QApplication>
@@ -37,6 +38,11 @@ constexpr const char kDefaultBaseName[] = "Track ";
 constexpr const char kServerKey[] = "CDDBServer";
 constexpr const char kLookupFailed[] = "Unable to get the CD Track Information from %s.";
 constexpr const char kCdTextFailed[] = "Unable to get the CD-Text Track Information from the local CD.";
+constexpr const char kDatabaseUnreachable[] = "The CD database could not be reached.";
+constexpr const char kDatabaseNoMatch[] = "The CD database does not know this disc.";
+constexpr const char kNamedFromCdText[] = "The tracks are named from the disc's CD-Text instead.";
+constexpr const char kNoCdTextEither[] =
+    "The disc has no CD-Text: clear \"Use lookup\" to name the tracks with a base file name.";
 constexpr const char kOverwriteAllCaption[] = "Overwrite Existing Files?";
 constexpr const char kOverwriteAllText[] = "Automatically overwrite existing files?";
 constexpr const char kNoFolder[] = "The destination path can not be found:\n\n\t%s";
@@ -152,6 +158,7 @@ VeltranoRipCDTrackDlg::VeltranoRipCDTrackDlg(const std::string& aacEncoder, cons
     if (!m_drives.empty()) {
         m_driveList->setCurrentIndex(0);
         RefreshTrackList(1);
+        FallBackFromDatabase();
     }
     m_baseName->setEnabled(false);
     m_baseName->setText(kDefaultBaseName);
@@ -205,14 +212,33 @@ void VeltranoRipCDTrackDlg::RefreshTrackList(int quiet)
 void VeltranoRipCDTrackDlg::FillTrackNamesFromDatabase(const cd::DiscInfo& disc, int quiet)
 {
     std::string entry;
-    if (LookupWaiting(disc, m_server, &entry) != cd::CddbResult::Found) {
+    const cd::CddbResult result = LookupWaiting(disc, m_server, &entry);
+    if (result != cd::CddbResult::Found) {
         m_rip->setEnabled(false);
         if (!quiet) ShowMessage(this, Title().c_str(), mb::kOk, kLookupFailed, cd::kCddbServiceName);
+        else m_quietLookupFailure = result;
         return;
     }
     const rip::TrackNames names = rip::NamesFromDatabase(entry, Lengths(disc));
     trackNames = names.names;
     for (const std::string& e : names.entries) m_trackList->addItem(QString::fromStdString(e));
+}
+
+void VeltranoRipCDTrackDlg::FallBackFromDatabase()
+{
+    if (!m_quietLookupFailure) return;
+    const bool unreachable = *m_quietLookupFailure == cd::CddbResult::Failed;
+    m_quietLookupFailure.reset();
+    cd::DiscInfo disc;
+    const bool cdText = cd::ReadDisc(SelectedDevice(), &disc) && !disc.cdText.empty();
+    if (cdText) {
+        m_cdText->setChecked(true);
+        RefreshTrackList(1);
+    }
+    const std::string why = FormatC(kLookupFailed, cd::kCddbServiceName) + "\n\n" +
+                            (unreachable ? kDatabaseUnreachable : kDatabaseNoMatch) + "\n\n" +
+                            (cdText ? kNamedFromCdText : kNoCdTextEither);
+    ShowMessage(this, Title().c_str(), mb::kOk, "%s", why.c_str());
 }
 
 void VeltranoRipCDTrackDlg::FillTrackNamesFromCdText(const cd::DiscInfo& disc, const std::string& baseName,

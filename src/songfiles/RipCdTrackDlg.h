@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,11 @@ private:
     std::string SelectedDevice() const;
     std::string m_aacEncoder;
     vl4::cd::CddbServer m_server;
+    // The database's answer when a quiet listing could not use it (none else).
+    std::optional<vl4::cd::CddbResult> m_quietLookupFailure;
+    // When the first listing found no database entry: says why and names the
+    // tracks from the disc's CD-Text when it has some.
+    void FallBackFromDatabase();
     std::vector<std::string> m_drives;
     QComboBox* m_driveList = nullptr;
     QListWidget* m_trackList = nullptr;

@@ -1,5 +1,6 @@
 #include "songfiles/RipTrackProgressDlg.h"
 
+#include "common/BlockPipe.h"
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "encoders/OutputChoiceDlgs.h"
@@ -14,8 +15,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <QEventLoop>
+
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -67,7 +72,6 @@ constexpr const char kEncoderNotStarted[] = "Could not start the encoder.  Error
 constexpr const char kWmaNotStarted[] = "Could not start the encoder.  Error code was %d [%d]";
 constexpr const char kReadFailed[] = "The track could not be read:\n\n\t%s\n\nIts unfinished file was not kept.";
 constexpr const char kTrackFailed[] = "%s\n\nThe track %s was not ripped; its unfinished file was not kept.";
-constexpr const char kTrackCancelled[] = "The rip of track %s was cancelled; its unfinished file was not kept.";
 }  // namespace
 
 const char* FormatEntry(int formatIndex)
@@ -115,7 +119,10 @@ VeltranoRipTrackProgressDlg::VeltranoRipTrackProgressDlg(std::string source_, st
     layout->addWidget(m_progressText);
     layout->addWidget(m_bar);
     layout->addWidget(m_cancel, 0, Qt::AlignHCenter);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { cancelRequested = 1; });
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        cancelRequested = 1;
+        m_stop.store(true);
+    });
 }
 
 VeltranoRipTrackProgressDlg::~VeltranoRipTrackProgressDlg() = default;
@@ -137,11 +144,13 @@ void VeltranoRipTrackProgressDlg::reject()
 {
     // Escape and the window's close button mean Cancel: the writer stops after its block.
     cancelRequested = 1;
+    m_stop.store(true);
 }
 
 void VeltranoRipTrackProgressDlg::closeEvent(QCloseEvent* e)
 {
     cancelRequested = 1;
+    m_stop.store(true);
     e->ignore();
 }
 
@@ -202,44 +211,96 @@ void VeltranoRipTrackProgressDlg::OnRip()
         }
     }
 
+    // The track is read and written on a thread of its own, in runs of
+    // sectors; the window shows the progress ten times a second and keeps
+    // its Cancel button working meanwhile.
     const std::uint64_t length = reader->LengthBytes();
-    std::vector<std::int16_t> block(kBlockBytes / 2);
+    enum class Failure { None, Read, Write };
+    struct Run {
+        std::atomic<std::uint64_t> position{0};
+        std::atomic<bool> written{false};
+        Failure failure = Failure::None;
+        int error = 0;
+    } run;
+    m_stop = cancelRequested != 0;
     bool first = true;
-    bool failed = false;
-    while (!cancelRequested) {
-        const std::int64_t got = reader->Read(block.data(), kBlockBytes);
-        if (got == 0) break;
-        if (got < 0) {
-            failed = true;
-            ShowMessage(owner, title, mb::kOk, rip::kReadFailed, source.c_str());
-            break;
-        }
-        if (!writer->WritePcm16(block.data(), static_cast<std::size_t>(got) / 4)) {
-            failed = true;
-            const int err = errno;
-            if (format == encode::OutputFormat::Wav)
-                ShowMessage(owner, title, mb::kIconError | mb::kSystemModal, rip::kSaveError, err, std::strerror(err));
-            else
-                ShowMessage(owner, title, mb::kOk, rip::kTrackFailed, writer->Error().c_str(), source.c_str());
-            break;
-        }
+    auto showProgress = [&] {
+        if (!run.written.load()) return;
         if (first) {
             m_status->setText(QString(rip::kSavingText).arg(QString::fromStdString(destination)));
             first = false;
         }
-        const rip::RipProgress p = rip::ProgressOf(reader->PositionBytes(), length);
+        const rip::RipProgress p = rip::ProgressOf(run.position.load(), length);
         m_progressText->setText(QString::fromStdString(p.text));
         m_bar->setValue(p.bar);
-        if (rip::Hook()) rip::Hook()(*this);
-        PumpMessages();
-    }
+    };
+    QEventLoop loop;
+    const BlockHook hook = rip::Hook();
+    // Two threads: one reads the disc a few runs ahead, the other writes.
+    std::atomic<bool> readFailed{false};
+    CBlockPipe pipe(kBlockBytes);
+    std::thread readerThread([&] {
+        while (std::vector<char>* block = pipe.Free()) {
+            const std::int64_t got = reader->Read(block->data(), block->size());
+            if (got < 0) readFailed.store(true);
+            if (!pipe.Filled(block, got)) break;
+        }
+    });
+    std::thread worker([&] {
+        std::uint64_t position = 0;
+        while (const CBlockPipe::Block* block = pipe.Next()) {
+            if (m_stop.load()) break;
+            if (!writer->WritePcm16(reinterpret_cast<const std::int16_t*>(block->bytes->data()),
+                                    static_cast<std::size_t>(block->size) / 4)) {
+                run.error = errno;
+                run.failure = Failure::Write;
+                break;
+            }
+            position += static_cast<std::uint64_t>(block->size);
+            pipe.Done();
+            run.position.store(position);
+            run.written.store(true);
+            if (hook) {
+                // A test watches every block: the rip waits for it.
+                QMetaObject::invokeMethod(
+                    this, [&] {
+                        showProgress();
+                        hook(*this);
+                        if (cancelRequested) m_stop.store(true);
+                    },
+                    Qt::BlockingQueuedConnection);
+            }
+        }
+        pipe.Stop();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        showProgress();
+        if (cancelRequested) m_stop.store(true);
+    });
+    tick.start(100);
+    loop.exec();
+    worker.join();
+    readerThread.join();
+    if (run.failure == Failure::None && readFailed.load()) run.failure = Failure::Read;
+    tick.stop();
+    showProgress();
 
-    if (cancelRequested || failed) {
-        writer->Abort();
-        if (cancelRequested && !failed) ShowMessage(owner, title, mb::kOk, rip::kTrackCancelled, source.c_str());
-    } else if (!writer->Finish()) {
-        ShowMessage(owner, title, mb::kOk, rip::kTrackFailed, writer->Error().c_str(), source.c_str());
+    const bool failed = run.failure != Failure::None;
+    if (run.failure == Failure::Read) {
+        ShowMessage(owner, title, mb::kOk, rip::kReadFailed, source.c_str());
+    } else if (run.failure == Failure::Write) {
+        if (format == encode::OutputFormat::Wav)
+            ShowMessage(owner, title, mb::kIconError | mb::kSystemModal, rip::kSaveError, run.error,
+                        std::strerror(run.error));
+        else
+            ShowMessage(owner, title, mb::kOk, rip::kTrackFailed, writer->Error().c_str(), source.c_str());
     }
+    // A cancelled track keeps what was ripped of it, as a complete file.
+    if (failed) writer->Abort();
+    else if (!writer->Finish())
+        ShowMessage(owner, title, mb::kOk, rip::kTrackFailed, writer->Error().c_str(), source.c_str());
     m_progressText->setText("Done!");
     End(cancelRequested ? mb::kIdCancel : mb::kIdOk);
 }

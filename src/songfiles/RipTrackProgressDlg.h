@@ -2,12 +2,13 @@
 // VeltranoRipTrackProgressDlg, "Rip Track Progress": rips one audio CD track into
 // one file (WAV, MP3, AAC, MP4, M4A or WMA) through the shared output writers and
 // shows its progress. Run() gives IDOK when the rip goes on with the next track,
-// IDCANCEL when it stops. The output takes its name only once it is complete: a
-// failed or cancelled track leaves no partial file, and a file it replaces stays
-// until then.
+// IDCANCEL when it stops. The output takes its name only once it is written: a
+// failed track leaves no partial file, a cancelled one keeps what was ripped of
+// it as a complete file, and a file it replaces stays until then.
 #include "encoders/AudioWriter.h"
 
 #include <QDialog>
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -37,8 +38,8 @@ class VeltranoRipTrackProgressDlg : public QDialog {
 public:
     static constexpr int kTemplateId = 214;
     static constexpr int kIdStatus = 3620, kIdProgressText = 3621, kIdProgressBar = 3622, kIdCancel = 3623;
-    // Bytes read from the track at a time (about 0.11 s of audio).
-    static constexpr int kBlockBytes = 20000;
+    // Bytes read from the track at a time: a run of 32 sectors (about 0.43 s of audio).
+    static constexpr int kBlockBytes = 32 * 2352;
 
     VeltranoRipTrackProgressDlg(std::string source, std::string destination, int formatIndex, int overwrite,
                                 vl4::rip::RipSession* session, QWidget* parent);
@@ -47,7 +48,8 @@ public:
     // Asks about an existing destination, then rips modally. IDOK (1) or IDCANCEL (2).
     int Run();
 
-    // For tests and the benchmark: called after every block written.
+    // For tests: called on the window's thread after every block written,
+    // while the rip waits.
     using BlockHook = std::function<void(VeltranoRipTrackProgressDlg&)>;
     static void SetBlockHook(BlockHook hook);
 
@@ -70,6 +72,8 @@ private:
     void OnRip();
     void End(int result);
     vl4::rip::RipSession* m_session;
+    // cancelRequested as the ripping thread sees it.
+    std::atomic<bool> m_stop{false};
     QLabel* m_status = nullptr;
     QLabel* m_progressText = nullptr;
     QProgressBar* m_bar = nullptr;

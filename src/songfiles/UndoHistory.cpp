@@ -1,5 +1,7 @@
 #include "songfiles/UndoHistory.h"
 
+#include "engine/AudioFileInfo.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -123,6 +125,7 @@ std::string CUndoHistory::StepAudioFile(int n) const { return m_prefix + "-" + F
 void CUndoHistory::DeleteStepFiles(int n) const {
     RemoveQuietly(StepProjectFile(n));
     RemoveQuietly(StepAudioFile(n));
+    RemoveQuietly(PeakFilePath(StepAudioFile(n)));
 }
 
 int CUndoHistory::Start(const std::string& folder, std::string& projectFile, std::string& audioFile) {

@@ -1,12 +1,14 @@
 #include "songfiles/WavImport.h"
 
 #include <algorithm>
+#include <thread>
 #include <cmath>
 #include <optional>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "common/BlockPipe.h"
 #include "common/MessageBoxes.h"
 #include "engine/AudioFileInfo.h"
 #include "platform/audio/DecodeStream.h"
@@ -92,20 +94,28 @@ SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& ta
     // a scan of the written file reads them.
     scanPeaks = scanPeaks && (channels == 1 || channels == 2) && rate > 0;
     std::optional<CPeakScanner> scanner;
-    std::vector<float> second;
+    // The scan takes whole seconds: a block the decoder cut short is made
+    // whole from the next ones before it is scanned.
+    std::vector<std::int16_t> second;
     std::size_t inSecond = 0;
+    std::size_t secondValues = 0;
     if (scanPeaks) {
-        scanner.emplace(channels, rate);
-        second.resize(CPeakScanner::BlockValues(channels, rate));
+        scanner.emplace(channels, rate, stream->LengthFrames());
+        secondValues = CPeakScanner::BlockValues(channels, rate);
+        second.resize(secondValues);
     }
     auto scan = [&](const std::int16_t* values, std::size_t count) {
+        if (inSecond == 0 && count == secondValues) {
+            scanner->AddBlock(values, count);
+            return;
+        }
         while (count > 0) {
-            const std::size_t take = std::min(count, second.size() - inSecond);
-            for (std::size_t i = 0; i < take; ++i) second[inSecond + i] = values[i] * (1.0f / 32768.0f);
+            const std::size_t take = std::min(count, secondValues - inSecond);
+            std::copy(values, values + take, second.begin() + static_cast<std::ptrdiff_t>(inSecond));
             inSecond += take;
             values += take;
             count -= take;
-            if (inSecond == second.size()) {
+            if (inSecond == secondValues) {
                 scanner->AddBlock(second.data(), inSecond);
                 inSecond = 0;
             }
@@ -115,21 +125,40 @@ SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& ta
     // The RIFF sizes are 32-bit: a decode that would pass them is refused
     // rather than written with sizes that wrap.
     constexpr std::uint64_t kMaxData = 0xFFFFFFFFull - 36;
-    std::vector<char> block(static_cast<std::size_t>(rate) * static_cast<std::size_t>(blockAlign));
+    // The decoder runs on a thread of its own, a few seconds ahead of the
+    // writing and the peak scan here: the two take turns on no core.
+    CBlockPipe pipe(static_cast<std::size_t>(rate) * static_cast<std::size_t>(blockAlign));
+    std::thread decoder([&] {
+        while (std::vector<char>* block = pipe.Free()) {
+            const std::int64_t got = stream->GetData(block->data(), block->size());
+            if (!pipe.Filled(block, got)) break;
+        }
+    });
     std::uint64_t data = 0;
     int seconds = 0;
-    while (!block.empty()) {
-        if (stop && stop->load(std::memory_order_relaxed)) return fail(SDecodedSong::Stopped);
-        std::int64_t got = stream->GetData(block.data(), block.size());
-        if (got <= 0) break;
-        if (data + static_cast<std::uint64_t>(got) > kMaxData) return fail(SDecodedSong::TooLong);
-        if (std::fwrite(block.data(), 1, static_cast<std::size_t>(got), out) != static_cast<std::size_t>(got))
-            return fail(SDecodedSong::DiskFull);
-        if (scanner) scan(reinterpret_cast<const std::int16_t*>(block.data()), static_cast<std::size_t>(got) / 2);
+    std::optional<SDecodedSong::Result> failed;
+    while (const CBlockPipe::Block* filled = pipe.Next()) {
+        const std::int64_t got = filled->size;
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            failed = SDecodedSong::Stopped;
+        } else if (data + static_cast<std::uint64_t>(got) > kMaxData) {
+            failed = SDecodedSong::TooLong;
+        } else if (std::fwrite(filled->bytes->data(), 1, static_cast<std::size_t>(got), out) !=
+                   static_cast<std::size_t>(got)) {
+            failed = SDecodedSong::DiskFull;
+        }
+        if (failed) {
+            pipe.Stop();
+            break;
+        }
+        if (scanner) scan(reinterpret_cast<const std::int16_t*>(filled->bytes->data()), static_cast<std::size_t>(got) / 2);
         data += static_cast<std::uint64_t>(got);
+        pipe.Done();
         ++seconds;
         if (progress) progress(seconds);
     }
+    decoder.join();
+    if (failed) return fail(*failed);
     if (data == 0) return fail(SDecodedSong::CantOpen);  // nothing decodable: no song
     if (scanner) {
         if (inSecond > 0) scanner->AddBlock(second.data(), inSecond);

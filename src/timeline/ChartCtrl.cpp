@@ -187,6 +187,30 @@ void CChartCtrl::LoadSongPeaks(double seconds, int channels, const std::int16_t*
     EnableRefresh(true);
 }
 
+void CChartCtrl::LoadSongPeaks(double seconds, int channels, std::vector<std::int16_t>&& left,
+                               std::vector<std::int16_t>&& right) {
+    // A long song's peaks are the largest thing the window holds: handed
+    // over, never copied.
+    EnableRefresh(false);
+    SetSelection(-1, -1, 3);
+    m_dragTarget = nullptr;
+    if (m_leftSerie) m_leftSerie->SetPeaks(nullptr, nullptr, 0, 0);
+    if (m_rightSerie) m_rightSerie->SetPeaks(nullptr, nullptr, 0, 0);
+    SetSongLength(seconds);
+    for (int side : {kLeft, kBottom})
+        if (m_axes[side]) m_axes[side]->SetDisplayMode(channels);
+    if (m_leftSerie && !left.empty()) m_leftSerie->SetPeakValues(std::move(left), channels);
+    if (m_rightSerie && !right.empty() && channels == 2) m_rightSerie->SetPeakValues(std::move(right), 2);
+    SetViewWindow(-1.0, 0, 0.0);
+    EnableRefresh(true);
+}
+
+const std::vector<std::int16_t>& CChartCtrl::SongPeaks(int channel) const {
+    static const std::vector<std::int16_t> kNone;
+    const CChartLineSerie* serie = channel == 0 ? m_leftSerie : m_rightSerie;
+    return serie ? serie->PeakValues() : kNone;
+}
+
 // ---------------------------------------------------------------- drawing
 
 void CChartCtrl::RefreshCtrl(int keepEnd) {

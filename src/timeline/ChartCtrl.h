@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/EqSettings.h"
 #include "timeline/ChartAxis.h"
@@ -67,6 +68,11 @@ public:
     // A song's peaks as the scan gives them (value i at x = i / 2 ms): clears the
     // selection, sets the length, the channel count, the peaks and the whole-song view.
     void LoadSongPeaks(double seconds, int channels, const std::int16_t* left, const std::int16_t* right, int count);
+    // The same, taking the arrays over (right empty for mono).
+    void LoadSongPeaks(double seconds, int channels, std::vector<std::int16_t>&& left,
+                       std::vector<std::int16_t>&& right);
+    // The peaks shown for the left (0) or right (1) channel; empty when none.
+    const std::vector<std::int16_t>& SongPeaks(int channel) const;
 
     // Song, view and cursor (seconds).
     void SetSongLength(double seconds);

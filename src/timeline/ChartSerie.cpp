@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "timeline/ChartAxis.h"
 #include "timeline/ChartCtrl.h"
@@ -236,7 +237,15 @@ void CChartLineSerie::SetPeaks(const std::int32_t* x, const std::int16_t* y, int
 }
 
 void CChartLineSerie::SetPeaks(const SChartXYPoint* points, int count, int channelCount) {
+    m_useValues = false;
+    std::vector<std::int16_t>().swap(m_values);
+    m_sumMin.clear();
+    m_sumMax.clear();
     SetPoints(points, points ? count : 0);
+    AfterPeaksChanged(channelCount);
+}
+
+void CChartLineSerie::AfterPeaksChanged(int channelCount) {
     if (m_chart) m_chart->EnableRefresh(false);
     if (m_hAxis) m_hAxis->RefreshAutoRange();
     if (m_vAxis) m_vAxis->RefreshAutoRange();
@@ -248,25 +257,265 @@ void CChartLineSerie::SetPeaks(const SChartXYPoint* points, int count, int chann
 }
 
 void CChartLineSerie::SetPeakValues(const std::int16_t* peaks, int count, int channelCount) {
-    std::vector<SChartXYPoint> pts;
-    if (peaks && count > 0) {
-        pts.resize(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) pts[static_cast<std::size_t>(i)] = {i / 2, peaks[i]};
+    std::vector<std::int16_t> values;
+    if (peaks && count > 0) values.assign(peaks, peaks + count);
+    SetPeakValues(std::move(values), channelCount);
+}
+
+void CChartLineSerie::SetPeakValues(std::vector<std::int16_t>&& peaks, int channelCount) {
+    if (m_ordering == 2) {
+        // Ordered by level the values are points like any others.
+        std::vector<SChartXYPoint> pts(peaks.size());
+        for (std::size_t i = 0; i < peaks.size(); ++i) pts[i] = {static_cast<std::int32_t>(i / 2), peaks[i]};
+        SetPeaks(pts.data(), static_cast<int>(pts.size()), channelCount);
+        return;
     }
-    SetPeaks(pts.data(), static_cast<int>(pts.size()), channelCount);
+    std::vector<SChartXYPoint>().swap(m_points);
+    m_values = std::move(peaks);
+    m_useValues = !m_values.empty();
+    m_lastDrawn = 0;
+    BuildSummary();
+    AfterPeaksChanged(channelCount);
+}
+
+void CChartLineSerie::BuildSummary() {
+    m_sumMin.clear();
+    m_sumMax.clear();
+    m_valueMin = m_valueMax = 0;
+    if (m_values.empty()) return;
+    std::size_t blocks = m_values.size() / kSummaryBase;
+    if (blocks > 0) {
+        std::vector<std::int16_t> mn(blocks), mx(blocks);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::int16_t* v = m_values.data() + b * kSummaryBase;
+            std::int16_t lo = v[0], hi = v[0];
+            for (std::size_t i = 1; i < kSummaryBase; ++i) {
+                lo = std::min(lo, v[i]);
+                hi = std::max(hi, v[i]);
+            }
+            mn[b] = lo;
+            mx[b] = hi;
+        }
+        m_sumMin.push_back(std::move(mn));
+        m_sumMax.push_back(std::move(mx));
+    }
+    while (!m_sumMin.empty() && m_sumMin.back().size() >= 2 * kSummaryFan) {
+        const std::vector<std::int16_t>& pmn = m_sumMin.back();
+        const std::vector<std::int16_t>& pmx = m_sumMax.back();
+        blocks = pmn.size() / kSummaryFan;
+        std::vector<std::int16_t> mn(blocks), mx(blocks);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            std::int16_t lo = pmn[b * kSummaryFan], hi = pmx[b * kSummaryFan];
+            for (std::size_t i = 1; i < kSummaryFan; ++i) {
+                lo = std::min(lo, pmn[b * kSummaryFan + i]);
+                hi = std::max(hi, pmx[b * kSummaryFan + i]);
+            }
+            mn[b] = lo;
+            mx[b] = hi;
+        }
+        m_sumMin.push_back(std::move(mn));
+        m_sumMax.push_back(std::move(mx));
+    }
+    ValueRange(0, m_values.size(), m_valueMin, m_valueMax);
+}
+
+void CChartLineSerie::ValueRange(std::size_t a, std::size_t b, std::int16_t& lo, std::int16_t& hi) const {
+    lo = std::numeric_limits<std::int16_t>::max();
+    hi = std::numeric_limits<std::int16_t>::min();
+    auto scan = [&](const std::int16_t* mn, const std::int16_t* mx, std::size_t i, std::size_t j) {
+        for (; i < j; ++i) {
+            lo = std::min(lo, mn[i]);
+            hi = std::max(hi, mx[i]);
+        }
+    };
+    const std::int16_t* raw = m_values.data();
+    if (m_sumMin.empty() || b - a < 2 * kSummaryBase) {
+        scan(raw, raw, a, b);
+        return;
+    }
+    std::size_t a1 = (a + kSummaryBase - 1) / kSummaryBase * kSummaryBase, b1 = b / kSummaryBase * kSummaryBase;
+    scan(raw, raw, a, a1);
+    scan(raw, raw, b1, b);
+    a = a1 / kSummaryBase;
+    b = b1 / kSummaryBase;
+    for (std::size_t level = 0;; ++level) {
+        const std::int16_t* mn = m_sumMin[level].data();
+        const std::int16_t* mx = m_sumMax[level].data();
+        if (level + 1 >= m_sumMin.size() || b - a < 2 * kSummaryFan) {
+            scan(mn, mx, a, b);
+            return;
+        }
+        a1 = (a + kSummaryFan - 1) / kSummaryFan * kSummaryFan;
+        b1 = b / kSummaryFan * kSummaryFan;
+        scan(mn, mx, a, a1);
+        scan(mn, mx, b1, b);
+        a = a1 / kSummaryFan;
+        b = b1 / kSummaryFan;
+    }
+}
+
+int CChartLineSerie::GetPointsCount() const {
+    return m_useValues ? static_cast<int>(m_values.size()) : CChartXYSerie::GetPointsCount();
+}
+
+QPoint CChartLineSerie::GetPointScreenPos(int index) const {
+    if (!m_useValues) return CChartXYSerie::GetPointScreenPos(index);
+    if (index < 0 || index >= GetPointsCount() || !m_hAxis || !m_vAxis) return {};
+    return QPoint(m_hAxis->ValueToScreenInt(index / 2), m_vAxis->ValueToScreenInt(m_values[static_cast<std::size_t>(index)]));
+}
+
+bool CChartLineSerie::GetSerieYMinMax(double& min, double& max) const {
+    if (!m_useValues) return CChartXYSerie::GetSerieYMinMax(min, max);
+    if (!m_visible) return false;
+    min = m_valueMin;
+    max = m_valueMax;
+    return true;
+}
+
+bool CChartLineSerie::GetSerieXMinMax(double& min, double& max) const {
+    if (!m_useValues) return CChartXYSerie::GetSerieXMinMax(min, max);
+    if (!m_visible) return false;
+    min = 0;
+    max = static_cast<double>((m_values.size() - 1) / 2);
+    return true;
+}
+
+bool CChartLineSerie::GetVisibleXMinMax(double& min, double& max) const {
+    // Peak values are never ordered by level (SetPeakValues makes points then).
+    return m_useValues ? false : CChartXYSerie::GetVisibleXMinMax(min, max);
+}
+
+bool CChartLineSerie::GetVisibleYMinMax(double& min, double& max) const {
+    if (!m_useValues) return CChartXYSerie::GetVisibleYMinMax(min, max);
+    if (m_ordering != 1 || !m_hAxis) return false;
+    int first, last;
+    if (!GetVisiblePointRange(first, last)) return false;
+    std::int16_t lo, hi;
+    ValueRange(static_cast<std::size_t>(first), static_cast<std::size_t>(last) + 1, lo, hi);
+    min = lo;
+    max = hi;
+    return true;
+}
+
+bool CChartLineSerie::GetVisiblePointRange(int& first, int& last) const {
+    if (!m_useValues) return CChartXYSerie::GetVisiblePointRange(first, last);
+    const int n = GetPointsCount();
+    if (m_ordering == 0) {
+        first = 0;
+        last = n - 1;
+        return true;
+    }
+    if (m_ordering != 1 || !m_hAxis) return false;
+    // Value i lies at x = i / 2: the first at or after the axis' minimum and
+    // the last at or before its maximum.
+    const double lo = m_hAxis->GetMin(), hi = m_hAxis->GetMax();
+    const double msCount = static_cast<double>(MsCount());
+    const double a = std::clamp(std::ceil(lo), 0.0, msCount);
+    const double b = std::clamp(std::floor(hi) + 1.0, 0.0, msCount);
+    first = static_cast<int>(std::min<double>(2.0 * a, n));
+    last = static_cast<int>(std::min<double>(2.0 * b, n)) - 1;
+    if (first >= n) first = n - 1;
+    if (last < first) last = first;
+    return true;
+}
+
+void CChartLineSerie::SetSeriesOrdering(int ordering) {
+    if (m_useValues && ordering == 2) {
+        m_ordering = ordering;
+        std::vector<std::int16_t> values = std::move(m_values);
+        SetPeakValues(std::move(values), m_channelCount);
+        return;
+    }
+    CChartXYSerie::SetSeriesOrdering(ordering);
+}
+
+bool CChartLineSerie::TakeScreenScale(SScreenScale& scale) const {
+    if (!m_hAxis || !m_vAxis) return false;
+    const CChartAxis& H = *m_hAxis;
+    const CChartAxis& V = *m_vAxis;
+    if (H.GetMax() == H.GetMin() || V.GetMax() == V.GetMin()) return false;
+    scale.xScale = H.GetLength() / (H.GetMax() - H.GetMin());
+    scale.yScale = V.GetLength() / (V.GetMax() - V.GetMin());
+    scale.hStart = H.GetStartPos();
+    scale.vStart = V.GetStartPos();
+    scale.vMin = V.GetMin();
+    scale.stereo = m_channelCount == 2;
+    return true;
 }
 
 void CChartLineSerie::ComputeScreenPoints() {
+    if (!m_useValues) {
+        ComputeAllScreenPoints();
+        return;
+    }
+    SScreenScale scale;
+    if (!TakeScreenScale(scale)) return;
+    m_scale = scale;
+    int from, to;
+    NeededColumns(scale, from, to);
+    // The columns on the plot's edges too, which the drawing leaves out.
+    ComputeColumns(scale, from - 2, to + 2);
+}
+
+void CChartLineSerie::NeededColumns(const SScreenScale& scale, int& from, int& to) const {
+    const int xLeft = m_hAxis->ValueToScreen(m_hAxis->GetMin());
+    const int xRight = m_hAxis->ValueToScreen(m_hAxis->GetMax());
+    const int shift = m_hAxis->ValueToScreen(0) - xLeft;
+    // As DrawAll picks them: x + shift in (xLeft + 1, xRight - 1].
+    from = xLeft + 1 - shift - scale.hStart;
+    to = xRight - 1 - shift - scale.hStart;
+}
+
+std::int64_t CChartLineSerie::FirstMsOfColumn(double xScale, std::int64_t column) const {
+    // The smallest ms m with (int)(m x xScale) >= column, the column test of
+    // the whole-song compaction.
+    const std::int64_t count = MsCount();
+    if (column <= 0) return 0;
+    std::int64_t m = static_cast<std::int64_t>(std::floor(static_cast<double>(column) / xScale));
+    m = std::clamp<std::int64_t>(m, 0, count);
+    auto col = [&](std::int64_t ms) { return static_cast<std::int64_t>(static_cast<int>(static_cast<double>(ms) * xScale)); };
+    while (m > 0 && col(m - 1) >= column) --m;
+    while (m < count && col(m) < column) ++m;
+    return m;
+}
+
+void CChartLineSerie::ComputeColumns(const SScreenScale& scale, int from, int to) {
+    const std::int64_t count = MsCount();
+    if (count <= 0 || scale.xScale <= 0.0) return;
+    const int lastColumn = static_cast<int>(static_cast<double>(count - 1) * scale.xScale);
+    const int first = std::clamp(from, 0, lastColumn + 1);
+    const int end = std::clamp(to + 1, first, lastColumn + 1);
+    m_firstColumn = first;
+    m_endColumn = end;
+    m_screen.clear();
+    auto sy = [&](std::int16_t y) {
+        return scale.stereo ? scale.vStart - static_cast<int>(y * scale.yScale - scale.vMin * scale.yScale)
+                            : scale.vStart - static_cast<int>((2.0 * y - scale.vMin) * scale.yScale);
+    };
+    const std::size_t n = m_values.size();
+    std::int64_t m0 = FirstMsOfColumn(scale.xScale, first);
+    for (int c = first; c < end && m0 < count; ++c) {
+        const std::int64_t m1 = FirstMsOfColumn(scale.xScale, static_cast<std::int64_t>(c) + 1);
+        if (m1 > m0) {
+            std::int16_t lo, hi;
+            ValueRange(static_cast<std::size_t>(2 * m0), std::min(n, static_cast<std::size_t>(2 * m1)), lo, hi);
+            const int a = sy(lo), b = sy(hi);
+            // The lowest peak on screen first, then the highest.
+            m_screen.emplace_back(c + scale.hStart, std::max(a, b));
+            m_screen.emplace_back(c + scale.hStart, std::min(a, b));
+        }
+        m0 = m1;
+    }
+    m_screenCount = static_cast<int>(m_screen.size());
+}
+
+void CChartLineSerie::ComputeAllScreenPoints() {
     if (m_points.empty() || !m_hAxis || !m_vAxis) return;
-    const CChartAxis& H = *m_hAxis;
-    const CChartAxis& V = *m_vAxis;
-    if (H.GetMax() == H.GetMin() || V.GetMax() == V.GetMin()) return;
-    const double xScale = H.GetLength() / (H.GetMax() - H.GetMin());
-    const double yScale = V.GetLength() / (V.GetMax() - V.GetMin());
-    const int hStart = H.GetStartPos();
-    const int vStart = V.GetStartPos();
-    const double vMin = V.GetMin();
-    const bool stereo = m_channelCount == 2;
+    SScreenScale scale;
+    if (!TakeScreenScale(scale)) return;
+    const double xScale = scale.xScale, yScale = scale.yScale, vMin = scale.vMin;
+    const int hStart = scale.hStart, vStart = scale.vStart;
+    const bool stereo = scale.stereo;
 
     std::vector<QPoint> out;
     // Two points per column; a column never holds fewer than one point.
@@ -323,6 +572,19 @@ void CChartLineSerie::DrawAll(QPainter& p) {
         // driving the countdown below zero.
         if (countdown > 0) --countdown;
         ComputeScreenPoints();
+    } else if (m_useValues) {
+        // A pan past the columns computed at this zoom adds those now in
+        // view, at the same zoom.
+        int from, to;
+        NeededColumns(m_scale, from, to);
+        const int lastColumn = static_cast<int>(static_cast<double>(MsCount() - 1) * m_scale.xScale);
+        const int lo = std::max(from + 1, 0), hi = std::min(to, lastColumn);
+        if (lo <= hi && (lo < m_firstColumn || hi >= m_endColumn)) {
+            // A screen's width either side, so that the next steps of a
+            // scroll draw from these points.
+            const int width = std::max(1, to - from);
+            ComputeColumns(m_scale, from - width, to + width);
+        }
     }
 
     const int xLeft = m_hAxis->ValueToScreen(m_hAxis->GetMin());

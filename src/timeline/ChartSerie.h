@@ -102,6 +102,17 @@ public:
     CChartLineSerie(CChartCtrl* chart, int channelSign);
     ~CChartLineSerie() override = default;
 
+    // Peak values given by SetPeakValues are kept as they are (x implied by
+    // the index) rather than as points; these answer for both forms.
+    int GetPointsCount() const override;
+    QPoint GetPointScreenPos(int index) const override;
+    bool GetSerieYMinMax(double& min, double& max) const override;
+    bool GetSerieXMinMax(double& min, double& max) const override;
+    bool GetVisibleXMinMax(double& min, double& max) const override;
+    bool GetVisibleYMinMax(double& min, double& max) const override;
+    bool GetVisiblePointRange(int& first, int& last) const override;
+    void SetSeriesOrdering(int ordering) override;
+
     bool HitTest(const QPoint& point, int& index) const override;
     void DrawLegendSample(QPainter& p, const ChartRect& r) const override;
     void DrawNewPoints(QPainter& p) override;
@@ -114,6 +125,12 @@ public:
     // The peak scan's array of one channel: one (maximum, minimum) pair per
     // millisecond, so value i lies at x = i / 2.
     void SetPeakValues(const std::int16_t* peaks, int count, int channelCount);
+    // The same, taking the array over.
+    void SetPeakValues(std::vector<std::int16_t>&& peaks, int channelCount);
+    // The peak values SetPeakValues gave (empty for points given otherwise).
+    const std::vector<std::int16_t>& PeakValues() const { return m_values; }
+    // Recomputes the screen points for the current zoom: for peak values only
+    // the columns in view (a pan beyond them adds more as it is drawn).
     void ComputeScreenPoints();
 
     void SetPenWidth(int w) { m_penWidth = w; }
@@ -127,6 +144,37 @@ public:
     int FindScreenIndex(int limit) const;
 
 private:
+    // What a screen point's place depends on, fixed at each recompute.
+    struct SScreenScale {
+        double xScale = 0, yScale = 0, vMin = 0;
+        int hStart = 0, vStart = 0;
+        bool stereo = false;
+    };
+    void AfterPeaksChanged(int channelCount);
+    void ComputeAllScreenPoints();
+    bool TakeScreenScale(SScreenScale& scale) const;
+    // Columns (relative to x = 0) whose points a drawing at the current view uses: (from, to].
+    void NeededColumns(const SScreenScale& scale, int& from, int& to) const;
+    void ComputeColumns(const SScreenScale& scale, int from, int to);
+    std::int64_t FirstMsOfColumn(double xScale, std::int64_t column) const;
+    std::int64_t MsCount() const { return (static_cast<std::int64_t>(m_values.size()) + 1) / 2; }
+    void BuildSummary();
+    // Smallest and largest of the peak values [a, b).
+    void ValueRange(std::size_t a, std::size_t b, std::int16_t& lo, std::int16_t& hi) const;
+
+    // Peak values (value i at x = i / 2) and their summary: level L holds the
+    // smallest and largest value of each whole block of kSummaryBase x
+    // kSummaryFan^L values, so that any run's extremes take a few steps per level.
+    static constexpr std::size_t kSummaryBase = 32;
+    static constexpr std::size_t kSummaryFan = 4;
+    bool m_useValues = false;
+    std::vector<std::int16_t> m_values;
+    std::vector<std::vector<std::int16_t>> m_sumMin, m_sumMax;
+    std::int16_t m_valueMin = 0, m_valueMax = 0;
+    SScreenScale m_scale;
+    // Columns [m_firstColumn, m_endColumn) the screen points were computed for.
+    int m_firstColumn = 0, m_endColumn = 0;
+
     int m_penWidth = 1;
     int m_penStyle = 0;
     bool m_smooth = false;

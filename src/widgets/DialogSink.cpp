@@ -4,7 +4,11 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
 #include <QGridLayout>
 #include <QRegularExpression>
 
@@ -37,6 +41,59 @@ QString OpenWithCheckBox(const FileDialogRequest& r, const QString& start) {
     });
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return dlg.selectedFiles().constFirst();
+}
+
+// The Open dialog for several files. Qt's own dialog reads the chosen files back
+// from its name box, where several names stand in double quotes, so a name that
+// holds a double quote breaks the list and Open does nothing. The file list's
+// selection names the files exactly; a name typed alone is taken whole.
+class OpenFilesDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+    QStringList chosen;
+
+    void accept() override {
+        QStringList files;
+        bool folderChosen = false;
+        if (auto* list = findChild<QListView*>(QStringLiteral("listView"))) {
+            // The name box's parsing may add rows of its own (the folder itself): only
+            // rows of the folder shown count.
+            for (const QModelIndex& index : list->selectionModel()->selectedRows()) {
+                if (index.parent() != list->rootIndex()) continue;
+                const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+                if (QFileInfo(path).isDir()) folderChosen = true;
+                files.append(path);
+            }
+        }
+        if (files.isEmpty()) {
+            const QString typed = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                      ? findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text()
+                                      : QString();
+            if (!typed.isEmpty()) {
+                const QFileInfo whole(QDir(directory()).absoluteFilePath(typed));
+                if (whole.isFile()) files.append(whole.absoluteFilePath());
+            }
+        }
+        if (files.isEmpty() || folderChosen) {
+            QFileDialog::accept();  // a folder to open, or names for Qt to read
+            return;
+        }
+        chosen = files;
+        QDialog::accept();
+    }
+};
+
+std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest& r) {
+    OpenFilesDialog dlg(r.owner, Q(r.caption), Q(FileDialogStartPath(r)), Q(r.filter));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dlg.chosen.isEmpty() ? dlg.selectedFiles() : dlg.chosen;
+    if (files.isEmpty()) return std::nullopt;
+    std::vector<std::string> paths;
+    for (const QString& f : files) paths.push_back(f.toStdString());
+    return paths;
 }
 
 // The extension of a filter entry's first pattern: "MP3 (*.mp3)" gives "mp3";
@@ -120,6 +177,25 @@ std::optional<std::string> QtDialogSink::Ask(const FileDialogRequest& r) {
     return result.toStdString();
 }
 
+std::optional<std::vector<std::string>> DialogSink::AskFiles(const FileDialogRequest& request) {
+    std::optional<std::string> answer = Ask(request);
+    if (!answer) return std::nullopt;
+    std::vector<std::string> paths;
+    std::size_t from = 0;
+    while (from <= answer->size()) {
+        const std::size_t end = answer->find('\n', from);
+        const std::string path = answer->substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (!path.empty()) paths.push_back(path);
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    return paths;
+}
+
+std::optional<std::vector<std::string>> QtDialogSink::AskFiles(const FileDialogRequest& request) {
+    return OpenFiles(request);
+}
+
 ScriptedDialogSink::ScriptedDialogSink() : m_previous(g_dialogs) { SetDialogSink(this); }
 ScriptedDialogSink::~ScriptedDialogSink() { SetDialogSink(m_previous); }
 
@@ -141,6 +217,17 @@ std::optional<std::string> AskOpenFile(QWidget* owner, const std::string& captio
     r.folder = folder;
     r.filter = filter;
     return CurrentDialogSink().Ask(r);
+}
+
+std::optional<std::vector<std::string>> AskOpenFiles(QWidget* owner, const std::string& caption,
+                                                    const std::string& folder, const std::string& filter) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Open;
+    r.owner = owner;
+    r.caption = caption;
+    r.folder = folder;
+    r.filter = filter;
+    return CurrentDialogSink().AskFiles(r);
 }
 
 std::optional<std::string> AskSaveFile(QWidget* owner, const std::string& caption, const std::string& folder,

@@ -43,6 +43,9 @@ public:
     virtual ~DialogSink() = default;
     // Returns the chosen path (or the colour as decimal text), nothing on cancel.
     virtual std::optional<std::string> Ask(const FileDialogRequest& request) = 0;
+    // An Open dialog in which several files may be chosen: their paths, nothing on
+    // cancel. By default the answer of Ask read as one path a line.
+    virtual std::optional<std::vector<std::string>> AskFiles(const FileDialogRequest& request);
 };
 
 DialogSink& CurrentDialogSink();
@@ -51,6 +54,7 @@ void SetDialogSink(DialogSink* sink);  // nullptr restores the Qt dialogs
 class QtDialogSink : public DialogSink {
 public:
     std::optional<std::string> Ask(const FileDialogRequest& request) override;
+    std::optional<std::vector<std::string>> AskFiles(const FileDialogRequest& request) override;
 };
 
 // For tests: answers in order; an empty queue cancels.
@@ -72,6 +76,8 @@ private:
 // Convenience wrappers over the sink in force.
 std::optional<std::string> AskOpenFile(QWidget* owner, const std::string& caption, const std::string& folder,
                                        const std::string& filter);
+std::optional<std::vector<std::string>> AskOpenFiles(QWidget* owner, const std::string& caption,
+                                                    const std::string& folder, const std::string& filter);
 std::optional<std::string> AskSaveFile(QWidget* owner, const std::string& caption, const std::string& folder,
                                        const std::string& fileName, const std::string& filter,
                                        const std::string& defaultExtension, QWidget* extraPanel = nullptr);

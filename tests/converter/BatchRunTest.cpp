@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <map>
 #include <mutex>
 #include <set>
@@ -56,8 +59,10 @@ struct Host : IBatchHost {
     std::vector<int> answers;  // in order; then the default button
     std::map<int, bool> selected;
     std::vector<std::string> status;
+    std::function<void()> beforeAnswer;
     int ShowMessage(std::uint32_t style, const std::string& text) override {
         shown.emplace_back(style, text);
+        if (beforeAnswer) beforeAnswer();
         if (!answers.empty()) {
             const int a = answers.front();
             answers.erase(answers.begin());
@@ -122,25 +127,27 @@ TEST(Batch, UnattendedSkipsAnExistingDestinationAndLogsIt) {
         EXPECT_EQ(host.shown[0].second,
                   "Messages were logged during the Batch Job.  Please see this file for details:\n\n   " + log);
         EXPECT_EQ(host.Selected(), (std::set<int>{0, 2}));
-        EXPECT_EQ(host.status.back(), "Converting... 1:01");
+        EXPECT_EQ(host.status.back(), "Converting... 3 of 3 files done, 2:02 of audio");
     }
 }
 
-// Attended: the questions are shown; Cancel on the overwrite question ends the
-// batch before the third file, Yes on the error question aborts it, No goes on.
+// Attended: the questions are shown while the other files go on (each question
+// is answered once the last file is written); Cancel on the overwrite question
+// ends the batch, Yes on the error question aborts it, No goes on. Files already
+// completed stay either way.
 TEST(Batch, AttendedAnswersSteerTheBatch) {
     struct Case {
         const char* name;
         std::vector<const char*> files;
         std::vector<int> answers;
-        std::vector<std::string> converted;
+        std::set<std::string> converted;
         std::set<int> selected;
     };
     const Case cases[] = {
-        {"cancel on overwrite", {"a.wav", "two.wav", "c.wav"}, {mb::kIdCancel}, {"a"}, {0}},
+        {"cancel on overwrite", {"a.wav", "two.wav", "c.wav"}, {mb::kIdCancel}, {"a", "c"}, {0, 2}},
         {"no on overwrite", {"a.wav", "two.wav", "c.wav"}, {mb::kIdNo}, {"a", "c"}, {0, 2}},
         {"yes on overwrite", {"a.wav", "two.wav", "c.wav"}, {mb::kIdYes}, {"a", "two", "c"}, {0, 1, 2}},
-        {"yes on error", {"bad.wav", "a.wav"}, {mb::kIdYes}, {"bad"}, {}},
+        {"yes on error", {"bad.wav", "a.wav"}, {mb::kIdYes}, {"bad", "a"}, {1}},
         {"no on error", {"bad.wav", "a.wav"}, {mb::kIdNo}, {"bad", "a"}, {1}},
     };
     for (const Case& c : cases) {
@@ -157,9 +164,20 @@ TEST(Batch, AttendedAnswersSteerTheBatch) {
         FakeConverter conv;
         Host host;
         host.answers = c.answers;
+        auto output = [&](const char* file) { return out.File(std::filesystem::path(file).stem().string() + ".mp3"); };
+        const std::string last = output(c.files.back());
+        host.beforeAnswer = [&] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!std::filesystem::exists(last) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
         RunBatch(r, conv, host, nullptr);
-        EXPECT_EQ(conv.calls, c.converted);
+        EXPECT_EQ(std::set<std::string>(conv.calls.begin(), conv.calls.end()), c.converted);
         EXPECT_EQ(host.Selected(), c.selected);
+        for (int i = 0; i < static_cast<int>(c.files.size()); ++i) {  // exactly the selected entries hold their file
+            if (std::string(c.files[i]) == "two.wav") continue;
+            EXPECT_EQ(std::filesystem::exists(output(c.files[i])), c.selected.count(i) == 1) << c.files[i];
+        }
         ASSERT_EQ(host.shown.size(), 1u);  // the question; no closing notice
         if (std::string(c.files[0]) == "bad.wav") {
             EXPECT_EQ(host.shown[0].first, mb::kYesNo | mb::kDefButton2);
@@ -213,9 +231,9 @@ TEST(Batch, RefusesWithoutFilesOrFolderOrLog) {
     EXPECT_TRUE(conv.calls.empty());
 }
 
-// A Cancel during an unattended parallel batch keeps only what a one-at-a-time
-// run would have written: the files before the cancelled one.
-TEST(Batch, CancelInParallelKeepsOnlyTheFilesBeforeIt) {
+// A Cancel during a batch stops the conversions under way; every file that was
+// completed stays, and exactly those entries end selected.
+TEST(Batch, CancelKeepsEveryCompletedFile) {
     TempFolder src, out;
     BatchRequest r;
     for (int i = 0; i < 6; ++i) {
@@ -234,11 +252,10 @@ TEST(Batch, CancelInParallelKeepsOnlyTheFilesBeforeIt) {
     };
     Host host;
     RunBatch(r, conv, host, &cancel);
-    // Exactly the entries left selected have their files, and none from f2 on.
+    EXPECT_FALSE(std::filesystem::exists(out.File("f2.wav")));
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(std::filesystem::exists(out.File("f" + std::to_string(i) + ".wav")), host.Selected().count(i) == 1)
             << i;
-    for (int i : host.Selected()) EXPECT_LT(i, 2);
     EXPECT_TRUE(host.shown.empty());
 }
 
@@ -248,14 +265,15 @@ TEST(Batch, PathHelpers) {
     EXPECT_EQ(GetDirectoryPart("/music/song.mp3"), "/music");
     EXPECT_EQ(GetDirectoryPart("/song.mp3"), "/");
     EXPECT_EQ(GetExtensionLower("/a/B.WMA"), "wma");
-    for (const char* ok : {"a.wav", "a.MP3", "a.aac", "a.mp4", "a.m4a", "a.mp1", "a.aif", "a.wma", "a.ogg"})
+    for (const char* ok : {"a.wav", "a.MP3", "a.aac", "a.mp4", "a.m4a", "a.mp1", "a.mp2", "a.aif", "a.AIFF", "a.wma",
+                           "a.ogg", "a.flac"})
         EXPECT_TRUE(IsSupportedAudioFile(ok)) << ok;
-    for (const char* no : {"a.flac", "a.aiff", "a", "a.txt"}) EXPECT_FALSE(IsSupportedAudioFile(no)) << no;
+    for (const char* no : {"a", "a.txt", "a.cda", "a.vlp"}) EXPECT_FALSE(IsSupportedAudioFile(no)) << no;
     std::string root = "/";
     EXPECT_TRUE(IsExistingDirectory(root));
     EXPECT_EQ(root, "/");
     std::string tmp = "/tmp/";
     EXPECT_TRUE(IsExistingDirectory(tmp));
     EXPECT_EQ(tmp, "/tmp");
-    EXPECT_EQ(ConvertingText(125), "Converting... 2:05");
+    EXPECT_EQ(ConvertingText(3, 40, 125), "Converting... 3 of 40 files done, 2:05 of audio");
 }

@@ -139,6 +139,22 @@ TEST(ConversionEngine, RefusalsAndTheirTexts) {
     EXPECT_STREQ(GetFaacOptions(100), kAacQualityTable[0].options);
 }
 
+// A source with more channels than the writers take is refused with its channel
+// count, for every output format, and leaves no file.
+TEST(ConversionEngine, ASourceOfManyChannelsIsRefusedWithItsChannelCount) {
+    TempFolder dir;
+    const std::string six = SineWav(dir, "six.wav", 44100, 6, 0.3);
+    for (const char* ext : {"wav", "mp3", "m4a", "wma"}) {
+        SCOPED_TRACE(ext);
+        CConversionEngine e = Engine();
+        const std::string out = dir.File(std::string("six-out.") + ext);
+        EXPECT_EQ(e.ConvertFile(six, out, ext, 192), kSourceRefused);
+        EXPECT_EQ(e.GetConversionErrorText(kSourceRefused),
+                  "The source file has 6 channels - only mono and stereo files can be converted");
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
 // Another spelling, a symbolic link or a hard link to the source is the source:
 // refused, and the source keeps its bytes. Letter case alone is another file.
 TEST(ConversionEngine, TheSourceIsNeverItsOwnDestination) {

@@ -1,6 +1,12 @@
 // The converter's start-up checks and its window: bitrate lists, a real batch
 // off the window's thread, and a close during a batch.
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QListView>
+#include <QTest>
+#include <QTimer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -13,14 +19,19 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
 
+#include "../platform_audio/AudioFixtures.h"
 #include "TestSupport.h"
 #include "converter/BatchRun.h"
 #include "converter/ConversionEngine.h"
 #include "converter/FerrovaneApp.h"
 #include "converter/FerrovaneDlg.h"
+#include "platform/audio/DecodeStream.h"
 #include "platform/sys/IniFile.h"
+#include "widgets/DialogSink.h"
+#include <sndfile.h>
 #include "platform/ui/MessageSink.h"
 
 using namespace vl4::convert;
@@ -63,6 +74,83 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_open = false;
+};
+
+// The real engine, holding the files named in `held` (by title) at their start
+// until they are released or the batch is cancelled.
+class HeldConverter : public IFileConverter {
+public:
+    explicit HeldConverter(std::set<std::string> held)
+        : m_engine(MakeEngineConverter(std::string(VL4_TEST_BIN_DIR) + "/vl4-aacenc")), m_held(std::move(held)) {}
+    int Convert(const std::string& source, const std::string& destination, const std::string& extension, int kbps,
+                const std::function<void(int)>& progress, const std::atomic<bool>* cancel,
+                std::string* errorText) override {
+        {
+            // A window going away (its cancel set) lets every file go.
+            std::unique_lock<std::mutex> lock(m_mutex);
+            while (m_held.count(GetFileTitleNoExt(source)) && !(cancel && cancel->load()))
+                m_cv.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        return m_engine->Convert(source, destination, extension, kbps, progress, cancel, errorText);
+    }
+    void Release(const std::string& title) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.erase(title);
+        m_cv.notify_all();
+    }
+
+private:
+    std::unique_ptr<IFileConverter> m_engine;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::set<std::string> m_held;
+};
+
+// A one-second stereo tone; `channels` other than 2 through the engine's own test writer.
+std::string Tone(const TempFolder& dir, const std::string& name, int channels = 2) {
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(vl4::test::WriteWav16(path, 44100, channels, vl4::test::Tone16(44100, channels, 1.0, 440)));
+    return path;
+}
+
+bool HasAudio(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::file_size(path, ec) > 1000 && !ec;
+}
+
+std::set<int> SelectedRows(const CFerrovaneDlg& dlg) {
+    std::set<int> rows;
+    for (int i = 0; i < dlg.FileList()->count(); ++i)
+        if (dlg.FileList()->item(i)->isSelected()) rows.insert(i);
+    return rows;
+}
+
+std::string Logged(const std::string& text) {
+    std::string out;
+    for (char c : "\n" + text + "\n\n---\n") {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string OverwriteQuestion(const std::string& path) {
+    return "The destination file already exists:\n\n   " + path + "\n\nDo you want to replace it?  (Default: NO)";
+}
+
+// The user at the message boxes: each box is handed to `onShow`, which may take
+// its time (the window keeps running meanwhile), and answers it.
+class UserAtTheBoxes : public vl4::ui::MessageSink {
+public:
+    UserAtTheBoxes() { vl4::ui::SetMessageSink(this); }
+    ~UserAtTheBoxes() override { vl4::ui::SetMessageSink(nullptr); }
+    int ShowMessageBox(const vl4::ui::MessageBoxRequest& request) override {
+        shown.push_back(request);
+        return onShow ? onShow(request) : mb::DefaultAnswerOf(request.style);
+    }
+    void Beep(std::uint32_t) override {}
+    std::function<int(const vl4::ui::MessageBoxRequest&)> onShow;
+    std::vector<vl4::ui::MessageBoxRequest> shown;
 };
 
 }  // namespace
@@ -190,6 +278,7 @@ TEST(FerrovaneWindow, CloseDuringABatchActsAsCancel) {
     vl4::ui::ScriptedMessageSink messages;
     messages.QueueAnswer(mb::kIdYes);
     CFerrovaneDlg dlg(std::move(gate), src.Path(), out.Path());
+    dlg.SetThreads(1);
     dlg.AddFiles({src.File("a.wav"), src.File("b.wav")});
     dlg.show();
     dlg.OnConvert();
@@ -206,4 +295,179 @@ TEST(FerrovaneWindow, CloseDuringABatchActsAsCancel) {
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.Converting());
     EXPECT_EQ(g->started, 1);  // the second file never started
+}
+
+// Cancel stops the conversions under way; every file another conversion had
+// completed stays, and exactly those entries end selected.
+TEST(FerrovaneWindow, CancelKeepsEveryCompletedFile) {
+    for (bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        TempFolder src, out;
+        std::vector<std::string> files;
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"}) files.push_back(Tone(src, name));
+        auto conv = std::make_unique<HeldConverter>(std::set<std::string>{"a"});
+        HeldConverter* held = conv.get();
+        vl4::ui::ScriptedMessageSink messages;
+        messages.QueueAnswer(mb::kIdYes);
+        CFerrovaneDlg dlg(std::move(conv), src.Path(), out.Path());
+        dlg.SetThreads(2);
+        dlg.AddFiles(files);
+        dlg.UnattendedBox()->setChecked(unattended);
+        dlg.OnConvert();
+        WaitFor([&] { return HasAudio(out.File("b.wav")) && HasAudio(out.File("c.wav")) && HasAudio(out.File("d.wav")); });
+        ASSERT_TRUE(HasAudio(out.File("d.wav")));
+        static_cast<QPushButton*>(dlg.Control(CFerrovaneDlg::kCancel))->click();
+        held->Release("a");
+        WaitFor([&] { return !dlg.Converting(); });
+        ASSERT_FALSE(dlg.Converting());
+        std::set<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(out.Path()))
+            left.insert(entry.path().filename().string());
+        EXPECT_EQ(left, (std::set<std::string>{"Ferrovane_Log.txt", "b.wav", "c.wav", "d.wav"}));
+        EXPECT_EQ(SelectedRows(dlg), (std::set<int>{1, 2, 3}));
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, "Cancel the Conversion?");
+        EXPECT_EQ(dlg.StatusText(), "Ready.");
+    }
+}
+
+// The window as it opens (attended): files convert side by side; a file's
+// question waits until the files before it are settled, the questions come one
+// at a time in list order while the other files go on, and the log keeps that
+// order. Unattended, the log is the same and the answers are the defaults.
+TEST(FerrovaneWindow, QuestionsComeOneAtATimeInFileOrder) {
+    for (bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "attended");
+        TempFolder src, out;
+        std::vector<std::string> files = {Tone(src, "a.wav"), Tone(src, "b.wav", 6), Tone(src, "c.wav"),
+                                          Tone(src, "d.wav"), Tone(src, "e.wav"), Tone(src, "f.wav")};
+        WriteFile(out.File("c.wav"), "older");
+        auto conv = std::make_unique<HeldConverter>(std::set<std::string>{"a", "f"});
+        HeldConverter* held = conv.get();
+        const std::string error = "Got an error, converting:\n\n   " + files[1] + "\n\nto\n\n   " + out.File("b.wav") +
+                                  "\n\nError was:\n\n   The source file has 6 channels - only mono and stereo files "
+                                  "can be converted\n\nSkipping this file...\n\nAbort the batch job?  (Default: NO)";
+        const std::string overwrite = OverwriteQuestion(out.File("c.wav"));
+        UserAtTheBoxes user;
+        bool othersWentOn = false;
+        user.onShow = [&](const vl4::ui::MessageBoxRequest& box) {
+            if (box.text == error) {
+                // While this question waits, a file held so far is let go and is converted.
+                held->Release("f");
+                WaitFor([&] { return HasAudio(out.File("f.wav")); });
+                othersWentOn = HasAudio(out.File("f.wav"));
+                return mb::kIdNo;
+            }
+            return box.text == overwrite ? mb::kIdYes : mb::kIdOk;
+        };
+        CFerrovaneDlg dlg(std::move(conv), src.Path(), out.Path());
+        dlg.SetThreads(3);
+        dlg.AddFiles(files);
+        dlg.UnattendedBox()->setChecked(unattended);
+        dlg.OnConvert();
+        WaitFor([&] { return HasAudio(out.File("d.wav")) && HasAudio(out.File("e.wav")); });
+        ASSERT_TRUE(HasAudio(out.File("e.wav")));
+        EXPECT_TRUE(user.shown.empty());  // the first file is not settled yet
+        held->Release("a");
+        if (unattended) held->Release("f");
+        WaitFor([&] { return !dlg.Converting(); });
+        ASSERT_FALSE(dlg.Converting());
+
+        std::vector<std::string> texts;
+        for (const auto& box : user.shown) texts.push_back(box.text);
+        const std::string log = out.File("Ferrovane_Log.txt");
+        if (unattended) {
+            EXPECT_EQ(texts, (std::vector<std::string>{
+                                 "Messages were logged during the Batch Job.  Please see this file for details:\n\n   " +
+                                 log}));
+            EXPECT_EQ(vl4::test::ReadFile(out.File("c.wav")), "older");
+            EXPECT_EQ(SelectedRows(dlg), (std::set<int>{0, 3, 4, 5}));
+        } else {
+            EXPECT_EQ(texts, (std::vector<std::string>{error, overwrite}));
+            EXPECT_EQ(user.shown[0].style, mb::kYesNo | mb::kDefButton2);
+            EXPECT_EQ(user.shown[1].style, mb::kYesNoCancel | mb::kDefButton2);
+            EXPECT_TRUE(othersWentOn);
+            EXPECT_TRUE(HasAudio(out.File("c.wav")));
+            EXPECT_EQ(SelectedRows(dlg), (std::set<int>{0, 2, 3, 4, 5}));
+        }
+        EXPECT_EQ(vl4::test::ReadFile(log), Logged(error) + Logged(overwrite));
+        for (const char* name : {"a.wav", "d.wav", "e.wav", "f.wav"}) EXPECT_TRUE(HasAudio(out.File(name))) << name;
+        EXPECT_FALSE(std::filesystem::exists(out.File("b.wav")));
+    }
+}
+
+// FLAC, AIFF and MP2 sources, which the main program opens, are taken and converted.
+TEST(FerrovaneWindow, FlacAiffAndMp2SourcesAreConverted) {
+    TempFolder src, out;
+    const std::vector<std::int16_t> tone = vl4::test::Tone16(44100, 2, 1.0, 440);
+    ASSERT_TRUE(vl4::test::WriteSndfile(src.File("a.flac"), SF_FORMAT_FLAC, 44100, 2, tone));
+    ASSERT_TRUE(vl4::test::WriteSndfile(src.File("b.aiff"), SF_FORMAT_AIFF, 44100, 2, tone));
+    ASSERT_TRUE(vl4::test::Encode(Tone(src, "tone.wav"), src.File("c.mp2")));
+    WriteFile(src.File("notes.txt"), "x");
+    vl4::ui::ScriptedDialogSink dialogs;
+    dialogs.QueueAnswer(src.File("a.flac") + "\n" + src.File("b.aiff") + "\n" + src.File("c.mp2") + "\n" +
+                        src.File("notes.txt"));
+    vl4::ui::ScriptedMessageSink messages;
+    CFerrovaneDlg dlg(MakeEngineConverter(""), src.Path(), out.Path());
+    dlg.OnChooseFiles();
+    ASSERT_EQ(dlg.FileList()->count(), 3);
+    dlg.OnConvert();
+    WaitFor([&] { return !dlg.Converting(); });
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+    for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+        SCOPED_TRACE(name);
+        auto stream = vl4::audio::DecodeStream::Open(out.File(name));
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->Info().channels, 2);
+        EXPECT_EQ(stream->Info().sampleRate, 44100);
+    }
+}
+
+// Several files chosen in the file dialog, one of whose names holds a double
+// quote: all are added and converted.
+TEST(FerrovaneWindow, ANameWithADoubleQuoteIsChosenAndConverted) {
+    TempFolder src, out;
+    for (const char* name : {"a.wav", "b\"c.wav", "d.wav"}) Tone(src, name);
+    vl4::ui::ScriptedMessageSink messages;
+    CFerrovaneDlg dlg(MakeEngineConverter(""), src.Path(), out.Path());
+    dlg.show();
+    // The user in the file dialog: clicks the three files (the list has the focus,
+    // so the name box shows them), then Open.
+    QFileDialog* fileDialog = nullptr;
+    bool clicked = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (!fileDialog)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) fileDialog = d;
+        if (!fileDialog) return;
+        if (std::chrono::steady_clock::now() > until) {
+            fileDialog->reject();  // the dialog did not take the choice
+            return;
+        }
+        auto* list = fileDialog->findChild<QListView*>("listView");
+        if (clicked || !list || list->model()->rowCount(list->rootIndex()) < 3) return;
+        fileDialog->activateWindow();
+        if (auto* name = fileDialog->findChild<QLineEdit*>("fileNameEdit")) name->clearFocus();
+        for (int r = 0; r < 3; ++r) {
+            const QRect rect = list->visualRect(list->model()->index(r, 0, list->rootIndex()));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, r == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                              rect.center());
+        }
+        clicked = true;
+        auto* buttons = fileDialog->findChild<QDialogButtonBox*>("buttonBox");
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    });
+    user.start(20);
+    dlg.OnChooseFiles();
+    user.stop();
+    ASSERT_TRUE(clicked);
+    std::set<std::string> chosen;
+    for (int i = 0; i < dlg.FileList()->count(); ++i) chosen.insert(dlg.FileList()->item(i)->text().toStdString());
+    ASSERT_EQ(chosen, (std::set<std::string>{src.File("a.wav"), src.File("b\"c.wav"), src.File("d.wav")}));
+    dlg.OnConvert();
+    WaitFor([&] { return !dlg.Converting(); });
+    EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
+    EXPECT_TRUE(HasAudio(out.File("b\"c.wav")));
 }

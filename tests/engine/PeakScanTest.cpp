@@ -213,3 +213,65 @@ TEST(PeakScan, ThrottledProgressShowsAtMostTenTextsASecond) {
     EXPECT_EQ(shown, (std::vector<std::string>{"Scanning Peaks... 0:01", "Scanning Peaks... 0:04"}));
     ThrottledProgress({})("nobody listens");  // no receiver: nothing happens
 }
+
+// The peaks kept beside a working WAV come back only for that WAV as it was.
+TEST(PeakFile, KeptPeaksComeBackOnlyForTheSameAudio) {
+    TempFolder dir;
+    const std::vector<std::int16_t> left{100, -100, 2000, -32767, 5, 4}, right{7, -7, 8, -8, 9, -9};
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& wav)> change;  // what happens after the save
+        int channels, rate;
+        bool taken;
+    } cases[] = {
+        {"as saved", [](const std::string&) {}, 2, 44100, true},
+        {"other layout", [](const std::string&) {}, 1, 44100, false},
+        {"other rate", [](const std::string&) {}, 2, 48000, false},
+        {"audio rewritten", [](const std::string& wav) { test::WriteFile(wav, std::string(64, 'x')); }, 2, 44100, false},
+        {"audio touched",
+         [](const std::string& wav) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+             std::FILE* f = std::fopen(wav.c_str(), "ab");
+             std::fclose(f);
+             const std::string again = test::ReadFile(wav);
+             test::WriteFile(wav, again);
+         },
+         2, 44100, false},
+        {"peaks cut short",
+         [](const std::string& wav) {
+             const std::string p = test::ReadFile(PeakFilePath(wav));
+             test::WriteFile(PeakFilePath(wav), p.substr(0, p.size() - 2));
+         },
+         2, 44100, false},
+        {"peaks with a count past their size",
+         [](const std::string& wav) {
+             std::string p = test::ReadFile(PeakFilePath(wav));
+             p[40] = '\xFF';
+             p[44] = '\x7F';
+             test::WriteFile(PeakFilePath(wav), p);
+         },
+         2, 44100, false},
+        {"peaks gone", [](const std::string& wav) { std::remove(PeakFilePath(wav).c_str()); }, 2, 44100, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wav = dir.File("step" + std::to_string(n++) + ".wav");
+        test::WriteFile(wav, std::string(44, 'w'));
+        ASSERT_TRUE(SavePeakFile(wav, 2, 44100, left, right));
+        c.change(wav);
+        std::vector<std::int16_t> l{1}, r{1};
+        EXPECT_EQ(LoadPeakFile(wav, c.channels, c.rate, l, r), c.taken);
+        EXPECT_EQ(PeakFileMatches(wav, c.channels, c.rate), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(l, left);
+            EXPECT_EQ(r, right);
+        } else {
+            EXPECT_TRUE(l.empty());
+            EXPECT_TRUE(r.empty());
+        }
+    }
+    // Nothing is kept for audio that is not there, or for no peaks.
+    EXPECT_FALSE(SavePeakFile(dir.File("missing.wav"), 2, 44100, left, right));
+    EXPECT_FALSE(SavePeakFile(dir.File("step0.wav"), 2, 44100, {}, {}));
+}

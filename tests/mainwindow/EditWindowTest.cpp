@@ -29,6 +29,7 @@
 #include "common/ToolHelpers.h"
 #include "common/ToolHelpers.h"
 #include "mainwindow/SongWindowAdapter.h"
+#include "engine/AudioFileInfo.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
 #include "widgets/DialogSink.h"
@@ -666,12 +667,14 @@ TEST(MainWindowEdits, AUserSessionOfEditsUndoesAndRedoesWhole) {
         Wav song;
         std::string marks;
         std::string title;
+        std::vector<std::int16_t> left, right;  // the waveform's peaks as scanned
     };
     std::vector<Stage> stages;
     auto keep = [&] {
         EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
         EXPECT_TRUE(w.answers.empty());
-        stages.push_back({w.Song(), w.Marks(), w.Title()});
+        stages.push_back({w.Song(), w.Marks(), w.Title(), w.Chart().SongPeaks(0), w.Chart().SongPeaks(1)});
+        EXPECT_FALSE(stages.back().left.empty());
     };
     // The second of the original song under each marker (stereo stages only).
     auto markedSeconds = [&] {
@@ -748,6 +751,10 @@ TEST(MainWindowEdits, AUserSessionOfEditsUndoesAndRedoesWhole) {
         EXPECT_EQ(w.Marks(), stages[i].marks);
         EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), now.Frames() / double(now.rate), 0.001);
         EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        // Each step shows its own peaks again (kept beside its audio when it was left).
+        EXPECT_EQ(w.Chart().SongPeaks(0), stages[i].left);
+        EXPECT_EQ(w.Chart().SongPeaks(1), stages[i].right);
+        EXPECT_TRUE(PeakFileMatches(w.dlg->m_songPath, now.channels, now.rate));
     };
     for (std::size_t i = stages.size() - 1; i > 0; --i) {
         w.dlg->OnCommand(1012);  // Undo

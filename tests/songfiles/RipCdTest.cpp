@@ -293,7 +293,7 @@ TEST_F(RipImageTest, ListsTheTracksByEachNamingChoice)
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(RipTest, NamingFailuresAreToldOnlyAfterTheFirstListing)
+TEST_F(RipTest, AFailedFirstLookupSaysWhyAndLaterOnesAreToldPlainly)
 {
     test::LocalHttpServer none([](const test::HttpRequest&) {
         test::HttpResponse a;
@@ -306,17 +306,36 @@ TEST_F(RipTest, NamingFailuresAreToldOnlyAfterTheFirstListing)
     test::ScopedEnv only("VL4_CD_IMAGES", plain);
     VeltranoRipCDTrackDlg dlg("faac", settings, nullptr);
     EXPECT_EQ(dlg.TrackList()->count(), 0);
-    EXPECT_TRUE(messages.shown.empty());
-    dlg.DriveList()->setCurrentIndex(-1);
-    dlg.DriveList()->setCurrentIndex(0);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, "Veltrano 4");
-    EXPECT_EQ(messages.shown[0].text, "Unable to get the CD Track Information from CDDB.");
-    dlg.CdTextRadio()->click();
+    EXPECT_EQ(messages.shown[0].text,
+              "Unable to get the CD Track Information from CDDB.\n\nThe CD database does not know this disc.\n\n"
+              "The disc has no CD-Text: clear \"Use lookup\" to name the tracks with a base file name.");
+    EXPECT_TRUE(dlg.DatabaseRadio()->isChecked());
+    dlg.DriveList()->setCurrentIndex(-1);
+    dlg.DriveList()->setCurrentIndex(0);
     ASSERT_EQ(messages.shown.size(), 2u);
-    EXPECT_EQ(messages.shown[1].text, "Unable to get the CD-Text Track Information from the local CD.");
+    EXPECT_EQ(messages.shown[1].text, "Unable to get the CD Track Information from CDDB.");
+    dlg.CdTextRadio()->click();
+    ASSERT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(messages.shown[2].text, "Unable to get the CD-Text Track Information from the local CD.");
     EXPECT_EQ(dlg.TrackList()->count(), 0);
     EXPECT_FALSE(dlg.RipButton()->isEnabled());
+}
+
+TEST_F(RipImageTest, WithoutANetworkTheTracksAreNamedFromCdText)
+{
+    // Nothing listens on the database's port: the lookup cannot connect.
+    sys::WriteProfileString("Veltrano 4", "CDDBServer", "127.0.0.1:1", settings);
+    VeltranoRipCDTrackDlg dlg("faac", settings, nullptr);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text,
+              "Unable to get the CD Track Information from CDDB.\n\nThe CD database could not be reached.\n\n"
+              "The tracks are named from the disc's CD-Text instead.");
+    EXPECT_TRUE(dlg.CdTextRadio()->isChecked());
+    EXPECT_EQ(Entries(dlg.TrackList()),
+              (std::vector<std::string>{"01 Alpha (0:00)", "02 AC/DC ../Up (0:00)", "03 (data)"}));
+    EXPECT_EQ(dlg.trackNames[0], "01 Alpha");
 }
 
 TEST_F(RipImageTest, RipsTwoTracksToWavSampleForSample)
@@ -350,10 +369,13 @@ TEST_F(RipImageTest, RipsTwoTracksToWavSampleForSample)
         for (int b = 3; b >= 0; --b) data = (data << 8) | static_cast<unsigned char>(wav[40 + b]);
         EXPECT_EQ(data, pcm.size());
     }
-    // 40 sectors = 94,080 bytes: five blocks, the last shorter.
-    ASSERT_GE(progress.size(), 5u);
-    EXPECT_EQ(progress[0], "Saving: " + out.File("01 Alpha.wav") + " | Progress: 21.3%");
-    EXPECT_EQ(progress[4], "Saving: " + out.File("01 Alpha.wav") + " | Progress: 100.0%");
+    // Runs of 32 sectors: 40 sectors are two blocks, the second shorter; 61 sectors two as well.
+    EXPECT_EQ(progress, (std::vector<std::string>{
+                            "Saving: " + out.File("01 Alpha.wav") + " | Progress: 80.0%",
+                            "Saving: " + out.File("01 Alpha.wav") + " | Progress: 100.0%",
+                            "Saving: " + out.File("02 AC-DC ---Up.wav") + " | Progress: 52.5%",
+                            "Saving: " + out.File("02 AC-DC ---Up.wav") + " | Progress: 100.0%",
+                        }));
 }
 
 TEST_F(RipImageTest, EachCompressedFormatDecodesBackToTheTrack)
@@ -428,7 +450,7 @@ TEST_F(RipImageTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
     EXPECT_EQ(dlg->overwrite, 0);
 }
 
-TEST_F(RipImageTest, CancellingKeepsNoPartialFileAndStopsTheRip)
+TEST_F(RipImageTest, CancellingKeepsTheRippedPartAsACompleteWavAndStopsTheRip)
 {
     auto dlg = OpenDialog();
     test::WriteFile(out.File("01 Alpha.wav"), "older rip");
@@ -437,16 +459,25 @@ TEST_F(RipImageTest, CancellingKeepsNoPartialFileAndStopsTheRip)
     Select(*dlg, {0, 1});
     int blocks = 0;
     VeltranoRipTrackProgressDlg::SetBlockHook([&](VeltranoRipTrackProgressDlg& p) {
-        if (++blocks == 2) QTest::mouseClick(p.CancelButton(), Qt::LeftButton);
+        if (++blocks == 1) QTest::mouseClick(p.CancelButton(), Qt::LeftButton);
     });
     dlg->RipButton()->click();
-    EXPECT_EQ(blocks, 2);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].text, "The rip of track " + cd::FormatTrackPath(image, 1) +
-                                          " was cancelled; its unfinished file was not kept.");
-    // The older file is untouched, nothing else is left behind, the second track never started.
+    EXPECT_EQ(blocks, 1);
+    EXPECT_TRUE(messages.shown.empty());
+    // The first run of 32 sectors is kept as a WAV whose sizes say so; the
+    // second track never started.
     EXPECT_EQ(FilesIn(out.Path()), std::vector<std::string>{"01 Alpha.wav"});
-    EXPECT_EQ(test::ReadFile(out.File("01 Alpha.wav")), "older rip");
+    const std::string wav = test::ReadFile(out.File("01 Alpha.wav"));
+    const std::string pcm = test::PcmBytes(tracks[0].samples).substr(0, 32 * 2352);
+    ASSERT_EQ(wav.size(), 44 + pcm.size());
+    EXPECT_EQ(wav.substr(44), pcm);
+    auto le32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(wav[at + static_cast<std::size_t>(b)]);
+        return v;
+    };
+    EXPECT_EQ(le32(4), wav.size() - 8);
+    EXPECT_EQ(le32(40), pcm.size());
 }
 
 TEST_F(RipImageTest, RefusalsAndFailuresNameWhatWentWrong)

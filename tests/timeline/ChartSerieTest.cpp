@@ -139,3 +139,84 @@ TEST(ChartSerie, StaleScreenPointsUntilAZoomAndWidePlots) {
     }
     EXPECT_GT(DrawnPixels(big, qRgb(0, 255, 0), 4500), 0);
 }
+
+namespace {
+// A waveform of `ms` milliseconds with uneven levels, as (maximum, minimum) pairs.
+std::vector<std::int16_t> UnevenPeaks(int ms) {
+    std::vector<std::int16_t> v(static_cast<std::size_t>(ms) * 2);
+    unsigned x = 12345;
+    for (int i = 0; i < ms; ++i) {
+        x = x * 1103515245u + 12345u;
+        const int a = static_cast<int>((x >> 8) % 30000), b = static_cast<int>((x >> 4) % 30000);
+        v[2 * static_cast<std::size_t>(i)] = static_cast<std::int16_t>(a);
+        v[2 * static_cast<std::size_t>(i) + 1] = static_cast<std::int16_t>(-b);
+    }
+    return v;
+}
+
+QImage Draw(CChartLineSerie& s) {
+    QImage img(900, 200, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    s.DrawAll(p);
+    return img;
+}
+}  // namespace
+
+TEST(ChartSerie, PeakValuesDrawAsTheirPointsAtEveryZoomAndPan) {
+    // The peak scan's arrays are drawn from a summary of the view; each
+    // picture must equal the one drawn from the same values as points.
+    const int ms = 20011;
+    const std::vector<std::int16_t> peaks = UnevenPeaks(ms);
+    std::vector<std::int32_t> xs(peaks.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) xs[i] = static_cast<std::int32_t>(i / 2);
+    struct View {
+        double min, max;
+        bool zoom;  // a new zoom level (the screen points are recomputed)
+    };
+    const View views[] = {
+        {0, ms, true},          // the whole song
+        {5000, 5300, true},     // 3 pixels a millisecond
+        {5100, 5400, false},    // a pan at that zoom
+        {9000, 9300, false},    // a pan far beyond the points computed
+        {0, 900, true},         // 1 pixel a millisecond
+        {17000, 17900, false},
+        {1234.5, 3890.25, true},  // an uneven scale
+        {15000, 17655.75, false},
+        {18500, 21000, true},   // past the song's end
+        {-300, 2000, true},     // before its start
+    };
+    for (int channels : {1, 2}) {
+        Axes a(0, ms, 0, 900, 200, 0), b(0, ms, 0, 900, 200, 0);
+        CChartLineSerie values(nullptr, -1), points(nullptr, -1);
+        values.SetAxes(&a.h, &a.v);
+        points.SetAxes(&b.h, &b.v);
+        for (CChartLineSerie* s : {&values, &points}) {
+            s->SetSeriesOrdering(0);
+            s->SetColor(0x00FF00);
+        }
+        values.SetPeakValues(peaks.data(), static_cast<int>(peaks.size()), channels);
+        points.SetPeaks(xs.data(), peaks.data(), static_cast<int>(peaks.size()), channels);
+        for (const View& v : views) {
+            for (Axes* ax : {&a, &b}) {
+                ax->h.SetMinMax(v.min, v.max);
+                if (v.zoom) {
+                    ax->h.SetDisplayMode(channels);
+                    ax->h.InvalidateSeriesPoints();
+                }
+            }
+            SCOPED_TRACE(testing::Message() << channels << " channels, view " << v.min << ".." << v.max);
+            EXPECT_TRUE(Draw(values) == Draw(points));
+        }
+        EXPECT_EQ(values.GetPointsCount(), points.GetPointsCount());
+        double lo1, hi1, lo2, hi2;
+        ASSERT_TRUE(values.GetSerieYMinMax(lo1, hi1));
+        ASSERT_TRUE(points.GetSerieYMinMax(lo2, hi2));
+        EXPECT_EQ(lo1, lo2);
+        EXPECT_EQ(hi1, hi2);
+        ASSERT_TRUE(values.GetSerieXMinMax(lo1, hi1));
+        ASSERT_TRUE(points.GetSerieXMinMax(lo2, hi2));
+        EXPECT_EQ(lo1, lo2);
+        EXPECT_EQ(hi1, hi2);
+    }
+}

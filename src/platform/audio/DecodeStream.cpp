@@ -10,6 +10,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vl4::audio {
 
 namespace {
@@ -165,6 +169,32 @@ bool DecodeStream::Active() const
     return length == 0 || m_frame < length;
 }
 
+namespace {
+// x 32768, limited to the 16-bit range, rounded to nearest (ties to even); a
+// NaN gives 0. Eight at a time where SSE2 is there: a long song's decode
+// spends a good part of its time here.
+void FloatsToInt16(const float* in, std::int16_t* out, std::size_t count)
+{
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128 scale = _mm_set1_ps(32768.0f), top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32768.0f);
+    auto convert = [&](const float* p) {
+        __m128 v = _mm_mul_ps(_mm_loadu_ps(p), scale);
+        v = _mm_and_ps(v, _mm_cmpord_ps(v, v));
+        v = _mm_min_ps(_mm_max_ps(v, bottom), top);
+        return _mm_cvtps_epi32(v);
+    };
+    for (; k + 8 <= count; k += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packs_epi32(convert(in + k), convert(in + k + 4)));
+#endif
+    for (; k < count; ++k) {
+        float v = in[k] * 32768.0f;
+        v = v > 32767.0f ? 32767.0f : (v < -32768.0f ? -32768.0f : v);
+        out[k] = static_cast<std::int16_t>(std::lrint(v));
+    }
+}
+}  // namespace
+
 std::int64_t DecodeStream::GetData(void* buffer, std::size_t bytes)
 {
     const std::size_t bpf = static_cast<std::size_t>(BytesPerFrame());
@@ -191,14 +221,7 @@ std::int64_t DecodeStream::GetData(void* buffer, std::size_t bytes)
         const std::size_t got = m_decoder->Read(dst, want, &failed);
         if (got == 0) break;
         if (!m_effects->Empty()) m_effects->Process(dst, got);
-        if (!asFloat) {
-            auto* out = static_cast<std::int16_t*>(buffer) + done * ch;
-            for (std::size_t k = 0; k < got * ch; ++k) {
-                float v = dst[k] * 32768.0f;
-                v = v > 32767.0f ? 32767.0f : (v < -32768.0f ? -32768.0f : v);
-                out[k] = static_cast<std::int16_t>(std::lrint(v));
-            }
-        }
+        if (!asFloat) FloatsToInt16(dst, static_cast<std::int16_t*>(buffer) + done * ch, got * ch);
         done += got;
         m_frame += got;
         if (got < want) break;
