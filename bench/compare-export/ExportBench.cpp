@@ -55,8 +55,8 @@ int main(int argc, char** argv) {
     int failed = 1;
     double seconds = 0;
     CVeltrano4App theApp;
-    theApp.m_runWindow = [&](CVeltrano4Dlg& dlg) {
-        dlg.m_afterDeferredInit = [&] {
+    theApp.SetWindowRunner([&](CVeltrano4Dlg& dlg) {
+        dlg.Seams().afterDeferredInit = [&] {
             QTimer::singleShot(0, &dlg, [&] {
                 dlg.OpenPathByType(files[0]);
                 if (dlg.Files().Stats().songLength > 0.0) {
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
             });
         };
         return dlg.DoModal();
-    };
+    });
     theApp.InitInstance({});
     vl4::encode::SetOutputChoiceHook({});
     if (failed) {

@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     bool ready = true;
     CVeltrano4App theApp;
-    theApp.m_runWindow = [&](CVeltrano4Dlg& dlg) {
-        dlg.m_afterDeferredInit = [&] {
+    theApp.SetWindowRunner([&](CVeltrano4Dlg& dlg) {
+        dlg.Seams().afterDeferredInit = [&] {
             QTimer::singleShot(0, &dlg, [&] {
                 for (int i = 0; i < runs && ready; ++i) {
                     const auto t0 = std::chrono::steady_clock::now();
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             });
         };
         return dlg.DoModal();
-    };
+    });
     theApp.InitInstance({});
     if (!ready || times.empty()) {
         std::fprintf(stderr, "vl4-open-bench: the song did not open\n");

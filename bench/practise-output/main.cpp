@@ -3,8 +3,11 @@
 // taken from what the device played. Last line: the worst cases.
 #include "OutputMeasure.h"
 
+#include "practise/PracticeValues.h"
+
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -239,7 +242,82 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("seam error ms %.2f, delay error ms %.2f, switch gap ms %.2f, switch jump ms %.2f\n", seam, delay, gap,
-                jump);
+    // The equaliser and the vocal level of a loop (one gain stage on the output stands
+    // in for both), then the song's after its last pass: heard against the pass boundary.
+    double effect = 999.0;
+    for (int run = 0; run < 3; ++run) {
+        Session s(folder, buffer, song, 302);
+        if (!s.ok) break;
+        s.window.Attach(s.player->OutputEffects());
+        LoopSetup loop{kLoopStart, kLoopEnd};
+        loop.repeat = 1;
+        loop.preampDb = -20.0;
+        loop.vocalLevel = 128;
+        s.AddLoop(loop);
+        s.PlayFrom(kLoopStart);
+        s.Run(4.0, [&] { return s.player->GetPositionSeconds() >= kLoopEnd + 0.5; });
+        const auto out = s.Finish();
+        const auto runs = ExactRuns(out, song);
+        const auto end = static_cast<std::size_t>(kLoopEnd * kRate);
+        const auto fade = static_cast<std::size_t>(kRate * vl4::engine::kDeclickMs / 1000);
+        auto after = std::find_if(runs.begin(), runs.end(), [&](const ExactRun& r) { return r.src + 2000 >= end; });
+        if (after == runs.end() || after->src < end) continue;
+        CEqSettings eq;
+        eq.Init(CEqSettings::kKindEq);
+        eq.Set(CEqSettings::kPreampLeft, -20.0f);
+        const float gain = Window::EqGain(eq) * Window::VocalGain(128);
+        // At 100 % the output maps to the song frame for frame: the loop's end frame is heard here.
+        const std::size_t boundary = after->out - (after->src - end);
+        // Late: the song at its own settings only from this many frames after the fade-in.
+        const double late = static_cast<double>(after->src - end - fade);
+        // Early: the last frame of the last pass that is not at the loop's settings.
+        double early = 0.0;
+        for (std::size_t k = fade + 2; k < static_cast<std::size_t>(0.4 * kRate) && k < boundary; ++k) {
+            if (std::fabs(out[boundary - k] - gain * static_cast<float>(song[end - k]) / 32768.0f) > 2e-4f)
+                early = static_cast<double>(k);
+        }
+        const double e = std::max(late, early) * 1000.0 / kRate;
+        std::printf("equaliser and vocal level after a loop: %.2f ms early, %.2f ms late\n", early * 1000.0 / kRate,
+                    late * 1000.0 / kRate);
+        effect = run == 0 || effect == 999.0 ? e : std::max(effect, e);
+    }
+    // The tempo text against the pass it names being heard (speed training 50 -> 80 %).
+    double display = 999.0;
+    {
+        Session s(folder, buffer, song, 302);
+        if (s.ok) {
+            LoopSetup loop{kLoopStart, kLoopEnd};
+            loop.stOff = 0;
+            loop.stStart = 5000;
+            loop.stEnd = 8000;
+            loop.stPercent = 2000;
+            s.AddLoop(loop);
+            s.PlayFrom(kLoopStart);
+            const auto start = static_cast<double>(practise::SliderToBytes(s.window.positionSlider) / 4);
+            s.window.tempoTexts.clear();
+            s.Run(8.0, [&] { return s.player->IsPaused() == 1; });
+            s.Finish();
+            const double tempi[] = {50, 60, 70, 80};
+            double boundary = (kLoopEnd * kRate - start) * 2.0;
+            display = 0.0;
+            for (int n = 1; n < 4; ++n) {
+                const std::string text = practise::TempoText(static_cast<int>(tempi[n] * 100));
+                auto it = std::find_if(s.window.tempoTexts.begin(), s.window.tempoTexts.end(),
+                                       [&](const auto& t) { return t.first == text; });
+                if (it == s.window.tempoTexts.end()) {
+                    display = 999.0;
+                    break;
+                }
+                const double ms = (static_cast<double>(it->second) - boundary) * 1000.0 / kRate;
+                std::printf("  \"%s\" shown %+.1f ms from its pass being heard\n", text.c_str(), ms);
+                display = std::max(display, std::fabs(ms));
+                boundary += LoopMs(tempi[n]) * kRate / 1000.0;
+            }
+            std::printf("tempo text against its pass: display lead ms %.1f\n", display);
+        }
+    }
+    std::printf("seam error ms %.2f, delay error ms %.2f, switch gap ms %.2f, switch jump ms %.2f, "
+                "effect switch error ms %.2f, display lead ms %.1f\n",
+                seam, delay, gap, jump, effect, display);
     return 0;
 }

@@ -54,11 +54,11 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("Veltrano 4");
     CVeltrano4App theApp;
-    theApp.m_runWindow = [](CVeltrano4Dlg& dlg) {
+    theApp.SetWindowRunner([](CVeltrano4Dlg& dlg) {
         FirstPaint watch([&dlg] { dlg.EndDialog(0); });
         dlg.installEventFilter(&watch);
         return dlg.DoModal();
-    };
+    });
     QStringList args = app.arguments();
     args.removeFirst();
     theApp.InitInstance(args);

@@ -1,8 +1,10 @@
 #include "aacenc/AacEncoder.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -167,11 +169,26 @@ struct Encoder {
 
 // Hidden beside the output, marked with our pid as every temp file of the
 // programs is (".part<pid>-"), so that a later start can remove it after a kill.
-std::string TempNameFor(const std::string& output) {
-    const std::string mark = ".part" + std::to_string(::getpid()) + "-aac";
+std::string TempNameFor(const std::string& output, int serial) {
+    const std::string mark = ".part" + std::to_string(::getpid()) + "-aac" + (serial ? std::to_string(serial) : "");
     std::size_t slash = output.rfind('/');
     if (slash != std::string::npos) return output.substr(0, slash + 1) + "." + output.substr(slash + 1) + mark;
     return "." + output + mark;
+}
+
+// The output's folder may be shared: the temp file is made new, never through
+// a name or a link someone left there (a taken name gets a number). 0 or an errno value.
+int CreateTempFor(const std::string& output, std::string& temp) {
+    for (int serial = 0; serial < 100; ++serial) {
+        temp = TempNameFor(output, serial);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
 }
 
 }  // namespace
@@ -197,7 +214,18 @@ EncodeReport EncodeWavToAac(const AacEncOptions& options, std::FILE* input) {
     }
     Encoder e;
     const std::string container = ContainerFor(options);
-    const std::string temp = TempNameFor(options.output);
+    std::string temp;
+    if (const int error = CreateTempFor(options.output, temp); error != 0) {
+        report.error = "cannot write \"" + options.output + "\": " + std::strerror(error);
+        return report;
+    }
+    // Every way out before the rename takes the temp file away.
+    struct RemoveUnlessKept {
+        std::string& path;
+        ~RemoveUnlessKept() {
+            if (!path.empty()) ::unlink(path.c_str());
+        }
+    } removeTemp{temp};
     int rc = avformat_alloc_output_context2(&e.format, nullptr, container.c_str(), temp.c_str());
     if (rc < 0 || !e.format) {
         report.error = "cannot prepare the " + container + " output: " + AvError(rc);
@@ -281,11 +309,10 @@ EncodeReport EncodeWavToAac(const AacEncOptions& options, std::FILE* input) {
     if (e.format->pb->error < 0) return fail("cannot write the output: " + AvError(e.format->pb->error));
     if ((rc = avio_closep(&e.format->pb)) < 0) return fail("cannot write the output: " + AvError(rc));
     if (std::rename(temp.c_str(), options.output.c_str()) != 0) {
-        std::string why = std::strerror(errno);
-        ::unlink(temp.c_str());
-        report.error = "cannot write \"" + options.output + "\": " + why;
+        report.error = "cannot write \"" + options.output + "\": " + std::strerror(errno);
         return report;
     }
+    temp.clear();
 
     if (reader.EndedEarly())
         report.warnings.push_back("the input ended before the length its header gives; the " +

@@ -333,12 +333,11 @@ void CReplacingFile::Abandon() {
 }
 
 int WriteTextFile(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    std::string lines = ToCrLf(text + "\n");
-    bool ok = std::fwrite(lines.data(), 1, lines.size(), f) == lines.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok ? 1 : 0;
+    // These files have known names in shared folders (the temp folder): a
+    // new file renamed into place never writes through a link left there.
+    CReplacingFile out(path);
+    const std::string lines = ToCrLf(text + "\n");
+    return out.Write(lines.data(), lines.size()) && out.Commit() ? 1 : 0;
 }
 
 std::string ToCrLf(std::string_view text) {

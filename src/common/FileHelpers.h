@@ -128,7 +128,8 @@ int CommitPair(CReplacingFile& first, CReplacingFile& second);
 
 // Text as a text-mode write puts it on disk: every line feed becomes CR LF.
 std::string ToCrLf(std::string_view text);
-// Writes text + CR LF; 1 on success, 0 when the file cannot be written.
+// Writes text + CR LF as a new file put in place of the old one (a link at
+// the name is replaced, never followed); 1 on success, 0 when the file cannot be written.
 int WriteTextFile(const std::string& path, const std::string& text);
 // Reads the whole file; 1 on success, 0 (data untouched) when it cannot be read.
 int ReadWholeFile(const std::string& path, std::string& data);

@@ -1,5 +1,6 @@
 #include "converter/BatchRun.h"
 
+#include "common/FileHelpers.h"
 #include "converter/ConversionEngine.h"
 #include "platform/ui/MessageSink.h"
 
@@ -149,7 +150,15 @@ void Batch::Run() {
     }
     const std::string base = folder == "/" ? std::string() : folder;
     const std::string logPath = base + "/" + kLogFileName;
-    m_log = std::fopen(logPath.c_str(), "wb");
+    // The log replaces an earlier run's. What stands at its name is taken
+    // away, never written through (the folder may be shared, the name is
+    // known), and the log is made new.
+    struct stat old {};
+    if (::lstat(logPath.c_str(), &old) == 0 && !S_ISDIR(old.st_mode)) ::unlink(logPath.c_str());
+    if (const int fd = CreateExclusiveFile(logPath); fd >= 0) {
+        m_log = ::fdopen(fd, "wb");
+        if (!m_log) ::close(fd);
+    }
     if (!m_log) {
         show("Unable to create the Log File:\n\n   " + logPath + "\n\nSorry, can't continue.");
         return;

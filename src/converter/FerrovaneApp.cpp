@@ -4,7 +4,9 @@
 #include "common/MessageBoxes.h"
 #include "converter/BatchRun.h"
 #include "converter/FerrovaneDlg.h"
+#include "platform/sys/EndSignals.h"
 #include "platform/sys/IniFile.h"
+#include "widgets/EndingSinks.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -69,12 +71,23 @@ bool CheckAudioLibraries() {
     return same;
 }
 
+int RunFerrovaneWindow(CFerrovaneDlg& dlg) {
+    // kill, Ctrl+C and a logout: no box waits for an answer from then on.
+    vl4::ui::EndingSinks ending;
+    vl4::sys::EndSignalWatcher endSignals([&dlg, &ending](int) {
+        ending.Install();
+        vl4::ui::CloseModalsAbove(&dlg);
+        dlg.EndWithoutQuestions();
+    });
+    dlg.exec();
+    return 0;
+}
+
 int RunFerrovane() {
     ConverterSettings settings;
     if (!ReadConverterSettings(settings)) return 0;
     if (!CheckAudioLibraries()) return 0;
     CFerrovaneDlg dlg(vl4::convert::MakeEngineConverter(settings.faacPath), settings.audioFolder,
                       settings.exportFolder);
-    dlg.exec();
-    return 0;
+    return RunFerrovaneWindow(dlg);
 }

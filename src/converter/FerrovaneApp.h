@@ -14,5 +14,10 @@ struct ConverterSettings {
 bool ReadConverterSettings(ConverterSettings& settings);
 // The run-time FFmpeg libraries are those the program was built with; false after the message.
 bool CheckAudioLibraries();
+class CFerrovaneDlg;
+
+// The window until it closes; SIGTERM, SIGINT and SIGHUP meanwhile stop a
+// batch under way without questions and close it. The exit code.
+int RunFerrovaneWindow(CFerrovaneDlg& dlg);
 // The whole program: start-up, then the window until it closes. The exit code.
 int RunFerrovane();

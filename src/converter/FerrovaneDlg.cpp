@@ -290,6 +290,15 @@ void CFerrovaneDlg::OnClose() {
     done(0);
 }
 
+void CFerrovaneDlg::EndWithoutQuestions() {
+    if (Converting()) {
+        m_cancel = true;
+        m_closeAfterBatch = true;
+        return;
+    }
+    done(0);
+}
+
 void CFerrovaneDlg::reject() {
     // Escape or the close box during a batch: as Cancel, and the window closes
     // once the current file is finished.

@@ -52,6 +52,9 @@ public:
     void OnConvert();
     void OnCancelConversion();
     void OnClose();
+    // As the program ends on a signal: a batch under way stops without a
+    // question (its partial files go, completed ones stay), then the window closes.
+    void EndWithoutQuestions();
     void AddFiles(const std::vector<std::string>& paths);
 
     void reject() override;

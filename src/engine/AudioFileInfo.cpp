@@ -308,3 +308,85 @@ bool LoadPeakFile(const std::string& wav, int channels, int sampleRate, std::vec
     }
     return true;
 }
+
+bool SplicePeaks(const std::string& oldWav, const std::vector<std::int16_t>& oldLeft,
+                 const std::vector<std::int16_t>& oldRight, const std::string& newWav, const SPeakSplice& splice,
+                 const PeakProgressFn& progress, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right) {
+    using vl4::audio::AudioError;
+    using vl4::audio::DecodeStream;
+    left.clear();
+    right.clear();
+    std::unique_ptr<DecodeStream> before = DecodeStream::Open(oldWav);
+    std::unique_ptr<DecodeStream> stream = DecodeStream::Open(newWav);
+    if (!before || !stream) return false;
+    const int channels = stream->Info().channels, rate = stream->Info().sampleRate;
+    if ((channels != 1 && channels != 2) || rate <= 0 || before->Info().channels != channels ||
+        before->Info().sampleRate != rate)
+        return false;
+    const auto oldFrames = static_cast<std::int64_t>(before->LengthFrames());
+    const auto newFrames = static_cast<std::int64_t>(stream->LengthFrames());
+    before.reset();
+    // A full second holds 1,000 windows: two values each.
+    constexpr std::size_t kBlockPeaks = 2000;
+    const std::int64_t second = rate;
+    const std::size_t oldBlocks = static_cast<std::size_t>(oldFrames / second);
+    if (oldLeft.size() < oldBlocks * kBlockPeaks || (channels == 2 && oldRight.size() != oldLeft.size()))
+        return false;  // not the peaks of that file
+    const std::int64_t from = std::clamp<std::int64_t>(splice.from, 0, oldFrames);
+    const std::int64_t oldTo = std::clamp<std::int64_t>(splice.oldTo, from, oldFrames);
+    const std::int64_t shift = newFrames - oldFrames, newTo = oldTo + shift;
+    if (newTo < from) return false;
+
+    // The old full block whose frames new block b holds unchanged, or -1.
+    auto oldBlock = [&](std::int64_t b) -> std::int64_t {
+        const std::int64_t start = b * second, end = start + second;
+        if (end > newFrames) return -1;  // a short last block is scanned
+        std::int64_t j = -1;
+        if (end <= from) j = b;
+        else if (start >= newTo && shift % second == 0) j = b - shift / second;
+        return j >= 0 && static_cast<std::size_t>(j) < oldBlocks ? j : -1;
+    };
+
+    const std::int64_t blocks = (newFrames + second - 1) / second;
+    left.reserve(static_cast<std::size_t>(blocks) * kBlockPeaks);
+    if (channels == 2) right.reserve(left.capacity());
+    const std::size_t blockValues = CPeakScanner::BlockValues(channels, rate);
+    std::vector<float> block(blockValues);
+    auto fail = [&] {
+        left.clear();
+        right.clear();
+        return false;
+    };
+    for (std::int64_t b = 0; b < blocks;) {
+        if (const std::int64_t j = oldBlock(b); j >= 0) {
+            const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(j) * kBlockPeaks);
+            left.insert(left.end(), oldLeft.begin() + at, oldLeft.begin() + at + kBlockPeaks);
+            if (channels == 2) right.insert(right.end(), oldRight.begin() + at, oldRight.begin() + at + kBlockPeaks);
+            ++b;
+            continue;
+        }
+        // A run of blocks with new frames, scanned from the new file.
+        std::int64_t end = b + 1;
+        while (end < blocks && oldBlock(end) < 0) ++end;
+        if (stream->SetPositionBytes(static_cast<std::uint64_t>(b * second) *
+                                     static_cast<std::uint64_t>(stream->BytesPerFrame())) != AudioError::Ok)
+            return fail();
+        CPeakScanner scanner(channels, rate, static_cast<std::uint64_t>((end - b) * second));
+        for (std::int64_t k = b; k < end; ++k) {
+            const std::size_t want = static_cast<std::size_t>(std::min(second, newFrames - k * second)) *
+                                     static_cast<std::size_t>(channels);
+            std::size_t values = 0;
+            while (values < want) {
+                const std::int64_t got = stream->GetData(block.data() + values, (want - values) * 4);
+                if (got <= 0) break;
+                values += static_cast<std::size_t>(got) / 4;
+            }
+            if (values != want) return fail();
+            scanner.AddBlock(block.data(), values, progress);
+        }
+        left.insert(left.end(), scanner.Left().begin(), scanner.Left().end());
+        if (channels == 2) right.insert(right.end(), scanner.Right().begin(), scanner.Right().end());
+        b = end;
+    }
+    return !left.empty() || newFrames == 0 ? true : fail();
+}

@@ -90,3 +90,21 @@ bool PeakFileMatches(const std::string& wav, int channels, int sampleRate);
 // for that layout; false (arrays emptied) otherwise.
 bool LoadPeakFile(const std::string& wav, int channels, int sampleRate, std::vector<std::int16_t>& left,
                   std::vector<std::int16_t>& right);
+
+// How an edit changed a WAV, for the new file's peaks: its frames before `from`
+// are the old file's, and its tail is the old frames from `oldTo` on, moved by
+// the difference of the two lengths; only the frames between are new.
+struct SPeakSplice {
+    std::int64_t from = 0;
+    std::int64_t oldTo = 0;
+};
+
+// The peaks of newWav (as ScanAudioPeaks over it would give them) from the
+// peaks of oldWav (oldLeft, oldRight: its whole scan) and a scan of only the
+// one-second blocks of newWav that hold new frames, that straddle the range's
+// edges, or whose frames moved by other than whole seconds (the windows of a
+// block are laid out from its start). False (left and right emptied) when the
+// layouts differ or a file cannot be read: the caller scans the whole file.
+bool SplicePeaks(const std::string& oldWav, const std::vector<std::int16_t>& oldLeft,
+                 const std::vector<std::int16_t>& oldRight, const std::string& newWav, const SPeakSplice& splice,
+                 const PeakProgressFn& progress, std::vector<std::int16_t>& left, std::vector<std::int16_t>& right);

@@ -8,6 +8,7 @@
 // thread; the player tells its owner about ticks and states with
 // WM_PLAYER_NOTIFY (TimeStretchPlayer.h) unless its notices are suspended.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@ class EffectChain;
 
 // A loop the player takes at its end frame itself: source byte positions, and the
 // id that its questions carry (the loop's index). Entered from before its start, the
-// loop's first pass starts at its start frame with the entry settings when `hasEntry`.
+// loop's first pass starts at its start frame with the entry settings when `hasEntry`,
+// and `atEntry` (as SLoopAnswer::atSeam) sets its effect stages at that frame.
+// `entrySound` tells the stages' settings apart (equal spans need no new `atEntry`).
 struct SLoopSpan {
     std::uint64_t startBytes = 0;
     std::uint64_t endBytes = 0;
@@ -27,16 +30,21 @@ struct SLoopSpan {
     double entryTempoPercent = 100.0;
     double entrySemitones = 0.0;
     int entryCents = 0;
+    std::uint64_t entrySound = 0;
+    std::function<void()> atEntry;
     bool operator==(const SLoopSpan& o) const {
         return startBytes == o.startBytes && endBytes == o.endBytes && id == o.id && hasEntry == o.hasEntry &&
                entryTempoPercent == o.entryTempoPercent && entrySemitones == o.entrySemitones &&
-               entryCents == o.entryCents;
+               entryCents == o.entryCents && entrySound == o.entrySound;
     }
 };
 
 // What happens at the end of a loop: another pass (after `delaySeconds` of silence)
 // at the tempo and pitch given, or playing on past the end at them (after a pause
-// at the end when `pauseAtEnd`).
+// at the end when `pauseAtEnd`). `atSeam` changes the output's effect stages (the
+// equaliser, the vocal level) for what follows: the player runs it on the audio
+// thread exactly when the output reaches the loop's end, so it must only store
+// values (no locks, no allocation, no waiting).
 struct SLoopAnswer {
     bool again = false;
     bool pauseAtEnd = false;
@@ -44,6 +52,7 @@ struct SLoopAnswer {
     double tempoPercent = 100.0;
     double semitones = 0.0;
     int cents = 0;
+    std::function<void()> atSeam;
 };
 
 class ISongPlayer {
@@ -118,6 +127,9 @@ public:
     virtual void AnswerLoopEnd(long /*question*/, const SLoopAnswer& /*answer*/) {}
     // 1 while an answered loop end is still ahead of what is heard.
     virtual int IsLoopEndAhead() const { return 0; }
+    // The question of the last answered loop end that is being heard (what followed it
+    // has started), -1 when none since the last Play.
+    virtual long HeardLoopAnswer() const { return -1; }
     // 1 while the silence between two passes is heard; EndLoopDelay starts the
     // next pass at once.
     virtual int IsInLoopDelay() const { return 0; }

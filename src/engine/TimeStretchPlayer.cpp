@@ -1,5 +1,7 @@
 #include "engine/TimeStretchPlayer.h"
 
+#include "platform/audio/ThreadPriority.h"
+
 #include <QObject>
 
 #include <algorithm>
@@ -149,6 +151,12 @@ int CTimeStretchPlayer::Open(const std::string& path, int quality, int mode, int
     // A quarter of a second or two device buffers, whichever is more (none on a test device).
     const int deviceBuffer = m_device->BufferFrames();
     s.hOutput->SetStartFrames(deviceBuffer > 0 ? static_cast<std::size_t>(std::max(deviceBuffer * 2, info.sampleRate / 4)) : 0);
+    {
+        // The loops' changes were made for the stages of the last stream.
+        std::lock_guard<std::mutex> lock(m_spanLock);
+        for (auto& sp : m_spans) sp.atEntry = nullptr;
+        m_spansVersion.fetch_add(1);
+    }
     if (notify) Post(m_pOwner, PLAYER_OPENED, 0);
     return kOpenOk;
 }
@@ -158,6 +166,7 @@ int CTimeStretchPlayer::Close() {
     StopFeederThread();
     const int wasOpen = IsOpen();
     if (wasOpen) {
+        DropSeamsFrom(0);
         m_pStreams->hOutput->Stop();
         m_startPos = 0;
     }
@@ -175,7 +184,7 @@ void CTimeStretchPlayer::KillTimer() {
 void CTimeStretchPlayer::StopFeederThread() {
     if (!m_feederStarted) return;
     m_stopFlag = true;
-    m_wake = true;
+    WakeFeeder();
     if (m_feederThread.joinable()) m_feederThread.join();
     m_stopFlag = false;
     m_feederStarted = false;
@@ -238,12 +247,19 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
     std::vector<std::int16_t> tail;
     if (wasPlaying) tail = TakeFadeTail();
 
+    DropSeamsFrom(0);
     s.hOutput->Stop();
     if (m_pauseSync != 0) {
         s.hOutput->RemoveSync(m_pauseSync);
         m_pauseSync = 0;
     }
     s.hOutput->SetAttribute(vl4::audio::Attribute::Volume, m_volume.load());
+    if (const int deviceBuffer = m_device ? m_device->BufferFrames() : 0; deviceBuffer > 0) {
+        // What must be queued before the sound starts also covers the scheduling delays seen.
+        const double ms = std::max(250.0, 2.0 * m_schedDelayMs.load());
+        s.hOutput->SetStartFrames(static_cast<std::size_t>(
+            std::max<double>(deviceBuffer * 2.0, s.info.sampleRate * ms / 1000.0)));
+    }
 
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
     start -= start % frameBytes;
@@ -269,6 +285,7 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
 
     m_historyWritten = 0;
     m_blockCounter = 0;
+    m_renderCaughtUp = false;
     m_renderedFrames = 0;
     m_feederDone = false;
     m_stopFlag = false;
@@ -305,8 +322,7 @@ long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
         if (b <= a || b <= m_srcPos || a > reach) continue;
         // Reading into the loop from before it: the loop's own settings start at its first frame.
         if (sp.hasEntry && m_srcPos < a) {
-            const SRunSettings in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
-            if (in.time != m_run.time || in.pitch != m_run.pitch || in.formant != m_run.formant) {
+            if (EntryRestarts(sp)) {
                 if (limit == 0 || a < limit) {
                     limit = a;
                     span = sp.id;
@@ -329,7 +345,23 @@ long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
         want = static_cast<long>(std::min<std::uint64_t>(static_cast<std::uint64_t>(want), limit - m_srcPos));
     }
     const long got = ReadStreamFrames(s.hDecode.get(), buffer, want, kPlayerBlockFrames);
-    if (got > 0) m_srcPos += static_cast<std::uint64_t>(got);
+    if (got <= 0) return got;
+    const std::uint64_t before = m_srcPos;
+    m_srcPos += static_cast<std::uint64_t>(got);
+    for (const auto& sp : m_feederSpans) {
+        // A loop played straight into (at the run's tempo and pitch): its stages change
+        // where the run's output reaches its start frame.
+        const std::uint64_t a = sp.startBytes / bpf;
+        if (!sp.atEntry || a <= before || a > m_srcPos || sp.endBytes / bpf <= a || EntryRestarts(sp)) continue;
+        std::uint64_t out = m_outFrames;
+        {
+            std::lock_guard<std::mutex> lock(m_mapLock);
+            if (!m_map.empty() && !m_map.back().delay && a >= m_map.back().src)
+                out = m_map.back().out + static_cast<std::uint64_t>(std::llround(
+                                             static_cast<double>(a - m_map.back().src) * m_map.back().timeFactor));
+        }
+        AddSeam(-1, out, sp.atEntry);
+    }
     return got;
 }
 
@@ -358,6 +390,56 @@ std::uint64_t CTimeStretchPlayer::SourceAtOutput(std::uint64_t out) const {
 std::uint64_t CTimeStretchPlayer::HeardOutputFrame() const {
     const auto* out = m_pStreams->hOutput.get();
     return out ? out->PositionBytes() / static_cast<std::uint64_t>(out->BytesPerFrame()) : 0;
+}
+
+void CTimeStretchPlayer::AddSeam(long question, std::uint64_t out, std::function<void()> atSeam) {
+    auto& o = *m_pStreams->hOutput;
+    const std::uint64_t heard = HeardOutputFrame();
+    std::vector<vl4::audio::SyncId> done;
+    SSeam seam{question, out, 0};
+    if (atSeam) {
+        // A frame the device has already mixed gets no sync: the change is made now.
+        if (out <= o.MixedPositionBytes() / static_cast<std::uint64_t>(o.BytesPerFrame())) atSeam();
+        else seam.sync = o.AddPositionSync(out * static_cast<std::uint64_t>(o.BytesPerFrame()), std::move(atSeam));
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        // Seams heard before the last one heard are of no more use; their syncs have run.
+        std::size_t keep = 0;
+        while (keep + 1 < m_seams.size() && m_seams[keep + 1].out <= heard) ++keep;
+        for (std::size_t i = 0; i < keep; ++i)
+            if (m_seams[i].sync != 0) done.push_back(m_seams[i].sync);
+        m_seams.erase(m_seams.begin(), m_seams.begin() + static_cast<std::ptrdiff_t>(keep));
+        m_seams.push_back(seam);
+    }
+    for (auto id : done) o.RemoveSync(id);
+}
+
+void CTimeStretchPlayer::DropSeamsFrom(std::uint64_t from) {
+    std::vector<vl4::audio::SyncId> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        while (!m_seams.empty() && m_seams.back().out >= from) {
+            if (m_seams.back().sync != 0) dropped.push_back(m_seams.back().sync);
+            m_seams.pop_back();
+        }
+    }
+    if (auto* o = m_pStreams->hOutput.get())
+        for (auto id : dropped) o->RemoveSync(id);
+    if (m_lastAnswerOut.load() >= from) {
+        std::lock_guard<std::mutex> lock(m_mapLock);
+        m_lastAnswerOut = m_seams.empty() ? 0 : m_seams.back().out;
+    }
+}
+
+long CTimeStretchPlayer::HeardLoopAnswer() const {
+    if (!IsOpen()) return -1;
+    const std::uint64_t heard = HeardOutputFrame();
+    std::lock_guard<std::mutex> lock(m_mapLock);
+    long q = -1;
+    for (const auto& seam : m_seams)
+        if (seam.out <= heard && seam.question >= 0) q = seam.question;
+    return q;
 }
 
 void CTimeStretchPlayer::StartRun(std::uint64_t src, const SRunSettings& settings, bool byLoop) {
@@ -402,8 +484,7 @@ bool CTimeStretchPlayer::PushFrames(float* frames, long count, bool whole) {
     const std::size_t bytes = samples * 2;
     std::size_t done = 0;
     while (done < bytes) {
-        const std::int64_t put =
-            s.hOutput->PutDataWait(reinterpret_cast<const std::uint8_t*>(s.pPcm.data()) + done, bytes - done, &m_wake);
+        const std::int64_t put = s.hOutput->PutData(reinterpret_cast<const std::uint8_t*>(s.pPcm.data()) + done, bytes - done);
         if (put > 0) {
             RememberPushed(s.pPcm.data() + done / 2, static_cast<std::size_t>(put / 2));
             done += static_cast<std::size_t>(put);
@@ -411,10 +492,38 @@ bool CTimeStretchPlayer::PushFrames(float* frames, long count, bool whole) {
         }
         if (done >= bytes) break;
         if (put < 0 || m_stopFlag.load() || (!whole && m_switchRequest.load() != 0)) return false;
-        m_wake = false;  // a request that does not concern this audio (the end of a delay)
+        if (m_wake.exchange(false)) continue;  // a request that does not concern this audio (the end of a delay)
+        // The queue is full: wait for room, and note how much later than asked the
+        // machine let the feeder run again.
+        const auto asleep = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRoomWaitMs));
+        const double late = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asleep).count() -
+                            kRoomWaitMs;
+        NoteSchedulingDelay(late);
     }
     m_renderedFrames = m_outFrames;
     return true;
+}
+
+// A late wake-up counts at once; the estimate comes down slowly once the machine is quiet.
+void CTimeStretchPlayer::NoteSchedulingDelay(double lateMs) {
+    const double cur = m_schedDelayMs.load();
+    lateMs = std::max(lateMs, 0.0);
+    m_schedDelayMs = lateMs > cur ? lateMs : 0.995 * cur + 0.005 * lateMs;
+}
+
+// "Processing" while the render works towards its lead; once the queue is full (the
+// render has caught up with what it may run ahead) it is done until the next restart.
+void CTimeStretchPlayer::PostProgress() {
+    if (m_renderCaughtUp) return;
+    auto& out = *m_pStreams->hOutput;
+    const std::size_t chunk = static_cast<std::size_t>(kFeederChunkFrames) * static_cast<std::size_t>(out.BytesPerFrame());
+    if (out.QueuedBytes() + chunk > out.CapacityBytes()) {
+        m_renderCaughtUp = true;
+        Post(m_pOwner, PLAYER_BLOCK, -1);
+        return;
+    }
+    Post(m_pOwner, PLAYER_BLOCK, m_blockCounter.fetch_add(1));
 }
 
 // Queues silence (the delay between two passes). True when it ended, also when the
@@ -430,6 +539,7 @@ bool CTimeStretchPlayer::PushSilence(std::uint64_t frames) {
             const std::uint64_t taken = s.hOutput->MixedPositionBytes() / static_cast<std::uint64_t>(s.hOutput->BytesPerFrame());
             const std::uint64_t margin = static_cast<std::uint64_t>(s.info.sampleRate) * 20 / 1000;
             const std::uint64_t cut = s.hOutput->Retract(std::max(taken + margin, delayStart));
+            DropSeamsFrom(cut + 1);
             m_outFrames = std::min(m_outFrames, cut);
             m_historyWritten = m_outFrames * static_cast<std::uint64_t>(ch);
             return true;
@@ -447,6 +557,14 @@ bool CTimeStretchPlayer::PushSilence(std::uint64_t frames) {
     return true;
 }
 
+// A loop entered from before it whose settings differ from the run's: the run stops at
+// its start frame and the loop's first pass starts there.
+bool CTimeStretchPlayer::EntryRestarts(const SLoopSpan& sp) const {
+    if (!sp.hasEntry) return false;
+    const SRunSettings in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
+    return in.time != m_run.time || in.pitch != m_run.pitch || in.formant != m_run.formant;
+}
+
 // The run settings for a tempo and pitch, worked out as SetTempo, SetPitch and
 // FormantFactorForPlay do, so that equal settings compare equal.
 CTimeStretchPlayer::SRunSettings CTimeStretchPlayer::SettingsFor(double tempoPercent, double semitones, int cents) const {
@@ -461,7 +579,7 @@ CTimeStretchPlayer::SRunSettings CTimeStretchPlayer::SettingsFor(double tempoPer
     return r;
 }
 
-bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer) {
+bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* question) {
     auto& s = *m_pStreams;
     if (m_question.load() < 0) {
         ++m_questionSerial;
@@ -469,13 +587,15 @@ bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer) {
         m_questionPosted = false;
     }
     const long q = m_question.load();
+    *question = q;
     const std::uint64_t lead = static_cast<std::uint64_t>(s.info.sampleRate) * kLoopQuestionMs / 1000;
     while (!m_stopFlag.load()) {
         if (m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0) return false;
         if (m_answered.load() == q) {
+            // The question stays open until the answer's seam is queued (the owner sees
+            // the end as ahead all along); an answer not queued then is taken again.
             std::lock_guard<std::mutex> lock(m_answerLock);
             *answer = m_answer;
-            m_question = -1;
             return true;
         }
         if (!m_pOwner) {
@@ -486,21 +606,34 @@ bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer) {
             m_question = -1;
             return true;
         }
+        // Asked once the end is near enough; until then, and for the answer, the feeder
+        // sleeps until the owner answers or a request wakes it (a coarse timeout only
+        // looks at the device's progress again).
+        auto wait = std::chrono::milliseconds(kAnswerWaitMs);
         if (!m_questionPosted) {
             const std::uint64_t taken = s.hOutput->MixedPositionBytes() / static_cast<std::uint64_t>(s.hOutput->BytesPerFrame());
             if (m_outFrames <= taken + lead) {
                 Post(m_pOwner, PLAYER_LOOP_END, q);
                 m_questionPosted = true;
+            } else {
+                const auto ms = static_cast<long>((m_outFrames - taken - lead) * 1000 / static_cast<std::uint64_t>(s.info.sampleRate));
+                wait = std::chrono::milliseconds(std::clamp<long>(ms, 1, kAnswerWaitMs));
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::unique_lock<std::mutex> lock(m_answerLock);
+        m_answerCv.wait_for(lock, wait, [&] {
+            return m_answered.load() == q || m_stopFlag.load() || m_switchRequest.load() != 0 ||
+                   m_endDelayRequest.load() != 0;
+        });
     }
     return false;
 }
 
 void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool resume) {
-    // Below the UI and the audio thread.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+    // Late chunks are heard as gaps: the feeder asks for real-time priority once its
+    // first chunk is queued (the request may take a round trip on the system bus).
+    bool raised = false, realtime = false;
+    auto lastRest = std::chrono::steady_clock::now();
 
     auto& s = *m_pStreams;
     const int ch = s.info.channels;
@@ -544,8 +677,9 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
     auto nextChunk = [&]() -> long {
         const std::uint64_t taken = s.hOutput->MixedPositionBytes() / obpf;
         const std::uint64_t ahead = m_outFrames > taken ? m_outFrames - taken : 0;
-        return ahead < static_cast<std::uint64_t>(rate) * kShallowQueueMs / 1000 ? kShallowChunkFrames
-                                                                                  : kFeederChunkFrames;
+        // Well ahead means more than the worst recent scheduling delay covers.
+        const double shallowMs = std::max<double>(kShallowQueueMs, 4.0 * m_schedDelayMs.load());
+        return ahead < static_cast<std::uint64_t>(rate * shallowMs / 1000.0) ? kShallowChunkFrames : kFeederChunkFrames;
     };
 
     for (;;) {
@@ -604,8 +738,23 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
                 if (m_stopFlag.load()) break;
                 continue;  // a switch: handled at the top
             }
-            Post(m_pOwner, PLAYER_BLOCK, m_blockCounter.fetch_add(1));
+            PostProgress();
             runDone += static_cast<std::uint64_t>(got);
+            if (!raised) {
+                raised = true;
+                realtime = vl4::audio::RaiseThisThread(vl4::audio::ThreadRole::Feeder) ==
+                           vl4::audio::PriorityGranted::Realtime;
+            }
+            if (realtime) {
+                // A real-time thread that renders on without waiting (filling the lead)
+                // rests now and then: the kernel ends it past RLIMIT_RTTIME, and other
+                // threads of the same core get their turn.
+                const auto now = std::chrono::steady_clock::now();
+                if (now - lastRest > std::chrono::milliseconds(10)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    lastRest = std::chrono::steady_clock::now();
+                }
+            }
         }
         const bool runEnded = got < n || (cap > 0 && runDone >= cap);
         if (!runEnded) {
@@ -615,13 +764,17 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
         if (m_readLimit != 0 && m_srcPos >= m_readLimit && m_limitIsEntry) {
             // Into a loop from before it: its first pass starts here at its settings.
             SRunSettings in = m_run;
+            std::function<void()> atEntry;
             {
                 std::lock_guard<std::mutex> lock(m_spanLock);
                 for (const auto& sp : m_feederSpans)
-                    if (sp.id == m_limitSpan && sp.startBytes / frameBytes == m_readLimit && sp.hasEntry)
+                    if (sp.id == m_limitSpan && sp.startBytes / frameBytes == m_readLimit && sp.hasEntry) {
                         in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
+                        atEntry = sp.atEntry;
+                    }
             }
             if (!flushHold(true)) continue;
+            AddSeam(-1, m_outFrames, std::move(atEntry));
             StartRun(m_readLimit, in, true);
             m_rampInLeft = declick;
             runStartSrc = m_srcPos;
@@ -641,10 +794,13 @@ void CTimeStretchPlayer::FeederThread(std::vector<std::int16_t> fadeTail, bool r
             }
             const std::uint64_t loopEnd = m_readLimit;
             SLoopAnswer answer;
-            if (!WaitForAnswer(spanId, &answer)) continue;  // stop, or a switch at the top
+            long question = -1;
+            if (!WaitForAnswer(spanId, &answer, &question)) continue;  // stop, or a switch at the top
             if (!flushHold(true)) continue;
             m_lastAnswerOut = m_outFrames;
-    
+            AddSeam(question, m_outFrames, std::move(answer.atSeam));
+            m_question = -1;
+
             const SRunSettings next = SettingsFor(answer.tempoPercent, answer.semitones, answer.cents);
             if (answer.pauseAtEnd) {
                 auto* output = s.hOutput.get();
@@ -704,6 +860,7 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
     // What a restart at the new settings builds first (once per set of ratios) is built
     // before the lead is measured out, while the old sound plays on.
     if (!endDelay) s.hEngine->Prepare(settings.time, settings.pitch, settings.formant);
+    if (!endDelay) m_renderCaughtUp = false;
     // Frames of the new sound rendered before the cut: the device takes a whole buffer
     // at a time, so once cut the queue must hold at least that much beyond what it has
     // taken, or its next take would find a hole while the feeder renders on.
@@ -711,10 +868,11 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
     const long first = std::clamp<long>(deviceBuffer, 1024, kPlayerBlockFrames);
     // Room for the restart's render, judged from the last ones, and for the feeder to
     // get its turn again on a busy machine (judged from how long requests wait for it).
+    const double sched = m_schedDelayMs.load();
     const double leadMs =
-        endDelay ? 30.0
-                 : std::clamp(1.5 * m_switchRenderMs + 2.0 * m_switchWakeMs + 4.0,
-                              static_cast<double>(kSwitchLeadMinMs), static_cast<double>(kSwitchLeadMs));
+        endDelay ? 30.0 + sched
+                 : std::clamp(1.5 * m_switchRenderMs + 2.0 * m_switchWakeMs + 2.0 * sched + 4.0,
+                              static_cast<double>(kSwitchLeadMinMs), std::max<double>(kSwitchLeadMs, 3.0 * sched));
     std::uint64_t lead = static_cast<std::uint64_t>(rate * leadMs / 1000.0);
     for (int attempt = 0; attempt < 6 && !m_stopFlag.load(); ++attempt, lead *= 2) {
         const std::uint64_t taken = out.MixedPositionBytes() / obpf;
@@ -772,6 +930,7 @@ bool CTimeStretchPlayer::SwitchNow(const SRunSettings& settings, bool endDelay) 
             continue;
         }
         const std::uint64_t cut = out.Retract(planned);
+        DropSeamsFrom(cut + 1);  // a pass that starts at the cut still starts there
         if (cut != planned) {
             // Passed in the meantime: the queue now ends where the device is, so the new
             // sound goes on from the song frame there, faded in.
@@ -835,6 +994,7 @@ int CTimeStretchPlayer::Stop() {
     m_suspendNotify = 1;
     m_timer.Stop();
     StopFeederThread();
+    DropSeamsFrom(0);
     s.hDecode->SetPositionBytes(0);
     s.hOutput->Stop();
     m_startPos = 0;
@@ -944,13 +1104,26 @@ void CTimeStretchPlayer::SetLoopSpans(const std::vector<SLoopSpan>& spans) {
 
 void CTimeStretchPlayer::AnswerLoopEnd(long question, const SLoopAnswer& answer) {
     if (question < 0 || question != m_question.load()) return;  // a question of an earlier run
-    std::lock_guard<std::mutex> lock(m_answerLock);
-    m_answer = answer;
-    m_answered = question;
+    {
+        std::lock_guard<std::mutex> lock(m_answerLock);
+        m_answer = answer;
+        m_answered = question;
+    }
+    m_answerCv.notify_all();
+}
+
+// Wakes the feeder from a wait for room or for an answer, for a request just made.
+void CTimeStretchPlayer::WakeFeeder() {
+    m_wake = true;
+    { std::lock_guard<std::mutex> lock(m_answerLock); }
+    m_answerCv.notify_all();
 }
 
 int CTimeStretchPlayer::IsLoopEndAhead() const {
     if (!IsOpen()) return 0;
+    // Answered, and the feeder has yet to take the answer: the end is queued after all of it.
+    const long q = m_question.load();
+    if (q >= 0 && m_answered.load() == q) return 1;
     const std::uint64_t at = m_lastAnswerOut.load();
     return at > 0 && HeardOutputFrame() < at ? 1 : 0;
 }
@@ -969,7 +1142,7 @@ int CTimeStretchPlayer::IsInLoopDelay() const {
 void CTimeStretchPlayer::EndLoopDelay() {
     if (!IsOpen() || !m_feederStarted) return;
     m_endDelayRequest = 1;
-    m_wake = true;
+    WakeFeeder();
     ResumeFeeder();
 }
 
@@ -1008,7 +1181,7 @@ int CTimeStretchPlayer::ApplySettingsNow() {
     m_reqFormant = formant;
     m_switchAskedAt = std::chrono::steady_clock::now().time_since_epoch().count();
     m_switchRequest = 1;
-    m_wake = true;
+    WakeFeeder();
     ResumeFeeder();
     return 1;
 }

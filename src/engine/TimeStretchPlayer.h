@@ -15,17 +15,28 @@
 // heard. A change of tempo or pitch while playing takes back the queued output a
 // moment ahead of the device and goes on from that very song frame.
 //
+// What follows a loop's end, and a loop entered from before it, is a seam at an
+// output frame: the effect stages' change that came with it (SLoopAnswer::atSeam,
+// SLoopSpan::atEntry) is a position sync of the output at that frame, so it is heard
+// from that very frame; HeardLoopAnswer tells the owner when an answered end is heard,
+// so that it shows the new settings then. Seams in output that is taken back go with it.
+//
 // A 5 ms timer posts WM_PLAYER_NOTIFY to the owner while a song plays. The feeder
 // keeps a bounded lead of a few seconds over what the device has played (it waits
-// for room in the output queue), never the whole rest of the song.
+// for room in the output queue), never the whole rest of the song. It asks for
+// real-time priority (platform/audio/ThreadPriority.h), measures how late the machine
+// lets it run after a wait and keeps its switch point and start fill beyond that.
 //
 // Units: a source position is a byte offset in the decode stream (4 x channels bytes
 // a frame, always a whole frame here); the output carries 16-bit samples
 // (2 x channels bytes a frame). The time factor is output duration / source duration
 // (100 / tempo percent), the pitch factor a frequency ratio.
 //
-// Every call belongs to the owner's thread (the UI). The feeder and the timer only
-// post to the owner.
+// Threads: every call belongs to the owner's thread (the UI). The feeder renders,
+// queues and takes the loops; it reads the spans and answers the owner hands over
+// (under their locks) and writes the output map and the seams (under m_mapLock),
+// which the owner reads for the position heard. The timer only posts to the owner.
+// The device's thread mixes the output and runs the seams' syncs: they only store.
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/DecodeStream.h"
 #include "platform/audio/OutputStream.h"
@@ -35,6 +46,7 @@
 #include "engine/SongPlayer.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,6 +93,11 @@ inline constexpr int kDeclickMs = 4;
 // still gets the new sound queued in time.
 inline constexpr int kSwitchLeadMs = 150;
 inline constexpr int kSwitchLeadMinMs = 8;
+// How long the feeder sleeps at a time while the output queue is full.
+inline constexpr int kRoomWaitMs = 2;
+// The longest the feeder sleeps before it looks at the device's progress again while
+// it waits to ask about a loop's end or for the answer (answers and requests wake it).
+inline constexpr int kAnswerWaitMs = 20;
 // How long before a loop's end is heard the player asks what follows.
 inline constexpr int kLoopQuestionMs = 1000;
 // The formant value meaning "1/pitch" (formants stay where they were).
@@ -198,6 +215,7 @@ public:
     void SetLoopSpans(const std::vector<SLoopSpan>& spans) override;
     void AnswerLoopEnd(long question, const SLoopAnswer& answer) override;
     int IsLoopEndAhead() const override;
+    long HeardLoopAnswer() const override;
     int IsInLoopDelay() const override;
     void EndLoopDelay() override;
     int ApplySettingsNow() override;
@@ -235,10 +253,18 @@ private:
     void StartRun(std::uint64_t src, const SRunSettings& settings, bool byLoop = false);
     bool PushFrames(float* frames, long count, bool whole = false);
     bool PushSilence(std::uint64_t frames);
-    bool WaitForAnswer(int spanId, SLoopAnswer* answer);
+    bool WaitForAnswer(int spanId, SLoopAnswer* answer, long* question);
+    // An answered loop end at output frame `out`: its effect change is synced to that frame.
+    void AddSeam(long question, std::uint64_t out, std::function<void()> atSeam);
+    // Takes back the seams from output frame `from` on (their sound was taken back).
+    void DropSeamsFrom(std::uint64_t from);
     SRunSettings SettingsFor(double tempoPercent, double semitones, int cents) const;
+    bool EntryRestarts(const SLoopSpan& sp) const;
     bool SwitchNow(const SRunSettings& settings, bool endDelay);
     void AddSegment(const SSegment& seg);
+    void PostProgress();
+    void WakeFeeder();
+    void NoteSchedulingDelay(double lateMs);
     std::uint64_t SourceAtOutput(std::uint64_t out) const;
     std::uint64_t HeardOutputFrame() const;
     void StopFeederThread();
@@ -258,6 +284,7 @@ private:
     std::atomic<bool> m_feederDone{false};
     bool m_feederStarted = false;
     std::atomic<int> m_blockCounter{0};
+    bool m_renderCaughtUp = false;  // the queue was full since the last restart (feeder only)
     std::atomic<std::uint64_t> m_renderedFrames{0};
 
     // The last queued output (16-bit samples, a ring), to fade out at a restart.
@@ -289,6 +316,7 @@ private:
     std::atomic<long> m_question{-1};
     std::atomic<long> m_answered{-1};
     std::mutex m_answerLock;
+    std::condition_variable m_answerCv;  // an answer, or a request for the feeder
     SLoopAnswer m_answer;
     long m_questionSerial = 0;
     bool m_questionPosted = false;
@@ -303,6 +331,9 @@ private:
     std::vector<std::int16_t> m_switchTail;  // old sound under a settings switch
     double m_switchRenderMs = 20.0;  // how long a restart's first block takes (feeder only)
     double m_switchWakeMs = 1.0;     // how long a request waits for the feeder (feeder only)
+    // How much later than asked the feeder ran again after waiting for room (the
+    // machine's scheduling delay; written by the feeder, read at a Play).
+    std::atomic<double> m_schedDelayMs{0.0};
     std::atomic<std::int64_t> m_switchAskedAt{0};  // steady clock ticks of the last request
     // Requests to the feeder: settings now, end of a delay.
     std::atomic<int> m_switchRequest{0};
@@ -314,6 +345,13 @@ private:
     mutable std::mutex m_mapLock;
     std::vector<SSegment> m_map;
     std::atomic<std::uint64_t> m_lastAnswerOut{0};  // output frame where the last answered loop end is heard
+    // Answered loop ends in the queued output, oldest first (under m_mapLock).
+    struct SSeam {
+        long question = -1;
+        std::uint64_t out = 0;
+        vl4::audio::SyncId sync = 0;
+    };
+    std::vector<SSeam> m_seams;
     vl4::audio::SyncId m_pauseSync = 0;
     std::mutex m_syncLock;
     std::mutex m_doneLock;  // the feeder's end against a request that needs it again

@@ -7,20 +7,14 @@
 #include <QTimer>
 #include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-void QuitOnSignal(int) { QCoreApplication::quit(); }
-}  // namespace
+#include "platform/sys/EndSignals.h"
 
 void PrepareLyrapaneProcess() {
     std::setlocale(LC_NUMERIC, "C");
     QFont::insertSubstitutions("MusicalSymbols", {"Noto Music", "Euterpe"});
-    std::signal(SIGTERM, QuitOnSignal);
-    std::signal(SIGINT, QuitOnSignal);
-    std::signal(SIGHUP, QuitOnSignal);
 }
 
 SLyrapaneStart ParseLyrapaneArguments(const std::vector<std::string>& args) {
@@ -44,12 +38,14 @@ CLyrapaneApp::CLyrapaneApp(const std::vector<std::string>& args, QObject* parent
 }
 
 CLyrapaneApp::~CLyrapaneApp() {
+    m_endSignals.reset();
     m_frame.reset();
     m_content.reset();
 }
 
 bool CLyrapaneApp::InitInstance() {
     m_frame = std::make_unique<CMainFrame>(*m_content);
+    m_endSignals = std::make_unique<vl4::sys::EndSignalWatcher>([this](int) { EndOnSignal(); });
     CMainFrame& f = *m_frame;
     f.unlinked = m_start.unlinked;
     f.padTempPath = m_start.tempPath;
@@ -84,6 +80,24 @@ void CLyrapaneApp::CancelWork(bool keepEditorText) {
     m_frame->View()->m_contextElement = nullptr;
 }
 
+void CLyrapaneApp::Close() {
+    // Nothing is destroyed under running code: the work on the pages stops,
+    // every event loop ends (the one about to start too), and the program
+    // cleans up after.
+    CancelWork(false);
+    m_frame->SetClosing();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    QCoreApplication::quit();
+}
+
+void CLyrapaneApp::EndOnSignal() {
+    // kill, Ctrl+C and a logout: as the main program's close, and any box or
+    // dialog open goes without an answer.
+    m_ending.Install();
+    vl4::ui::CloseModalsAbove(nullptr);
+    if (m_frame) Close();
+}
+
 std::int32_t CLyrapaneApp::OnCopyData(const PadCommand& c) {
     if (!m_frame) return 1;
     switch (c.command) {
@@ -94,14 +108,7 @@ std::int32_t CLyrapaneApp::OnCopyData(const PadCommand& c) {
             m_frame->activateWindow();
             break;
         case PADCMD_HIDE: m_frame->hide(); break;
-        case PADCMD_CLOSE:
-            // Nothing is destroyed under running code: the work on the pages
-            // stops, every event loop ends, and the program cleans up after.
-            CancelWork(false);
-            m_frame->SetClosing();
-            QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
-            QCoreApplication::quit();
-            break;
+        case PADCMD_CLOSE: Close(); break;
         case PADCMD_LOAD: {
             CancelWork(false);
             m_content->RemoveAllElements();

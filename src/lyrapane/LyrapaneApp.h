@@ -13,6 +13,11 @@
 #include "lyrapane/MainFrame.h"
 #include "lyrapane/pages/LyrapaneFileArray.h"
 #include "platform/link/PadLink.h"
+#include "widgets/EndingSinks.h"
+
+namespace vl4::sys {
+class EndSignalWatcher;
+}
 
 struct SLyrapaneStart {
     bool unlinked = true;
@@ -25,8 +30,7 @@ struct SLyrapaneStart {
 SLyrapaneStart ParseLyrapaneArguments(const std::vector<std::string>& args);
 
 // What the editor's process sets up once its QApplication exists: C-locale
-// numbers, the music font's stand-ins, and SIGTERM/SIGINT/SIGHUP ending it as a
-// close does.
+// numbers and the music font's stand-ins.
 void PrepareLyrapaneProcess();
 
 class CLyrapaneApp : public QObject {
@@ -36,7 +40,8 @@ public:
     ~CLyrapaneApp() override;
 
     // Creates the frame, connects and says hello when linked; false when the
-    // main program cannot be reached (the editor then works unlinked).
+    // main program cannot be reached (the editor then works unlinked). From
+    // here SIGTERM, SIGINT and SIGHUP end the editor as a close does.
     bool InitInstance();
     CMainFrame& Frame() { return *m_frame; }
     CLyrapaneFileArray& Content() { return *m_content; }
@@ -54,9 +59,14 @@ public:
 private:
     // Ends every piece of work on the pages that holds elements across a wait.
     void CancelWork(bool keepEditorText);
+    // Every event loop ends, the pages' work is dropped, no box waits.
+    void Close();
+    void EndOnSignal();
 
     SLyrapaneStart m_start;
     std::unique_ptr<CLyrapaneFileArray> m_content;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<vl4::link::CPadLink> m_link;
+    vl4::ui::EndingSinks m_ending;
+    std::unique_ptr<vl4::sys::EndSignalWatcher> m_endSignals;
 };

@@ -19,20 +19,6 @@ namespace {
 void RemoveAll(std::string& s, const std::string& what) {
     for (std::size_t at; (at = s.find(what)) != std::string::npos;) s.erase(at, what.size());
 }
-
-// Replaces the file in one step, so that a failed write leaves the old one.
-bool WriteReplacing(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".part";
-    if (!WriteTextFile(temp, text)) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
-}
 }  // namespace
 
 std::vector<SSymbolsFile> ListSymbolsFiles(const std::string& folder) {
@@ -98,7 +84,7 @@ void CSymbolsReferenceDlg::OnOK() {
                     "The destination file already exists:\n\n\t%s\n\nDo you want to overwrite it?",
                     path.c_str()) != mb::kIdYes)
         return;
-    if (!WriteReplacing(path, key)) {
+    if (!WriteTextFile(path, key)) {
         ShowMessage(this, "Lyrapane", mb::kOk, "The Symbols Reference File could not be written:\n\n\t%s",
                     path.c_str());
         return;

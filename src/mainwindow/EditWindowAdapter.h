@@ -22,6 +22,8 @@ public:
     void ShiftForCut(double t1, double t2) override;
     void ShiftForInsert(double t, double d) override;
     void ShowEditedSong(Completion kind, double position) override;
+    void PrepareEditedPeaks(const std::string& oldWav, const std::string& newWav,
+                            const SPeakSplice& splice) override;
     bool AskVolume(double& percent) override;
     bool AskSilence(double& seconds, int& position) override;
     int AskChannelDelete() override;

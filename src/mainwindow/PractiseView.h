@@ -21,12 +21,12 @@ class WindowRulesAdapter : public IPlaybackWindow {
 public:
     explicit WindowRulesAdapter(CVeltrano4Dlg& dlg) : m_dlg(dlg) {}
     void ShowChartPosition(double seconds, int scrollMode) override {
-        if (!m_dlg.m_chart) return;
-        m_dlg.m_chart->SetPosition(seconds, scrollMode);
+        if (!m_dlg.Chart()) return;
+        m_dlg.Chart()->SetPosition(seconds, scrollMode);
         m_dlg.FollowDragWithView();
     }
     void RefreshChart(int keepEnd) override {
-        if (m_dlg.m_chart) m_dlg.m_chart->RefreshCtrl(keepEnd);
+        if (m_dlg.Chart()) m_dlg.Chart()->RefreshCtrl(keepEnd);
     }
     std::int64_t GetPositionSlider() const override { return Slider(cmd::PositionSlider)->value(); }
     void SetPositionSlider(std::int64_t p) override { Set(cmd::PositionSlider, static_cast<int>(p)); }
@@ -46,6 +46,16 @@ public:
     void SetVocalLevel(int level, int displayOnly) override {
         m_vocalLevel = level;
         if (auto* strip = Tool<CVocalReductionDlg>(3)) strip->SetLevelAndRefresh(level, displayOnly);
+    }
+    std::function<void()> SoundChangeAt(const CEqSettings& values, int level) override {
+        std::function<void()> eqChange, levelChange;
+        if (auto* eq = Tool<CVeltranoEQGenericDlg>(0)) eqChange = eq->StagesChange(&values);
+        if (auto* strip = Tool<CVocalReductionDlg>(3)) levelChange = strip->LevelChange(level);
+        if (!eqChange && !levelChange) return {};
+        return [eqChange = std::move(eqChange), levelChange = std::move(levelChange)] {
+            if (eqChange) eqChange();
+            if (levelChange) levelChange();
+        };
     }
     bool IsSongRepeatOn() const override { return Shown(cmd::OnRepeatOff); }
     void RecordProjectStep() override { m_dlg.RecordProjectStep(); }
@@ -68,7 +78,7 @@ public:
         if (on) m_dlg.SwapPair(cmd::OnFormantOn, cmd::OnFormantOff);
         else m_dlg.SwapPair(cmd::OnFormantOff, cmd::OnFormantOn);
         for (int id : {cmd::OnFormantOn, cmd::OnFormantOff})
-            if (QWidget* w = m_dlg.Control(id)) w->setEnabled(enabled && !m_dlg.m_songPath.empty());
+            if (QWidget* w = m_dlg.Control(id)) w->setEnabled(enabled && !m_dlg.SongPath().empty());
     }
     void SetVolumeText(const std::string& t) override { Text(cmd::VolumeText, t); }
     void ShowChannels(bool leftOff, bool rightOff) override {
@@ -85,7 +95,7 @@ public:
 private:
     template <class T>
     T* Tool(std::size_t i) const {
-        return i < m_dlg.m_toolWindows.size() ? dynamic_cast<T*>(m_dlg.m_toolWindows[i]) : nullptr;
+        return dynamic_cast<T*>(m_dlg.ToolWindow(i));
     }
     QSlider* Slider(int id) const { return static_cast<QSlider*>(m_dlg.Control(id)); }
     void Set(int id, int value) {

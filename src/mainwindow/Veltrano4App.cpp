@@ -14,6 +14,7 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/audio/DecodeStream.h"
 #include "platform/sys/EndSignals.h"
+#include "widgets/EndingSinks.h"
 #include "platform/sys/IniFile.h"
 #include "widgets/DialogSink.h"
 #include "platform/ui/MessageSink.h"
@@ -33,22 +34,6 @@ std::string Read(const char* key, const std::string& path) {
 }
 bool NotSet(const std::string& v) { return v.empty() || v[0] == 'x'; }
 
-// The answers while the program ends on a signal: every box takes its
-// cancelling button, every file dialog is cancelled, nothing is shown.
-class EndingSinks : public vl4::ui::MessageSink, public vl4::ui::DialogSink {
-public:
-    int ShowMessageBox(const vl4::ui::MessageBoxRequest& request) override {
-        const std::vector<int> buttons = mb::ButtonsOf(request.style);
-        for (int preferred : {mb::kIdCancel, mb::kIdNo})
-            if (std::find(buttons.begin(), buttons.end(), preferred) != buttons.end()) return preferred;
-        return buttons.empty() ? mb::kIdOk : buttons.front();
-    }
-    void Beep(std::uint32_t) override {}
-    std::optional<std::string> Ask(const vl4::ui::FileDialogRequest&) override { return std::nullopt; }
-    bool installed = false;
-    vl4::ui::MessageSink* previousMessages = nullptr;
-    vl4::ui::DialogSink* previousDialogs = nullptr;
-};
 }  // namespace
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
@@ -194,35 +179,21 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
     }
 
     auto* dlg = new CVeltrano4Dlg(m_context, line.x, line.y, nullptr, m_services);
-    dlg->m_pendingOpenPath = pendingOpenPath;
+    dlg->SetPendingOpen(pendingOpenPath);
     {
         // kill, Ctrl+C and a logout end the program as Exit would, without
         // questions: open message boxes and dialogs close first.
-        EndingSinks ending;
+        vl4::ui::EndingSinks ending;
         vl4::audio::SetDecodeAbort(&vl4::sys::EndSignalArrived());
         vl4::sys::EndSignalWatcher endSignals([dlg, &ending](int) {
             // From now on no box or file dialog waits for an answer: a command
             // under way (an open, a save) ends as if each were cancelled.
-            if (!ending.installed) {
-                ending.previousMessages = &vl4::ui::CurrentMessageSink();
-                ending.previousDialogs = &vl4::ui::CurrentDialogSink();
-            }
-            vl4::ui::SetMessageSink(&ending);
-            vl4::ui::SetDialogSink(&ending);
-            ending.installed = true;
-            for (int i = 0; i < 16; ++i) {
-                QWidget* modal = QApplication::activeModalWidget();
-                if (!modal || modal == dlg) break;
-                modal->close();
-            }
+            ending.Install();
+            vl4::ui::CloseModalsAbove(dlg);
             dlg->EndWithoutQuestions();
         });
         m_runWindow(*dlg);
         vl4::audio::SetDecodeAbort(nullptr);
-        if (ending.installed) {
-            vl4::ui::SetMessageSink(ending.previousMessages);
-            vl4::ui::SetDialogSink(ending.previousDialogs);
-        }
     }
     delete dlg;
     return false;

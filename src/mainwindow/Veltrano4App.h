@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/AppContext.h"
@@ -30,10 +31,18 @@ public:
     bool InitInstance(const QStringList& arguments);
 
     // The settings values, tool paths and folders the window works with.
+    const AppContext& Context() const { return m_context; }
+
+    // The start-up's seams for tests and the screenshot tool: the window's
+    // services, the writer of the empty song, and what runs the window (by
+    // default modally).
+    void SetServices(vl4::mw::MainWindowServices services) { m_services = std::move(services); }
+    void SetEmptyWavWriter(vl4::mw::EmptyWavWriter writer) { m_writeEmptyWav = std::move(writer); }
+    void SetWindowRunner(std::function<int(CVeltrano4Dlg&)> run) { m_runWindow = std::move(run); }
+
+private:
     AppContext m_context;
     vl4::mw::MainWindowServices m_services;
     vl4::mw::EmptyWavWriter m_writeEmptyWav;
-    // Runs the main window; the default runs it modally.
     std::function<int(CVeltrano4Dlg&)> m_runWindow;
-    int m_vocalStripVisible = 0;
 };

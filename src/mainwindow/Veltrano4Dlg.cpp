@@ -62,7 +62,9 @@ CVeltrano4Dlg::CVeltrano4Dlg(AppContext& context, int x, int y, QWidget* parent,
     setAttribute(Qt::WA_DeleteOnClose, false);
     SetupFiles();
     SetupEdits();
-    m_startProgram = [](const QString& program, const QStringList& args) { QProcess::startDetached(program, args); };
+    m_seams.startProgram = [](const QString& program, const QStringList& args) {
+        QProcess::startDetached(program, args);
+    };
 }
 
 CVeltrano4Dlg::~CVeltrano4Dlg() {
@@ -239,7 +241,7 @@ void CVeltrano4Dlg::OnDeferredInit() {
         OpenPathByType(path);
         UpdateControlStates();
     }
-    if (m_afterDeferredInit) m_afterDeferredInit();
+    if (m_seams.afterDeferredInit) m_seams.afterDeferredInit();
 }
 
 CCustomStatic* CVeltrano4Dlg::Label(int id) const { return dynamic_cast<CCustomStatic*>(Control(id)); }

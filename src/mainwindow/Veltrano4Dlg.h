@@ -139,8 +139,6 @@ public:
     // A capture window made a song from a download (`path`, the audio file it made): opens and plays it.
     void OpenDownloadedMedia(const std::string& path);
     static constexpr std::size_t kSniffedMediaWindow = 1, kVideoPageWindow = 2;  // in ToolWindow()
-    // The recording input of the Record window; unset: the default capture device.
-    std::function<std::unique_ptr<vl4::audio::CaptureDevice>()> m_makeCaptureDevice;
     // The recent-file paths the last recent-files menu showed (commands 2013 + i).
     const std::vector<std::string>& RecentMenuShown() const { return m_recentMenuEntries; }
 
@@ -158,39 +156,46 @@ public:
     const vl4::mw::CDialogFont& DialogFont() const { return m_dialogFont; }
     int ToolTipCount() const { return m_toolTips.CreatedCount(); }
 
-    // Tests and the screenshot script look in here.
-    std::function<void()> m_afterDeferredInit;
-    // Starts another program detached (another main window); replaceable by tests.
-    std::function<void(const QString& program, const QStringList& arguments)> m_startProgram;
-    // Shows a popup menu and returns the command chosen (0 for none); replaceable by tests.
-    std::function<int(QMenu*, int menuId)> m_menuRunner;
-    int m_lastMenuShown = 0;
-    // Runs a modal dialog (the loop and marker editors) and returns its result; replaceable by tests.
-    std::function<int(QDialog*)> m_dialogRunner;
+    // The window's seams for tests and the screenshot tool: each one set replaces
+    // the window's own way of doing that thing.
+    struct WindowSeams {
+        // The recording input of the Record window; unset: the default capture device.
+        std::function<std::unique_ptr<vl4::audio::CaptureDevice>()> makeCaptureDevice;
+        // Runs once the deferred start-up is done.
+        std::function<void()> afterDeferredInit;
+        // Starts another program detached (another main window, a help page, the converter).
+        std::function<void(const QString& program, const QStringList& arguments)> startProgram;
+        // Shows a popup menu and returns the command chosen (0 for none); unset: the menu's own loop.
+        std::function<int(QMenu*, int menuId)> menuRunner;
+        // Runs a modal dialog and returns its result; unset: the dialog's exec().
+        std::function<int(QDialog*)> dialogRunner;
+    };
+    WindowSeams& Seams() { return m_seams; }
 
-    int m_menuOpen = 0;
-    // The first Open dialog of the window starts in the audio folder, later ones
-    // where the last file was chosen.
-    bool m_firstOpenDialog = true;
-    std::string m_lastOpenFolder;
     // The song named on the command line, opened once the window is up.
-    std::string m_pendingOpenPath;
-    bool m_firstFrameShown = false;
-    int m_saved = 1;  // the song-file commands' saved state, as the title line last showed it
-    int m_noteFinderMode = 0;
-    int m_snifferLogFlags = 0;
-    // 1 while the vocal-reduction strip is shown under the window (its toggle sets it).
-    int m_vocalStripVisible = 0;
+    void SetPendingOpen(const std::string& path) { m_pendingOpenPath = path; }
+    const std::string& PendingOpen() const { return m_pendingOpenPath; }
+    // A popup menu closed without a command: the next click in the window only ends that state.
+    bool MenuOpen() const { return m_menuOpen == 1; }
+    // The song-file commands' saved state, as the title line last showed it (1 saved, 0 changed).
+    int Saved() const { return m_saved; }
+    // 1 while note-finder mode is on.
+    int NoteFinderMode() const { return m_noteFinderMode; }
+    // The note finder's listening length in seconds, kept from one use to the next.
+    double NoteFinderSeconds() const { return m_noteFinderSeconds; }
+    // The hidden key's capture log flags (0 or 255).
+    int SnifferLogFlags() const { return m_snifferLogFlags; }
+    // 1 while the vocal-reduction strip is shown under the window.
+    int VocalStripVisible() const { return m_vocalStripVisible; }
     // Places the vocal-reduction strip under its button when it is shown.
     void PlaceVocalStrip();
-    std::string m_songPath;  // the workspace's audio path; empty when no song is open
+    // The workspace's audio path; empty when no song is open.
+    const std::string& SongPath() const { return m_songPath; }
 
     // Export (Veltrano4DlgExport.cpp): the EXPORT menu's loop label and its three
     // commands, which write the song, the current loop or all loops to a file.
     std::string ExportLoopLabel() const;
     void ExportToFile(const std::string& path, int target, int copies);
-    int m_exportCopies = 1;        // 1..100, set by the Save dialog's copy-count panel
-    std::string m_exportFolder;    // where the next Save dialog opens
     bool Exporting() const { return m_exporting; }
 
     // Tool windows (Veltrano4DlgTools.cpp): the equaliser window, the vocal-reduction
@@ -212,9 +217,8 @@ public:
     void ShowEqInWindow(const std::string& presetName, const CEqSettings& values, int displayOnly);
     void ShowVocalLevelInStrip(int level, int displayOnly);
     std::string EqDefaultPresetName() const;
-    // Runs a modal dialog through m_dialogRunner (tests) or exec(); QDialog::Accepted for OK.
+    // Runs a modal dialog through the dialog-runner seam (tests) or exec(); QDialog::Accepted for OK.
     int RunModal(QDialog* dialog);
-    double m_noteFinderSeconds = 0.5;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -260,6 +264,8 @@ private:
     void OnExport(int command);
     void StartFerrovane();
     int ExportLoopChoice() const;
+    int m_exportCopies = 1;        // 1..100, set by the Save dialog's copy-count panel
+    std::string m_exportFolder;    // where the next Save dialog opens
     bool m_exportFolderSet = false;
     bool m_exporting = false;
     // Set when the program ends: a running export stops and leaves no file.
@@ -338,6 +344,20 @@ private:
 
     AppContext& m_context;
     vl4::mw::MainWindowServices m_services;
+    WindowSeams m_seams;
+    int m_menuOpen = 0;
+    // The first Open dialog of the window starts in the audio folder, later ones
+    // where the last file was chosen.
+    bool m_firstOpenDialog = true;
+    std::string m_lastOpenFolder;
+    std::string m_pendingOpenPath;
+    bool m_firstFrameShown = false;
+    int m_saved = 1;
+    int m_noteFinderMode = 0;
+    double m_noteFinderSeconds = 0.5;
+    int m_snifferLogFlags = 0;
+    int m_vocalStripVisible = 0;  // its toggle sets it
+    std::string m_songPath;
     int m_startX, m_startY;
     vl4::mw::CDialogFont m_dialogFont;
     std::array<int, 6> m_frameLayout{321, 50, 278, 366, 82, 451};

@@ -65,10 +65,9 @@ void CVeltrano4Dlg::OnCommand(int id) {
 
 int CVeltrano4Dlg::ShowMenu(int menuId, const QPoint& globalPos) {
     QMenu* menu = MakeMenu(menuId);
-    m_lastMenuShown = menuId;
     int chosen = 0;
-    if (m_menuRunner) {
-        chosen = m_menuRunner(menu, menuId);
+    if (m_seams.menuRunner) {
+        chosen = m_seams.menuRunner(menu, menuId);
     } else if (QAction* a = menu->exec(globalPos)) {
         chosen = a->data().toInt();
     }

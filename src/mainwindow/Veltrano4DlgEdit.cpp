@@ -64,6 +64,20 @@ void EditWindowAdapter::ShowEditedSong(Completion kind, double position) {
         m_dlg.m_rules->JumpToPosition(position, kind == Completion::Insertion ? 3 : 0);
 }
 
+void EditWindowAdapter::PrepareEditedPeaks(const std::string& oldWav, const std::string& newWav,
+                                           const SPeakSplice& splice) {
+    // Only from the peaks the chart shows of that very audio.
+    if (m_dlg.m_shownPeaks.wav != oldWav || !m_dlg.m_pPlayer) return;
+    CVeltrano4Dlg::PreparedPeaks prepared;
+    if (!SplicePeaks(oldWav, m_dlg.m_chart->SongPeaks(0), m_dlg.m_chart->SongPeaks(1), newWav, splice,
+                     ThrottledProgress([this](const char* text) { m_dlg.ShowStatusText(text); }), prepared.left,
+                     prepared.right))
+        return;
+    prepared.channels = m_dlg.m_shownPeaks.channels;
+    prepared.identity = CVeltrano4Dlg::FileIdentity(newWav);
+    m_dlg.m_preparedPeaks = std::move(prepared);
+}
+
 bool EditWindowAdapter::AskVolume(double& percent) {
     CChangeVolumeDlg dlg(&m_dlg);
     if (m_dlg.RunModal(&dlg) != QDialog::Accepted) return false;

@@ -61,7 +61,9 @@ std::string CVeltrano4Dlg::ExportLoopLabel() const {
 }
 
 // The batch converter beside the EXPORT button: another program from ours, each press another one.
-void CVeltrano4Dlg::StartFerrovane() { m_startProgram(QString::fromStdString(m_context.programFolder + "/Ferrovane"), {}); }
+void CVeltrano4Dlg::StartFerrovane() {
+    m_seams.startProgram(QString::fromStdString(m_context.programFolder + "/Ferrovane"), {});
+}
 
 void CVeltrano4Dlg::OnExport(int command) {
     if (!m_pPlayer || !m_pPlayer->IsOpen()) {

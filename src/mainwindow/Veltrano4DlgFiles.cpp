@@ -319,7 +319,7 @@ void CVeltrano4Dlg::StartNewWindow(const std::string& file) {
     const QPoint p = pos();
     QStringList args;
     for (const std::string& a : NewWindowArguments(p.x(), p.y(), file)) args << QString::fromStdString(a);
-    m_startProgram(QCoreApplication::applicationFilePath(), args);
+    m_seams.startProgram(QCoreApplication::applicationFilePath(), args);
 }
 
 void CVeltrano4Dlg::FillRecentMenu(QMenu* menu) {

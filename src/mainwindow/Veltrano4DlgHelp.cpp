@@ -11,7 +11,7 @@ namespace {
 
 // The desktop's opener shows the page; what it cannot open it reports itself.
 void OpenWithDesktop(CVeltrano4Dlg& d, const std::string& target) {
-    d.m_startProgram(QStringLiteral("xdg-open"), {QString::fromStdString(target)});
+    d.Seams().startProgram(QStringLiteral("xdg-open"), {QString::fromStdString(target)});
 }
 
 }  // namespace

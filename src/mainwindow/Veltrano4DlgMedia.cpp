@@ -24,7 +24,7 @@
 void CVeltrano4Dlg::OnRecord() {
     if (m_rules) m_rules->PauseIfPlaying();
     double position = m_rules && m_pPlayer && m_pPlayer->IsOpen() ? m_rules->SliderSeconds() : 0.0;
-    const std::string path = NewRecordingFileName(GetFolderSetting(m_context.settingsPath, "Temp"));
+    std::string path = NewRecordingFileName(GetFolderSetting(m_context.settingsPath, "Temp"));
 
     SSongStats stats = m_files->Stats();
     if (m_pPlayer && m_pPlayer->IsOpen()) {
@@ -37,10 +37,12 @@ void CVeltrano4Dlg::OnRecord() {
     int result = 0;
     {
         CVeltranoRecordDlg dlg(stats.songSampleRate, stats.songChannels, &position, stats.songLength, path,
-                               &insertFlag, this, m_makeCaptureDevice ? m_makeCaptureDevice() : nullptr, volume,
-                               m_services.audio ? m_services.audio->Device() : nullptr);
+                               &insertFlag, this, m_seams.makeCaptureDevice ? m_seams.makeCaptureDevice() : nullptr,
+                               volume, m_services.audio ? m_services.audio->Device() : nullptr);
         m_recordDlg = &dlg;
         result = RunModal(&dlg);
+        // The recorder may have taken another name when this one was in use.
+        path = dlg.Recorder().Path();
     }
     if (result != CVeltranoRecordDlg::kKeep || m_ended) return;
     // The recording stays in the temp folder either way.

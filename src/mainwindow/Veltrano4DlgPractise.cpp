@@ -159,7 +159,7 @@ void CVeltrano4Dlg::EditLoop(int index) {
     CEditLoopDlg dlg(r->name, r->bypass, r->start, r->end, r->pitch, r->tempo, r->eqPresetName, r->vrLevel,
                      r->repeatCount, r->delay, r->stStartTempo, r->stEndTempo, r->stPercentChange, r->stOff,
                      m_songSeconds, this, m_context.settingsPath);
-    const int result = m_dialogRunner ? m_dialogRunner(&dlg) : dlg.exec();
+    const int result = m_seams.dialogRunner ? m_seams.dialogRunner(&dlg) : dlg.exec();
     if (result != QDialog::Accepted) return;
     auto* eq = m_toolWindows.empty() ? nullptr : dynamic_cast<CVeltranoEQGenericDlg*>(m_toolWindows[0]);
     ApplyEditedLoop(m_marks->EditLoops(), index, dlg, eq);
@@ -172,7 +172,7 @@ void CVeltrano4Dlg::EditMarker(int index) {
     SMarkerRecord* m = m_marks->EditMarkers().GetMarker(index);
     if (!m) return;
     CEditMarkerDlg dlg(m->name, m->time, m_songSeconds, this);
-    const int result = m_dialogRunner ? m_dialogRunner(&dlg) : dlg.exec();
+    const int result = m_seams.dialogRunner ? m_seams.dialogRunner(&dlg) : dlg.exec();
     if (result != QDialog::Accepted) return;
     m->name = dlg.m_label;
     m->time = dlg.m_position;

@@ -60,7 +60,9 @@ CVeltranoNoteFinderDlg* CVeltrano4Dlg::NoteFinderDlg() const {
     return dynamic_cast<CVeltranoNoteFinderDlg*>(ToolWindow(kNoteFinder));
 }
 
-int CVeltrano4Dlg::RunModal(QDialog* dialog) { return m_dialogRunner ? m_dialogRunner(dialog) : dialog->exec(); }
+int CVeltrano4Dlg::RunModal(QDialog* dialog) {
+    return m_seams.dialogRunner ? m_seams.dialogRunner(dialog) : dialog->exec();
+}
 
 void CVeltrano4Dlg::SetupToolWindows() {
     if (!m_toolHost) m_toolHost = std::make_unique<vl4::mw::ToolWindowHost>(*this);

@@ -261,7 +261,7 @@ void CVeltranoRecordDlg::OnStart() {
     }
     if (!m_recorder.Start(this, rate, channels, &CWavRecorder::RecorderNotifyCallback)) {
         // Nothing has changed: the user may try again, or close the window.
-        ShowMessage(this, kCaption, mb::kOk, kCannotStart, recordingPath.c_str());
+        ShowMessage(this, kCaption, mb::kOk, kCannotStart, m_recorder.Path().c_str());
         return;
     }
     m_destination->setEnabled(false);
@@ -285,7 +285,7 @@ void CVeltranoRecordDlg::OnRecorderNotify(std::uint32_t handle, int shortWrite) 
         m_right->Reset();
         m_close->setEnabled(true);
         UpdateButtons();
-        ShowMessage(this, kCaption, mb::kOk, kOutOfDiskSpace, recordingPath.c_str());
+        ShowMessage(this, kCaption, mb::kOk, kOutOfDiskSpace, m_recorder.Path().c_str());
         return;
     }
     // Notices still queued from a recording that has ended are of no use.
@@ -313,7 +313,7 @@ void CVeltranoRecordDlg::OnStop() {
 }
 
 void CVeltranoRecordDlg::OnPreview() {
-    if (!preview->IsOpen() && preview->Open(recordingPath) != 0) return;
+    if (!preview->IsOpen() && preview->Open(m_recorder.Path()) != 0) return;
     if (preview->IsPlaying()) preview->Stop();
     else preview->Play();
 }
@@ -343,7 +343,7 @@ bool CVeltranoRecordDlg::ConfirmStartOver() {
     if (hasRecording == 0) return true;
     if (ShowMessage(this, kCaption, mb::kYesNo | mb::kDefButton2, "%s", kStartOverQuestion) != mb::kIdYes) return false;
     preview->Close();
-    std::remove(recordingPath.c_str());
+    std::remove(m_recorder.Path().c_str());
     hasRecording = 0;
     SetTimeText(kInitialTime);
     UpdateButtons();
@@ -365,7 +365,7 @@ bool CVeltranoRecordDlg::ConfirmDiscard() {
         ShowMessage(this, kCaption, mb::kYesNo | mb::kDefButton2, "%s", kDiscardQuestion) != mb::kIdYes)
         return false;
     preview->Close();
-    std::remove(recordingPath.c_str());
+    std::remove(m_recorder.Path().c_str());
     return true;
 }
 
@@ -376,7 +376,7 @@ void CVeltranoRecordDlg::OnCloseButton() {
 void CVeltranoRecordDlg::EndWithoutQuestions() {
     m_recorder.Stop();
     if (preview) preview->Close();
-    std::remove(recordingPath.c_str());
+    std::remove(m_recorder.Path().c_str());
     hasRecording = 0;
     done(0);
 }

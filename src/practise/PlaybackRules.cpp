@@ -20,6 +20,18 @@ bool SameEq(const CEqSettings& a, const CEqSettings& b) {
     return a.IsEqual(&b) == 1;
 }
 
+// Tells the equaliser settings and vocal levels of loops apart (FNV-1a of the values).
+std::uint64_t SoundKey(const CEqSettings& eq, int level) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    };
+    mix(&level, sizeof level);
+    if (eq.HasValues()) mix(eq.Values(), static_cast<std::size_t>(eq.Count()) * sizeof(float));
+    return h | 1;  // never 0, the key of a span without entry
+}
+
 // The player while there is none: nothing open, every request refused.
 class CNoSongPlayer : public ISongPlayer {
 public:
@@ -92,6 +104,7 @@ long CPlaybackRules::OnPlayerNotify(int code, long value) {
                 m_window.EndLoopGapWait();
             }
         }
+        if (PlayerTakesLoops()) ShowHeardLoopAnswer();
         const std::uint64_t b = Player().GetPositionBytes();
         const double t = Player().GetPositionSeconds();
         if (code == PLAYER_TICK && m_loopJumpPending == 0) {
@@ -124,6 +137,8 @@ long CPlaybackRules::OnPlayerNotify(int code, long value) {
         }
         return 1;
     case PLAYER_BLOCK:
+        // Progress posted before a pause is not shown while paused.
+        if (value >= 0 && Player().IsPaused()) return 1;
         m_window.SetStatusText(practise::ProcessingText(value));
         return 1;
     default:
@@ -242,6 +257,7 @@ void CPlaybackRules::FollowSettingsAtPosition(std::uint64_t b, double t) {
 
 void CPlaybackRules::SyncLoopSpans() {
     std::vector<SLoopSpan> spans;
+    std::vector<std::pair<CEqSettings, int>> sounds;
     const CLoopList& loops = m_marks.Loops();
     for (int i = 0; i < loops.GetCount(); ++i) {
         if (loops.IsLoopBypassed(i)) continue;
@@ -258,9 +274,19 @@ void CPlaybackRules::SyncLoopSpans() {
             span.entryTempoPercent = practise::TempoPercent(tempo);
             span.entrySemitones = practise::PitchSemitones(pitch);
             span.entryCents = m_tuningCents;
+            span.entrySound = SoundKey(eq, level);
         }
         spans.push_back(span);
+        sounds.emplace_back(std::move(eq), level);
     }
+    // The stages' changes are made (on this thread) only when the loops or the stream changed.
+    const void* stream = Player().OutputEffects();
+    if (spans == m_sentSpans && stream == m_sentStream && &Player() == m_sentPlayer) return;
+    for (std::size_t k = 0; k < spans.size(); ++k)
+        if (spans[k].hasEntry) spans[k].atEntry = m_window.SoundChangeAt(sounds[k].first, sounds[k].second);
+    m_sentSpans = spans;
+    m_sentStream = stream;
+    m_sentPlayer = &Player();
     Player().SetLoopSpans(spans);
 }
 
@@ -279,16 +305,37 @@ void CPlaybackRules::AnswerLoopEnd(long question) {
         m_marks.RestartLoop(L);
         answer.pauseAtEnd = loops.IsSpeedTrainingBypassed(L) == 0;
     }
-    int sp = 0, st = 0, sl = 0, si = -1;
-    std::string sn;
-    CEqSettings se;
-    m_marks.GetSettingsAt(next, sp, st, sn, se, sl, si);
-    if (sp != m_appliedPitch || st != m_appliedTempo || !SameEq(se, m_appliedEq) || sl != m_appliedVocalLevel)
-        ApplySettingsValues(sp, st, sn, se, sl);
-    answer.tempoPercent = practise::TempoPercent(m_tempo);
-    answer.semitones = practise::PitchSemitones(m_pitch);
+    // What follows is heard a while after this answer: its sound is set at the loop's
+    // end frame and the window shows it when that frame is heard.
+    SPendingPass pass;
+    pass.question = question;
+    int at = -1;
+    m_marks.GetSettingsAt(next, pass.pitch, pass.tempo, pass.eqName, pass.eq, pass.level, at);
+    pass.tempo = practise::ClampTempo(pass.tempo);
+    pass.pitch = practise::ClampPitch(pass.pitch);
+    answer.tempoPercent = practise::TempoPercent(pass.tempo);
+    answer.semitones = practise::PitchSemitones(pass.pitch);
     answer.cents = m_tuningCents;
+    // Only a change of the stages needs a sync at the seam (the player has few of them).
+    const CEqSettings& lastEq = m_pendingPasses.empty() ? m_appliedEq : m_pendingPasses.back().eq;
+    const int lastLevel = m_pendingPasses.empty() ? m_appliedVocalLevel : m_pendingPasses.back().level;
+    if (!SameEq(pass.eq, lastEq) || pass.level != lastLevel) answer.atSeam = m_window.SoundChangeAt(pass.eq, pass.level);
+    m_pendingPasses.push_back(std::move(pass));
+    while (m_pendingPasses.size() > 64) m_pendingPasses.pop_front();
     Player().AnswerLoopEnd(question, answer);
+}
+
+void CPlaybackRules::ShowHeardLoopAnswer() {
+    const long heard = Player().HeardLoopAnswer();
+    if (heard < 0) return;
+    auto it = std::find_if(m_pendingPasses.begin(), m_pendingPasses.end(),
+                           [heard](const SPendingPass& p) { return p.question == heard; });
+    if (it == m_pendingPasses.end()) return;
+    const SPendingPass pass = *it;
+    m_pendingPasses.erase(m_pendingPasses.begin(), it + 1);
+    if (pass.pitch != m_appliedPitch || pass.tempo != m_appliedTempo || !SameEq(pass.eq, m_appliedEq) ||
+        pass.level != m_appliedVocalLevel)
+        ApplySettingsValues(pass.pitch, pass.tempo, pass.eqName, pass.eq, pass.level);
 }
 
 long CPlaybackRules::OnReapplyEqAtPosition() {
@@ -311,6 +358,7 @@ void CPlaybackRules::PauseIfPlaying() {
 }
 
 void CPlaybackRules::SeekWithoutNotify(std::uint64_t bytes) {
+    m_pendingPasses.clear();  // a restart takes back whatever was queued
     if (PlayerTakesLoops()) SyncLoopSpans();
     Player().SetSeeking(1);
     Player().Play(bytes);
@@ -379,8 +427,12 @@ void CPlaybackRules::OnPlay() {
         return;
     }
     if (PlayerTakesLoops()) SyncLoopSpans();
-    if (Player().IsStopped()) Player().Play(0);
-    else if (Player().IsPaused()) Player().TogglePause();
+    if (Player().IsStopped()) {
+        m_pendingPasses.clear();
+        Player().Play(0);
+    } else if (Player().IsPaused()) {
+        Player().TogglePause();
+    }
 }
 
 void CPlaybackRules::OnPause() {
@@ -404,6 +456,7 @@ void CPlaybackRules::StopPlayback(int resetDisplay) {
         m_loopJumpPending = 0;
     }
     Player().Stop();
+    m_pendingPasses.clear();
     m_marks.ResetLoopPasses();
     if (resetDisplay == 1) UpdatePositionDisplay(1, 1, 0);
     m_currentLoop = kNone;

@@ -27,6 +27,8 @@
 // - The state members (m_currentLoop, m_restartPending, ...) are the window's
 //   shared state of the same names; other commands read and write them here.
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 
 #include "engine/EqSettings.h"
@@ -66,6 +68,11 @@ public:
     virtual void ApplyEqSettings(const std::string& presetName, const CEqSettings& values, int displayOnly) = 0;
     // The vocal-reduction strip's SetLevelAndRefresh (nothing when there is none).
     virtual void SetVocalLevel(int level, int displayOnly) = 0;
+    // The equaliser's and the vocal strip's stages for these settings, made ready now
+    // and set by the returned function when the player runs it on the audio thread at
+    // the frame where they take effect (it only stores values). Empty when nothing is
+    // to change (no stages, the equaliser bypassed): the shown change then applies them.
+    virtual std::function<void()> SoundChangeAt(const CEqSettings& /*eq*/, int /*vocalLevel*/) { return {}; }
     virtual bool IsSongRepeatOn() const = 0;
     // A project-only undo step (SetSavedState (0, 1)).
     virtual void RecordProjectStep() = 0;
@@ -241,6 +248,8 @@ private:
     // With a player that takes loops itself: the loops it plays, and what follows a loop's end.
     void SyncLoopSpans();
     void AnswerLoopEnd(long question);
+    // What an answered loop end brings is shown once the player says it is heard.
+    void ShowHeardLoopAnswer();
     bool PlayerTakesLoops() const { return Player().TakesLoops(); }
     void StartLoopGap(int delaySeconds, std::uint64_t bytes);
     void FinishLoopGap();
@@ -261,6 +270,19 @@ private:
     ISongPlayer* m_playerPtr;
 
     double m_jumpSeconds = -1.0;  // the time the last jump chose (-1 none)
+
+    // Settings of answered loop ends not yet heard, oldest first.
+    struct SPendingPass {
+        long question = -1;
+        int pitch = 0, tempo = 0, level = 0;
+        std::string eqName;
+        CEqSettings eq;
+    };
+    std::deque<SPendingPass> m_pendingPasses;
+    // The loops last given to the player, for which stream and player.
+    std::vector<SLoopSpan> m_sentSpans;
+    const void* m_sentStream = nullptr;
+    const ISongPlayer* m_sentPlayer = nullptr;
 
     // The sound values in force.
     int m_tempo = 10000;  // hundredths of a percent

@@ -90,7 +90,8 @@ void CEditCommands::ReportResult(int code, const std::string& source, const std:
 // says how the displays follow. The marks move before the reload, which keeps
 // them only where they fit the new audio.
 template <class Operation, class Marks>
-int CEditCommands::RunEdit(Operation&& operation, const std::string& clipFile, Marks&& marks) {
+int CEditCommands::RunEdit(Operation&& operation, const std::string& clipFile, Marks&& marks,
+                           const SPeakSplice* splice) {
     CProjectPaths& paths = m_files.Paths();
     std::string workingProject, workingAudio, newProject, newAudio;
     paths.GetWorkingFiles(workingProject, workingAudio);
@@ -110,6 +111,7 @@ int CEditCommands::RunEdit(Operation&& operation, const std::string& clipFile, M
 
     m_window.EnableChartRefresh(false);
     const SEditOutcome outcome = marks(oldLength, WavSeconds(newAudio));
+    if (splice) m_window.PrepareEditedPeaks(workingAudio, newAudio, *splice);
     if (!m_files.ReloadWorkingAudio(newAudio)) {
         ShowMessage(m_window.Owner(), kReloadCaption, mb::kOk, kReloadFailed, newAudio.c_str());
         // Back to the song as it was before the edit, marks included.
@@ -250,10 +252,17 @@ int CEditCommands::PasteAudio(const std::string& operationName, const std::strin
         if (mode == 3 || keepSync) return InsertWavFileAt(source, destination, inserted, frame, mode);
         return MixWavFileAt(source, destination, inserted, frame, mode);
     };
-    return RunEdit(operation, inserted, [&](double, double) {
-        m_window.ShiftForInsert(t, d);
-        return SEditOutcome{IEditWindow::Completion::Insertion, t};
-    });
+    // A mix into one channel moves that channel's audio after the clip but
+    // not the other's: everything from the position on is new.
+    const bool mixed = mode != 0 && mode < 3 && !keepSync;
+    const SPeakSplice splice{frame, mixed ? INT64_MAX : frame};
+    return RunEdit(
+        operation, inserted,
+        [&](double, double) {
+            m_window.ShiftForInsert(t, d);
+            return SEditOutcome{IEditWindow::Completion::Insertion, t};
+        },
+        &splice);
 }
 
 // ------------------------------------------------------------------ range edits
@@ -274,13 +283,17 @@ void CEditCommands::DeleteSelectionNow() {
         }
     }
     const std::int64_t start = Frame(sel.start), end = Frame(sel.end);
+    // A one-channel delete moves the rest of that channel forward: all of it is new.
+    const SPeakSplice splice{start, sel.part == 3 ? end + 1 : INT64_MAX};
     RunEdit(
         [&](const std::string& s, const std::string& d) { return DeleteRangeToWavFile(s, d, start, end, sel.part); },
-        {}, [&](double, double) {
+        {},
+        [&](double, double) {
             // A one-channel delete keeps the length and the marks.
             if (sel.part == 3) m_window.ShiftForCut(sel.start, sel.end);
             return SEditOutcome{IEditWindow::Completion::LengthChanged, sel.start};
-        });
+        },
+        &splice);
 }
 
 void CEditCommands::SilenceSelection() {
@@ -300,9 +313,10 @@ void CEditCommands::ScaleRange(double gain, bool requireSelection) {
         part = sel.part;
     }
     const double p = m_window.PlayPosition();
+    const SPeakSplice splice{start, end + 1};
     RunEdit([&](const std::string& s,
                 const std::string& d) { return ScaleRangeGain(s, d, gain, start, end, part); },
-            {}, [&](double, double) { return SEditOutcome{IEditWindow::Completion::KeepLength, p}; });
+            {}, [&](double, double) { return SEditOutcome{IEditWindow::Completion::KeepLength, p}; }, &splice);
 }
 
 void CEditCommands::ChangeVolume() {
@@ -326,11 +340,12 @@ void CEditCommands::Fade(bool in) {
     if (!RequireSelection(sel)) return;
     const std::int64_t start = Frame(sel.start), end = Frame(sel.end);
     const double p = m_window.PlayPosition();
+    const SPeakSplice splice{start, end + 1};
     RunEdit(
         [&](const std::string& s, const std::string& d) {
             return in ? FadeInRange(s, d, start, end, sel.part) : FadeOutRange(s, d, start, end, sel.part);
         },
-        {}, [&](double, double) { return SEditOutcome{IEditWindow::Completion::KeepLength, p}; });
+        {}, [&](double, double) { return SEditOutcome{IEditWindow::Completion::KeepLength, p}; }, &splice);
 }
 
 void CEditCommands::InsertSilence() {
@@ -355,12 +370,15 @@ void CEditCommands::InsertSilence() {
             t = stats.songLength;
             frame = Frame(t) + 1;
         }
+        const SPeakSplice splice{frame, frame};
         RunEdit([&](const std::string& s,
                     const std::string& d) { return InsertSilenceIntoWavFile(s, d, frame, count); },
-                {}, [&](double, double) {
+                {},
+                [&](double, double) {
                     m_window.ShiftForInsert(t, seconds);
                     return SEditOutcome{IEditWindow::Completion::Insertion, p};
-                });
+                },
+                &splice);
     });
 }
 

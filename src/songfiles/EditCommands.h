@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/AudioFileInfo.h"
+
 class CSongFilesController;
 class QWidget;
 
@@ -102,6 +104,10 @@ public:
     // `position` (the song's length already known to the window), the tempo and
     // pitch labels, and the next play starting at the displayed position.
     virtual void ShowEditedSong(Completion kind, double position) = 0;
+    // Before the reload of an edit that changed only part of the audio: the
+    // new audio's peaks made from the shown ones, for the reload to take.
+    virtual void PrepareEditedPeaks(const std::string& oldWav, const std::string& newWav,
+                                    const SPeakSplice& splice) {}
 
     // The edit dialogs; false (or kChannelDeleteCancel) when cancelled.
     virtual bool AskVolume(double& percent) = 0;
@@ -147,8 +153,10 @@ public:
 private:
     // The frame of one edit: the step, the operation, the marks, the reload,
     // the displays and the step's project file; 1 when the edit is in the song.
+    // `splice` tells which frames the edit changed (none: it may have changed all).
     template <class Operation, class Marks>
-    int RunEdit(Operation&& operation, const std::string& clipFile, Marks&& marks);
+    int RunEdit(Operation&& operation, const std::string& clipFile, Marks&& marks,
+                const SPeakSplice* splice = nullptr);
     bool RequireSelection(SEditSelection& sel);
     void ReportResult(int code, const std::string& source, const std::string& destination,
                       const std::string& clipFile);

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/FileHelpers.h"
+
 namespace {
 
 std::atomic<std::uint32_t> g_nextRecordingHandle{1};
@@ -105,8 +107,20 @@ CWavRecorder::~CWavRecorder() { Stop(); }
 int CWavRecorder::Start(QObject* ownerWindow, int rate, int channels, NotifyFn notifyFn) {
     if (recording != 0) return 0;
     if (!m_device) m_device = vl4::audio::CreateSdlCaptureDevice();
-    outFile = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The temp folder is shared: the recording is always a new file, never
+    // a name (or a link) someone left there; a taken name gets a number.
+    std::string path = filePath;
+    outFile = CreateExclusiveFile(path, 0644);
+    const std::size_t dot = filePath.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > filePath.rfind('/') + 1;
+    const std::string stem = hasExtension ? filePath.substr(0, dot) : filePath;
+    const std::string extension = hasExtension ? filePath.substr(dot) : std::string();
+    for (int n = 2; outFile < 0 && errno == EEXIST && n < 1000; ++n) {
+        path = stem + "-" + std::to_string(n) + extension;
+        outFile = CreateExclusiveFile(path, 0644);
+    }
     if (outFile < 0) return 0;
+    filePath = path;
     owner = ownerWindow;
     notify = notifyFn;
     m_rate = rate;

@@ -55,6 +55,8 @@ public:
     CWavRecorder& operator=(const CWavRecorder&) = delete;
 
     // 1 when recording; 0 when already recording, or the device or the file could not be opened.
+    // The file is created new: when its name is taken, "-2", "-3"... is added
+    // before the extension and Path() names the file made.
     int Start(QObject* owner, int rate, int channels, NotifyFn notify);
     // Ends the recording and sets the header's sizes (whole frames only).
     void Stop();

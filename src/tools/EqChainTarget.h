@@ -16,6 +16,7 @@ public:
     CEqChainTarget& operator=(const CEqChainTarget&) = delete;
 
     void SetStages(const vl4::eq::SEqStages& stages) override;
+    std::function<void()> StagesChange(const vl4::eq::SEqStages& stages) override;
     vl4::audio::EffectChain* Chain() const { return m_chain; }
     bool Installed() const { return m_ids[0] != vl4::audio::kNoStage; }
 

@@ -371,6 +371,14 @@ void CVeltranoEQProDlg::ApplyGains(CEqEffectTarget* channel, const CEqSettings* 
     channel->SetStages(CEqProModel::ApplyGains(*values));
 }
 
+std::function<void()> CVeltranoEQProDlg::StagesChange(const CEqSettings* values) {
+    if (!m_channel || m_model.Bypassed()) return {};
+    // The stages the bands will hold once the setting is shown, worked out on a copy.
+    CEqBandModel next = m_model.Bands();
+    next.ApplySettings(values, false);
+    return m_channel->StagesChange(next.PlaybackStages());
+}
+
 void CVeltranoEQProDlg::EnableControls(int flag) {
     auto& factory = CurrentToolControlFactory();
     for (QSlider* s : m_sliders) factory.SetEqToggleAllowed(s, flag);

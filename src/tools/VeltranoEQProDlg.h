@@ -40,6 +40,9 @@ public:
     virtual ~CEqEffectTarget() = default;
     // Installs the four stages when they are not there yet, then sets them.
     virtual void SetStages(const vl4::eq::SEqStages& stages) = 0;
+    // The change to `stages` made ready, to be run on the audio thread where it is heard
+    // (it only stores values); empty when the stages are not there.
+    virtual std::function<void()> StagesChange(const vl4::eq::SEqStages& /*stages*/) { return {}; }
 };
 
 // What the equaliser window tells the window that hosts it; called on the window's
@@ -86,6 +89,9 @@ public:
     virtual int CopyPresetToLoop(SLoopRecord* loop, const std::string& name) = 0;
     virtual void ApplyGains(CEqEffectTarget* channel, const CEqSettings* values) = 0;
     virtual void EnableControls(int flag) = 0;
+    // The playback stages for `values` as ApplySettings would set them, as a change to be
+    // run on the audio thread where it is heard; empty when bypassed or without a stream.
+    virtual std::function<void()> StagesChange(const CEqSettings* /*values*/) { return {}; }
 
 protected:
     int m_templateId;
@@ -128,6 +134,7 @@ public:
     int CopyPresetToLoop(SLoopRecord* loop, const std::string& name) override;
     void ApplyGains(CEqEffectTarget* channel, const CEqSettings* values) override;
     void EnableControls(int flag) override;
+    std::function<void()> StagesChange(const CEqSettings* values) override;
 
     // ---- Commands (also what the buttons and the menu run) ----
     void OnSave();

@@ -113,6 +113,11 @@ void CVocalReductionDlg::SetLevel(int level) {
     PublishLevels();
 }
 
+std::function<void()> CVocalReductionDlg::LevelChange(int level) {
+    if (!m_state.PrepareLevel(level)) return {};
+    return [shared = m_playbackLevel, held = HoldVocalLevel(level)] { shared->store(held, std::memory_order_relaxed); };
+}
+
 void CVocalReductionDlg::SetLevelAndRefresh(int level, int displayOnly) {
     m_state.SetLevelAndRefresh(level, displayOnly != 0);
     SyncWidgets();

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -41,6 +42,10 @@ public:
     int GetLevel() const { return m_state.GetLevel(); }
     void SetLevel(int level);
     void SetLevelAndRefresh(int level, int displayOnly);
+    // The playback hook made ready for `level` and the change that sets it, to be run
+    // on the audio thread where it is heard (it only stores the level); empty without a
+    // stream. SetLevelAndRefresh then shows it.
+    std::function<void()> LevelChange(int level);
     void RefreshFromLevel();
     void Refresh(int displayOnly);
     // Export: the float hook on `channel` with `level` (0 or below takes it off).

@@ -50,6 +50,15 @@ void CVocalReductionState::Refresh(bool displayOnly) {
     }
 }
 
+bool CVocalReductionState::PrepareLevel(int level) {
+    if (m_channel == 0) return false;
+    if (HoldVocalLevel(level) > 0 && !m_playbackInstalled) {
+        if (m_hooks.installPlayback) m_hooks.installPlayback(m_channel);
+        m_playbackInstalled = true;
+    }
+    return true;
+}
+
 std::optional<int> CVocalReductionState::OnSliderNotify(int position, int code) {
     m_sliderPos = position < 0 ? 0 : position > kVocalLevelMax ? kVocalLevelMax : position;
     const int level = VocalLevelFromSliderPosition(m_sliderPos);

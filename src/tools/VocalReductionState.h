@@ -47,6 +47,10 @@ public:
     // A slider notification (position, trackbar code). Codes before the end of a move
     // refresh; the end of a move returns the level to report to the main window.
     std::optional<int> OnSliderNotify(int position, int code);
+    // Ahead of a change to `level` that is made later (at the frame where it is heard):
+    // puts the playback hook on for a level above 0, which mixes with the shared level
+    // until the change sets it. False without a stream.
+    bool PrepareLevel(int level);
 
     int SliderPosition() const { return m_sliderPos; }
     const std::string& Label() const { return m_label; }

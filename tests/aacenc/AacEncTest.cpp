@@ -392,3 +392,25 @@ TEST(AacEnc, ReadsAWavFileNamedOnTheCommandLine) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Decode(t.File("take one.m4a")).codec, "aac");
 }
+
+// The output's folder may be shared: a link planted at the name of the
+// hidden temp file leads nowhere, and the output is written whole.
+TEST(AacEnc, NeverWritesThroughAPlantedTempName) {
+    TempFolder t;
+    const std::string out = t.File("out.m4a");
+    const std::string victim = t.File("victim");
+    WriteFile(victim, "keep me");
+    const std::string mark = t.File(".out.m4a.part") + std::to_string(::getpid()) + "-aac";
+    for (const std::string& planted : {mark, mark + "1"}) ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    WriteFile(t.File("in.wav"), ToneWavBytes(1.0));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(t.File("in.wav").c_str(), "rb"), &std::fclose);
+    ASSERT_TRUE(in);
+    vl4::aacenc::AacEncOptions options;
+    options.output = out;
+    const vl4::aacenc::EncodeReport report = vl4::aacenc::EncodeWavToAac(options, in.get());
+    ASSERT_TRUE(report.ok) << report.error;
+    EXPECT_EQ(ReadFile(victim), "keep me");
+    EXPECT_NEAR(Decode(out).duration, 1.0, 0.05);
+    EXPECT_EQ(Capture({"ls", "-A", t.Path()}), ".out.m4a.part" + std::to_string(::getpid()) + "-aac\n.out.m4a.part" +
+                                                    std::to_string(::getpid()) + "-aac1\nin.wav\nout.m4a\nvictim\n");
+}

@@ -92,6 +92,12 @@ TEST(FileHelpers, FilesAreWrittenReadAndTouched) {
     EXPECT_EQ(WriteTextFile(t.File("a.txt"), "one\ntwo"), 1);
     EXPECT_EQ(ReadFile(t.File("a.txt")), "one\r\ntwo\r\n");
     EXPECT_EQ(WriteTextFile(t.File("missing/a.txt"), "x"), 0);
+    // A link left at the name is replaced; what it pointed at stays as it was.
+    WriteFile(t.File("victim"), "keep me");
+    ASSERT_EQ(::symlink(t.File("victim").c_str(), t.File("b.txt").c_str()), 0);
+    EXPECT_EQ(WriteTextFile(t.File("b.txt"), "three"), 1);
+    EXPECT_EQ(ReadFile(t.File("b.txt")), "three\r\n");
+    EXPECT_EQ(ReadFile(t.File("victim")), "keep me");
 
     std::string data = "untouched";
     EXPECT_EQ(ReadWholeFile(t.File("none"), data), 0);

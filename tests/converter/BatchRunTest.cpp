@@ -3,6 +3,7 @@
 // and an unattended batch in parallel giving exactly what one at a time gives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -108,6 +109,9 @@ TEST(Batch, UnattendedSkipsAnExistingDestinationAndLogsIt) {
             r.sources.push_back(src.File(name));
         }
         WriteFile(out.File("two.mp3"), "older");
+        // A link planted at the log's name leads nowhere.
+        WriteFile(src.File("victim"), "keep me");
+        ASSERT_EQ(::symlink(src.File("victim").c_str(), out.File("Ferrovane_Log.txt").c_str()), 0);
         r.folder = "  " + out.Path() + "/ ";
         r.extension = "mp3";
         r.kbps = 128;
@@ -123,6 +127,8 @@ TEST(Batch, UnattendedSkipsAnExistingDestinationAndLogsIt) {
         EXPECT_EQ(conv.kbps, 128);
         const std::string log = out.File("Ferrovane_Log.txt");
         EXPECT_EQ(ReadFile(log), Crlf("\n" + Overwrite(out.File("two.mp3")) + "\n\n---\n"));
+        EXPECT_FALSE(std::filesystem::is_symlink(log));
+        EXPECT_EQ(ReadFile(src.File("victim")), "keep me");
         ASSERT_EQ(host.shown.size(), 1u);
         EXPECT_EQ(host.shown[0].second,
                   "Messages were logged during the Batch Job.  Please see this file for details:\n\n   " + log);

@@ -1,6 +1,8 @@
 // Stream information, the peak scan and the preview player, on generated files.
 #include "engine/AudioFileInfo.h"
 #include "engine/PreviewPlayer.h"
+#include "engine/Conversions.h"
+#include "engine/WavEdit.h"
 
 #include "WavFixtures.h"
 #include "platform/audio/DecodeStream.h"
@@ -274,4 +276,115 @@ TEST(PeakFile, KeptPeaksComeBackOnlyForTheSameAudio) {
     // Nothing is kept for audio that is not there, or for no peaks.
     EXPECT_FALSE(SavePeakFile(dir.File("missing.wav"), 2, 44100, left, right));
     EXPECT_FALSE(SavePeakFile(dir.File("step0.wav"), 2, 44100, {}, {}));
+}
+
+// Each edit's new peaks, made from the old ones and a scan of the blocks with
+// new frames, equal a scan of the whole edited file; the progress texts (one
+// per second scanned) show how little was read again.
+TEST(PeakSplice, EditedPeaksEqualAFullScanOfTheEditedFile) {
+    TempFolder dir;
+    auto fullScan = [](const std::string& path, int& seconds) {
+        std::unique_ptr<audio::DecodeStream> s = audio::DecodeStream::Open(path);
+        Scan scan;
+        if (s) scan.Run(s.get(), s->Info().channels, s->Info().sampleRate);
+        seconds = static_cast<int>(scan.texts.size());
+        if (s && s->Info().channels == 1) scan.right.clear();
+        return std::pair{scan.left, scan.right};
+    };
+    struct Case {
+        const char* name;
+        int channels, rate;
+        double seconds;  // of the song before the edit
+        std::function<int(const std::string& from, const std::string& to)> edit;
+        SPeakSplice splice;
+        int secondsScanned;  // -1: the edit moved the tail by other than whole seconds
+    };
+    const std::string clip = dir.File("clip.wav"), monoClip = dir.File("mono-clip.wav");
+    test::Pcm clipPcm = test::MakePcm(2, 12000, 3), monoPcm = test::MakePcm(1, 8000, 5);
+    clipPcm.rate = monoPcm.rate = 8000;
+    test::WritePcm(clip, clipPcm);
+    test::WritePcm(monoClip, monoPcm);
+    using S = const std::string&;
+    const Case cases[] = {
+        {"delete whole seconds", 2, 8000, 20.0, [](S a, S b) { return DeleteRangeToWavFile(a, b, 40000, 55999, 3); },
+         {40000, 56000}, 0},
+        {"delete from the start", 2, 8000, 20.0, [](S a, S b) { return DeleteRangeToWavFile(a, b, 0, 7999, 3); },
+         {0, 8000}, 0},
+        {"delete across blocks", 2, 8000, 20.0, [](S a, S b) { return DeleteRangeToWavFile(a, b, 44000, 60000, 3); },
+         {44000, 60001}, -1},
+        {"delete one channel", 2, 8000, 20.0, [](S a, S b) { return DeleteRangeToWavFile(a, b, 44000, 60000, 1); },
+         {44000, INT64_MAX}, 15},
+        {"delete the end of a song with a short last second", 2, 8000, 20.5,
+         [](S a, S b) { return DeleteRangeToWavFile(a, b, 140000, 163999, 3); }, {140000, 164000}, 0},
+        {"silence inserted inside a second", 2, 8000, 20.0,
+         [](S a, S b) { return InsertSilenceIntoWavFile(a, b, 44000, 16000); }, {44000, 44000}, 3},
+        {"silence appended", 2, 8000, 20.0,
+         [](S a, S b) { return InsertSilenceIntoWavFile(a, b, 160000, 4000); }, {160000, 160000}, 0},
+        {"clip pasted", 2, 8000, 20.0, [&](S a, S b) { return InsertWavFile(a, b, clip, 44000); }, {44000, 44000},
+         -1},
+        {"mono clip into the left channel", 2, 8000, 20.0,
+         [&](S a, S b) { return InsertWavFileAt(a, b, monoClip, 44000, 1); }, {44000, 44000}, 2},
+        {"mono clip mixed into the right channel", 2, 8000, 20.0,
+         [&](S a, S b) { return MixWavFileAt(a, b, monoClip, 44000, 2); }, {44000, INT64_MAX}, 16},
+        {"gain on the left channel", 2, 8000, 20.0,
+         [](S a, S b) { return ScaleRangeGain(a, b, 0.5, 44000, 52000, 1); }, {44000, 52001}, 2},
+        {"silence of a range", 2, 8000, 20.0, [](S a, S b) { return ScaleRangeGain(a, b, 0.0, 8000, 15999, 3); },
+         {8000, 16000}, 1},
+        {"fade in", 2, 8000, 20.0, [](S a, S b) { return FadeInRange(a, b, 44000, 70000, 3); }, {44000, 70001}, 4},
+        {"fade out of a mono song", 1, 8000, 20.0, [](S a, S b) { return FadeOutRange(a, b, 150000, 159999, 3); },
+         {150000, 160000}, 2},
+        // Windows of 44.1 frames: their layout restarts with each second.
+        {"gain at 44,100 Hz", 2, 44100, 6.0, [](S a, S b) { return ScaleRangeGain(a, b, 0.25, 50000, 60000, 3); },
+         {50000, 60001}, 1},
+        {"delete at 44,100 Hz", 2, 44100, 6.0, [](S a, S b) { return DeleteRangeToWavFile(a, b, 50000, 60000, 3); },
+         {50000, 60001}, -1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = dir.File("before" + std::to_string(n) + ".wav");
+        const std::string after = dir.File("after" + std::to_string(n++) + ".wav");
+        test::Pcm pcm = test::MakePcm(c.channels, static_cast<std::int64_t>(c.seconds * c.rate), n);
+        pcm.rate = c.rate;
+        test::WritePcm(before, pcm);
+        int scanned = 0;
+        const auto [oldLeft, oldRight] = fullScan(before, scanned);
+        ASSERT_EQ(c.edit(before, after), kWavEditDone);
+        const auto [wantLeft, wantRight] = fullScan(after, scanned);
+        ASSERT_FALSE(wantLeft.empty());
+
+        std::vector<std::string> texts;
+        std::vector<std::int16_t> left{1}, right{1};
+        ASSERT_TRUE(SplicePeaks(before, oldLeft, oldRight, after, c.splice,
+                                [&](const char* t) { texts.emplace_back(t); }, left, right));
+        EXPECT_EQ(left, wantLeft);
+        EXPECT_EQ(right, wantRight);
+        const int seconds = static_cast<int>(texts.size());
+        if (c.secondsScanned >= 0) EXPECT_EQ(seconds, c.secondsScanned);
+        else EXPECT_LT(seconds, scanned);
+    }
+}
+
+TEST(PeakSplice, OtherLayoutsAndMissingFilesAreLeftToAFullScan) {
+    TempFolder dir;
+    const std::string stereo = dir.File("stereo.wav"), mono = dir.File("mono.wav"), fast = dir.File("fast.wav");
+    test::Pcm pcm = test::MakePcm(2, 16000);
+    pcm.rate = 8000;
+    test::WritePcm(stereo, pcm);
+    ASSERT_EQ(MixdownToMono(stereo, mono, 0, 15999), 0);
+    ASSERT_EQ(ConvertSampleRate(stereo, fast, 16000), 0);
+    std::unique_ptr<audio::DecodeStream> s = audio::DecodeStream::Open(stereo);
+    Scan scan;
+    scan.Run(s.get(), 2, 8000);
+    for (const std::string& edited : {mono, fast, dir.File("missing.wav")}) {
+        SCOPED_TRACE(edited);
+        std::vector<std::int16_t> left{1}, right{1};
+        EXPECT_FALSE(SplicePeaks(stereo, scan.left, scan.right, edited, {0, 0}, {}, left, right));
+        EXPECT_TRUE(left.empty());
+        EXPECT_TRUE(right.empty());
+    }
+    // Peaks too few for the old file are not taken for its peaks.
+    std::vector<std::int16_t> left, right;
+    const std::vector<std::int16_t> few(100, 0);
+    EXPECT_FALSE(SplicePeaks(stereo, few, few, stereo, {0, 0}, {}, left, right));
 }

@@ -205,6 +205,28 @@ TEST_F(PlayerTest, OpenCodes) {
     EXPECT_EQ(p.OutputStream()->GetAttribute(audio::Attribute::Volume), 0.5f);
 }
 
+TEST_F(PlayerTest, ProcessingIsDoneOnceTheLeadIsQueuedLongBeforeTheSongsEnd) {
+    auto engines = RepeatEngines();
+    Rig rig;
+    auto& p = *rig.player;
+    const std::string song = WriteSong(dir, "long.wav", 2, 44100, 44100 * 60, [](std::int64_t f, int) {
+        return 0.25 * std::sin(static_cast<double>(f) * 0.05);
+    });
+    ASSERT_EQ(p.Open(song, 303, 200, 0), 0);
+    ASSERT_EQ(p.Play(0), 1);
+    // The device takes nothing: the feeder fills its lead and waits for room.
+    ASSERT_TRUE(WaitFor([&] { Pump(); return rig.owner.IndexOf(PLAYER_BLOCK, -1) >= 0; }));
+    EXPECT_FALSE(p.FeederFinished());
+    const int done = rig.owner.IndexOf(PLAYER_BLOCK, -1);
+    EXPECT_GE(rig.owner.IndexOf(PLAYER_BLOCK, 0), 0);
+    // Playing on with the lead kept full: no more progress.
+    rig.Advance(44100);
+    Pump();
+    for (std::size_t i = static_cast<std::size_t>(done) + 1; i < rig.owner.msgs.size(); ++i)
+        EXPECT_NE(rig.owner.msgs[i].code, PLAYER_BLOCK) << rig.owner.msgs[i].l;
+    p.Close();
+}
+
 TEST_F(PlayerTest, HalfTempoDoublesTheOutputAndTheEndIsReportedInOrder) {
     auto engines = RepeatEngines();
     Rig rig;

@@ -5,6 +5,8 @@
 // program would receive.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 
 #include <QApplication>
@@ -667,6 +669,9 @@ TEST_F(EditorTest, SymbolsReferenceFiles) {
              "\n\nPlease make note of this, in  case you want to backup your files, thanks.",
          true},
     };
+    // A link left at an old-style temp name leads nowhere: the new file is written whole and renamed.
+    WriteFile(data.File("victim"), "v");
+    ASSERT_EQ(::symlink(data.File("victim").c_str(), data.File("SymRef_Ukulele 4.txt.part").c_str()), 0);
     for (const Case& c : cases) {
         messages.Clear();
         if (c.answer) messages.QueueAnswer(c.answer);
@@ -686,6 +691,7 @@ TEST_F(EditorTest, SymbolsReferenceFiles) {
     }
     EXPECT_EQ(ReadFile(data.File("SymRef_Guitar.txt")), "g");
     EXPECT_EQ(ReadFile(data.File("SymRef_Ukulele 4.txt")), "h hammer\r\np pull\r\n");
+    EXPECT_EQ(ReadFile(data.File("victim")), "v");
     // A folder that cannot be written: no word of success.
     messages.Clear();
     CSymbolsReferenceDlg dialog(data.File("missing"), &frame);

@@ -10,6 +10,11 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScrollBar>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
@@ -119,6 +124,57 @@ TEST(PadLink, TheMainProgramStartsLoadsAndClosesTheEditor) {
     EXPECT_FALSE(host.Send(PADCMD_SHOW, {}));
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Could not contact Lyrapane!");
+}
+
+namespace {
+// The editor process this test started last, found by its parent and program.
+pid_t EditorChild() {
+    pid_t found = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path() / "exe", ec) != std::filesystem::path(kEditor)) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state = 0;
+        long ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == ::getpid()) found = std::max(found, static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+}  // namespace
+
+// kill, Ctrl+C and a logout end a linked editor as a close does: the link
+// goes down and the editor takes its temp files with it.
+TEST(PadLink, EachEndSignalEndsTheEditorAsACloseDoes) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempFolder temp, settings;
+        vl4::ui::ScriptedMessageSink messages;
+        RecordingOwner owner;
+        CPadLinkHost host(owner, 4242, temp.Path());
+        ASSERT_TRUE(host.Start(kEditor, settings.Path())) << "the editor said no hello";
+        WriteFile(host.TempPath(), "lyrapane_pagecount 1\r\n\r\n");
+        EXPECT_TRUE(host.Send(PADCMD_SHOW, {}));
+        const pid_t editor = EditorChild();
+        ASSERT_GT(editor, 0);
+        ::kill(editor, signal);
+        EXPECT_TRUE(WaitFor([&] { return !host.Link().Connected(); }, 30000));
+        const std::string proc = "/proc/" + std::to_string(editor);
+        ASSERT_TRUE(WaitFor([&] { return !std::filesystem::exists(proc); }, 30000));
+        // Only an editor that ended in order has removed its temp file.
+        EXPECT_FALSE(FileExistsStr(host.TempPath()));
+        for (const auto& e : std::filesystem::directory_iterator(temp.Path()))
+            EXPECT_EQ(e.path().filename().string().find(".part"), std::string::npos) << e.path();
+        EXPECT_TRUE(owner.pages.empty());
+    }
 }
 
 // The editor's side with a stand-in main program in another process.

@@ -1,6 +1,10 @@
 // The pad page text: exact entries for every kind of element, write-read-write
 // round trips, and text that is broken or hostile.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "TestSupport.h"
 #include "common/FileHelpers.h"
@@ -103,6 +107,31 @@ TEST(PadText, PageCountTwoAndOneStampOnDisk) {
     EXPECT_EQ(vl4::test::ReadFile(dir.File("project.vlp")),
               "master_pitch 0\r\n\r\nlyrapane_pagecount 2\r\n\r\nlyrapane_bitmap 3 2 10 20\r\n");
     EXPECT_EQ(list.SaveToFile(nullptr, dir.File("no/such/folder/p.txt"), false), 0);
+}
+
+// The page file is written beside its name in the shared temp folder: its
+// temp file is a new one, never a name or a link someone else put there, and
+// carries our pid so that a later start can tell a dead editor's leftover.
+TEST(PadText, SavingNeverWritesThroughAPlantedTempName) {
+    vl4::test::TempFolder dir;
+    const std::string page = dir.File("pad.txt");
+    const std::string victim = dir.File("victim.txt");
+    vl4::test::WriteFile(victim, "keep me");
+    for (const std::string& planted : {page + ".part", page + PartFileMark() + "0", page + PartFileMark() + "1"})
+        ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    CLyrapaneFileArray list;
+    list.SetPageCount(1);
+    list.Add(Make(pad::kStamp, 3, 1, {P(10, 20)}, 0));
+    for (int save = 0; save < 2; ++save) {
+        ASSERT_EQ(list.SaveToFile(nullptr, page, false), 1);
+        EXPECT_EQ(vl4::test::ReadFile(page), "lyrapane_pagecount 1\r\n\r\nlyrapane_bitmap 3 1 10 20\r\n");
+        EXPECT_EQ(vl4::test::ReadFile(victim), "keep me");
+    }
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (!e.is_symlink()) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"pad.txt", "victim.txt"}));
 }
 
 TEST(PadText, ReaderTable) {

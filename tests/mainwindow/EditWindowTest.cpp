@@ -30,6 +30,7 @@
 #include "common/ToolHelpers.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "engine/AudioFileInfo.h"
+#include "platform/audio/DecodeStream.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/IniFile.h"
 #include "widgets/DialogSink.h"
@@ -105,7 +106,7 @@ struct EditWindow {
     EditWindow() {
         SetUpWindowFolders(root, context);
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, fakes.Services());
-        dlg->m_dialogRunner = [this](QDialog* d) {
+        dlg->Seams().dialogRunner = [this](QDialog* d) {
             dialogsShown.push_back(d->windowTitle().toStdString());
             if (answers.empty()) {
                 ADD_FAILURE() << "unexpected dialog " << d->windowTitle().toStdString();
@@ -123,7 +124,7 @@ struct EditWindow {
     CSongMarks& SongMarks() { return dlg->Marks(); }
     CSongFilesController& Files() { return dlg->Files(); }
     std::string Title() { return dlg->Label(1201)->Text().toStdString(); }
-    Wav Song() { return ReadWav(dlg->m_songPath); }
+    Wav Song() { return ReadWav(dlg->SongPath()); }
     int StepIndex() { return Files().Paths().History().Index(); }
     double Position() { return dlg->Rules()->SliderSeconds(); }
 
@@ -134,7 +135,7 @@ struct EditWindow {
         ASSERT_TRUE(WriteWav(path, rate, channels, static_cast<int>(seconds * rate), format,
                              [](int i, int c) { return c == 0 ? Left(i) : Right(i); }));
         // An edited song is left without saving it.
-        const bool asked = dlg->m_saved == 0;
+        const bool asked = dlg->Saved() == 0;
         if (asked) messages.QueueAnswer(vl4::ui::mb::kIdNo);
         const std::size_t shown = messages.shown.size();
         files.QueueAnswer(path);
@@ -166,9 +167,9 @@ struct EditWindow {
     void SetPosition(double seconds) { dlg->Rules()->JumpToPosition(seconds, 0); }
     // Runs a command from the Edit menu as the user picks it.
     void Menu(int command) {
-        dlg->m_menuRunner = [command](QMenu*, int) { return command; };
+        dlg->Seams().menuRunner = [command](QMenu*, int) { return command; };
         dlg->OnCommand(1011);
-        dlg->m_menuRunner = nullptr;
+        dlg->Seams().menuRunner = nullptr;
     }
 };
 
@@ -309,7 +310,7 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
     EditWindow w;
     w.OpenSong("song.wav", 2, 4.0);
     const int step = w.StepIndex();
-    const std::string song = w.dlg->m_songPath;
+    const std::string song = w.dlg->SongPath();
     struct Case {
         const char* name;
         int command;
@@ -355,7 +356,7 @@ TEST(MainWindowEdits, CommandsThatChangeNothingAddNoStep) {
             EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
         }
         EXPECT_EQ(w.StepIndex(), step);
-        EXPECT_EQ(w.dlg->m_songPath, song);
+        EXPECT_EQ(w.dlg->SongPath(), song);
     }
     const std::string clip = PasteClipFromClipboard(CF_DSPTEXT);
     ASSERT_FALSE(clip.empty());
@@ -384,7 +385,7 @@ TEST(MainWindowEdits, AFailedEditLeavesThePreviousStepWhole) {
     w.OpenSong("song.wav", 2, 10.0);
     w.AddMarks();
     const int step = w.StepIndex();
-    const std::string song = w.dlg->m_songPath;
+    const std::string song = w.dlg->SongPath();
     const Wav before = w.Song();
     // The next step's audio name is taken by a folder: the edit cannot create its file.
     const std::string blocked = w.Files().Paths().History().StepAudioFile(step + 1);
@@ -396,7 +397,7 @@ TEST(MainWindowEdits, AFailedEditLeavesThePreviousStepWhole) {
     EXPECT_EQ(w.messages.shown[0].text,
               "Was not able to create the Destination file:\n\n\t" + blocked + "\n\nSorry, can't continue.");
     EXPECT_EQ(w.StepIndex(), step);
-    EXPECT_EQ(w.dlg->m_songPath, song);
+    EXPECT_EQ(w.dlg->SongPath(), song);
     EXPECT_EQ(w.Song().samples, before.samples);
     EXPECT_EQ(w.Marks(), "m1.000 m3.000 m6.000 l0.500-1.500 l2.500-3.500 l5.000-8.000 ");
     EXPECT_TRUE(w.dlg->Control(1011)->isEnabled()) << "the window takes commands again";
@@ -415,7 +416,7 @@ TEST(MainWindowEdits, EditMenuGreysWhatTheSongRulesOut) {
     EditWindow w;
     auto greyed = [&] {
         std::vector<std::string> out;
-        w.dlg->m_menuRunner = [&](QMenu* m, int) {
+        w.dlg->Seams().menuRunner = [&](QMenu* m, int) {
             std::function<void(QMenu*)> walk = [&](QMenu* menu) {
                 for (QAction* a : menu->actions()) {
                     if (!a->isEnabled()) out.push_back(a->text().toStdString());
@@ -497,7 +498,7 @@ TEST(MainWindowEdits, CopyInOneWindowPastesInAnother) {
     const std::string other = first.root.File("audio/other.wav");
     ASSERT_TRUE(WriteWav(other, kRate, 2, 800, SF_FORMAT_PCM_16, [](int, int) { return short(0); }));
     first.dlg->OpenPathByType(other);
-    ASSERT_EQ(ReadWav(first.dlg->m_songPath).Frames(), 800);
+    ASSERT_EQ(ReadWav(first.dlg->SongPath()).Frames(), 800);
     EXPECT_FALSE(std::filesystem::exists(clip));
     second.dlg->OnCommand(2108);
     ASSERT_EQ(second.messages.shown.size(), 1u);
@@ -754,7 +755,7 @@ TEST(MainWindowEdits, AUserSessionOfEditsUndoesAndRedoesWhole) {
         // Each step shows its own peaks again (kept beside its audio when it was left).
         EXPECT_EQ(w.Chart().SongPeaks(0), stages[i].left);
         EXPECT_EQ(w.Chart().SongPeaks(1), stages[i].right);
-        EXPECT_TRUE(PeakFileMatches(w.dlg->m_songPath, now.channels, now.rate));
+        EXPECT_TRUE(PeakFileMatches(w.dlg->SongPath(), now.channels, now.rate));
     };
     for (std::size_t i = stages.size() - 1; i > 0; --i) {
         w.dlg->OnCommand(1012);  // Undo
@@ -764,5 +765,89 @@ TEST(MainWindowEdits, AUserSessionOfEditsUndoesAndRedoesWhole) {
     for (std::size_t i = 1; i < stages.size(); ++i) {
         w.dlg->OnCommand(1013);  // Redo
         expectStage(i);
+    }
+}
+
+// After each command the chart shows exactly the peaks of a scan of the whole
+// edited audio, and so again after undo and redo; an edit that moves the rest
+// of the song by whole seconds reads none of it again (no second of scan shows).
+TEST(MainWindowEdits, EditedPeaksMatchAFullScanOfEachStep) {
+    auto fullScan = [](const std::string& path) {
+        std::unique_ptr<vl4::audio::DecodeStream> s = vl4::audio::DecodeStream::Open(path);
+        std::vector<std::int16_t> left, right;
+        int count = 0;
+        if (s) ScanAudioPeaks({}, s.get(), s->Info().channels, s->Info().sampleRate, &left, &right, &count);
+        return std::pair{left, right};
+    };
+    struct Case {
+        const char* name;
+        double selStart, selEnd;  // -1: nothing highlighted
+        int part;
+        double position;
+        const char* clip;  // pasted: "stereo" or "mono", else nullptr
+        std::vector<std::function<int(QDialog*)>> answers;
+        int command;
+        bool rescansNothing;
+    };
+    const Case cases[] = {
+        {"delete", 2.0, 4.0, 3, 5.0, nullptr, {}, 2109, false},
+        {"delete whole seconds", 2.0, 3.9999, 3, 5.0, nullptr, {}, 2109, true},
+        {"delete the left channel", 2.5, 4.0, 1, 5.0, nullptr, {Result(4300)}, 2109, false},
+        {"silence", 2.5, 4.5, 3, 5.0, nullptr, {}, 2111, false},
+        {"volume of the right channel", 2.5, 4.5, 2, 5.0, nullptr, {Volume(4500)}, 2112, false},
+        {"volume of the whole song", -1, -1, 3, 5.0, nullptr, {Volume(4500)}, 2112, false},
+        {"fade in", 2.5, 4.5, 3, 5.0, nullptr, {}, 2113, false},
+        {"fade out", 0.0, 1.5, 3, 5.0, nullptr, {}, 2114, false},
+        {"silence at the position", -1, -1, 3, 3.3, nullptr, {Silence("2", 1)}, 2110, false},
+        {"silence at the end", -1, -1, 3, 5.0, nullptr, {Silence("2.0", 2)}, 2110, false},
+        {"silence at the beginning", -1, -1, 3, 5.0, nullptr, {Silence("3", 0)}, 2110, false},
+        {"paste", -1, -1, 3, 3.3, "stereo", {ChannelEdit({})}, 2108, false},
+        {"paste one channel", -1, -1, 3, 3.3, "mono", {ChannelEdit({3201})}, 2108, false},
+        {"paste one channel out of sync", -1, -1, 3, 3.3, "mono", {ChannelEdit({3202, 3207})}, 2108, false},
+        {"mixdown", -1, -1, 3, 5.0, nullptr, {}, 2115, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditWindow w;
+        w.dlg->show();
+        w.OpenSong("song.wav", 2, 10.0);
+        QCoreApplication::processEvents();
+        if (c.clip) {
+            const bool stereo = std::string(c.clip) == "stereo";
+            const std::string path = w.root.File("audio/clip.wav");
+            ASSERT_TRUE(WriteWav(path, kRate, stereo ? 2 : 1, 6123, SF_FORMAT_PCM_16,
+                                 [](int i, int ch) { return static_cast<short>(ch == 0 ? i * 5 - 9000 : 7000 - i); }));
+            SetClipboardText(CF_TEXT, "");
+            SetClipboardText(CF_DSPTEXT, "VL4Copy: " + path);
+        }
+        const std::string before = w.dlg->SongPath();
+        w.SetPosition(c.position);
+        if (c.selStart >= 0) w.Select(c.selStart, c.selEnd, c.part);
+        for (const auto& a : c.answers) w.answers.push_back(a);
+        vl4::test::StatusLineRecorder status(*w.dlg);
+
+        w.Menu(c.command);
+        ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        ASSERT_TRUE(w.answers.empty());
+        QCoreApplication::processEvents();
+        const std::string after = w.dlg->SongPath();
+        ASSERT_NE(after, before);
+        const auto edited = fullScan(after), original = fullScan(before);
+        ASSERT_FALSE(edited.first.empty());
+        EXPECT_EQ(w.Chart().SongPeaks(0), edited.first);
+        EXPECT_EQ(w.Chart().SongPeaks(1), edited.second);
+        if (c.rescansNothing) {
+            for (const std::string& text : status.shown)
+                EXPECT_EQ(text.find("Scanning Peaks... 0:"), std::string::npos) << text;
+        }
+
+        w.dlg->OnCommand(1012);  // Undo
+        ASSERT_EQ(w.dlg->SongPath(), before);
+        EXPECT_EQ(w.Chart().SongPeaks(0), original.first);
+        EXPECT_EQ(w.Chart().SongPeaks(1), original.second);
+        w.dlg->OnCommand(1013);  // Redo
+        ASSERT_EQ(w.dlg->SongPath(), after);
+        EXPECT_EQ(w.Chart().SongPeaks(0), edited.first);
+        EXPECT_EQ(w.Chart().SongPeaks(1), edited.second);
     }
 }

@@ -55,10 +55,10 @@ struct ExportWindow {
         MainWindowServices services = fakes.Services();
         services.songFiles = std::make_shared<vl4::test::SongFilesWithoutEditor>();
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
-        dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
+        dlg->Seams().startProgram = [this](const QString& program, const QStringList& args) {
             started.push_back((program + "|" + args.join('|')).toStdString());
         };
-        dlg->m_menuRunner = [this](QMenu* menu, int) {
+        dlg->Seams().menuRunner = [this](QMenu* menu, int) {
             menuTexts.clear();
             for (QAction* a : menu->actions())
                 if (!a->isSeparator()) menuTexts.push_back(a->text().toStdString());

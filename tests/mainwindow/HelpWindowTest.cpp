@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -56,11 +57,17 @@ struct HelpWindow {
         WriteEmptyWav(context.untitledWavPath);
         EXPECT_EQ(InstallDesktop(root), 0);
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, fakes.Services());
-        dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
+        dlg->Seams().startProgram = [this](const QString& program, const QStringList& args) {
             started.push_back(QStringList{program} + args);
         };
+        dlg->Seams().menuRunner = [](QMenu*, int) { return 0; };
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
+    }
+    // The File menu opened and closed without a command: the window is in its open-menu state.
+    void OpenMenu() {
+        QTest::mouseClick(dlg->Control(1006), Qt::LeftButton);
+        ASSERT_TRUE(dlg->MenuOpen());
     }
     void Command(int id) { vl4::ui::SendMessage(dlg.get(), vl4::mw::kWmCommand, static_cast<unsigned>(id), 0); }
     std::string DataFolder() const { return root.File("config") + "/Veltrano 4"; }
@@ -89,7 +96,7 @@ TEST(HelpMenu, EachPageOpensInTheDesktopsBrowserFromItsItem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         w.started.clear();
-        w.dlg->m_menuOpen = 1;
+        w.OpenMenu();
         w.Command(c.id);
         ASSERT_EQ(w.started.size(), 1u);
         ASSERT_EQ(w.started[0].size(), 2);
@@ -107,7 +114,7 @@ TEST(HelpMenu, EachPageOpensInTheDesktopsBrowserFromItsItem) {
         // The installed page is there, with its stylesheet.
         EXPECT_NE(ReadText(page).find(c.heading), std::string::npos);
         EXPECT_TRUE(QFile::exists(QString::fromStdString(w.DataFolder() + "/help.css")));
-        EXPECT_EQ(w.dlg->m_menuOpen, 0);
+        EXPECT_FALSE(w.dlg->MenuOpen());
     }
     // The equaliser window's help page is installed beside them.
     EXPECT_NE(ReadText(w.DataFolder() + "/eqhelp.html").find("The Equaliser"), std::string::npos);
@@ -117,7 +124,7 @@ TEST(HelpMenu, AboutBoxShowsTheProgramAndEngineVersions) {
     HelpWindow w;
     std::string versionText, caption;
     std::vector<std::string> linkTargets;
-    w.dlg->m_dialogRunner = [&](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [&](QDialog* d) {
         caption = d->windowTitle().toStdString();
         if (auto* about = dynamic_cast<VeltranoAboutDlg*>(d)) {
             versionText = about->VersionLabel()->text().toStdString();
@@ -125,12 +132,12 @@ TEST(HelpMenu, AboutBoxShowsTheProgramAndEngineVersions) {
         }
         return 1;
     };
-    w.dlg->m_menuOpen = 1;
+    w.OpenMenu();
     w.Command(2508);
     EXPECT_EQ(caption, "About Veltrano...");
     EXPECT_EQ(versionText, std::string("Veltrano 4 - Version ") + VL4_VERSION_TEXT +
                                "\nAudio Engine Version: Rubber Band Library " RUBBERBAND_VERSION);
-    EXPECT_EQ(w.dlg->m_menuOpen, 0);
+    EXPECT_FALSE(w.dlg->MenuOpen());
     // Every link points at an installed page.
     for (const std::string& t : linkTargets) {
         SCOPED_TRACE(t);
@@ -160,9 +167,9 @@ TEST(SnifferMenu, AtMostOneCaptureWindowIsVisible) {
         sniffed->hide();
         video->hide();
         for (int id : c.commands) {
-            w.dlg->m_menuOpen = 1;
+            w.OpenMenu();
             w.Command(id);
-            EXPECT_EQ(w.dlg->m_menuOpen, 0);
+            EXPECT_FALSE(w.dlg->MenuOpen());
         }
         EXPECT_EQ(sniffed->isVisible(), c.sniffedVisible);
         EXPECT_EQ(video->isVisible(), c.videoVisible);

@@ -34,18 +34,20 @@ struct Window {
     std::vector<int> menus;
     std::vector<std::string> started;
     std::vector<std::string> dialogs;  // the captions of the modal dialogs shown (all cancelled)
-    Window() {
+    // `beforeStart` changes the context or its files before the window is made.
+    explicit Window(const std::function<void(AppContext&)>& beforeStart = {}) {
         context.untitledWavPath = root.File("Untitled.wav");
         WriteEmptyWav(context.untitledWavPath);
+        if (beforeStart) beforeStart(context);
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, fakes.Services());
-        dlg->m_startProgram = [this](const QString& program, const QStringList& args) {
+        dlg->Seams().startProgram = [this](const QString& program, const QStringList& args) {
             started.push_back((QStringList{program} + args).join('|').toStdString());
         };
-        dlg->m_menuRunner = [this](QMenu*, int id) {
+        dlg->Seams().menuRunner = [this](QMenu*, int id) {
             menus.push_back(id);
             return 0;
         };
-        dlg->m_dialogRunner = [this](QDialog* d) {
+        dlg->Seams().dialogRunner = [this](QDialog* d) {
             dialogs.push_back(d->windowTitle().toStdString());
             return 0;
         };
@@ -143,8 +145,8 @@ TEST(MainWindow, EveryWindowCommandDoesItsWork) {
         {cmd::OnOptions, [&] { EXPECT_EQ(w.dialogs.back(), "Default File Locations and Options"); }},
         {cmd::OnToggleEq, [&] { EXPECT_TRUE(d.ToolWindow(0)->isVisible()); }},
         {cmd::OnToggleEq, [&] { EXPECT_FALSE(d.ToolWindow(0)->isVisible()); }},
-        {cmd::OnToggleVocalReduction, [&] { EXPECT_EQ(d.m_vocalStripVisible, 1); }},
-        {cmd::OnToggleVocalReduction, [&] { EXPECT_EQ(d.m_vocalStripVisible, 0); }},
+        {cmd::OnToggleVocalReduction, [&] { EXPECT_EQ(d.VocalStripVisible(), 1); }},
+        {cmd::OnToggleVocalReduction, [&] { EXPECT_EQ(d.VocalStripVisible(), 0); }},
         {cmd::OnToggleSnifferMain, [&] { EXPECT_TRUE(d.ToolWindow(1)->isVisible()); }},
         {cmd::OnToggleSnifferYouTube,
          [&] {
@@ -154,12 +156,12 @@ TEST(MainWindow, EveryWindowCommandDoesItsWork) {
         {cmd::OnShowLyrapane, [&] { EXPECT_GE(w.fakes.log->IndexOf("Lyrapane 2002"), 0); }},
         {cmd::OnNoteFinderOn,
          [&] {
-             EXPECT_EQ(d.m_noteFinderMode, 1);
+             EXPECT_EQ(d.NoteFinderMode(), 1);
              EXPECT_TRUE(w.Shown(cmd::OnNoteFinderOff));
          }},
         {cmd::OnNoteFinderOff,
          [&] {
-             EXPECT_EQ(d.m_noteFinderMode, 0);
+             EXPECT_EQ(d.NoteFinderMode(), 0);
              EXPECT_TRUE(w.Shown(cmd::OnNoteFinderOn));
          }},
     };
@@ -197,7 +199,7 @@ TEST(MainWindow, AutoRepeatButtonSendsCommandAtPressAndOneReleaseNotice) {
     EXPECT_FALSE(b->Repeating());
     QTest::mouseRelease(b, Qt::LeftButton);  // and the release gives another
     EXPECT_EQ(tempo(), "Tempo: 102.00%");
-    EXPECT_EQ(w.dlg->m_saved, 0);
+    EXPECT_EQ(w.dlg->Saved(), 0);
     // Each notice made an undo step: the first undo stays at 102 %, the second goes back.
     w.dlg->Undo();
     EXPECT_EQ(tempo(), "Tempo: 102.00%");
@@ -217,12 +219,12 @@ TEST(MainWindow, PrivateMessagesDoTheirWork) {
     vl4::ui::SendMessage(w.dlg.get(), WM_EXPORT_DONE, 0, 0);
     EXPECT_EQ(w.Status(), "Export Complete.");
     // A button's release notice ends a step: the title shows the song changed.
-    w.dlg->m_saved = 1;
+    w.dlg->SetSavedState(1, 0);
     vl4::ui::SendMessage(w.dlg.get(), WM_BUTTON_RELEASED, 0, 0);
-    EXPECT_EQ(w.dlg->m_saved, 0);
+    EXPECT_EQ(w.dlg->Saved(), 0);
     // The deferred start-up arrives posted.
     bool deferred = false;
-    w.dlg->m_afterDeferredInit = [&] { deferred = true; };
+    w.dlg->Seams().afterDeferredInit = [&] { deferred = true; };
     vl4::ui::PostMessage(w.dlg.get(), WM_DEFERRED_INIT, 0, 0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(deferred);
@@ -276,30 +278,31 @@ TEST(MainWindow, CaptureLogKeyTogglesWithItsMessages) {
     ASSERT_EQ(w.sink.shown.size(), 2u);
     EXPECT_EQ(w.sink.shown[0].text, "Sniffer Logging set to: All (255)");
     EXPECT_EQ(w.sink.shown[1].text, "Sniffer Logging set to: Off (0)");
-    EXPECT_EQ(w.dlg->m_snifferLogFlags, 0);
+    EXPECT_EQ(w.dlg->SnifferLogFlags(), 0);
 }
 
 TEST(MainWindow, ClickAfterAMenuClosedWithoutCommandOnlyClearsTheOpenMenuState) {
     Window w;
     QTest::mouseClick(w.dlg->Control(1006), Qt::LeftButton);  // File menu, closed without a command
     EXPECT_EQ(w.menus.back(), 2000);
-    EXPECT_EQ(w.dlg->m_menuOpen, 1);
+    EXPECT_TRUE(w.dlg->MenuOpen());
     QTest::mouseClick(w.dlg->Control(cmd::OnMaximize), Qt::LeftButton);  // swallowed (press), release not a click
     EXPECT_TRUE(w.Shown(cmd::OnMaximize));
-    EXPECT_EQ(w.dlg->m_menuOpen, 0);
+    EXPECT_FALSE(w.dlg->MenuOpen());
     QTest::mouseClick(w.dlg->Control(cmd::OnMaximize), Qt::LeftButton);
     EXPECT_TRUE(w.Shown(cmd::OnRestore));
     // A command chosen from a menu clears the state at once.
-    w.dlg->m_menuRunner = [](QMenu*, int) { return int(cmd::OnToggleSnifferMain); };
+    w.dlg->Seams().menuRunner = [](QMenu*, int) { return int(cmd::OnToggleSnifferMain); };
     QTest::mouseClick(w.dlg->Control(cmd::OnSnifferButton), Qt::LeftButton);
     EXPECT_TRUE(w.dlg->ToolWindow(1)->isVisible());
-    EXPECT_EQ(w.dlg->m_menuOpen, 0);
+    EXPECT_FALSE(w.dlg->MenuOpen());
 }
 
 TEST(MainWindow, RightClicksOpenTheRecentFilesAndQualityMenus) {
     Window w;
     QTest::mouseClick(w.dlg->Control(1006), Qt::RightButton);
-    w.dlg->m_menuOpen = 0;
+    QTest::mouseClick(w.dlg.get(), Qt::LeftButton);  // the click that ends the open-menu state
+    EXPECT_FALSE(w.dlg->MenuOpen());
     QTest::mouseClick(w.dlg->Control(1027), Qt::RightButton);
     EXPECT_EQ(w.menus, (std::vector<int>{2011, 2600}));
 }
@@ -356,7 +359,7 @@ TEST(MainWindow, MenusCarryTheirItems) {
         SCOPED_TRACE(c.button);
         Window w;
         std::vector<std::string> lines;
-        w.dlg->m_menuRunner = [&](QMenu* m, int) {
+        w.dlg->Seams().menuRunner = [&](QMenu* m, int) {
             lines = MenuLines(m);
             return 0;
         };
@@ -399,10 +402,11 @@ TEST(MainWindow, ExitQuestions) {
         w.fakes.songFiles->promptAnswer = c.prompt;
         w.fakes.songFiles->presetsSaved = c.presetsSaved;
         if (c.eqAnswer) w.sink.QueueAnswer(c.eqAnswer);
-        w.dlg->m_menuOpen = 1;
+        QTest::mouseClick(w.dlg->Control(1006), Qt::LeftButton);  // File menu, closed without a command
+        ASSERT_TRUE(w.dlg->MenuOpen());
         w.dlg->OnFileExit();  // File "E&xit"
         EXPECT_EQ(w.dlg->Ended(), c.ends);
-        EXPECT_EQ(w.dlg->m_menuOpen, 0);
+        EXPECT_FALSE(w.dlg->MenuOpen());
         ASSERT_EQ(w.sink.shown.size(), c.questions);
         if (c.questions) {
             EXPECT_EQ(w.sink.shown[0].text,
@@ -426,19 +430,22 @@ TEST(MainWindow, CloseOfTheWindowGoesThroughTheExit) {
 }
 
 TEST(MainWindow, ControlStatesBySongAndPlayMode) {
-    Window w;
+    // An empty song that cannot be opened leaves the started window without a song.
+    Window w([](AppContext& c) { vl4::test::WriteFile(c.untitledWavPath, "not a sound file"); });
+    ASSERT_TRUE(w.dlg->SongPath().empty());
     auto enabled = [&](int id) { return w.dlg->Control(id)->isEnabled(); };
-    // The empty song is open: everything of a song works.
-    for (int id : {1007, 1011, 1018, 1020, 1023, 1031, 1100, 1101, 1300, 1400, 1505, 1601, 1707, 1809})
-        EXPECT_TRUE(enabled(id)) << id;
     w.dlg->Control(1033)->setEnabled(false);
-    w.dlg->m_songPath.clear();
     w.dlg->UpdateControlStates();
     for (int id : {1007, 1011, 1018, 1020, 1023, 1031, 1100, 1101, 1300, 1400, 1505, 1601, 1707, 1809})
         EXPECT_FALSE(enabled(id)) << id;
     for (int id : {1001, 1005, 1006, 1008, 1009, 1010, 1019, 1021, 1022}) EXPECT_TRUE(enabled(id)) << id;
     EXPECT_FALSE(enabled(1033));  // note finder keeps its state
-    w.dlg->m_songPath = w.context.untitledWavPath;
+    // The empty song is open: everything of a song works.
+    WriteEmptyWav(w.context.untitledWavPath);
+    w.dlg->CloseFile();
+    ASSERT_FALSE(w.dlg->SongPath().empty());
+    for (int id : {1007, 1011, 1018, 1020, 1023, 1031, 1100, 1101, 1300, 1400, 1505, 1601, 1707, 1809})
+        EXPECT_TRUE(enabled(id)) << id;
     w.dlg->OnCommand(1027);  // Transcribe
     w.dlg->UpdateControlStates();
     EXPECT_FALSE(enabled(1031));

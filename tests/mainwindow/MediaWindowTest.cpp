@@ -109,13 +109,13 @@ struct MediaWindow {
             };
         }
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
-        dlg->m_makeCaptureDevice = [this]() -> std::unique_ptr<vl4::audio::CaptureDevice> {
+        dlg->Seams().makeCaptureDevice = [this]() -> std::unique_ptr<vl4::audio::CaptureDevice> {
             auto d = std::make_unique<vl4::audio::FakeCaptureDevice>();
             d->FailNextStart(failStart);
             capture = d.get();
             return d;
         };
-        dlg->m_dialogRunner = [this](QDialog* d) {
+        dlg->Seams().dialogRunner = [this](QDialog* d) {
             auto* record = dynamic_cast<CVeltranoRecordDlg*>(d);
             if (!record || !user) {
                 ADD_FAILURE() << "unexpected dialog " << d->windowTitle().toStdString();
@@ -123,7 +123,7 @@ struct MediaWindow {
             }
             return user(*record);
         };
-        dlg->m_startProgram = [this](const QString&, const QStringList& args) { started.push_back(args); };
+        dlg->Seams().startProgram = [this](const QString&, const QStringList& args) { started.push_back(args); };
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
     }
@@ -135,7 +135,7 @@ struct MediaWindow {
         files.QueueAnswer(path);
         dlg->OnCommand(2002);
     }
-    Wav Song() { return ReadWav(dlg->m_songPath); }
+    Wav Song() { return ReadWav(dlg->SongPath()); }
     // `seconds` of a 1 kHz sine at half scale from the input, in blocks, with the
     // window's notices handled after each block as they would be.
     void Feed(double seconds, int rate, int channels) {

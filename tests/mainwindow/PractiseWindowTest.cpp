@@ -157,7 +157,7 @@ struct PractiseWindow {
         auto state = player;
         s.makePlayer = [state](QObject*) { return std::make_unique<ScriptedPlayer>(state); };
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, s);
-        dlg->m_menuRunner = [](QMenu*, int) { return 0; };
+        dlg->Seams().menuRunner = [](QMenu*, int) { return 0; };
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
         EXPECT_EQ(dlg->OpenAudioFile(root.File("song.wav"), 1, 1, 1), 1);
@@ -217,7 +217,7 @@ TEST(MainWindowPractise, BAndNMakeALoopAndTheKeysNavigateLoopsAndMarkers) {
     EXPECT_EQ(w.Rules().m_restartPending, 1);
     w.Key(Qt::Key_B);
     EXPECT_EQ(w.Marks().Loops().GetCount(), 0);  // only the start so far
-    EXPECT_EQ(w.dlg->m_saved, 1);
+    EXPECT_EQ(w.dlg->Saved(), 1);
     w.SliderKeys(1101, Qt::Key_PageUp, 10);
     w.Key(Qt::Key_N);
     ASSERT_EQ(w.Marks().Loops().GetCount(), 1);
@@ -225,7 +225,7 @@ TEST(MainWindowPractise, BAndNMakeALoopAndTheKeysNavigateLoopsAndMarkers) {
     EXPECT_NEAR(w.Marks().Loops().GetLoopEnd(0), 20.0, 1e-3);
     EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: On");
     EXPECT_FALSE(w.dlg->Control(1801)->isHidden());
-    EXPECT_EQ(w.dlg->m_saved, 0);
+    EXPECT_EQ(w.dlg->Saved(), 0);
 
     // M puts a marker at the play position; H goes home; ";" goes to the next loop's start.
     w.Key(Qt::Key_M);
@@ -283,7 +283,7 @@ TEST(MainWindowPractise, TempoAt60PercentKeepsThePitchAndIsStoredInTheSong) {
     EXPECT_DOUBLE_EQ(w.player->tempo, 60.0);
     EXPECT_DOUBLE_EQ(w.player->semitones, 0.0);
     EXPECT_EQ(w.Marks().GetDefaultTempo(), 6000);
-    EXPECT_EQ(w.dlg->m_saved, 0);
+    EXPECT_EQ(w.dlg->Saved(), 0);
     EXPECT_EQ(w.Rules().m_restartPending, 1);  // not playing: the restart waits for Play
 
     // Space plays, at the tempo in force.
@@ -302,9 +302,9 @@ TEST(MainWindowPractise, TempoAt60PercentKeepsThePitchAndIsStoredInTheSong) {
     EXPECT_DOUBLE_EQ(w.player->tempo, 60.0);
 
     // Moves the rules make on the sliders run no slider handler: no step is recorded.
-    w.dlg->m_saved = 1;
+    w.dlg->SetSavedState(1, 0);
     w.dlg->OnCommand(1302);  // stop: the sliders show the song's settings at 0
-    EXPECT_EQ(w.dlg->m_saved, 1);
+    EXPECT_EQ(w.dlg->Saved(), 1);
     EXPECT_EQ(w.Slider(1505)->value(), 6000);
     EXPECT_EQ(w.Slider(1707)->value(), 100);
 }
@@ -317,7 +317,7 @@ TEST(MainWindowPractise, LoopRepeatsAfterItsDelayWithSpeedTraining) {
     // The loop editor (button 1808 at the play position): a one-second delay and speed
     // training from 60 % to 72 % in steps of 10 % of the start tempo.
     w.Rules().JumpToPosition(12.0, 0);
-    w.dlg->m_dialogRunner = [](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [](QDialog* d) {
         auto* editor = dynamic_cast<CEditLoopDlg*>(d);
         if (!editor) return int(QDialog::Rejected);
         editor->Box(3111)->setText("1");
@@ -390,7 +390,7 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     ASSERT_TRUE(c.GetSelection(s, e, part));
     EXPECT_NEAR(s, w.At(x0), 1e-6);
     EXPECT_NEAR(e, w.At(x1), 1e-6);
-    EXPECT_EQ(w.dlg->m_saved, 0);
+    EXPECT_EQ(w.dlg->Saved(), 0);
 
     // The selection's end edge dragged further.
     int sx = 0, ex = 0;
@@ -415,11 +415,11 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     // The loop's end handle dragged to the right in the loop row.
     int ls = 0, le = 0;
     ASSERT_TRUE(c.GetLoopEdgePixels(0, ls, le));
-    w.dlg->m_saved = 1;
+    w.dlg->SetSavedState(1, 0);
     w.Drag(QPoint(le, 32), QPoint(le + 30, 32));
     EXPECT_NEAR(c.Marks().Loops().GetLoopEnd(0), w.At(le + 30), 0.05);
     EXPECT_EQ(w.Rules().m_selectedLoop, 0);
-    EXPECT_EQ(w.dlg->m_saved, 0);
+    EXPECT_EQ(w.dlg->Saved(), 0);
 
     // A click in the marker row adds a marker; its handle dragged moves it.
     const int mx = plot.left + 50;
@@ -443,9 +443,10 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     // A right click on a loop handle opens the loop menu.
     ASSERT_TRUE(c.GetLoopEdgePixels(0, ls, le));
     w.Mouse(QEvent::MouseMove, QPoint(ls, 32));
-    w.dlg->m_lastMenuShown = 0;
+    int menuShown = 0;
     std::vector<std::string> items;
-    w.dlg->m_menuRunner = [&](QMenu* m, int) {
+    w.dlg->Seams().menuRunner = [&](QMenu* m, int menuId) {
+        menuShown = menuId;
         for (QAction* a : m->actions()) {
             items.push_back(a->isSeparator() ? "-" : a->text().toStdString() + "=" + a->data().toString().toStdString());
             if (a->menu())
@@ -456,7 +457,7 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     };
     w.Mouse(QEvent::MouseButtonPress, QPoint(ls, 32), Qt::RightButton);
     w.Mouse(QEvent::MouseButtonRelease, QPoint(ls, 32), Qt::RightButton);
-    EXPECT_EQ(w.dlg->m_lastMenuShown, 2300);
+    EXPECT_EQ(menuShown, 2300);
     EXPECT_EQ(items, (std::vector<std::string>{"&Edit...=2301", "&Delete=2302", "Delete &All=2303", "-",
                                                "&Font Size=", ">8=2304", ">10=2305", ">12=2306", ">14=2307",
                                                ">16=2308"}));
@@ -474,7 +475,7 @@ TEST(MainWindowPractise, EveryShortcutKeyDoesItsCommand) {
     PractiseWindow w;
     vl4::ui::ScriptedMessageSink quiet;  // the commands that find nothing beep
     std::vector<std::string> dialogs;
-    w.dlg->m_dialogRunner = [&](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [&](QDialog* d) {
         dialogs.push_back(d->windowTitle().toStdString());
         return 0;  // cancelled
     };

@@ -64,7 +64,7 @@ struct FilesWindow {
         MainWindowServices services = fakes.Services();
         services.songFiles = std::make_shared<vl4::test::SongFilesWithoutEditor>();  // the real save question at exit
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, services);
-        dlg->m_startProgram = [this](const QString&, const QStringList& args) {
+        dlg->Seams().startProgram = [this](const QString&, const QStringList& args) {
             started.push_back(args.join('|').toStdString());
         };
         EXPECT_TRUE(dlg->OnInitDialog());
@@ -112,7 +112,7 @@ TEST(MainWindowFiles, OpenEditSaveCloseAndReopenKeepLoopsMarkersTempoAndPitch) {
     EXPECT_EQ(w.Title(), "Veltrano 4: tone.wav | 1411 Kbps | 44,100 Hz | 16 Bit | Stereo | 0.50 MB");
     EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), 3.0, 0.01);
     // The working WAV is the workspace's, in the Temp folder; the source is left alone.
-    EXPECT_EQ(w.dlg->m_songPath.rfind(w.root.File("temp") + "/", 0), 0u);
+    EXPECT_EQ(w.dlg->SongPath().rfind(w.root.File("temp") + "/", 0), 0u);
 
     // Practising changes, each a project step.
     w.Rules().LoopStartAt(0.5);
@@ -133,7 +133,7 @@ TEST(MainWindowFiles, OpenEditSaveCloseAndReopenKeepLoopsMarkersTempoAndPitch) {
     EXPECT_EQ(w.dialogs.asked.back().caption, "Save Veltrano Project As...");
     // The dialog opens in the Project folder on the new workspace's name.
     EXPECT_EQ(vl4::ui::FileDialogStartPath(w.dialogs.asked.back()), w.projects + "/Untitled.vlp");
-    EXPECT_EQ(w.dlg->m_saved, 1);
+    EXPECT_EQ(w.dlg->Saved(), 1);
     EXPECT_EQ(w.Title().find('*'), std::string::npos) << w.Title();
 
     // Close: saved, so no question; the empty song is open with nothing on it.
@@ -240,10 +240,10 @@ TEST(MainWindowFiles, SaveAsAsksBeforeReplacingAProjectTypedWithoutItsExtension)
         EXPECT_FALSE(std::filesystem::exists(w.projects + "/a"));
         if (c.replaced) {
             EXPECT_NE(vl4::test::ReadFile(other).find("Verse"), std::string::npos);
-            EXPECT_EQ(w.dlg->m_saved, 1);
+            EXPECT_EQ(w.dlg->Saved(), 1);
         } else {
             EXPECT_EQ(vl4::test::ReadFile(other), otherText);
-            EXPECT_EQ(w.dlg->m_saved, 0);
+            EXPECT_EQ(w.dlg->Saved(), 0);
             EXPECT_NE(w.Title().find('*'), std::string::npos) << w.Title();
         }
     }
@@ -341,7 +341,7 @@ TEST(MainWindowFiles, UndoAndRedoWalkTheStepsAndReloadTheWorkingAudio) {
     EXPECT_EQ(w.dlg->Files().ReloadWorkingAudio(edit), 1);
     EXPECT_NEAR(w.dlg->Player()->GetLengthSeconds(), 2.0, 0.01);
     EXPECT_NEAR(w.Chart().GetSongLength(), 2.0, 0.01);
-    EXPECT_EQ(w.dlg->m_songPath, edit);
+    EXPECT_EQ(w.dlg->SongPath(), edit);
     EXPECT_EQ(w.State(), both);
 
     // The exit asks about the unsaved song; Cancel keeps the window.
@@ -390,7 +390,7 @@ TEST(MainWindowFiles, ZoomChangesReachTheCurrentStepsProjectFile) {
         s.act();
         EXPECT_EQ(zoomLine().rfind(std::string("zoom_level ") + s.length, 0), 0u) << s.what << ": " << zoomLine();
     }
-    EXPECT_EQ(w.dlg->m_saved, 1) << "a zoom leaves the project unmodified";
+    EXPECT_EQ(w.dlg->Saved(), 1) << "a zoom leaves the project unmodified";
     w.Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(w.messages.shown.back().text, "Nothing to Undo.") << "and makes no undo step";
 }
@@ -423,7 +423,7 @@ TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong
     w.Open(tone);
     ASSERT_EQ(w.Marks().AddMarker("Keep", 1.5), 1);
     w.dlg->RecordProjectStep();
-    const std::string song = w.dlg->m_songPath, title = w.Title(), state = w.State();
+    const std::string song = w.dlg->SongPath(), title = w.Title(), state = w.State();
 
     // Noise, and a live playlist (which a general decoder would wait on for ever) under audio names.
     const std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nx.ts\n";
@@ -446,7 +446,7 @@ TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong
                   "Can't open the file:\n\n\t" + bad +
                       "\n\nMore Details:\n\nUnsupported File Format\n\nSorry, can't continue.");
     }
-    EXPECT_EQ(w.dlg->m_songPath, song);
+    EXPECT_EQ(w.dlg->SongPath(), song);
     EXPECT_TRUE(w.dlg->Player()->IsOpen());
     EXPECT_EQ(w.State(), state);
     // No song replaced the changed one: it is still marked changed.
@@ -463,7 +463,7 @@ TEST(MainWindowFiles, AFileAtARateThatCannotPlayIsRefusedBeforeItIsDecoded) {
     const std::string tone = w.audio + "/tone.wav";
     WriteTone(tone, 2.0);
     w.Open(tone);
-    const std::string song = w.dlg->m_songPath;
+    const std::string song = w.dlg->SongPath();
     // 8,000 frames at 1 Hz: read a "second" at a time they would take minutes.
     for (const char* name : {"/slow.mp3", "/slow.wav"}) {
         SCOPED_TRACE(name);
@@ -478,7 +478,7 @@ TEST(MainWindowFiles, AFileAtARateThatCannotPlayIsRefusedBeforeItIsDecoded) {
         EXPECT_EQ(w.messages.shown[0].text,
                   "Sorry, but the file you are trying to open has an unsupported Sample Rate (1).\n\nThe minimum "
                   "Sample Rate supported is 1,000 Hz.");
-        EXPECT_EQ(w.dlg->m_songPath, song);
+        EXPECT_EQ(w.dlg->SongPath(), song);
         EXPECT_TRUE(w.dlg->Player()->IsOpen());
     }
 }
@@ -536,7 +536,7 @@ TEST(MainWindowFiles, DroppedMp3OpensAndTheRecentMenuReopensTheFileItShowed) {
 
     // The File button's recent-files submenu: the second entry is the WAV.
     std::vector<std::string> shown;
-    w.dlg->m_menuRunner = [&](QMenu* menu, int) {
+    w.dlg->Seams().menuRunner = [&](QMenu* menu, int) {
         for (QAction* a : menu->actions())
             if (a->menu())
                 for (QAction* r : a->menu()->actions()) shown.push_back(r->text().toStdString());

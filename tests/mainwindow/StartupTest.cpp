@@ -77,7 +77,7 @@ TEST(Startup, EachMissingOrBrokenToolEntryShowsItsTextAndEnds) {
         vl4::ui::ScriptedMessageSink sink;
         CVeltrano4App app;
         bool windowRan = false;
-        app.m_runWindow = [&](CVeltrano4Dlg&) { return windowRan = true; };
+        app.SetWindowRunner([&](CVeltrano4Dlg&) { return windowRan = true; });
         EXPECT_FALSE(app.InitInstance({}));
         EXPECT_FALSE(windowRan);
         ASSERT_EQ(sink.shown.size(), 1u);
@@ -106,9 +106,9 @@ TEST(Startup, EmptySongThatCannotBeWrittenEndsWithItsText) {
     s.Write(s.Good());
     vl4::ui::ScriptedMessageSink sink;
     CVeltrano4App app;
-    app.m_writeEmptyWav = [](const std::string&) { return std::string("Disk full"); };
+    app.SetEmptyWavWriter([](const std::string&) { return std::string("Disk full"); });
     bool windowRan = false;
-    app.m_runWindow = [&](CVeltrano4Dlg&) { return windowRan = true; };
+    app.SetWindowRunner([&](CVeltrano4Dlg&) { return windowRan = true; });
     app.InitInstance({});
     EXPECT_FALSE(windowRan);
     ASSERT_EQ(sink.shown.size(), 1u);
@@ -131,7 +131,7 @@ TEST(Startup, TempFolderThatOtherUsersCanChangeIsRefused) {
         vl4::ui::ScriptedMessageSink sink;
         CVeltrano4App app;
         bool windowRan = false;
-        app.m_runWindow = [&](CVeltrano4Dlg&) { return windowRan = true; };
+        app.SetWindowRunner([&](CVeltrano4Dlg&) { return windowRan = true; });
         app.InitInstance({});
         EXPECT_EQ(windowRan, c.starts);
         EXPECT_EQ(FileExistsStr(s.root.File("temp/Untitled.wav")), c.starts ? 1 : 0);
@@ -228,10 +228,10 @@ TEST(Startup, CommandLineFileMessages) {
         vl4::ui::ScriptedMessageSink sink;
         CVeltrano4App app;
         std::string pendingOpen = "?";
-        app.m_runWindow = [&](CVeltrano4Dlg& dlg) {
-            pendingOpen = dlg.m_pendingOpenPath;
+        app.SetWindowRunner([&](CVeltrano4Dlg& dlg) {
+            pendingOpen = dlg.PendingOpen();
             return 0;
-        };
+        });
         app.InitInstance(c.args);
         if (c.text.empty()) {
             EXPECT_TRUE(sink.shown.empty());
@@ -250,15 +250,15 @@ TEST(Startup, GoodSettingsBringTheMainWindowUpWithTheEmptySong) {
     vl4::ui::ScriptedMessageSink sink;
     vl4::test::Fakes fakes;
     CVeltrano4App app;
-    app.m_services = fakes.Services();
+    app.SetServices(fakes.Services());
     bool checked = false;
-    app.m_runWindow = [&](CVeltrano4Dlg& dlg) {
-        dlg.m_afterDeferredInit = [&] {
+    app.SetWindowRunner([&](CVeltrano4Dlg& dlg) {
+        dlg.Seams().afterDeferredInit = [&] {
             checked = true;
             EXPECT_TRUE(dlg.isVisible());
             EXPECT_TRUE(dlg.Player()->IsOpen());
             // The empty song is the workspace's first step, in the Temp folder.
-            EXPECT_EQ(dlg.m_songPath.rfind(s.root.File("temp") + "/", 0), 0u) << dlg.m_songPath;
+            EXPECT_EQ(dlg.SongPath().rfind(s.root.File("temp") + "/", 0), 0u) << dlg.SongPath();
             EXPECT_EQ(dlg.Files().Paths().GetSourcePath(), s.root.File("temp") + "/Untitled.wav");
             EXPECT_EQ(dlg.Label(1201)->Text().toStdString(),
                       "Veltrano 4: Untitled.wav | 0 Kbps | 44,100 Hz | 16 Bit | Stereo | 0.00 MB");
@@ -274,11 +274,11 @@ TEST(Startup, GoodSettingsBringTheMainWindowUpWithTheEmptySong) {
             QTimer::singleShot(0, &dlg, [&dlg] { dlg.ExitProgram(); });
         };
         return dlg.DoModal();
-    };
+    });
     EXPECT_FALSE(app.InitInstance({}));
     EXPECT_TRUE(checked);
     EXPECT_TRUE(sink.shown.empty()) << sink.shown[0].text;
-    EXPECT_EQ(vl4::test::ReadFile(app.m_context.untitledWavPath).size(), 44u);
+    EXPECT_EQ(vl4::test::ReadFile(app.Context().untitledWavPath).size(), 44u);
     EXPECT_GE(fakes.log->IndexOf("Init -1 44100"), 0);
 }
 
@@ -355,12 +355,12 @@ TEST(Startup, StartsAfterTheLauncherRepairedEmptyOrDamagedSettings) {
         vl4::ui::ScriptedMessageSink sink;
         CVeltrano4App app;
         bool windowRan = false;
-        app.m_runWindow = [&](CVeltrano4Dlg&) { return windowRan = true; };
+        app.SetWindowRunner([&](CVeltrano4Dlg&) { return windowRan = true; });
         app.InitInstance({});
         EXPECT_TRUE(windowRan);
         EXPECT_TRUE(sink.shown.empty()) << (sink.shown.empty() ? "" : sink.shown[0].text);
-        EXPECT_EQ(app.m_context.untitledWavPath, home + "/Veltrano 4/Temp/Untitled.wav");
-        EXPECT_TRUE(FileExists(app.m_context.untitledWavPath));
+        EXPECT_EQ(app.Context().untitledWavPath, home + "/Veltrano 4/Temp/Untitled.wav");
+        EXPECT_TRUE(FileExists(app.Context().untitledWavPath));
         EXPECT_EQ(QDir(QString::fromStdString(home)).entryList(QDir::Files | QDir::Hidden), QStringList{})
             << "nothing loose in the home folder";
     }

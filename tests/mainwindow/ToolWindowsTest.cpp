@@ -11,7 +11,9 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
@@ -73,7 +75,7 @@ struct ToolWindow {
         // The sniffed-media window's engines see no device: no test captures this machine's traffic.
         SetCaptureDeviceSource([] { return std::vector<SCaptureDevice>{}; });
         dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, s);
-        dlg->m_menuRunner = [](QMenu*, int) { return 0; };
+        dlg->Seams().menuRunner = [](QMenu*, int) { return 0; };
         EXPECT_TRUE(dlg->OnInitDialog());
         QCoreApplication::processEvents();
         EXPECT_EQ(dlg->OpenAudioFile(root.File("song.wav"), 1, 1, 1), 1);
@@ -124,18 +126,18 @@ TEST(MainWindowTools, TheToolWindowsAreTheRealOnesAndOpenFromTheirButtons) {
 
     // Vocals: the strip under its button (its left edge 2 pixels left of the button's), then hidden.
     w.Click(1020);
-    EXPECT_EQ(w.dlg->m_vocalStripVisible, 1);
+    EXPECT_EQ(w.dlg->VocalStripVisible(), 1);
     ASSERT_TRUE(w.dlg->VocalDlg()->isVisible());
     QWidget* button = w.dlg->Control(1020);
     const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
     EXPECT_EQ(w.dlg->VocalDlg()->pos(), QPoint(below.x() - 2, below.y()));
     w.Click(1020);
-    EXPECT_EQ(w.dlg->m_vocalStripVisible, 0);
+    EXPECT_EQ(w.dlg->VocalStripVisible(), 0);
     EXPECT_FALSE(w.dlg->VocalDlg()->isVisible());
 
     // Options: modal, from its button.
     bool ran = false;
-    w.dlg->m_dialogRunner = [&](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [&](QDialog* d) {
         ran = dynamic_cast<CDefaultFileLocationsDlg*>(d) != nullptr;
         return int(QDialog::Rejected);
     };
@@ -147,7 +149,7 @@ TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
     ToolWindow w;
     const std::string folder = w.root.Path();
     // Cancel: nothing changes.
-    w.dlg->m_dialogRunner = [&](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [&](QDialog* d) {
         auto* o = static_cast<CDefaultFileLocationsDlg*>(d);
         o->TempoBox(0)->setText("45");
         o->reject();
@@ -158,7 +160,7 @@ TEST(MainWindowTools, OptionsOkStoresAndAppliesTheSettingsCancelStoresNothing) {
     EXPECT_EQ(w.context.customTempoValues[0], 20);
     EXPECT_EQ(vl4::test::ReadFile(w.context.settingsPath), before);
 
-    w.dlg->m_dialogRunner = [&](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [&](QDialog* d) {
         auto* o = static_cast<CDefaultFileLocationsDlg*>(d);
         for (int i = 0; i < 5; ++i) o->FolderBox(i)->setText(QString::fromStdString(folder));
         o->Transcribe()->setChecked(true);
@@ -229,13 +231,13 @@ TEST(MainWindowTools, TheStripsMoveAndTheEqualisersBypassReachTheSong) {
     ASSERT_EQ(levelAt(1.0), 0);
 
     // A user's move of the strip's slider, ended: the song's setting takes the level, as a step.
-    w.dlg->m_saved = 1;
+    w.dlg->SetSavedState(1, 0);
     CVocalReductionDlg* strip = w.dlg->VocalDlg();
     strip->Slider()->setSliderPosition(256 - 90);
     strip->OnSliderNotify(vl4::tools::kTbCodeThumbTrack);
     strip->OnSliderNotify(vl4::tools::kTbCodeEndTrack);
     EXPECT_EQ(levelAt(1.0), 90);
-    EXPECT_EQ(w.dlg->m_saved, 0);
+    EXPECT_EQ(w.dlg->Saved(), 0);
     w.dlg->Undo();
     EXPECT_EQ(levelAt(1.0), 0);
 
@@ -258,7 +260,7 @@ TEST(MainWindowTools, NoteFinderModeFollowsTheWaveformAndKeepsItsLength) {
     ToolWindow w;
     auto* nf = w.dlg->NoteFinderDlg();
     w.Click(1033);
-    EXPECT_EQ(w.dlg->m_noteFinderMode, 1);
+    EXPECT_EQ(w.dlg->NoteFinderMode(), 1);
     EXPECT_TRUE(nf->isVisible());
     EXPECT_FALSE(w.dlg->Control(1033)->isVisible());
     EXPECT_TRUE(w.dlg->Control(1034)->isVisible());
@@ -290,12 +292,12 @@ TEST(MainWindowTools, NoteFinderModeFollowsTheWaveformAndKeepsItsLength) {
     // Off from the finder's own Close: the length is kept for the next time.
     nf->SetDuration(0.25);
     nf->reject();
-    EXPECT_EQ(w.dlg->m_noteFinderMode, 0);
+    EXPECT_EQ(w.dlg->NoteFinderMode(), 0);
     EXPECT_FALSE(nf->isVisible());
     EXPECT_EQ(nf->Stream(), nullptr);
     EXPECT_TRUE(w.dlg->Control(1033)->isVisible());
     EXPECT_TRUE(w.dlg->Control(1300)->isEnabled());
-    EXPECT_DOUBLE_EQ(w.dlg->m_noteFinderSeconds, 0.25);
+    EXPECT_DOUBLE_EQ(w.dlg->NoteFinderSeconds(), 0.25);
     w.dlg->OnCommand(1033);
     EXPECT_EQ(nf->DurationFrames(), 11025);
     w.dlg->OnCommand(1034);
@@ -307,7 +309,7 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     CPlaybackRules& r = *w.dlg->Rules();
     // No loop at the position: a beep, no dialog.
     int dialogs = 0;
-    w.dlg->m_dialogRunner = [&](QDialog*) {
+    w.dlg->Seams().dialogRunner = [&](QDialog*) {
         ++dialogs;
         return int(QDialog::Rejected);
     };
@@ -321,7 +323,7 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     w.dlg->OnCommand(1803);
     ASSERT_EQ(w.dlg->Marks().Loops().GetCount(), 1);
     r.JumpToPosition(3.0, 0);
-    w.dlg->m_dialogRunner = [&](QDialog* d) {
+    w.dlg->Seams().dialogRunner = [&](QDialog* d) {
         ++dialogs;
         auto* e = dynamic_cast<CEditLoopDlg*>(d);
         if (!e) return int(QDialog::Rejected);
@@ -340,7 +342,7 @@ TEST(MainWindowTools, LoopEditButtonEditsTheLoopAtThePosition) {
     EXPECT_EQ(loop->pitch, 115);
     EXPECT_NEAR(loop->start, 2.0, 0.01);
     EXPECT_NEAR(loop->end, 5.0, 0.01);
-    EXPECT_EQ(w.dlg->m_saved, 0);  // a project step
+    EXPECT_EQ(w.dlg->Saved(), 0);  // a project step
 }
 
 TEST(MainWindowTools, ExitAsksAboutUnsavedEqualiserPresets) {
@@ -354,4 +356,55 @@ TEST(MainWindowTools, ExitAsksAboutUnsavedEqualiserPresets) {
     w.sink.QueueAnswer(vl4::ui::mb::kIdYes);
     w.dlg->ExitProgram();
     EXPECT_TRUE(w.dlg->Ended());
+}
+
+// A loop with its own vocal level, played once and then on at the song's level (none):
+// the level the strip mixes changes at the loop's end frame, and the strip shows it
+// once that frame is heard, not when the player asked what follows (well before).
+TEST(MainWindowTools, ALoopsVocalLevelGivesWayAtItsEndFrameAndTheStripFollowsWhenItIsHeard) {
+    ToolWindow w;
+    CPlaybackRules& rules = *w.dlg->Rules();
+    rules.LoopStartAt(1.0);
+    ASSERT_TRUE(rules.LoopEndAt(1.6));
+    w.dlg->Marks().EditLoops().GetLoop(0)->repeatCount = 0;  // one pass, then on
+    w.dlg->Marks().EditLoops().GetLoop(0)->vrLevel = 128;
+    w.dlg->Player()->SetVolume(1.0f);
+    rules.JumpToPosition(1.0, 0);
+    const auto startFrame = static_cast<std::int64_t>(rules.SliderBytes() / 8);
+    w.dlg->OnCommand(1300);  // play
+    auto* player = dynamic_cast<CTimeStretchPlayer*>(w.dlg->Player());
+    ASSERT_NE(player, nullptr);
+    CVocalReductionDlg* strip = w.dlg->VocalDlg();
+    const auto playedFrom = static_cast<std::int64_t>(w.device.FramesMixed());
+    // At 100 % the loop's end frame is heard this many frames after the start.
+    const std::int64_t seam = playedFrom + static_cast<std::int64_t>(1.6 * kRate) - startFrame;
+    std::int64_t shownOff = -1;
+    constexpr std::size_t kStep = 64;
+    while (static_cast<std::int64_t>(w.device.FramesMixed()) < seam + kRate / 2) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto* out = player->OutputStream();
+        while (std::chrono::steady_clock::now() < end && !player->FeederFinished() &&
+               out->QueuedBytes() < kStep * static_cast<std::size_t>(out->BytesPerFrame()))
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        w.device.Advance(kStep);
+        vl4::ui::SendMessage(w.dlg.get(), WM_PLAYER_NOTIFY, practise::PLAYER_TICK, 0);
+        QCoreApplication::processEvents();
+        if (shownOff < 0 && strip->LabelText() == QStringLiteral(" Off "))
+            shownOff = static_cast<std::int64_t>(w.device.FramesMixed());
+    }
+    w.dlg->OnCommand(1302);  // stop
+    // The left channel: L - 0.7 L mixed at level 128 (a fortieth of the tone's level) in
+    // the loop, the tone itself after it (past the seam's 4 ms fade).
+    const auto& played = w.device.Output();
+    auto peak = [&](std::int64_t from, std::int64_t to) {
+        float m = 0.0f;
+        for (std::int64_t f = from; f < to; ++f) m = std::max(m, std::fabs(played[static_cast<std::size_t>(f) * 2]));
+        return m;
+    };
+    const std::int64_t fade = kRate * 5 / 1000;
+    EXPECT_LT(peak(playedFrom + fade, seam - fade), 0.07f) << "the loop's last frames at the song's level";
+    EXPECT_GT(peak(seam + fade, seam + fade + kRate / 100), 0.2f) << "the song's level late after the loop";
+    // The strip shows the song's level once the end frame has been heard (a step or two later).
+    EXPECT_GE(shownOff, seam);
+    EXPECT_LE(shownOff, seam + static_cast<std::int64_t>(3 * kStep));
 }

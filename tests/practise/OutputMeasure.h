@@ -91,13 +91,44 @@ private:
     bool m_had = false;
 };
 
-// The window's part as far as the rules need it.
+// The window's part as far as the rules need it. The equaliser's left preamp and the
+// vocal level act on one gain stage of the output (attached with Attach), set as the
+// real stages are: at once unless only shown, or by the change made at its frame.
 class Window : public IPlaybackWindow {
 public:
     std::int64_t positionSlider = 0;
     bool inGap = false;
     int gapBegins = 0;
     bool repeatOn = false;
+    // Each tempo text shown, with the output frame being heard then.
+    std::vector<std::pair<std::string, std::uint64_t>> tempoTexts;
+    std::function<std::uint64_t()> heardFrame;
+
+    void Attach(vl4::audio::EffectChain* effects) {
+        chain = effects;
+        stage = chain->AddGain(vl4::audio::ChannelSelect::All);
+    }
+    static float EqGain(const CEqSettings& eq) {
+        return eq.HasValues() ? static_cast<float>(std::pow(10.0, eq.Get(CEqSettings::kPreampLeft) / 20.0)) : 1.0f;
+    }
+    static float VocalGain(int level) { return 1.0f - static_cast<float>(level) / 512.0f; }
+    void ApplyEqSettings(const std::string&, const CEqSettings& eq, int displayOnly) override {
+        if (displayOnly) return;
+        eqGain = EqGain(eq);
+        if (chain) chain->SetGain(stage, eqGain * vocalGain);
+    }
+    void SetVocalLevel(int level, int displayOnly) override {
+        if (displayOnly) return;
+        vocalGain = VocalGain(level);
+        if (chain) chain->SetGain(stage, eqGain * vocalGain);
+    }
+    std::function<void()> SoundChangeAt(const CEqSettings& eq, int level) override {
+        if (!chain) return {};
+        return [c = chain, id = stage, g = EqGain(eq) * VocalGain(level)] { c->SetGain(id, g); };
+    }
+    void SetTempoText(const std::string& text) override {
+        tempoTexts.emplace_back(text, heardFrame ? heardFrame() : 0);
+    }
     void ShowChartPosition(double, int) override {}
     void RefreshChart(int) override {}
     std::int64_t GetPositionSlider() const override { return positionSlider; }
@@ -105,12 +136,16 @@ public:
     void SetPitchSlider(int) override {}
     void SetTempoSlider(int) override {}
     void SetPitchText(const std::string&) override {}
-    void SetTempoText(const std::string&) override {}
     void SetPositionText(const std::string&) override {}
     void SetStatusText(const std::string&) override {}
     void SetTuningText(const std::string&) override {}
-    void ApplyEqSettings(const std::string&, const CEqSettings&, int) override {}
-    void SetVocalLevel(int, int) override {}
+
+private:
+    vl4::audio::EffectChain* chain = nullptr;
+    vl4::audio::StageId stage = vl4::audio::kNoStage;
+    float eqGain = 1.0f, vocalGain = 1.0f;
+
+public:
     bool IsSongRepeatOn() const override { return repeatOn; }
     void RecordProjectStep() override {}
     void BeginLoopGapWait(int) override {
@@ -143,6 +178,8 @@ struct LoopSetup {
     int repeat = -1;
     int delay = 0;      // seconds
     int stOff = 1, stStart = 10000, stEnd = 10000, stPercent = 0;
+    double preampDb = 0.0;  // the loop's equaliser: its left preamp
+    int vocalLevel = 0;
 };
 
 // A song, the real player on the disk driver, the rules; Run plays for a while of
@@ -174,6 +211,10 @@ public:
         rules = std::make_unique<CPlaybackRules>(player.get(), marks, window);
         rules->m_songSeconds = length;
         owner.rules = rules.get();
+        window.heardFrame = [p = player.get()] {
+            auto* o = p->OutputStream();
+            return o ? o->PositionBytes() / static_cast<std::uint64_t>(o->BytesPerFrame()) : 0;
+        };
     }
     ~Session() {
         owner.rules = nullptr;
@@ -190,6 +231,11 @@ public:
         v.stStartTempo = l.stStart;
         v.stEndTempo = l.stEnd;
         v.stPercentChange = l.stPercent;
+        CEqSettings eq;
+        eq.Init(CEqSettings::kKindEq);
+        eq.Set(CEqSettings::kPreampLeft, static_cast<float>(l.preampDb));
+        v.eq = &eq;
+        v.vrLevel = l.vocalLevel;
         marks.SetNewLoopStart(l.start, v);
         marks.SetNewLoopEnd(l.end, v);
     }

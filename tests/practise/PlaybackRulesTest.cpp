@@ -342,6 +342,17 @@ TEST(PractiseRules, ProcessingTextOfBlocks) {
     }
 }
 
+TEST(PractiseRules, ProgressPostedBeforeAPauseIsNotShownWhilePaused) {
+    Harness h;
+    h.rules.OnPlayerNotify(practise::PLAYER_BLOCK, 3);
+    h.player.state = 3;  // paused
+    const std::pair<long, const char*> cases[] = {{4, "Processing...."}, {5, "Processing...."}, {-1, "Processing Done"}};
+    for (const auto& [value, text] : cases) {
+        h.rules.OnPlayerNotify(practise::PLAYER_BLOCK, value);
+        EXPECT_EQ(h.window.statusText, text) << value;
+    }
+}
+
 TEST(PractiseRules, ReapplyEqRestartsAtTheSlidersPositionOrMarksARestart) {
     Harness h;
     h.rules.JumpToPosition(12.5, 0);

@@ -3,7 +3,11 @@
 #include "OutputMeasure.h"
 #include "TestSupport.h"
 
+#include "practise/PracticeValues.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace output_measure;
 
@@ -147,6 +151,111 @@ TEST_P(PractiseOutput, TempoChangesWhilePlayingNeitherDropOutNorJump) {
     const double o2 = static_cast<double>(last.out) - fade, s2 = static_cast<double>(last.src) - fade;
     const double jumpMs = ((o2 - o1) / 2.0 - (s2 - s1)) * 1000.0 / kRate;
     EXPECT_LE(std::fabs(jumpMs), 1.0) << "heard " << (o2 - o1) << " frames for " << (s2 - s1) << " song frames";
+}
+
+TEST_P(PractiseOutput, EqualiserAndVocalLevelAfterALoopAreHeardFromItsEndFrame) {
+    const auto song = MakeSong(3.0);
+    Session s(dir.Path(), GetParam(), song);
+    ASSERT_TRUE(s.ok) << "no SDL disk driver";
+    s.window.Attach(s.player->OutputEffects());
+    // Two passes with the loop's own equaliser and vocal level, then on at the song's.
+    LoopSetup loop{1.0, 1.55};
+    loop.repeat = 1;
+    loop.preampDb = -20.0;
+    loop.vocalLevel = 128;
+    s.AddLoop(loop);
+    s.PlayFrom(1.0);
+    s.Run(4.0, [&] { return s.player->GetPositionSeconds() >= 2.0; });
+    const auto out = s.Finish();
+    // Played on at 100 % and full gain: the song sample for sample from the loop's end
+    // (after the seam's fade-in).
+    const auto runs = ExactRuns(out, song);
+    auto after = std::find_if(runs.begin(), runs.end(),
+                              [](const ExactRun& r) { return r.src >= static_cast<std::size_t>(Frame(1.5)); });
+    ASSERT_NE(after, runs.end());
+    const std::size_t end = static_cast<std::size_t>(Frame(1.55));
+    const std::size_t fade = static_cast<std::size_t>(kRate * vl4::engine::kDeclickMs / 1000);
+    ASSERT_LE(after->src, end + fade + 1);
+    const std::size_t seam = after->out - (after->src - end);
+    // The last pass up to its fade-out at the loop's settings: the song at their gain.
+    const float gain = Window::EqGain([] {
+        CEqSettings eq;
+        eq.Init(CEqSettings::kKindEq);
+        eq.Set(CEqSettings::kPreampLeft, -20.0f);
+        return eq;
+    }()) * Window::VocalGain(128);
+    int louder = 0;
+    for (std::size_t k = fade + 2; k < static_cast<std::size_t>(Frame(0.45)); ++k) {
+        const float expected = gain * static_cast<float>(song[end - k]) / 32768.0f;
+        if (std::fabs(out[seam - k] - expected) > 2e-4f) ++louder;
+    }
+    EXPECT_EQ(louder, 0) << "frames of the last pass not at the loop's settings";
+}
+
+TEST_P(PractiseOutput, ALoopPlayedIntoHasItsEqualiserAndVocalLevelFromItsStartFrame) {
+    const auto song = MakeSong(3.0);
+    Session s(dir.Path(), GetParam(), song);
+    ASSERT_TRUE(s.ok) << "no SDL disk driver";
+    s.window.Attach(s.player->OutputEffects());
+    LoopSetup loop{1.0, 1.55};
+    loop.preampDb = -20.0;
+    loop.vocalLevel = 128;
+    s.AddLoop(loop);
+    s.PlayFrom(0.5);  // at 100 %, as the loop: played straight into
+    s.Run(3.0, [&] { return s.player->GetPositionSeconds() >= 1.45; });
+    const auto out = s.Finish();
+    // The song at full gain sample for sample up to the loop's start frame...
+    const auto runs = ExactRuns(out, song);
+    ASSERT_GE(runs.size(), 1u);
+    const auto start = static_cast<std::size_t>(Frame(1.0001));
+    EXPECT_EQ(runs.front().src, static_cast<std::size_t>(Frame(0.5)));
+    EXPECT_EQ(runs.front().src + runs.front().length, start);
+    // ...and from there at the loop's settings.
+    const float gain = Window::EqGain([] {
+        CEqSettings eq;
+        eq.Init(CEqSettings::kKindEq);
+        eq.Set(CEqSettings::kPreampLeft, -20.0f);
+        return eq;
+    }()) * Window::VocalGain(128);
+    const std::size_t at = runs.front().out + runs.front().length;
+    int louder = 0;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(Frame(0.4)); ++k)
+        if (std::fabs(out[at + k] - gain * static_cast<float>(song[start + k]) / 32768.0f) > 2e-4f) ++louder;
+    EXPECT_EQ(louder, 0) << "frames of the loop not at its settings";
+}
+
+TEST_P(PractiseOutput, TheTempoShownChangesWhenItsPassIsHeard) {
+    const auto song = MakeSong(3.0);
+    Session s(dir.Path(), GetParam(), song);
+    ASSERT_TRUE(s.ok) << "no SDL disk driver";
+    // Speed training 50 -> 80 % in steps of 10: passes at 50, 60, 70, 80, 80.
+    LoopSetup loop{1.0, 1.55};
+    loop.stOff = 0;
+    loop.stStart = 5000;
+    loop.stEnd = 8000;
+    loop.stPercent = 2000;
+    s.AddLoop(loop);
+    s.PlayFrom(1.0);
+    const auto start = static_cast<double>(practise::SliderToBytes(s.window.positionSlider) / 4);
+    s.window.tempoTexts.clear();
+    s.Run(8.0, [&] { return s.player->IsPaused() == 1; });
+    s.Finish();
+    // Where each pass starts in the output: the loop's exact length at each tempo.
+    const double tempi[] = {50, 60, 70, 80};
+    const double loopFrames = static_cast<double>(Frame(1.55) - Frame(1.0001));
+    double seam = (static_cast<double>(Frame(1.55)) - start) * 2.0;
+    const double slackFrames = kRate * 0.06;
+    for (int n = 1; n < 4; ++n) {
+        const std::string text = practise::TempoText(static_cast<int>(tempi[n] * 100));
+        auto it = std::find_if(s.window.tempoTexts.begin(), s.window.tempoTexts.end(),
+                               [&](const auto& t) { return t.first == text; });
+        ASSERT_NE(it, s.window.tempoTexts.end()) << text;
+        const double shownAt = static_cast<double>(it->second);
+        EXPECT_GE(shownAt, seam) << text << " shown " << (seam - shownAt) * 1000.0 / kRate << " ms before its pass";
+        EXPECT_LE(shownAt, seam + slackFrames) << text << " shown " << (shownAt - seam) * 1000.0 / kRate
+                                                << " ms after its pass";
+        seam += loopFrames * 100.0 / tempi[n];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceBuffers, PractiseOutput, ::testing::Values(256, 1024, 4096));

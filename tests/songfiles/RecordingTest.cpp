@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -205,4 +206,33 @@ TEST(WavRecorder, ARecorderThatCannotStartLeavesNoFile) {
     CWavRecorder rec(dir.File("missing/folder.wav"), std::make_unique<vl4::audio::FakeCaptureDevice>());
     EXPECT_EQ(rec.Start(nullptr, 44100, 2, &RecordNotice), 0);
     EXPECT_EQ(rec.IsActive(), 0);
+}
+
+// The temp folder is shared with other programs and users: whatever already
+// stands at the recording's name (a file, or a link to someone's file) stays
+// as it was, and the recording goes to a new name beside it.
+TEST(WavRecorder, NeverWritesThroughANameThatIsTaken) {
+    struct Case {
+        const char* what;
+        bool link;
+    };
+    for (const Case c : {Case{"a file", false}, Case{"a link", true}}) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        const std::string path = dir.File("VLRecording.wav");
+        const std::string victim = dir.File("victim.txt");
+        vl4::test::WriteFile(victim, "keep me");
+        if (c.link) ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+        else vl4::test::WriteFile(path, "keep me");
+        vl4::test::WriteFile(dir.File("VLRecording-2.wav"), "keep me");
+
+        CWavRecorder rec(path, std::make_unique<vl4::audio::FakeCaptureDevice>());
+        ASSERT_EQ(rec.Start(nullptr, 44100, 1, &RecordNotice), 1);
+        rec.Stop();
+        EXPECT_EQ(rec.Path(), dir.File("VLRecording-3.wav"));
+        EXPECT_EQ(vl4::test::ReadFile(rec.Path()), PcmWavHeader(44100, 1, 0));
+        EXPECT_EQ(vl4::test::ReadFile(victim), "keep me");
+        EXPECT_EQ(vl4::test::ReadFile(dir.File("VLRecording-2.wav")), "keep me");
+        EXPECT_EQ(std::filesystem::is_symlink(path), c.link);
+    }
 }

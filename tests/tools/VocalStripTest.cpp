@@ -137,3 +137,64 @@ TEST_F(ToolAudioFixture, EqualiserPresetIsHeardThroughTheChainTarget) {
     device.Advance(4096);
     EXPECT_NEAR(20.0 * std::log10(rms(device.Advance(8192)) / flat), 0.0, 0.5);
 }
+
+// A change made ready for a frame further on (a loop's end) changes nothing until it
+// runs; then it is heard as showing the same setting makes it heard.
+TEST_F(ToolAudioFixture, ChangesMadeReadyForAFrameAreHeardOnlyOnceRunAndAsShowingThemSets) {
+    RecordingHost host;
+    CVocalReductionDlg strip(0, &host);
+    EXPECT_FALSE(strip.LevelChange(128)) << "no stream: nothing to change";
+    strip.SetChannel(&stream->Effects());
+    strip.SetLevelAndRefresh(0, 0);
+    Queue(Pairs(1000, -1000, 2048));
+    stream->Play();
+    const auto change = strip.LevelChange(128);
+    ASSERT_TRUE(change);
+    EXPECT_NEAR(device.Advance(256)[200] * 32768.0f, 1000.0f, 0.5f);  // made ready, not yet heard
+    change();
+    EXPECT_NEAR(device.Advance(256)[200] * 32768.0f, 500.0f, 0.5f);
+    EXPECT_EQ(strip.LabelText().toStdString(), " Off ");  // shown only when shown
+    strip.SetLevelAndRefresh(128, 0);
+    EXPECT_EQ(strip.LabelText().toStdString(), "  128  ");
+    EXPECT_NEAR(device.Advance(256)[200] * 32768.0f, 500.0f, 0.5f);
+
+    TempFolder dir;
+    const std::string ini = dir.File("Veltrano4.ini");
+    WriteFile(ini, ReadFile(std::string(VL4_TEST_SOURCE_DIR) + "/resources/Veltrano4.ini.template"));
+    CVeltranoEQProDlg eq(&host, ini);
+    auto eqStream = device.CreatePushStream(44100, 2, 4.0);  // its stages are 1 to 4
+    vl4::audio::EffectChain& chain = eqStream->Effects();
+    CEqChainTarget target(&chain);
+    eq.ResetEffects(&target);
+    CEqSettings values;
+    values.Init(CEqSettings::kKindEq);
+    values.Set(CEqSettings::kPreampLeft, -6.0f);
+    values.Set(CEqSettings::kPreampRight, -6.0f);
+    for (int b = 0; b < CEqSettings::kBandCount; ++b) {
+        values.Set(CEqSettings::LeftBand(b), 3.0f);
+        values.Set(CEqSettings::RightBand(b), 3.0f);
+    }
+    // The stages the change sets are those that showing the setting sets.
+    const auto eqChange = eq.StagesChange(&values);
+    ASSERT_TRUE(eqChange);
+    auto stagesOf = [&] {
+        std::vector<float> v{chain.GetGain(1), chain.GetGain(2)};
+        for (vl4::audio::StageId id : {3u, 4u})
+            for (int b = 0; b < CEqSettings::kBandCount; ++b) {
+                vl4::audio::PeakBand band;
+                chain.GetBand(id, b, &band);
+                v.insert(v.end(), {band.centerHz, band.bandwidthOct, band.gainDb});
+            }
+        return v;
+    };
+    const auto flat = stagesOf();
+    eqChange();
+    const auto changed = stagesOf();
+    EXPECT_NE(changed, flat);
+    eq.ApplySettings("", &values, 1);  // shown only: the stages stay
+    EXPECT_EQ(stagesOf(), changed);
+    eq.ApplySettings("", &values, 0);
+    EXPECT_EQ(stagesOf(), changed);
+    eq.OnBypass(true);
+    EXPECT_FALSE(eq.StagesChange(&values)) << "bypassed: nothing to change";
+}

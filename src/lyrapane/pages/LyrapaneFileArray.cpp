@@ -177,15 +177,16 @@ std::string CLyrapaneFileArray::FormatText(bool selectedOnly) const {
 
 int CLyrapaneFileArray::SaveToFile(QWidget*, const std::string& path, bool append) const {
     const std::string text = ToCrLf(FormatText(false));
-    const std::string target = append ? path : path + ".part";
-    std::FILE* f = std::fopen(target.c_str(), append ? "ab" : "wb");
+    if (!append) {
+        // A new temp file marked with our pid, renamed over the page file once
+        // whole: a killed editor leaves only a temp that the next start removes.
+        CReplacingFile out(path);
+        return out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "ab");
     if (!f) return 0;
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fclose(f) == 0 && ok;
-    if (!append && (!ok || std::rename(target.c_str(), path.c_str()) != 0)) {
-        std::remove(target.c_str());
-        return 0;
-    }
     return ok ? 1 : 0;
 }
 

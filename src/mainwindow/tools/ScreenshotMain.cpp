@@ -84,8 +84,8 @@ int main(int argc, char** argv) {
     });
 
     CVeltrano4App theApp;
-    theApp.m_runWindow = [&](CVeltrano4Dlg& dlg) {
-        dlg.m_afterDeferredInit = [&] {
+    theApp.SetWindowRunner([&](CVeltrano4Dlg& dlg) {
+        dlg.Seams().afterDeferredInit = [&] {
             if (size.size() == 2) dlg.resize(size[0].toInt(), size[1].toInt());
             if (CPlaybackRules* rules = dlg.Rules()) {
                 if (loop.size() == 2) {
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
             if (menuButton) QTimer::singleShot(0, &dlg, [&] { dlg.OnCommand(menuButton); });
         };
         return dlg.DoModal();
-    };
+    });
     QStringList args = app.arguments();
     args.removeFirst();
     theApp.InitInstance(args);

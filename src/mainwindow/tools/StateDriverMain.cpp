@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
     };
 
     CVeltrano4App theApp;
-    theApp.m_runWindow = [&](CVeltrano4Dlg& dlg) {
+    theApp.SetWindowRunner([&](CVeltrano4Dlg& dlg) {
         // The state's first step, once the start (and the open of the song) is done.
-        dlg.m_afterDeferredInit = [&] {
+        dlg.Seams().afterDeferredInit = [&] {
             started = true;
             if (state == "playing") dlg.OnCommand(cmd::OnPlay);
             // Both run in loops of their own: they start from the event loop.
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         });
         watch->start(20);
         return dlg.DoModal();
-    };
+    });
     QStringList args = app.arguments();
     args.removeFirst();
     theApp.InitInstance(args);

@@ -1,4 +1,5 @@
 #include "platform/audio/AudioDevice.h"
+#include "platform/audio/ThreadPriority.h"
 
 #include "platform/audio/Decoder.h"
 #include "platform/audio/FakeAudioDevice.h"
@@ -174,6 +175,9 @@ private:
     static void Callback(void* userdata, Uint8* stream, int len)
     {
         auto* core = static_cast<DeviceCore*>(userdata);
+        // The device's thread asks once for the priority that keeps it on time under load.
+        thread_local const bool raised = (RaiseThisThread(ThreadRole::Device), true);
+        (void)raised;
         const std::size_t frames = static_cast<std::size_t>(len) / (sizeof(float) * core->Channels());
         core->Mix(reinterpret_cast<float*>(stream), frames);
     }

@@ -146,6 +146,14 @@ struct OutputStream::Sync {
 
 // ---------------------------------------------------------------- OutputStream
 
+namespace {
+std::int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 OutputStream::OutputStream(std::shared_ptr<DeviceCore> core, const StreamInfo& info)
     : m_core(std::move(core))
     , m_info(info)
@@ -258,7 +266,17 @@ std::uint64_t OutputStream::PositionBytes() const
                                   static_cast<std::uint64_t>(m_info.sampleRate) /
                                   static_cast<std::uint64_t>(std::max(m_core->Rate(), 1));
         const std::uint64_t floor = m_floor.load(std::memory_order_acquire);
+        const std::uint64_t mixed = frame;
         frame = frame > floor + lat ? frame - lat : std::min(frame, floor);
+        // Between two takes of the device the sound heard moves on at the stream's rate
+        // (never past what was mixed), so positions are not a whole buffer coarse.
+        const std::int64_t at = m_mixedAt.load(std::memory_order_acquire);
+        if (lat > 0 && at != 0 && st == kStatePlaying) {
+            const std::int64_t ns = SteadyNs() - at;
+            const auto moved = static_cast<std::uint64_t>(
+                std::max<std::int64_t>(0, ns) * static_cast<std::int64_t>(m_info.sampleRate) / 1000000000);
+            if (moved < 2 * lat) frame = std::max(frame, std::min(frame + moved, mixed));
+        }
     }
     return frame * static_cast<std::uint64_t>(BytesPerFrame());
 }
@@ -454,6 +472,7 @@ void OutputStream::MixInto(float* out, std::size_t frames, int deviceChannels)
     m_pan->Publish();
     const std::uint64_t ahead = m_converter ? m_converter->Lookahead() : 0;
     m_heard.store(m_cur > ahead ? m_cur - ahead : 0, std::memory_order_release);
+    m_mixedAt.store(made > 0 ? SteadyNs() : 0, std::memory_order_release);
 
     if (m_fadeDir < 0 && (m_fadeLeft == 0 || made < frames)) {
         // the fade before a pause is done: the stream now holds
@@ -482,6 +501,7 @@ void OutputStream::ResetPlayback(std::uint64_t frame)
     // control thread, stream not mixed
     m_cur = frame;
     m_heard.store(frame, std::memory_order_release);
+    m_mixedAt.store(0, std::memory_order_release);
     m_floor.store(frame, std::memory_order_release);
     m_pendingSeek.store(kNone, std::memory_order_release);
     m_fadeOutRequest.store(0, std::memory_order_release);

@@ -118,6 +118,7 @@ private:
     std::atomic<int> m_state{kStateStopped};
     std::uint64_t m_cur = 0;             // next source frame (audio thread)
     std::atomic<std::uint64_t> m_heard{0};
+    std::atomic<std::int64_t> m_mixedAt{0};  // steady-clock ns of the last take that mixed frames (0 none)
     std::atomic<std::uint64_t> m_floor{0};   // where the current run of playback started
     // Fades of the transport: requests in frames (0 none), taken up by the audio thread.
     std::atomic<std::uint32_t> m_fadeOutRequest{0};
