@@ -10,6 +10,7 @@
 #include "platform/cd/TrackReader.h"
 #include "songfiles/CdTrackNames.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -47,8 +48,24 @@ const std::string& Folder()
     return folder;
 }
 
+// libcdio finds the data files a TOC file names from the working folder: the
+// image is read from its own folder, and the fuzzer's folder comes back after.
+struct InFolder {
+    int back = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    explicit InFolder(const std::string& folder)
+    {
+        if (::chdir(folder.c_str()) != 0) std::perror("fuzz-cd: chdir");
+    }
+    ~InFolder()
+    {
+        if (back >= 0 && ::fchdir(back) != 0) std::abort();
+        if (back >= 0) ::close(back);
+    }
+};
+
 void OpenImage(const std::string& text, const char* name)
 {
+    InFolder here(Folder());
     const std::string path = Folder() + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return;

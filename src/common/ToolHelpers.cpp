@@ -65,12 +65,15 @@ double ParseConverterDuration(const std::string& output) {
 }
 
 int GetMediaDuration(QObject* window, const std::string& converterPath, const std::string& mediaPath,
-                     double& seconds) {
+                     double& seconds, const std::vector<std::string>& inputOptions) {
     if (converterPath.empty() || mediaPath.empty()) return 0;
     // The converter is run directly with the path as one argument; "file:" keeps
     // a name such as "http:x" or "-" from being read as a protocol or a stream.
     CMyConsolePipe pipe(1, window, 0);
-    if (pipe.Create({converterPath, "-i", "file:" + mediaPath}) != 0) return 0;
+    std::vector<std::string> args{converterPath};
+    args.insert(args.end(), inputOptions.begin(), inputOptions.end());
+    args.insert(args.end(), {"-i", "file:" + mediaPath});
+    if (pipe.Create(args) != 0) return 0;
     WaitForConsolePipe(pipe);
     double duration = ParseConverterDuration(pipe.Output());
     if (duration == 0.0) return 0;

@@ -5,6 +5,7 @@
 // empty song file.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QObject;
 class QWidget;
@@ -27,8 +28,9 @@ inline constexpr const char* kEmptySongFileName = "Untitled.wav";
 // Asks the converter (at `converterPath`) for the media file's duration. 1 with `seconds` set when it
 // reported a non-zero "Duration: ", else 0 with `seconds` untouched. `window`
 // (may be null) receives the console pipe's messages while the probe runs.
+// `inputOptions` go before the input (the limits it is opened with).
 int GetMediaDuration(QObject* window, const std::string& converterPath, const std::string& mediaPath,
-                     double& seconds);
+                     double& seconds, const std::vector<std::string>& inputOptions = {});
 // The duration in a converter's output: the "Duration: hh:mm:ss.xx" field, 0.0
 // when there is none or it is "N/A".
 double ParseConverterDuration(const std::string& output);

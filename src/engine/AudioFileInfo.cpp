@@ -167,7 +167,8 @@ void CPeakScanner::AddWindows(const T* block, std::size_t values, const PeakProg
 }
 
 int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* stream, int channels, int sampleRate,
-                   std::vector<std::int16_t>* left, std::vector<std::int16_t>* right, int* count) {
+                   std::vector<std::int16_t>* left, std::vector<std::int16_t>* right, int* count,
+                   const std::atomic<bool>* stop) {
     if (channels != 1 && channels != 2) return 0;
     CPeakScanner scanner(channels, sampleRate, stream ? stream->LengthFrames() : 0);
     const std::size_t blockValues = CPeakScanner::BlockValues(channels, sampleRate);
@@ -175,6 +176,11 @@ int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* str
 
     if (stream) stream->SetPositionBytes(0);
     while (stream && sampleRate > 0) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            stream->SetPositionBytes(0);
+            if (count) *count = 0;
+            return 0;
+        }
         // One second a block (a decoder may hand it out in pieces).
         std::size_t values = 0;
         while (values < blockValues) {

@@ -7,6 +7,7 @@
 // smallest sample as 16-bit values: the arrays that CChartCtrl::LoadSongPeaks takes.
 #include "platform/audio/AudioTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,9 +39,11 @@ PeakProgressFn ThrottledProgress(PeakProgressFn show);
 // in each array (twice the windows). The arrays are sized from the stream's length
 // when it is known, else they double as they fill.
 // Returns 1 when the scan ran (count 0 when nothing could be read), 0 when channels is
-// not 1 or 2 (nothing written). The stream is rewound before and after.
+// not 1 or 2 (nothing written), or when *stop was set before the end (the program
+// ends; count 0). The stream is rewound before and after.
 int ScanAudioPeaks(const PeakProgressFn& progress, vl4::audio::DecodeStream* stream, int channels, int sampleRate,
-                   std::vector<std::int16_t>* left, std::vector<std::int16_t>* right, int* count);
+                   std::vector<std::int16_t>* left, std::vector<std::int16_t>* right, int* count,
+                   const std::atomic<bool>* stop = nullptr);
 
 // The scan of ScanAudioPeaks fed one block at a time, for a caller that reads
 // the samples anyway (the decode of a new song): each block holds one second

@@ -12,6 +12,7 @@
 #include "common/ToolHelpers.h"
 #include "mainwindow/DialogFont.h"
 #include "mainwindow/Veltrano4Dlg.h"
+#include "platform/audio/DecodeStream.h"
 #include "platform/sys/EndSignals.h"
 #include "widgets/EndingSinks.h"
 #include "platform/sys/IniFile.h"
@@ -183,6 +184,7 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
         // kill, Ctrl+C and a logout end the program as Exit would, without
         // questions: open message boxes and dialogs close first.
         vl4::ui::EndingSinks ending;
+        vl4::audio::SetDecodeAbort(&vl4::sys::EndSignalArrived());
         vl4::sys::EndSignalWatcher endSignals([dlg, &ending](int) {
             // From now on no box or file dialog waits for an answer: a command
             // under way (an open, a save) ends as if each were cancelled.
@@ -191,6 +193,7 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
             dlg->EndWithoutQuestions();
         });
         m_runWindow(*dlg);
+        vl4::audio::SetDecodeAbort(nullptr);
     }
     delete dlg;
     return false;

@@ -2,6 +2,8 @@
 // and the player and chart part of showing a song.
 #include "songfiles/PadLinkHost.h"
 #include "mainwindow/Veltrano4Dlg.h"
+#include "mainwindow/VeltranoRecordDlg.h"
+#include "platform/sys/EndSignals.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -273,7 +275,7 @@ bool CVeltrano4Dlg::ScanSongPeaks(std::vector<std::int16_t>& left, std::vector<s
     if (LoadPeakFile(m_songPath, channels, m_pPlayer->GetSampleRate(), left, right)) return true;
     int count = 0;
     const bool ok = ScanAudioPeaks(ThrottledProgress([this](const char* text) { ShowStatusText(text); }), stream, channels, m_pPlayer->GetSampleRate(), &left,
-                                   channels == 2 ? &right : nullptr, &count) == 1;
+                                   channels == 2 ? &right : nullptr, &count, &vl4::sys::EndSignalArrived()) == 1;
     if (!ok) count = 0;
     left.resize(static_cast<std::size_t>(std::max(count, 0)));
     right.resize(channels == 2 ? static_cast<std::size_t>(std::max(count, 0)) : 0u);
@@ -363,6 +365,10 @@ void CVeltrano4Dlg::ExitProgram() {
 
 void CVeltrano4Dlg::EndWithoutQuestions() {
     if (m_ended) return;
+    // What runs in nested loops ends first: an export stops and discards its
+    // file, the Record window stops and discards its recording.
+    m_stopExport = true;
+    if (m_recordDlg) m_recordDlg->EndWithoutQuestions();
     m_services.songFiles->SendToLyrapane(PADCMD_CLOSE, 0, {});
     // The player and its output stop before the audio layer is released.
     if (m_pPlayer) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@ class QDialog;
 class CEqChainTarget;
 class CVeltranoEQGenericDlg;
 class CVocalReductionDlg;
+class CVeltranoRecordDlg;
 class CVeltranoNoteFinderDlg;
 class QTimer;
 class CPlaybackRules;
@@ -266,6 +268,10 @@ private:
     std::string m_exportFolder;    // where the next Save dialog opens
     bool m_exportFolderSet = false;
     bool m_exporting = false;
+    // Set when the program ends: a running export stops and leaves no file.
+    std::atomic<bool> m_stopExport{false};
+    // The Record window while it is open.
+    QPointer<CVeltranoRecordDlg> m_recordDlg;
 
     // Song files (Veltrano4DlgFiles.cpp).
     friend class vl4::mw::SongWindowAdapter;

@@ -164,6 +164,8 @@ void CVeltrano4Dlg::ExportToFile(const std::string& path, int target, int copies
         }, Qt::QueuedConnection);
     };
 
+    hooks.stop = &m_stopExport;
+    if (m_stopExport) return;
     setEnabled(false);
     m_exporting = true;
     se::ExportResult result;

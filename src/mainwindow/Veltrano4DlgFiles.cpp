@@ -19,6 +19,7 @@
 #include "mainwindow/PractiseView.h"
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/Veltrano4Dlg.h"
+#include "platform/sys/EndSignals.h"
 #include "widgets/DialogSink.h"
 #include "songfiles/PortableProject.h"
 #include "songfiles/ProjectRecords.h"
@@ -117,7 +118,10 @@ bool SongWindowAdapter::ImportAudio(const std::string& source, const std::string
     std::atomic<int> seconds{0};
     int shown = 0;
     SDecodedSong song = RunOffWindowThread(
-        [&] { return DecodeToWorkingWav(source, wav, [&](int s) { seconds.store(s); }, true); },
+        [&] {
+            return DecodeToWorkingWav(source, wav, [&](int s) { seconds.store(s); }, true,
+                                      &vl4::sys::EndSignalArrived());
+        },
         [&] {
             if (const int s = seconds.load(); s != shown) {
                 shown = s;

@@ -39,11 +39,12 @@ void CVeltrano4Dlg::OnRecord() {
         CVeltranoRecordDlg dlg(stats.songSampleRate, stats.songChannels, &position, stats.songLength, path,
                                &insertFlag, this, m_seams.makeCaptureDevice ? m_seams.makeCaptureDevice() : nullptr,
                                volume, m_services.audio ? m_services.audio->Device() : nullptr);
+        m_recordDlg = &dlg;
         result = RunModal(&dlg);
         // The recorder may have taken another name when this one was in use.
         path = dlg.Recorder().Path();
     }
-    if (result != CVeltranoRecordDlg::kKeep) return;
+    if (result != CVeltranoRecordDlg::kKeep || m_ended) return;
     // The recording stays in the temp folder either way.
     if (insertFlag == 1) m_edits->PasteAudio("Insert", path, position, true);
     else StartNewWindow(path);

@@ -373,6 +373,14 @@ void CVeltranoRecordDlg::OnCloseButton() {
     if (ConfirmDiscard()) done(0);
 }
 
+void CVeltranoRecordDlg::EndWithoutQuestions() {
+    m_recorder.Stop();
+    if (preview) preview->Close();
+    std::remove(m_recorder.Path().c_str());
+    hasRecording = 0;
+    done(0);
+}
+
 // Escape does nothing here.
 void CVeltranoRecordDlg::reject() {}
 

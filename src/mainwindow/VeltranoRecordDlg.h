@@ -68,6 +68,9 @@ public:
     void OnKeep();
     void OnStartOver();
     void OnCloseButton();
+    // The program ends: the recording stops and is discarded, and the window
+    // closes, without a question.
+    void EndWithoutQuestions();
 
     CWavRecorder& Recorder() { return m_recorder; }
     CPreviewPlayer* Preview() const { return preview.get(); }

@@ -29,6 +29,9 @@ inline constexpr const char* kChannelCount =
 inline constexpr const char* kSampleRate =
     "Sorry, but the file you are trying to open has an unsupported Sample Rate (%d).\n\nThe maximum Sample Rate "
     "supported is 96,000 Hz.";
+inline constexpr const char* kLowSampleRate =
+    "Sorry, but the file you are trying to open has an unsupported Sample Rate (%d).\n\nThe minimum Sample Rate "
+    "supported is 1,000 Hz.";
 inline constexpr const char* kUnknownType =
     "Can't open the file:\n\n\t%s\n\nMore Details:\n\nThe file you are trying to open is is an unknown file "
     "type.\n\nSorry, can't continue.";

@@ -6,6 +6,7 @@
 
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
+#include "platform/audio/AudioTypes.h"
 #include "platform/cd/CdDisc.h"
 #include "widgets/DialogSink.h"
 #include "songfiles/FilePath.h"
@@ -94,6 +95,9 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
             return fail(true);
         } else if (facts.sampleRate > 96000) {
             ShowMessage(owner, title.c_str(), mb::kOk, kSampleRate, facts.sampleRate);
+            return fail(true);
+        } else if (facts.sampleRate < vl4::audio::kMinPlayableRate) {
+            ShowMessage(owner, title.c_str(), mb::kOk, kLowSampleRate, facts.sampleRate);
             return fail(true);
         } else {
             stats.songSampleRate = facts.sampleRate;

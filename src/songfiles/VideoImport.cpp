@@ -19,6 +19,7 @@
 #include "common/MessageBoxes.h"
 #include "common/Tokenizer.h"
 #include "common/ToolHelpers.h"
+#include "platform/audio/DecodeStream.h"
 
 int importCancelRequested = 0;
 
@@ -73,7 +74,10 @@ int ImportProgressPosition(double current, double duration) {
 
 std::vector<std::string> ImportCommandArguments(const std::string& converter, const std::string& input,
                                                 const std::string& options, const std::string& output) {
-    std::vector<std::string> args{converter, "-nostdin", "-y", "-i", "file:" + input};
+    std::vector<std::string> args{converter, "-nostdin", "-y"};
+    const std::vector<std::string> limits = vl4::audio::ConverterInputLimits();
+    args.insert(args.end(), limits.begin(), limits.end());
+    args.insert(args.end(), {"-i", "file:" + input});
     CStringTokens tokens(options);
     for (std::size_t i = 0; i < tokens.Count(); ++i) args.push_back(tokens.Token(i));
     args.push_back("file:" + output);
@@ -140,7 +144,7 @@ int VideoImportProgressDlg::Run() {
         move(p.center() - rect().center());
     }
     double seconds = 0.0;
-    if (GetMediaDuration(this, converter, inputFile, seconds) == 1) durationSeconds = seconds;
+    if (GetMediaDuration(this, converter, inputFile, seconds, vl4::audio::ConverterInputLimits()) == 1) durationSeconds = seconds;
     setWindowTitle(QString::fromStdString(caption));
     m_label->setText(QString::fromStdString(label));
     const QString full = QString::fromStdString(line);

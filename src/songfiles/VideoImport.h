@@ -26,7 +26,8 @@ double ParseImportProgressSeconds(const std::string& piece);
 std::string ImportProgressText(double current, double duration);
 // The bar's position (0 to 10000) for the time reached.
 int ImportProgressPosition(double current, double duration);
-// The converter's arguments: -y, the input, the options (split at blanks, a
+// The converter's arguments: -y, the input with the limits local media open with
+// (file protocol, audio and video demuxers only), the options (split at blanks, a
 // double-quoted part kept whole), the output. Both paths go as "file:" paths so
 // that no name is read as an option or a protocol.
 std::vector<std::string> ImportCommandArguments(const std::string& converter, const std::string& input,

@@ -43,7 +43,8 @@ int ProbeSourceFacts(const std::string& path, SSourceFacts& facts) {
 }
 
 SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& target,
-                                const std::function<void(int seconds)>& progress, bool scanPeaks) {
+                                const std::function<void(int seconds)>& progress, bool scanPeaks,
+                                const std::atomic<bool>* stop) {
     SDecodedSong song;
     if (source.size() < 5) {
         song.result = SDecodedSong::NoSource;
@@ -138,7 +139,9 @@ SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& ta
     std::optional<SDecodedSong::Result> failed;
     while (const CBlockPipe::Block* filled = pipe.Next()) {
         const std::int64_t got = filled->size;
-        if (data + static_cast<std::uint64_t>(got) > kMaxData) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            failed = SDecodedSong::Stopped;
+        } else if (data + static_cast<std::uint64_t>(got) > kMaxData) {
             failed = SDecodedSong::TooLong;
         } else if (std::fwrite(filled->bytes->data(), 1, static_cast<std::size_t>(got), out) !=
                    static_cast<std::size_t>(got)) {
@@ -187,7 +190,8 @@ int ReportDecodeResult(QWidget* owner, const std::string& appTitle, const std::s
     switch (song.result) {
         case SDecodedSong::Done: return 1;
         case SDecodedSong::NoSource:
-        case SDecodedSong::TooLong: return 0;
+        case SDecodedSong::TooLong:
+        case SDecodedSong::Stopped: return 0;
         case SDecodedSong::CantOpen:
             ShowMessage(owner, caption, vl4::ui::mb::kOk, songtext::kCantOpenStream, source.c_str());
             return 0;

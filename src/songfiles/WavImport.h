@@ -2,6 +2,7 @@
 // Bringing a song's audio into the workspace through the audio layer: the
 // source's statistics, and the decode of any supported file (or a video's
 // sound track) into a 16-bit PCM WAV file.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,7 +34,7 @@ int ImportToWorkingWav(QWidget* owner, const std::string& appTitle, const std::s
 // asked for) the waveform's peaks scanned from the samples written, as
 // ScanAudioPeaks gives them for the finished file.
 struct SDecodedSong {
-    enum Result { Done, NoSource, CantOpen, CantCreate, DiskFull, TooLong } result = NoSource;
+    enum Result { Done, NoSource, CantOpen, CantCreate, DiskFull, TooLong, Stopped } result = NoSource;
     int channels = 0;
     int sampleRate = 0;
     std::int64_t frames = 0;
@@ -42,9 +43,12 @@ struct SDecodedSong {
 };
 
 // The decode of ImportToWorkingWav without any message, callable on any
-// thread; progress gets the seconds decoded so far. No partial target is left.
+// thread; progress gets the seconds decoded so far. Once *stop is set (the
+// program ends) the decode gives up with Stopped. No partial target is left.
 SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& target,
-                                const std::function<void(int seconds)>& progress, bool scanPeaks);
-// The message ImportToWorkingWav shows for a result (on the window's thread); 1 for Done.
+                                const std::function<void(int seconds)>& progress, bool scanPeaks,
+                                const std::atomic<bool>* stop = nullptr);
+// The message ImportToWorkingWav shows for a result (on the window's thread); 1 for
+// Done. A stopped decode shows none.
 int ReportDecodeResult(QWidget* owner, const std::string& appTitle, const std::string& source,
                        const std::string& target, const SDecodedSong& song);

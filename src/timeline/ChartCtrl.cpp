@@ -173,18 +173,10 @@ void CChartCtrl::SetupStandardChart(int labelFontHeight) {
 
 void CChartCtrl::LoadSongPeaks(double seconds, int channels, const std::int16_t* left, const std::int16_t* right,
                                int count) {
-    EnableRefresh(false);
-    SetSelection(-1, -1, 3);
-    m_dragTarget = nullptr;
-    if (m_leftSerie) m_leftSerie->SetPeaks(nullptr, nullptr, 0, 0);
-    if (m_rightSerie) m_rightSerie->SetPeaks(nullptr, nullptr, 0, 0);
-    SetSongLength(seconds);
-    for (int side : {kLeft, kBottom})
-        if (m_axes[side]) m_axes[side]->SetDisplayMode(channels);
-    if (m_leftSerie && left) m_leftSerie->SetPeakValues(left, count, channels);
-    if (m_rightSerie && right && channels == 2) m_rightSerie->SetPeakValues(right, count, 2);
-    SetViewWindow(-1.0, 0, 0.0);
-    EnableRefresh(true);
+    const auto copy = [count](const std::int16_t* values) {
+        return values && count > 0 ? std::vector<std::int16_t>(values, values + count) : std::vector<std::int16_t>();
+    };
+    LoadSongPeaks(seconds, channels, copy(left), copy(right));
 }
 
 void CChartCtrl::LoadSongPeaks(double seconds, int channels, std::vector<std::int16_t>&& left,

@@ -208,26 +208,27 @@ std::optional<std::string> ScriptedDialogSink::Ask(const FileDialogRequest& requ
     return answer;
 }
 
-std::optional<std::string> AskOpenFile(QWidget* owner, const std::string& caption, const std::string& folder,
-                                       const std::string& filter) {
+namespace {
+FileDialogRequest OpenRequest(QWidget* owner, const std::string& caption, const std::string& folder,
+                              const std::string& filter) {
     FileDialogRequest r;
     r.kind = FileDialogRequest::Open;
     r.owner = owner;
     r.caption = caption;
     r.folder = folder;
     r.filter = filter;
-    return CurrentDialogSink().Ask(r);
+    return r;
+}
+}  // namespace
+
+std::optional<std::string> AskOpenFile(QWidget* owner, const std::string& caption, const std::string& folder,
+                                       const std::string& filter) {
+    return CurrentDialogSink().Ask(OpenRequest(owner, caption, folder, filter));
 }
 
 std::optional<std::vector<std::string>> AskOpenFiles(QWidget* owner, const std::string& caption,
                                                     const std::string& folder, const std::string& filter) {
-    FileDialogRequest r;
-    r.kind = FileDialogRequest::Open;
-    r.owner = owner;
-    r.caption = caption;
-    r.folder = folder;
-    r.filter = filter;
-    return CurrentDialogSink().AskFiles(r);
+    return CurrentDialogSink().AskFiles(OpenRequest(owner, caption, folder, filter));
 }
 
 std::optional<std::string> AskSaveFile(QWidget* owner, const std::string& caption, const std::string& folder,

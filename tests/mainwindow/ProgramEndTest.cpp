@@ -1,9 +1,12 @@
-// The main program as a process: a signal to end it, and a start after a kill.
+// The main program as a process: a signal to end it, in every state it can be
+// in, and a start after a kill.
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <functional>
 #include <csignal>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
@@ -51,14 +54,44 @@ struct ProgramFolders {
         names.sort();
         return names;
     }
-    // Starts the program on the song; true once its first step is written.
-    bool Start(QProcess& p) const {
+    // Every file in the temp folder but the empty song every start makes.
+    QStringList TempFiles() const {
+        QStringList names = QDir(QString::fromStdString(temp)).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll("Untitled.wav");
+        return names;
+    }
+    // Starts the program led into `state` (vl4-state-driver) on `song`; true once it is there.
+    bool Drive(QProcess& p, const char* state, const std::string& song) const {
+        const QString ready = QString::fromStdString(root.File("ready"));
+        QFile::remove(ready);
+        QProcessEnvironment env = Environment();
+        env.insert("VL4_DRIVE_STATE", state);
+        env.insert("VL4_DRIVE_READY", ready);
+        env.insert("VL4_DRIVE_EXPORT", QString::fromStdString(ExportPath()));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        QStringList args;
+        if (!song.empty()) args << QString::fromStdString(song);
+        p.start(QString(VL4_TEST_BIN_DIR) + "/vl4-state-driver", args);
+        if (!p.waitForStarted(5000)) return false;
+        for (int i = 0; i < 1200 && p.state() == QProcess::Running; ++i) {
+            if (QFile::exists(ready)) return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    std::string ExportPath() const { return root.File("music/Export.wav"); }
+    QProcessEnvironment Environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("APPDATA", QString::fromStdString(root.File("app")));
         env.insert("HOME", QString::fromStdString(root.File("home")));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("SDL_AUDIODRIVER", "dummy");
-        p.setProcessEnvironment(env);
+        return env;
+    }
+    // Starts the program on the song; true once its first step is written.
+    bool Start(QProcess& p) const {
+        p.setProcessEnvironment(Environment());
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(QString(VL4_TEST_BIN_DIR) + "/Veltrano4", {QString::fromStdString(Song())});
         if (!p.waitForStarted(5000)) return false;
@@ -102,6 +135,55 @@ TEST(ProgramEnd, AKilledProgramsWorkspaceGoesAtTheNextStartAndSigtermEndsInOrder
         EXPECT_EQ(running.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(running.exitCode(), 0);
         EXPECT_EQ(f.Workspace(), QStringList{}) << "the workspace is gone";
+    }
+}
+
+// Whatever the program is doing, an end signal ends it as a close would,
+// without questions: a recording, a finished recording waiting in the Record
+// window, an export and the open of a song are given up and leave nothing.
+TEST(ProgramEnd, EveryStateEndsOnASignalAndLeavesNothingBehind) {
+    ProgramFolders f;
+    // Half an hour of MP3, whose decode a signal cuts short.
+    const std::string mp3 = f.root.File("music/Long.mp3");
+    const std::string cmd = "ffmpeg -nostdin -v error -f lavfi -i sine=frequency=330:sample_rate=22050:duration=1800 "
+                            "-ac 1 -b:a 32k '" + mp3 + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    // A minute of song, exported a hundred times: far more than a signal's way takes.
+    const std::string minute = f.root.File("music/Minute.wav");
+    ASSERT_TRUE(vl4::test::WriteStereoWav(minute, 44100, 44100 * 60, [](int i) {
+        const float v = (i % 200) < 100 ? 0.25f : -0.25f;
+        return std::make_pair(v, v);
+    }));
+    struct Case {
+        const char* state;
+        std::string song;
+        int signal;
+    };
+    const Case cases[] = {
+        {"idle", "", SIGTERM},           {"playing", f.Song(), SIGINT},    {"recording", f.Song(), SIGTERM},
+        {"recorded", f.Song(), SIGHUP},  {"exporting", minute, SIGTERM}, {"opening", mp3, SIGTERM},
+    };
+    // Far past what a user waits: a program that has not ended by then never will.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kDeadlineMs = 60000;
+#else
+    constexpr int kDeadlineMs = 20000;
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        QProcess program;
+        ASSERT_TRUE(f.Drive(program, c.state, c.song)) << "the program reached the state";
+        ::kill(static_cast<pid_t>(program.processId()), c.signal);
+        if (!program.waitForFinished(kDeadlineMs)) {
+            ADD_FAILURE() << "the program did not end";
+            program.kill();
+            program.waitForFinished(5000);
+            continue;
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(f.TempFiles().join(", ").toStdString(), "") << "the workspace and any recording are gone";
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(f.ExportPath()))) << "no export is left";
     }
 }
 

@@ -458,6 +458,31 @@ TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong
         EXPECT_EQ(std::count(refused.begin(), refused.end(), r), 0) << r;
 }
 
+TEST(MainWindowFiles, AFileAtARateThatCannotPlayIsRefusedBeforeItIsDecoded) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 2.0);
+    w.Open(tone);
+    const std::string song = w.dlg->SongPath();
+    // 8,000 frames at 1 Hz: read a "second" at a time they would take minutes.
+    for (const char* name : {"/slow.mp3", "/slow.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string slow = w.audio + name;
+        ASSERT_TRUE(vl4::test::WriteStereoWav(slow, 1, 8000, [](int i) {
+            const float v = (i % 2) ? 0.5f : -0.5f;
+            return std::make_pair(v, v);
+        }));
+        w.messages.shown.clear();
+        w.Open(slow);
+        ASSERT_EQ(w.messages.shown.size(), 1u);
+        EXPECT_EQ(w.messages.shown[0].text,
+                  "Sorry, but the file you are trying to open has an unsupported Sample Rate (1).\n\nThe minimum "
+                  "Sample Rate supported is 1,000 Hz.");
+        EXPECT_EQ(w.dlg->SongPath(), song);
+        EXPECT_TRUE(w.dlg->Player()->IsOpen());
+    }
+}
+
 TEST(MainWindowFiles, LongAndShortExtensionsOfOneFormatOpenAlike) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
     FilesWindow w;

@@ -283,6 +283,52 @@ TEST(AudioDecodeStream, OddButValidFilesOpen)
     EXPECT_GT(cut->GetData(buf, sizeof buf), 0);
 }
 
+TEST(AudioDecodeStream, RatesTheOutputCannotPlayAreRefusedBeforeDecoding)
+{
+    // A probe still tells the rate, so that the open can say what is wrong.
+    TempFolder dir;
+    struct Case {
+        const char* name;
+        int rate;
+        bool decodes;
+    } cases[] = {
+        {"one.wav", 1, false},        {"one.mp3", 1, false},  // a WAV under an MP3 name goes to FFmpeg
+        {"low.wav", 999, false},      {"floor.wav", 1000, true},
+        {"ceiling.wav", 384000, true}, {"high.wav", 384001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        ASSERT_TRUE(vl4::test::WriteWav16(path, c.rate, 2, std::vector<std::int16_t>(2000, 100)));
+        AudioError e = AudioError::Ok;
+        EXPECT_EQ(DecodeStream::Open(path, SampleFormat::Int16, &e) != nullptr, c.decodes);
+        EXPECT_EQ(e, c.decodes ? AudioError::Ok : AudioError::FormatNotSupported);
+        FileFacts facts;
+        ASSERT_EQ(ProbeFile(path, &facts), AudioError::Ok);
+        EXPECT_EQ(facts.info.sampleRate, c.rate);
+    }
+}
+
+TEST(AudioDecodeStream, FfmpegGivesUpOnceTheProgramEnds)
+{
+    TempFolder dir;
+    const std::string wav = dir.File("src.wav"), mp3 = dir.File("song.mp3");
+    ASSERT_TRUE(vl4::test::WriteWav16(wav, 44100, 2, vl4::test::Tone16(44100, 2, 3.0, 440)));
+    ASSERT_TRUE(vl4::test::Encode(wav, mp3, {"-c:a", "libmp3lame", "-b:a", "128k"}));
+    std::atomic<bool> ending{false};
+    SetDecodeAbort(&ending);
+    auto open = DecodeStream::Open(mp3);
+    ASSERT_TRUE(open);
+    std::vector<char> buffer(4096);
+    EXPECT_GT(open->GetData(buffer.data(), buffer.size()), 0);
+    ending = true;
+    EXPECT_FALSE(DecodeStream::Open(mp3)) << "an open gives up";
+    FileFacts facts;
+    EXPECT_NE(ProbeFile(mp3, &facts), AudioError::Ok);
+    SetDecodeAbort(nullptr);
+    EXPECT_TRUE(DecodeStream::Open(mp3));
+}
+
 TEST(AudioDecodeStream, ProbeGivesLengthAndSize)
 {
     TempFolder dir;

@@ -117,6 +117,47 @@ TEST(CdDisc, NoDiscGivesNothing)
     }
 }
 
+TEST(CdDisc, TocFilesThatWouldCrashTheParserAreNoDisc)
+{
+    // A data file of two sectors beside each TOC file, and an empty one; "@/"
+    // stands for their folder (libcdio finds them from the working folder).
+    test::TempFolder dir;
+    test::WriteFile(dir.File("a.bin"), std::string(2 * 2352, '\0'));
+    test::WriteFile(dir.File("ab"), "");
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string text;
+        int tracks;  // 0: refused
+    };
+    const Case cases[] = {
+        {"short.toc", "TRACK MODE2\nDATAFILE \"@/ab\"\n", 0},
+        {"form1.toc", "TRACK MODE2_FORM1\nDATAFILE \"@/a.bin\" 00:00:01\n", 0},
+        {"form2.TOC", "TRACK MODE2_FORM2\nFILE \"@/a.bin\" 0\n", 0},
+        {"after.toc", "TRACK AUDIO\nFILE \"@/a.bin\" 0 00:00:01\nTRACK MODE2\nDATAFILE \"@/a.bin\"\n", 0},
+        {"comment.toc", "TRACK MODE2\nDATAFILE \"@/a.bin\"\n// TRACK AUDIO\n", 0},
+        {"nomode.toc", "TRACK\nFILE \"@/a.bin\" 0\n", 0},
+        // libcdio reads a line up to a zero byte: "TRACK" alone.
+        {"zero.toc", "TRACK\0\0AUDIO\nFILE \"@/a.bin\" 0\n"s, 0},
+        // What libcdio reads safely is read as before.
+        {"glued.toc", "TRACK AUDIO//comment\nFILE \"@/a.bin\" 0\n", 1},
+        {"before.toc",
+         "TRACK MODE2\nDATAFILE \"@/a.bin\" 00:00:01\n  TRACK AUDIO // the last\nFILE \"@/a.bin\" 0 00:00:01\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.Path());
+        test::WriteFile(dir.File(c.name), text);
+        cd::DiscInfo disc;
+        EXPECT_EQ(cd::ReadDisc(dir.File(c.name), &disc), c.tracks > 0);
+        EXPECT_EQ(static_cast<int>(disc.tracks.size()), c.tracks);
+        if (c.tracks == 0) {
+            EXPECT_EQ(cd::TrackReader::Open(cd::FormatTrackPath(dir.File(c.name), 1)), nullptr);
+        }
+    }
+}
+
 TEST(CdDisc, ImagesNamedInTheEnvironmentAreListedAsDrives)
 {
     test::ScopedEnv env("VL4_CD_IMAGES", "/a/one.cue::/b/two.toc");

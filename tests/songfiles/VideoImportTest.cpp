@@ -105,7 +105,7 @@ TEST(VideoImportProgress, ReadsTheTimeInEitherForm) {
 TEST(VideoImport, TheLatestOfSeveralProgressLinesInOneReadIsShown) {
     TempFolder tools;
     const std::string fake = WriteScript(tools.File("ffmpeg"),
-                                         "[ \"$#\" -eq 2 ] && { echo '  Duration: 00:00:10.00, start: 0'; exit 1; }\n"
+                                         "[ \"$1\" = -nostdin ] || { echo '  Duration: 00:00:10.00, start: 0'; exit 1; }\n"
                                          "for a; do out=$a; done\n"
                                          "printf 'RIFFdata' > \"${out#file:}\"\n"
                                          "printf 'size= 0kB time=00:00:01.00 bitrate=\\rsize= 1kB time=00:00:09.00 "
@@ -127,7 +127,7 @@ TEST(VideoImport, AwkwardNamesReachTheConverterWhole) {
     TempFolder tools;
     const std::string log = tools.File("args.log");
     const std::string fake = WriteScript(tools.File("ffmpeg"),
-                                         "[ \"$#\" -eq 2 ] && { echo '  Duration: 00:00:10.00, start: 0'; exit 1; }\n"
+                                         "[ \"$1\" = -nostdin ] || { echo '  Duration: 00:00:10.00, start: 0'; exit 1; }\n"
                                          "for a; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n"
                                          "for a; do out=$a; done\n"
                                          "printf 'RIFFdata' > \"${out#file:}\"\n"
@@ -140,7 +140,9 @@ TEST(VideoImport, AwkwardNamesReachTheConverterWhole) {
     ASSERT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn  -acodec pcm_s16le \"-metadata\" title=x", input,
                                     output, setup.temp),
               1);
-    EXPECT_EQ(vl4::test::ReadFile(log), "-nostdin\n-y\n-i\nfile:" + input +
+    EXPECT_EQ(vl4::test::ReadFile(log), "-nostdin\n-y\n-protocol_whitelist\nfile\n-format_whitelist\n"
+                                        "wav,w64,aiff,mp3,aac,mov,asf,ogg,flac,avi,mpeg,mpegts,flv,rm,matroska\n-i\nfile:" +
+                                            input +
                                             "\n-vn\n-acodec\npcm_s16le\n-metadata\ntitle=x\nfile:" + output + "\n");
     EXPECT_EQ(vl4::test::ReadFile(output), "RIFFdata");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "pwned"));
@@ -197,12 +199,39 @@ TEST(VideoImport, AVideoWithoutSoundIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(wav) && std::filesystem::file_size(wav) > 0);
 }
 
+// A playlist named as a video would have the converter read the files it
+// lists: it is refused like any file that is no video, and nothing is made.
+TEST(VideoImport, APlaylistNamedAsAVideoPullsInNoOtherFile) {
+    ImportSetup setup("/usr/bin/ffmpeg");
+    const std::string other = setup.root.File("private.wav");
+    ASSERT_TRUE(vl4::test::WriteStereoWav(other, 44100, 44100, [](int) { return std::make_pair(0.25f, 0.25f); }));
+    const std::pair<const char*, std::string> playlists[] = {
+        {"clip.mp4", "ffconcat version 1.0\nfile private.wav\n"},
+        {"clip.avi", "ffconcat version 1.0\nfile 'private.wav'\nduration 1\n"},
+        {"clip.mov", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nprivate.wav\n#EXT-X-ENDLIST\n"},
+    };
+    for (const auto& [name, text] : playlists) {
+        SCOPED_TRACE(name);
+        const std::string video = setup.root.File(name);
+        vl4::test::WriteFile(video, text);
+        const std::string wav = setup.root.File("out.wav");
+        setup.messages.shown.clear();
+        EXPECT_EQ(ExtractAudioFromVideo(nullptr, "Veltrano 4", setup.converter, "-vn -acodec pcm_s16le -ar 44100 -ac 2",
+                                        video, wav, setup.temp),
+                  0);
+        EXPECT_FALSE(std::filesystem::exists(wav) && std::filesystem::file_size(wav) > 0);
+        ASSERT_EQ(setup.messages.shown.size(), 1u);
+        EXPECT_EQ(setup.messages.shown[0].text.rfind("The conversion command failed.", 0), 0u);
+        std::remove(wav.c_str());
+    }
+}
+
 // Cancel while the converter runs: that converter ends, its partial output is
 // deleted, the caller hears "Import cancelled.", and the next import runs.
 TEST(VideoImport, CancelEndsTheConverterAndLeavesNoFile) {
     TempFolder tools;
     const std::string fake = WriteScript(tools.File("ffmpeg"),
-                                         "[ \"$#\" -eq 2 ] && { echo '  Duration: 00:00:10.00, start: 0'; exit 1; }\n"
+                                         "[ \"$1\" = -nostdin ] || { echo '  Duration: 00:00:10.00, start: 0'; exit 1; }\n"
                                          "for a; do out=$a; done\n"
                                          "printf 'partial' > \"${out#file:}\"\n"
                                          "printf 'size= 1kB time=00:00:01.00 bitrate=\\r'\n"
@@ -244,7 +273,7 @@ TEST(VideoImport, CancelEndsTheConverterAndLeavesNoFile) {
 TEST(VideoImport, CancelThroughTheMainWindowsOperationSaysSo) {
     TempFolder tools;
     const std::string fake = WriteScript(tools.File("ffmpeg"),
-                                         "[ \"$#\" -eq 2 ] && exit 1\n"
+                                         "[ \"$1\" = -nostdin ] || exit 1\n"
                                          "printf 'size= 1kB time=2.00 bitrate=\\r'\n"
                                          "exec sleep 30\n");
     ImportSetup setup(fake);

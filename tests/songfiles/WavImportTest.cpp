@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -175,4 +176,38 @@ TEST(WavImport, PeaksOfTheDecodeEqualAScanOfTheWrittenFile) {
         EXPECT_EQ(song.left, left);
         EXPECT_EQ(song.right, right);
     }
+}
+
+// The program ends while a song is decoded or its peaks scanned: both give up
+// at the next second, and the decode leaves no part of its file.
+TEST(WavImport, DecodeAndPeakScanStopWhenAsked) {
+    TempFolder temp;
+    const std::string source = temp.File("long.flac"), target = temp.File("long.work.wav");
+    WriteTone(source, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 2, 8000 * 60);
+    std::atomic<bool> stop{false};
+    int lastSecond = 0;
+    const SDecodedSong song = DecodeToWorkingWav(
+        source, target,
+        [&](int s) {
+            lastSecond = s;
+            if (s == 2) stop = true;
+        },
+        true, &stop);
+    EXPECT_EQ(song.result, SDecodedSong::Stopped);
+    EXPECT_EQ(lastSecond, 2);
+    EXPECT_FALSE(FileExistsStr(target));
+    EXPECT_TRUE(song.left.empty());
+
+    auto stream = vl4::audio::DecodeStream::Open(source, vl4::audio::SampleFormat::Float32);
+    ASSERT_TRUE(stream);
+    std::vector<std::int16_t> left, right;
+    int count = -1, texts = 0;
+    stop = false;
+    // The progress comes once a second of audio: the second one asks to stop.
+    EXPECT_EQ(ScanAudioPeaks([&](const char*) { stop = ++texts == 2; }, stream.get(), 2, 8000, &left, &right, &count,
+                             &stop),
+              0);
+    EXPECT_EQ(texts, 2);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(stream->PositionBytes(), 0u);
 }

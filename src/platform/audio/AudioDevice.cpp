@@ -31,7 +31,7 @@ std::unique_ptr<PushStream> AudioDevice::CreatePushStream(int rate, int channels
         e = AudioError::NotInitialised;
     } else if (channels < 1 || channels > 2) {
         e = AudioError::FormatNotSupported;
-    } else if (rate < 1000 || rate > 384000 || !(queueSeconds > 0.0)) {
+    } else if (!IsPlayableRate(rate) || !(queueSeconds > 0.0)) {
         e = AudioError::BadParameter;
     } else {
         StreamInfo info;

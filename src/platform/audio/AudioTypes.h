@@ -22,6 +22,12 @@ enum ChannelState : int {
     kStatePaused = 3,
 };
 
+// The sample rates the output plays; a source outside them is refused before
+// any decoding (a file claiming 1 Hz would take ages to read one "second" at a time).
+inline constexpr int kMinPlayableRate = 1000;
+inline constexpr int kMaxPlayableRate = 384000;
+inline bool IsPlayableRate(int rate) { return rate >= kMinPlayableRate && rate <= kMaxPlayableRate; }
+
 // What kind of source a stream decodes (StreamInfo::type).
 enum class SourceType { Unknown, Wav, Aiff, Flac, Ogg, Mp3, Mp2, Mp1, Aac, Mp4, Wma, Video, Other, Push, CdTrack };
 

@@ -103,6 +103,11 @@ std::unique_ptr<DecodeStream> DecodeStream::Open(const std::string& path, Sample
         s->m_decoder = OpenDecoder(path, &e, &s->m_fileSize);
         if (!s->m_decoder) s.reset();
     }
+    // Decoding is refused at a rate the output cannot play; a probe still tells the rate.
+    if (s && !IsPlayableRate(s->m_decoder->Info().sampleRate)) {
+        e = AudioError::FormatNotSupported;
+        s.reset();
+    }
     if (s) {
         s->m_info = s->m_decoder->Info();
         s->m_info.format = format;
@@ -245,6 +250,23 @@ AudioError ProbeFile(const std::string& path, FileFacts* facts)
                              : 0.0;
     }
     return AudioError::Ok;
+}
+
+namespace {
+std::atomic<const std::atomic<bool>*> g_abort{nullptr};
+}  // namespace
+
+void SetDecodeAbort(const std::atomic<bool>* flag) { g_abort = flag; }
+
+bool DecodeAborted()
+{
+    const std::atomic<bool>* flag = g_abort.load();
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
+std::vector<std::string> ConverterInputLimits()
+{
+    return {"-protocol_whitelist", kLocalProtocols, "-format_whitelist", kLocalDemuxers};
 }
 
 }  // namespace vl4::audio

@@ -9,9 +9,11 @@
 #include "platform/audio/AudioTypes.h"
 #include "platform/audio/Effects.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vl4::audio {
 
@@ -77,5 +79,14 @@ struct FileFacts {
     std::uint64_t fileSize = 0;
 };
 AudioError ProbeFile(const std::string& path, FileFacts* facts);
+
+// The external converter's input options that give it the limits this layer opens
+// local media with: the file protocol only, and only the demuxers of the audio and
+// video formats (no playlist pulls in another file).
+std::vector<std::string> ConverterInputLimits();
+
+// Once *flag is set (the program ends), FFmpeg gives up whatever open or read it
+// is in the middle of, as at its time limit. Null: never.
+void SetDecodeAbort(const std::atomic<bool>* flag);
 
 }  // namespace vl4::audio

@@ -9,6 +9,16 @@
 
 namespace vl4::audio {
 
+// Local files only: the file protocol and the demuxers of the audio and video formats
+// we open. Playlists (a short text file named .mp3 or .mp4 can look like one) would
+// pull in other files, and network demuxers would wait on sources that never come.
+inline constexpr const char* kLocalProtocols = "file";
+inline constexpr const char* kLocalDemuxers =
+    "wav,w64,aiff,mp3,aac,mov,asf,ogg,flac,avi,mpeg,mpegts,flv,rm,matroska";
+
+// True once the flag given to SetDecodeAbort is set.
+bool DecodeAborted();
+
 class Decoder {
 public:
     virtual ~Decoder() = default;

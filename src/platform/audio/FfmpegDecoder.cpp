@@ -28,21 +28,16 @@ namespace {
 
 constexpr std::int64_t kPrerollPackets = 40;
 
-// Local files only: the file protocol and the demuxers of the audio and video formats we open.
-// Playlists (a short text file named .mp3 can look like one) and network demuxers would wait
-// on sources that never come.
-constexpr const char* kProtocols = "file";
-constexpr const char* kDemuxers = "wav,w64,aiff,mp3,aac,mov,asf,ogg,flac,avi,mpeg,mpegts,flv,rm,matroska";
 // No single step of the demuxer may take longer than this.
 constexpr auto kStepLimit = std::chrono::seconds(5);
 
-// Gives up on a read or probe that runs past its deadline.
+// Gives up on a read or probe that runs past its deadline, or when the program ends.
 struct Deadline {
     std::chrono::steady_clock::time_point at;
     void Restart() { at = std::chrono::steady_clock::now() + kStepLimit; }
     static int Passed(void* self)
     {
-        return std::chrono::steady_clock::now() > static_cast<Deadline*>(self)->at ? 1 : 0;
+        return DecodeAborted() || std::chrono::steady_clock::now() > static_cast<Deadline*>(self)->at ? 1 : 0;
     }
 };
 
@@ -100,9 +95,9 @@ public:
         if (!m_fmt) return AudioError::OutOfMemory;
         m_fmt->interrupt_callback.callback = &Deadline::Passed;
         m_fmt->interrupt_callback.opaque = &m_deadline;
-        m_fmt->format_whitelist = av_strdup(kDemuxers);
+        m_fmt->format_whitelist = av_strdup(kLocalDemuxers);
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
+        av_dict_set(&options, "protocol_whitelist", kLocalProtocols, 0);
         m_deadline.Restart();
         const std::string url = std::string("file:") + m_path;
         const int opened = avformat_open_input(&m_fmt, url.c_str(), nullptr, &options);

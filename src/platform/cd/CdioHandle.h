@@ -9,6 +9,9 @@ namespace vl4::cd {
 // libcdio reports every oddity of a disc image on stderr; only errors are kept.
 void QuietCdioLog();
 
+// False for the text of a TOC file that libcdio cannot parse without crashing.
+bool TocTextIsSafe(const std::string& text);
+
 class CdioHandle {
 public:
     explicit CdioHandle(const std::string& device);

@@ -10,16 +10,21 @@ namespace vl4::sys {
 
 namespace {
 int g_pipe[2] = {-1, -1};
+std::atomic<bool> g_arrived{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set in a signal handler");
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void OnEndSignal(int signal) {
     const int saved = errno;
+    g_arrived.store(true, std::memory_order_relaxed);
     const unsigned char number = static_cast<unsigned char>(signal);
     // Only async-signal-safe work here; a full pipe already holds a request.
     [[maybe_unused]] ssize_t n = ::write(g_pipe[1], &number, 1);
     errno = saved;
 }
 }  // namespace
+
+const std::atomic<bool>& EndSignalArrived() { return g_arrived; }
 
 EndSignalWatcher::EndSignalWatcher(std::function<void(int)> onSignal, QObject* parent)
     : QObject(parent), m_onSignal(std::move(onSignal)) {
@@ -48,6 +53,7 @@ EndSignalWatcher::~EndSignalWatcher() {
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
     g_pipe[0] = g_pipe[1] = -1;
+    g_arrived.store(false);
 }
 
 void EndSignalWatcher::OnReadable() {

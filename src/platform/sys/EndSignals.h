@@ -5,12 +5,18 @@
 // reads it in the event loop. One watcher at a time; destroying it gives the
 // signals their default action back.
 #include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 
 class QSocketNotifier;
 
 namespace vl4::sys {
+
+// Set by the handler itself the moment an end signal arrives (and cleared when
+// the watcher goes): a long loop on any thread, the window's included, stops
+// early when it sees it, before the event loop can run the watcher's call.
+const std::atomic<bool>& EndSignalArrived();
 
 class EndSignalWatcher : public QObject {
 public:
