@@ -323,17 +323,17 @@ long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
     return got;
 }
 
-std::uint64_t CTimeStretchPlayer::SourceAtOutput(std::uint64_t out) const {
+vl4::engine::FramePos CTimeStretchPlayer::SourceAtOutput(vl4::engine::FramePos out) const {
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(std::max(m_pStreams->info.channels, 1)) * 4;
     return m_timeline.SourceAt(out, m_startPos.load() / frameBytes);
 }
 
-std::uint64_t CTimeStretchPlayer::HeardOutputFrame() const {
+vl4::engine::FramePos CTimeStretchPlayer::HeardOutputFrame() const {
     const auto* out = m_pStreams->hOutput.get();
     return out ? out->PositionBytes() / static_cast<std::uint64_t>(out->BytesPerFrame()) : 0;
 }
 
-void CTimeStretchPlayer::AddSeam(long question, std::uint64_t out, std::function<void()> atSeam) {
+void CTimeStretchPlayer::AddSeam(long question, vl4::engine::FramePos out, std::function<void()> atSeam) {
     auto& o = *m_pStreams->hOutput;
     const std::uint64_t heard = HeardOutputFrame();
     vl4::engine::COutputTimeline::Seam seam{question, out, 0};
@@ -346,7 +346,7 @@ void CTimeStretchPlayer::AddSeam(long question, std::uint64_t out, std::function
     for (auto id : m_timeline.AddSeam(seam, heard)) o.RemoveSync(id);
 }
 
-void CTimeStretchPlayer::DropSeamsFrom(std::uint64_t from) {
+void CTimeStretchPlayer::DropSeamsFrom(vl4::engine::FramePos from) {
     const auto dropped = m_timeline.DropSeamsFrom(from);
     if (auto* o = m_pStreams->hOutput.get())
         for (auto id : dropped) o->RemoveSync(id);

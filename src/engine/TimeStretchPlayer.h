@@ -249,17 +249,17 @@ private:
     bool PushSilence(std::uint64_t frames);
     bool WaitForAnswer(int spanId, SLoopAnswer* answer, long* question);
     // An answered loop end at output frame `out`: its effect change is synced to that frame.
-    void AddSeam(long question, std::uint64_t out, std::function<void()> atSeam);
+    void AddSeam(long question, vl4::engine::FramePos out, std::function<void()> atSeam);
     // Takes back the seams from output frame `from` on (their sound was taken back).
-    void DropSeamsFrom(std::uint64_t from);
+    void DropSeamsFrom(vl4::engine::FramePos from);
     SRunSettings SettingsFor(double tempoPercent, double semitones, int cents) const;
     bool EntryRestarts(const SLoopSpan& sp) const;
     bool SwitchNow(const SRunSettings& settings, bool endDelay);
     void PostProgress();
     void WakeFeeder();
     void NoteSchedulingDelay(double lateMs);
-    std::uint64_t SourceAtOutput(std::uint64_t out) const;
-    std::uint64_t HeardOutputFrame() const;
+    vl4::engine::FramePos SourceAtOutput(vl4::engine::FramePos out) const;
+    vl4::engine::FramePos HeardOutputFrame() const;
     void StopFeederThread();
     void TimerProc();
     void KillTimer();
@@ -310,12 +310,12 @@ private:
     long m_questionSerial = 0;
     bool m_questionPosted = false;
     // Feeder state: the next source frame read, where the run's reading stops.
-    std::uint64_t m_srcPos = 0;
-    std::uint64_t m_readLimit = 0;  // 0: the song's end
+    vl4::engine::FramePos m_srcPos = 0;
+    vl4::engine::FramePos m_readLimit = 0;  // 0: the song's end
     int m_limitSpan = -1;
     bool m_limitIsEntry = false;  // the run stops at a loop's start, not its end
     SRunSettings m_run;
-    std::uint64_t m_outFrames = 0;  // output frames queued in this run
+    vl4::engine::FramePos m_outFrames = 0;  // output frames queued in this run
     std::uint64_t m_rampInLeft = 0;  // frames of the next audio still to fade in
     std::vector<std::int16_t> m_switchTail;  // old sound under a settings switch
     double m_switchRenderMs = 20.0;  // how long a restart's first block takes (feeder only)
@@ -332,7 +332,7 @@ private:
     std::atomic<double> m_curTime{1.0}, m_curPitch{1.0}, m_curFormant{1.0};
     // The output's map back to the song and its seams (feeder writes, owner reads).
     vl4::engine::COutputTimeline m_timeline;
-    std::atomic<std::uint64_t> m_lastAnswerOut{0};  // output frame where the last answered loop end is heard
+    std::atomic<vl4::engine::FramePos> m_lastAnswerOut{0};  // output frame where the last answered loop end is heard
     vl4::audio::SyncId m_pauseSync = 0;
     std::mutex m_syncLock;
     std::mutex m_doneLock;  // the feeder's end against a request that needs it again
