@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace vl4;
 using vl4::test::ImageTrack;
@@ -155,6 +160,50 @@ TEST(CdDisc, TocFilesThatWouldCrashTheParserAreNoDisc)
         if (c.tracks == 0) {
             EXPECT_EQ(cd::TrackReader::Open(cd::FormatTrackPath(dir.File(c.name), 1)), nullptr);
         }
+    }
+}
+
+TEST(CdDisc, ImagesThatNameAPipeOrReachPastTheirDataAreNoDisc)
+{
+    // "@/" stands for the folder; "pipe" is a FIFO that nothing writes.
+    test::TempFolder dir;
+    test::WriteFile(dir.File("ten.bin"), std::string(10 * 2352, '\1'));
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.File("piped.bin").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.toc").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.cue").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string text;  // empty: the image is already there
+        bool listed = false;  // a track whose data lies past the file is listed, never read
+    };
+    const Case cases[] = {
+        {"data.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/pipe\" 0\n"},
+        {"datafile.toc", "TRACK AUDIO\nDATAFILE \"pipe\"\n"},
+        {"zero.toc", "CD_DA\nTRACK AUDIO\nFILE \"/dev/zero\" 0 00:00:10\n"},
+        {"piped.cue", "FILE \"piped.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+        {"fifo.toc", ""},
+        {"fifo.cue", ""},
+        {"long.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/ten.bin\" 0 70:00:00\n"},
+        {"offset.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/ten.bin\" 60:00:00 00:00:05\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.Path());
+        if (!text.empty()) test::WriteFile(dir.File(c.name), text);
+        const std::string image = dir.File(c.name);
+        // A blocked open never comes back: the check runs aside, with a deadline.
+        auto done = std::make_shared<std::promise<std::pair<bool, bool>>>();
+        std::thread([done, image] {
+            cd::DiscInfo disc;
+            const bool listed = cd::ReadDisc(image, &disc);
+            const bool opened = cd::TrackReader::Open(cd::FormatTrackPath(image, 1)) != nullptr;
+            done->set_value({listed, opened});
+        }).detach();
+        auto result = done->get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "hangs";
+        EXPECT_EQ(result.get(), std::make_pair(c.listed, false));
     }
 }
 
