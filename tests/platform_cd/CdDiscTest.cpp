@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -299,4 +300,30 @@ TEST(CdTrackAsStream, OpensDecodesAndTellsItsFacts)
     EXPECT_EQ(e, audio::AudioError::UnsupportedFileFormat);
     EXPECT_FALSE(audio::DecodeStream::Open(cd::FormatTrackPath(dir.File("none.toc"), 1), audio::SampleFormat::Float32, &e));
     EXPECT_EQ(e, audio::AudioError::FileOpen);
+}
+
+TEST(CdTrackReader, StopsBetweenSectorsWhenAskedAndAsTheDecodeAborts)
+{
+    test::TempFolder dir;
+    const auto tracks = TwoAudioOneData();
+    const std::string path = cd::FormatTrackPath(test::WriteBinCue(dir.Path(), "cue", tracks), 2);
+    std::atomic<bool> stop{false};
+    auto reader = cd::TrackReader::Open(path);
+    ASSERT_TRUE(reader);
+    reader->SetStop([&stop] { return stop.load(); });
+    std::string buffer(4 * 2352, '\0');
+    ASSERT_EQ(reader->Read(buffer.data(), buffer.size()), static_cast<std::int64_t>(buffer.size()));
+    stop = true;
+    EXPECT_EQ(reader->Read(buffer.data(), buffer.size()), -1);
+    EXPECT_FALSE(reader->Seek(2352 * 50 + 8));
+
+    // A song being opened from a track stops as the program ends.
+    auto stream = audio::DecodeStream::Open(path, audio::SampleFormat::Float32);
+    ASSERT_TRUE(stream);
+    std::vector<float> got(2 * 3000);
+    ASSERT_GT(stream->GetData(got.data(), got.size() * 4), 0);
+    std::atomic<bool> ending{true};
+    audio::SetDecodeAbort(&ending);
+    EXPECT_LE(stream->GetData(got.data(), got.size() * 4), 0);
+    audio::SetDecodeAbort(nullptr);
 }

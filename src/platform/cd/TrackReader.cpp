@@ -11,6 +11,12 @@
 
 namespace vl4::cd {
 
+namespace {
+// Tries at one sector that will not read before it is given as read: enough
+// for a scratch, and a damaged or hostile image ends instead of grinding.
+constexpr int kRetriesPerSector = 5;
+}  // namespace
+
 struct TrackReader::Handles {
     explicit Handles(const std::string& device) : cdio(device) {}
     ~Handles()
@@ -87,7 +93,8 @@ std::int64_t TrackReader::Read(void* buffer, std::size_t bytes)
     while (done < bytes) {
         if (m_bufferFill == 0) {
             if (m_nextSector >= m_first + static_cast<std::int32_t>(m_sectors)) break;
-            const std::int16_t* sector = cdio_paranoia_read(m_h->paranoia, nullptr);
+            if (m_stopped && m_stopped()) return -1;
+            const std::int16_t* sector = cdio_paranoia_read_limited(m_h->paranoia, nullptr, kRetriesPerSector);
             if (!sector) return done > 0 ? static_cast<std::int64_t>(done) : -1;
             std::memcpy(m_sector, sector, kBytesPerSector);
             ++m_nextSector;
