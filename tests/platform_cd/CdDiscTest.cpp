@@ -16,6 +16,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace vl4;
 using vl4::test::ImageTrack;
@@ -173,6 +174,10 @@ TEST(CdDisc, ImagesThatNameAPipeOrReachPastTheirDataAreNoDisc)
     ASSERT_EQ(::mkfifo(dir.File("piped.bin").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(dir.File("fifo.toc").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(dir.File("fifo.cue").c_str(), 0600), 0);
+    // Over 2 GiB, sparse: no audio CD is that long.
+    test::WriteFile(dir.File("huge.bin"), "");
+    ASSERT_EQ(::truncate(dir.File("huge.bin").c_str(), std::int64_t(3) << 30), 0);
+    ASSERT_EQ(::symlink(dir.File("huge.bin").c_str(), dir.File("huge2.bin").c_str()), 0);
     struct Case {
         const char* name;
         std::string text;  // empty: the image is already there
@@ -185,6 +190,9 @@ TEST(CdDisc, ImagesThatNameAPipeOrReachPastTheirDataAreNoDisc)
         {"piped.cue", "FILE \"piped.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
         {"fifo.toc", ""},
         {"fifo.cue", ""},
+        {"huge.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/huge.bin\" 0\n"},
+        {"huge2.cue", "FILE \"huge2.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+        {"huge.bin", ""},
         {"long.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/ten.bin\" 0 70:00:00\n"},
         {"offset.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/ten.bin\" 60:00:00 00:00:05\n", true},
     };

@@ -26,12 +26,17 @@ bool EndsWith(const std::string& path, const char* extension)
     return path.size() >= 4 && ::strcasecmp(path.c_str() + path.size() - 4, extension) == 0;
 }
 
+// libcdio's image readers keep byte offsets in 32 bits: past 2 GiB a read
+// goes astray and its retries never end. The longest audio CD (99 minutes)
+// is about 1 GiB.
+constexpr off_t kMaxImageBytes = 0x7fffffff;
+
 // libcdio opens what an image names and reads it as a file: a pipe or a
 // device there would block it or feed it without end.
 bool IsFileOrMissing(const std::string& path)
 {
     struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+    return ::stat(path.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size <= kMaxImageBytes);
 }
 
 // The names after FILE, AUDIOFILE and DATAFILE in a cue sheet or TOC file.
@@ -57,7 +62,7 @@ std::vector<std::string> NamedDataFiles(const std::string& text)
 }
 
 // True when every data file an image may read (named in its text, or its
-// sibling ".bin") is a plain file or not there.
+// sibling ".bin") is a plain file of a disc's size, or not there.
 bool DataFilesArePlain(const std::string& image, const std::string& text)
 {
     const auto slash = image.rfind('/');
@@ -110,6 +115,7 @@ CdioHandle::CdioHandle(const std::string& device)
     if (device.empty() || ::stat(device.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
     // A drive is a device, an image a file; a pipe or a socket would block the open.
     if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) return;
+    if (S_ISREG(st.st_mode) && st.st_size > kMaxImageBytes) return;
     const bool toc = EndsWith(device, ".toc");
     if (S_ISREG(st.st_mode) && (toc || EndsWith(device, ".cue"))) {
         if (static_cast<std::uintmax_t>(st.st_size) > kMaxTocBytes) return;
