@@ -335,3 +335,41 @@ TEST(CdTrackReader, StopsBetweenSectorsWhenAskedAndAsTheDecodeAborts)
     EXPECT_LE(stream->GetData(got.data(), got.size() * 4), 0);
     audio::SetDecodeAbort(nullptr);
 }
+
+TEST(CdTrackReader, ATrackClaimingSectorsPastItsDataEndsWhereTheDataDoes)
+{
+    // 40 sectors of data; "@/" stands for the folder.
+    test::TempFolder dir;
+    const std::string data = test::PcmBytes(test::DistinctAudio(40, 3));
+    test::WriteFile(dir.File("a.bin"), data);
+    const struct {
+        const char* name;
+        std::string text;
+        std::uint32_t sectors;  // what the reader gives
+    } cases[] = {
+        // libcdio lists sectors 20 to 59 and reads each where a disc would hold it.
+        {"offset.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/a.bin\" 000:00:20\n", 20},
+        {"whole.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/a.bin\" 0\n", 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.Path());
+        test::WriteFile(dir.File(c.name), text);
+        const std::string path = cd::FormatTrackPath(dir.File(c.name), 1);
+        // Read to the end, seek back to the middle and read on, aside with a deadline.
+        auto done = std::make_shared<std::promise<std::pair<std::uint64_t, std::string>>>();
+        std::thread([done, path] {
+            auto reader = cd::TrackReader::Open(path);
+            if (!reader) return done->set_value({0, "not opened"});
+            const std::string all = ReadAll(*reader, 20000);
+            const std::uint64_t middle = reader->LengthBytes() / 2 + 6;
+            if (!reader->Seek(middle)) return done->set_value({reader->LengthBytes(), "no seek"});
+            const std::string rest = ReadAll(*reader, 20000);
+            done->set_value({reader->LengthBytes(), all.substr(middle - 2) == rest ? "" : "the middle differs"});
+        }).detach();
+        auto result = done->get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "hangs";
+        EXPECT_EQ(result.get(), std::make_pair(std::uint64_t(c.sectors) * 2352u, std::string()));
+    }
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace vl4::cd {
 
@@ -15,6 +16,26 @@ namespace {
 // Tries at one sector that will not read before it is given as read: enough
 // for a scratch, and a damaged or hostile image ends instead of grinding.
 constexpr int kRetriesPerSector = 5;
+
+bool SectorReads(CdIo_t* cdio, lsn_t sector)
+{
+    unsigned char scratch[kBytesPerSector];
+    return cdio_read_audio_sectors(cdio, scratch, sector, 1) == DRIVER_OP_SUCCESS;
+}
+
+// The last sector of [from, to] that an image's data file holds, or from - 1.
+// An image may claim sectors past the end of its file, and the paranoia
+// reader retries those without end; the track ends where the data does.
+lsn_t LastSectorHeld(CdIo_t* cdio, lsn_t from, lsn_t to)
+{
+    if (SectorReads(cdio, to)) return to;
+    lsn_t held = from - 1, missing = to;  // held reads (or is before the track), missing does not
+    while (missing - held > 1) {
+        const lsn_t mid = held + (missing - held) / 2;
+        (SectorReads(cdio, mid) ? held : missing) = mid;
+    }
+    return held;
+}
 }  // namespace
 
 struct TrackReader::Handles {
@@ -53,8 +74,12 @@ std::unique_ptr<TrackReader> TrackReader::Open(const std::string& trackPath, Rea
     // unknown, the library guesses from the sound, and guesses wrong on noise.
     r->m_h->drive->bigendianp = 0;
     const lsn_t from = cdio_cddap_track_firstsector(r->m_h->drive, track);
-    const lsn_t to = cdio_cddap_track_lastsector(r->m_h->drive, track);
+    lsn_t to = cdio_cddap_track_lastsector(r->m_h->drive, track);
     if (from < 0 || to < from) return fail(ReadError::NoTrack);
+    if (struct stat st {}; ::stat(device.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        to = LastSectorHeld(cdio, from, to);
+        if (to < from) return fail(ReadError::ReadFailed);
+    }
     r->m_h->paranoia = cdio_paranoia_init(r->m_h->drive);
     if (!r->m_h->paranoia) return fail(ReadError::NoDevice);
     // Every correction on; a sector that stays unreadable is retried, then given as read.
