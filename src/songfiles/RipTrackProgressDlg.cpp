@@ -6,6 +6,7 @@
 #include "encoders/OutputChoiceDlgs.h"
 #include "platform/cd/CdDisc.h"
 #include "platform/cd/TrackReader.h"
+#include "platform/sys/EndSignals.h"
 #include "songfiles/CdTrackNames.h"
 
 #include <QCloseEvent>
@@ -239,10 +240,13 @@ void VeltranoRipTrackProgressDlg::OnRip()
     // Two threads: one reads the disc a few runs ahead, the other writes.
     std::atomic<bool> readFailed{false};
     CBlockPipe pipe(kBlockBytes);
+    // A Cancel or an end signal stops the read between sectors.
+    const auto stopped = [this] { return m_stop.load() || sys::EndSignalArrived().load(); };
+    reader->SetStop(stopped);
     std::thread readerThread([&] {
         while (std::vector<char>* block = pipe.Free()) {
             const std::int64_t got = reader->Read(block->data(), block->size());
-            if (got < 0) readFailed.store(true);
+            if (got < 0 && !stopped()) readFailed.store(true);
             if (!pipe.Filled(block, got)) break;
         }
     });

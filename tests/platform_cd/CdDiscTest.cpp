@@ -9,7 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vl4;
 using vl4::test::ImageTrack;
@@ -158,6 +165,57 @@ TEST(CdDisc, TocFilesThatWouldCrashTheParserAreNoDisc)
     }
 }
 
+TEST(CdDisc, ImagesThatNameAPipeOrReachPastTheirDataAreNoDisc)
+{
+    // "@/" stands for the folder; "pipe" is a FIFO that nothing writes.
+    test::TempFolder dir;
+    test::WriteFile(dir.File("ten.bin"), std::string(10 * 2352, '\1'));
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.File("piped.bin").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.toc").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.cue").c_str(), 0600), 0);
+    // Over 2 GiB, sparse: no audio CD is that long.
+    test::WriteFile(dir.File("huge.bin"), "");
+    ASSERT_EQ(::truncate(dir.File("huge.bin").c_str(), std::int64_t(3) << 30), 0);
+    ASSERT_EQ(::symlink(dir.File("huge.bin").c_str(), dir.File("huge2.bin").c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string text;  // empty: the image is already there
+        bool listed = false;  // a track whose data lies past the file is listed, never read
+    };
+    const Case cases[] = {
+        {"data.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/pipe\" 0\n"},
+        {"datafile.toc", "TRACK AUDIO\nDATAFILE \"pipe\"\n"},
+        {"zero.toc", "CD_DA\nTRACK AUDIO\nFILE \"/dev/zero\" 0 00:00:10\n"},
+        {"piped.cue", "FILE \"piped.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+        {"fifo.toc", ""},
+        {"fifo.cue", ""},
+        {"huge.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/huge.bin\" 0\n"},
+        {"huge2.cue", "FILE \"huge2.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+        {"huge.bin", ""},
+        {"long.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/ten.bin\" 0 70:00:00\n"},
+        {"offset.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/ten.bin\" 60:00:00 00:00:05\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.Path());
+        if (!text.empty()) test::WriteFile(dir.File(c.name), text);
+        const std::string image = dir.File(c.name);
+        // A blocked open never comes back: the check runs aside, with a deadline.
+        auto done = std::make_shared<std::promise<std::pair<bool, bool>>>();
+        std::thread([done, image] {
+            cd::DiscInfo disc;
+            const bool listed = cd::ReadDisc(image, &disc);
+            const bool opened = cd::TrackReader::Open(cd::FormatTrackPath(image, 1)) != nullptr;
+            done->set_value({listed, opened});
+        }).detach();
+        auto result = done->get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "hangs";
+        EXPECT_EQ(result.get(), std::make_pair(c.listed, false));
+    }
+}
+
 TEST(CdDisc, ImagesNamedInTheEnvironmentAreListedAsDrives)
 {
     test::ScopedEnv env("VL4_CD_IMAGES", "/a/one.cue::/b/two.toc");
@@ -250,4 +308,68 @@ TEST(CdTrackAsStream, OpensDecodesAndTellsItsFacts)
     EXPECT_EQ(e, audio::AudioError::UnsupportedFileFormat);
     EXPECT_FALSE(audio::DecodeStream::Open(cd::FormatTrackPath(dir.File("none.toc"), 1), audio::SampleFormat::Float32, &e));
     EXPECT_EQ(e, audio::AudioError::FileOpen);
+}
+
+TEST(CdTrackReader, StopsBetweenSectorsWhenAskedAndAsTheDecodeAborts)
+{
+    test::TempFolder dir;
+    const auto tracks = TwoAudioOneData();
+    const std::string path = cd::FormatTrackPath(test::WriteBinCue(dir.Path(), "cue", tracks), 2);
+    std::atomic<bool> stop{false};
+    auto reader = cd::TrackReader::Open(path);
+    ASSERT_TRUE(reader);
+    reader->SetStop([&stop] { return stop.load(); });
+    std::string buffer(4 * 2352, '\0');
+    ASSERT_EQ(reader->Read(buffer.data(), buffer.size()), static_cast<std::int64_t>(buffer.size()));
+    stop = true;
+    EXPECT_EQ(reader->Read(buffer.data(), buffer.size()), -1);
+    EXPECT_FALSE(reader->Seek(2352 * 50 + 8));
+
+    // A song being opened from a track stops as the program ends.
+    auto stream = audio::DecodeStream::Open(path, audio::SampleFormat::Float32);
+    ASSERT_TRUE(stream);
+    std::vector<float> got(2 * 3000);
+    ASSERT_GT(stream->GetData(got.data(), got.size() * 4), 0);
+    std::atomic<bool> ending{true};
+    audio::SetDecodeAbort(&ending);
+    EXPECT_LE(stream->GetData(got.data(), got.size() * 4), 0);
+    audio::SetDecodeAbort(nullptr);
+}
+
+TEST(CdTrackReader, ATrackClaimingSectorsPastItsDataEndsWhereTheDataDoes)
+{
+    // 40 sectors of data; "@/" stands for the folder.
+    test::TempFolder dir;
+    const std::string data = test::PcmBytes(test::DistinctAudio(40, 3));
+    test::WriteFile(dir.File("a.bin"), data);
+    const struct {
+        const char* name;
+        std::string text;
+        std::uint32_t sectors;  // what the reader gives
+    } cases[] = {
+        // libcdio lists sectors 20 to 59 and reads each where a disc would hold it.
+        {"offset.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/a.bin\" 000:00:20\n", 20},
+        {"whole.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/a.bin\" 0\n", 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text;
+        for (std::size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.Path());
+        test::WriteFile(dir.File(c.name), text);
+        const std::string path = cd::FormatTrackPath(dir.File(c.name), 1);
+        // Read to the end, seek back to the middle and read on, aside with a deadline.
+        auto done = std::make_shared<std::promise<std::pair<std::uint64_t, std::string>>>();
+        std::thread([done, path] {
+            auto reader = cd::TrackReader::Open(path);
+            if (!reader) return done->set_value({0, "not opened"});
+            const std::string all = ReadAll(*reader, 20000);
+            const std::uint64_t middle = reader->LengthBytes() / 2 + 6;
+            if (!reader->Seek(middle)) return done->set_value({reader->LengthBytes(), "no seek"});
+            const std::string rest = ReadAll(*reader, 20000);
+            done->set_value({reader->LengthBytes(), all.substr(middle - 2) == rest ? "" : "the middle differs"});
+        }).detach();
+        auto result = done->get_future();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "hangs";
+        EXPECT_EQ(result.get(), std::make_pair(std::uint64_t(c.sectors) * 2352u, std::string()));
+    }
 }

@@ -62,6 +62,7 @@ std::unique_ptr<Decoder> OpenCdTrackDecoder(const std::string& path, AudioError*
         if (error) *error = e == cd::ReadError::DataTrack ? AudioError::UnsupportedFileFormat : AudioError::FileOpen;
         return nullptr;
     }
+    reader->SetStop(DecodeAborted);
     if (fileSize) *fileSize = reader->LengthBytes();
     if (error) *error = AudioError::Ok;
     return std::make_unique<CdTrackDecoder>(std::move(reader), path);

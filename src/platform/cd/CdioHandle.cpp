@@ -9,6 +9,7 @@
 #include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
+#include <vector>
 
 namespace vl4::cd {
 
@@ -17,12 +18,62 @@ void LogErrorsOnly(cdio_log_level_t level, const char* message)
 {
     if (level >= CDIO_LOG_ERROR) std::fprintf(stderr, "cdio: %s\n", message);
 }
-// TOC files are a few kilobytes; a bigger one is no disc of ours.
+// Cue sheets and TOC files are a few kilobytes; a bigger one is no disc of ours.
 constexpr std::uintmax_t kMaxTocBytes = 1 << 20;
 
-bool EndsWithToc(const std::string& path)
+bool EndsWith(const std::string& path, const char* extension)
 {
-    return path.size() >= 4 && ::strcasecmp(path.c_str() + path.size() - 4, ".toc") == 0;
+    return path.size() >= 4 && ::strcasecmp(path.c_str() + path.size() - 4, extension) == 0;
+}
+
+// libcdio's image readers keep byte offsets in 32 bits: past 2 GiB a read
+// goes astray and its retries never end. The longest audio CD (99 minutes)
+// is about 1 GiB.
+constexpr off_t kMaxImageBytes = 0x7fffffff;
+
+// libcdio opens what an image names and reads it as a file: a pipe or a
+// device there would block it or feed it without end.
+bool IsFileOrMissing(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size <= kMaxImageBytes);
+}
+
+// The names after FILE, AUDIOFILE and DATAFILE in a cue sheet or TOC file.
+std::vector<std::string> NamedDataFiles(const std::string& text)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword) || (keyword != "FILE" && keyword != "AUDIOFILE" && keyword != "DATAFILE")) continue;
+        const auto open = line.find('"');
+        const auto close = open == std::string::npos ? open : line.find('"', open + 1);
+        if (close != std::string::npos) {
+            names.push_back(line.substr(open + 1, close - open - 1));
+        } else {
+            std::string name;
+            if (words >> name) names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// True when every data file an image may read (named in its text, or its
+// sibling ".bin") is a plain file of a disc's size, or not there.
+bool DataFilesArePlain(const std::string& image, const std::string& text)
+{
+    const auto slash = image.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : image.substr(0, slash + 1);
+    std::vector<std::string> names = NamedDataFiles(text);
+    for (const std::string& n : NamedDataFiles(text))
+        if (!n.empty() && n[0] != '/') names.push_back(folder + n);
+    names.push_back(image.substr(0, image.size() - 4) + ".bin");
+    for (const std::string& n : names)
+        if (!n.empty() && !IsFileOrMissing(n)) return false;
+    return true;
 }
 }  // namespace
 
@@ -62,12 +113,16 @@ CdioHandle::CdioHandle(const std::string& device)
     struct stat st {};
     // A folder is never a disc (libcdio would take it for a disc's file tree).
     if (device.empty() || ::stat(device.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
-    if (S_ISREG(st.st_mode) && EndsWithToc(device)) {
+    // A drive is a device, an image a file; a pipe or a socket would block the open.
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)) return;
+    if (S_ISREG(st.st_mode) && st.st_size > kMaxImageBytes) return;
+    const bool toc = EndsWith(device, ".toc");
+    if (S_ISREG(st.st_mode) && (toc || EndsWith(device, ".cue"))) {
         if (static_cast<std::uintmax_t>(st.st_size) > kMaxTocBytes) return;
         std::ifstream in(device, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        if (!in || !TocTextIsSafe(text.str())) return;
+        if (!in || (toc && !TocTextIsSafe(text.str())) || !DataFilesArePlain(device, text.str())) return;
     }
     m_cdio = cdio_open(device.c_str(), DRIVER_UNKNOWN);
 }

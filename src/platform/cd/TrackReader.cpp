@@ -8,8 +8,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace vl4::cd {
+
+namespace {
+// Tries at one sector that will not read before it is given as read: enough
+// for a scratch, and a damaged or hostile image ends instead of grinding.
+constexpr int kRetriesPerSector = 5;
+
+bool SectorReads(CdIo_t* cdio, lsn_t sector)
+{
+    unsigned char scratch[kBytesPerSector];
+    return cdio_read_audio_sectors(cdio, scratch, sector, 1) == DRIVER_OP_SUCCESS;
+}
+
+// The last sector of [from, to] that an image's data file holds, or from - 1.
+// An image may claim sectors past the end of its file, and the paranoia
+// reader retries those without end; the track ends where the data does.
+lsn_t LastSectorHeld(CdIo_t* cdio, lsn_t from, lsn_t to)
+{
+    if (SectorReads(cdio, to)) return to;
+    lsn_t held = from - 1, missing = to;  // held reads (or is before the track), missing does not
+    while (missing - held > 1) {
+        const lsn_t mid = held + (missing - held) / 2;
+        (SectorReads(cdio, mid) ? held : missing) = mid;
+    }
+    return held;
+}
+}  // namespace
 
 struct TrackReader::Handles {
     explicit Handles(const std::string& device) : cdio(device) {}
@@ -47,8 +74,12 @@ std::unique_ptr<TrackReader> TrackReader::Open(const std::string& trackPath, Rea
     // unknown, the library guesses from the sound, and guesses wrong on noise.
     r->m_h->drive->bigendianp = 0;
     const lsn_t from = cdio_cddap_track_firstsector(r->m_h->drive, track);
-    const lsn_t to = cdio_cddap_track_lastsector(r->m_h->drive, track);
+    lsn_t to = cdio_cddap_track_lastsector(r->m_h->drive, track);
     if (from < 0 || to < from) return fail(ReadError::NoTrack);
+    if (struct stat st {}; ::stat(device.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        to = LastSectorHeld(cdio, from, to);
+        if (to < from) return fail(ReadError::ReadFailed);
+    }
     r->m_h->paranoia = cdio_paranoia_init(r->m_h->drive);
     if (!r->m_h->paranoia) return fail(ReadError::NoDevice);
     // Every correction on; a sector that stays unreadable is retried, then given as read.
@@ -87,7 +118,8 @@ std::int64_t TrackReader::Read(void* buffer, std::size_t bytes)
     while (done < bytes) {
         if (m_bufferFill == 0) {
             if (m_nextSector >= m_first + static_cast<std::int32_t>(m_sectors)) break;
-            const std::int16_t* sector = cdio_paranoia_read(m_h->paranoia, nullptr);
+            if (m_stopped && m_stopped()) return -1;
+            const std::int16_t* sector = cdio_paranoia_read_limited(m_h->paranoia, nullptr, kRetriesPerSector);
             if (!sector) return done > 0 ? static_cast<std::int64_t>(done) : -1;
             std::memcpy(m_sector, sector, kBytesPerSector);
             ++m_nextSector;

@@ -6,6 +6,7 @@
 // One thread drives a reader.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,9 @@ public:
     std::int64_t Read(void* buffer, std::size_t bytes);
     // Positions the next read at `byte` (rounded down to a frame, at most the end).
     bool Seek(std::uint64_t byte);
+    // Asked before each sector: once true, Read and Seek give up (-1, false),
+    // so a slow or failing disc never holds a Cancel or the end of the program.
+    void SetStop(std::function<bool()> stopped) { m_stopped = std::move(stopped); }
 
 private:
     TrackReader() = default;
@@ -36,6 +40,7 @@ private:
     std::int32_t m_first = 0;
     std::uint32_t m_sectors = 0;
     std::uint64_t m_position = 0;
+    std::function<bool()> m_stopped;
     std::int32_t m_nextSector = 0;   // the sector the paranoia reader gives next
     std::uint32_t m_bufferFill = 0;  // bytes of m_sector still unread (at its end)
     unsigned char m_sector[2352] = {};
