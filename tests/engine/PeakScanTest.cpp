@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cmath>
 #include <thread>
 
@@ -232,11 +235,11 @@ TEST(PeakFile, KeptPeaksComeBackOnlyForTheSameAudio) {
         {"audio rewritten", [](const std::string& wav) { test::WriteFile(wav, std::string(64, 'x')); }, 2, 44100, false},
         {"audio touched",
          [](const std::string& wav) {
-             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-             std::FILE* f = std::fopen(wav.c_str(), "ab");
-             std::fclose(f);
+             // The same bytes written again, later: only the modification time tells.
              const std::string again = test::ReadFile(wav);
              test::WriteFile(wav, again);
+             const timespec later[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + 2, 0}};
+             ::utimensat(AT_FDCWD, wav.c_str(), later, 0);
          },
          2, 44100, false},
         {"peaks cut short",
