@@ -1,0 +1,849 @@
+#include "engine/StretchRenderer.h"
+
+#include "engine/PlayerMessages.h"
+#include "platform/audio/ThreadPriority.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace vl4::engine {
+
+namespace {
+
+// Float to 16-bit as the decoder scales 16-bit to float (1/32768), so that unprocessed
+// 16-bit audio comes out sample for sample. Samples beyond full scale become +-32767.
+inline std::int16_t ToPcm(float v) {
+    if (v > 1.0f) return 32767;
+    if (v < -1.0f) return -32767;
+    if (!(v == v)) return 0;  // NaN
+    const float x = v * 32768.0f;
+    return static_cast<std::int16_t>(x > 32767.0f ? 32767.0f : x);
+}
+
+double MsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+void PostPlayerNotify(QObject* owner, int code, vl4::ui::LPARAM lParam) {
+    if (owner) vl4::ui::PostMessage(owner, WM_PLAYER_NOTIFY, static_cast<vl4::ui::WPARAM>(code), lParam);
+}
+
+long ReadStreamFrames(audio::DecodeStream* stream, float* buffer, long frames, long maxFrames) {
+    if (!stream || !buffer || frames <= 0) return 0;
+    const int channels = stream->Info().channels;
+    if (channels < 1) return -1;
+    const long want = std::min(frames, maxFrames > 0 ? maxFrames : frames);
+    const std::int64_t got =
+        stream->GetData(buffer, static_cast<std::size_t>(want) * static_cast<std::size_t>(channels) * sizeof(float));
+    if (got < 0) return -1;
+    const long read = static_cast<long>(got / (static_cast<std::int64_t>(channels) * 4));
+    return read > 0 ? read : -1;
+}
+
+SRunSettings RunSettingsFor(double tempoPercent, double semitones, int cents, bool preserveFormant,
+                            double formantValue) {
+    SRunSettings r;
+    r.time = 1.0 / (std::clamp(tempoPercent, 10.0, 400.0) / 100.0);
+    r.pitch = std::pow(2.0, (semitones + cents / 100.0) / 12.0);
+    if (preserveFormant) r.formant = formantValue == kFormantOneOverPitch ? 1.0 / r.pitch : formantValue;
+    return r;
+}
+
+CStretchRenderer::CStretchRenderer(SPlayerStreams& streams, CLoopControl& loops, COutputTimeline& timeline,
+                                   QObject* owner, vl4::audio::AudioDevice* device)
+    : m_streams(streams), m_loops(loops), m_timeline(timeline), m_owner(owner), m_device(device) {}
+
+CStretchRenderer::~CStretchRenderer() { Stop(); }
+
+// ------------------------------------------------------------ owner
+
+void CStretchRenderer::Open(FramePos lengthFrames) {
+    const auto& s = m_streams;
+    m_lengthFrames = lengthFrames;
+    const auto ch = static_cast<std::size_t>(s.info.channels);
+    m_out.assign(static_cast<std::size_t>(kPlayerBlockFrames) * ch, 0.0f);
+    m_pcm.assign(static_cast<std::size_t>(kPlayerBlockFrames) * ch, 0);
+    // Room for everything the output can still hold at a restart, plus the device buffer.
+    m_history.assign((s.hOutput->CapacityBytes() / 2) + static_cast<std::size_t>(s.info.sampleRate) * ch, 0);
+    m_historyWritten = 0;
+    const std::size_t declick = static_cast<std::size_t>(s.info.sampleRate) * kDeclickMs / 1000;
+    m_hold.assign((declick + 1) * ch, 0.0f);
+}
+
+void CStretchRenderer::Release() {
+    for (auto* v : {&m_out, &m_hold}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+    for (auto* v : {&m_pcm, &m_history}) {
+        v->clear();
+        v->shrink_to_fit();
+    }
+}
+
+void CStretchRenderer::Start(FramePos start, const SRunSettings& run, std::vector<std::int16_t> fadeTail) {
+    Stop();
+    m_startFrame = start;
+    m_run = run;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsLock);
+        m_rendered = run;  // what a change right after the start compares with
+    }
+    m_outFrames = 0;
+    m_rampInLeft = 0;
+    m_question = -1;
+    m_answered = -1;
+    m_lastAnswerOut = 0;
+    m_switchRequest = 0;
+    m_endDelayRequest = 0;
+    m_wake = false;
+    m_historyWritten = 0;
+    m_blockCounter = 0;
+    m_renderCaughtUp = false;
+    m_renderedFrames = 0;
+    m_feederDone = false;
+    m_stopFlag = false;
+    m_started = true;
+    m_thread = std::thread([this, t = std::move(fadeTail)]() mutable { FeederThread(std::move(t), false); });
+}
+
+void CStretchRenderer::Stop() {
+    if (!m_started) return;
+    m_stopFlag = true;
+    WakeFeeder();
+    if (m_thread.joinable()) m_thread.join();
+    m_stopFlag = false;
+    m_started = false;
+}
+
+std::vector<std::int16_t> CStretchRenderer::TakeFadeTail() const {
+    auto* out = m_streams.hOutput.get();
+    if (!out || m_history.empty()) return {};
+    // What the device was already given still plays after the cut: go on from there
+    // (or from the oldest frame kept).
+    const std::uint64_t ch = static_cast<std::uint64_t>(m_streams.info.channels);
+    const FramePos fade = static_cast<FramePos>(m_streams.info.sampleRate) * kRestartFadeMs / 1000;
+    const std::uint64_t from = std::max(TakenFrame() * ch, OldestInHistory());
+    std::vector<std::int16_t> tail;
+    for (std::uint64_t k = from; k < std::min(from + fade * ch, m_historyWritten); ++k)
+        tail.push_back(m_history[k % m_history.size()]);
+    return tail;
+}
+
+void CStretchRenderer::ClearPauseSync() {
+    if (m_pauseSync == 0) return;
+    if (auto* out = m_streams.hOutput.get()) out->RemoveSync(m_pauseSync);
+    m_pauseSync = 0;
+}
+
+void CStretchRenderer::RequestSwitch(const SRunSettings& settings) {
+    {
+        std::lock_guard<std::mutex> lock(m_settingsLock);
+        m_requested = settings;
+    }
+    m_switchAskedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+    m_switchRequest = 1;
+    WakeFeeder();
+    Resume();
+}
+
+void CStretchRenderer::RequestEndDelay() {
+    if (!m_started) return;
+    m_endDelayRequest = 1;
+    WakeFeeder();
+    Resume();
+}
+
+SRunSettings CStretchRenderer::RenderedSettings() const {
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    return m_rendered;
+}
+
+void CStretchRenderer::SetFormantRule(bool preserve, double value) {
+    m_preserveFormant = preserve;
+    m_formantValue = value;
+}
+
+void CStretchRenderer::AnswerLoopEnd(long question, const SLoopAnswer& answer) {
+    if (question < 0 || question != m_question.load()) return;  // a question of an earlier run
+    {
+        std::lock_guard<std::mutex> lock(m_answerLock);
+        m_answer = answer;
+        m_answered = question;
+    }
+    m_wakeCv.notify_all();
+}
+
+bool CStretchRenderer::LoopEndAhead(FramePos heard) const {
+    // Answered, and the feeder has yet to take the answer: the end is queued after all of it.
+    const long q = m_question.load();
+    if (q >= 0 && m_answered.load() == q) return true;
+    const FramePos at = m_lastAnswerOut.load();
+    return at > 0 && heard < at;
+}
+
+// Wakes the feeder from a wait for room or for an answer, for a request just made.
+void CStretchRenderer::WakeFeeder() {
+    m_wake = true;
+    { std::lock_guard<std::mutex> lock(m_answerLock); }
+    m_wakeCv.notify_all();
+}
+
+// A feeder that has rendered to the song's end is started again for a request: it
+// goes on from where it stopped (the queue's end is taken back first).
+void CStretchRenderer::Resume() {
+    std::lock_guard<std::mutex> lock(m_doneLock);
+    if (!m_feederDone.load() || m_stopFlag.load()) return;
+    if (m_thread.joinable()) m_thread.join();
+    m_feederDone = false;
+    m_thread = std::thread([this] { FeederThread({}, true); });
+}
+
+// ------------------------------------------------------------ the feeder's course
+
+void CStretchRenderer::FeederThread(std::vector<std::int16_t> fadeTail, bool resume) {
+    // Late chunks are heard as gaps: the feeder asks for real-time priority once its
+    // first chunk is queued (the request may take a round trip on the system bus).
+    m_priorityAsked = false;
+    m_realtime = false;
+    m_lastRest = std::chrono::steady_clock::now();
+    m_fadeTail = std::move(fadeTail);
+    m_held = 0;
+    if (!resume) StartRun(m_startFrame, m_run);
+    BeginRunCount(true);
+    for (;;) {
+        if (RenderToEnd()) {
+            FlushHold(false);
+            PostPlayerNotify(m_owner, PLAYER_BLOCK, -1);
+            m_streams.hOutput->EndOfData();
+        }
+        if (MayEnd()) return;
+    }
+}
+
+// False when a request came in while the end was rendered: it still gets served.
+bool CStretchRenderer::MayEnd() {
+    std::lock_guard<std::mutex> lock(m_doneLock);
+    if (!m_stopFlag.load() && (m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0)) return false;
+    m_feederDone = true;
+    return true;
+}
+
+// Renders runs, loops and requests until the song's end (true) or a stop (false).
+bool CStretchRenderer::RenderToEnd() {
+    while (!m_stopFlag.load()) {
+        Step step = ServeRequest();
+        if (step == Step::Stop) return false;
+        if (step == Step::Again) continue;
+        step = RenderChunk();
+        if (step == Step::Stop) return false;
+        if (step == Step::Again) continue;
+        // The run has ended: at a loop's start or end, or at the song's end.
+        if (m_readLimit != 0 && m_srcPos >= m_readLimit) {
+            step = m_limitIsEntry ? EnterLoop() : TakeLoopEnd();
+            if (step == Step::Stop) return false;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
+// A new run's bookkeeping; a short first block gets the sound going quickly after a
+// (re)start.
+void CStretchRenderer::BeginRunCount(bool first) {
+    m_runStartSrc = m_srcPos;
+    m_runDone = 0;
+    // No limit (0) when the length is unknown: the engine reports the end.
+    m_runCap = m_lengthFrames > m_runStartSrc
+                   ? static_cast<std::uint64_t>(static_cast<double>(m_lengthFrames - m_runStartSrc) * m_run.time)
+                   : 0;
+    m_chunk = first ? std::min<long>(1024, kFeederChunkFrames) : NextChunk();
+}
+
+// Serves a switch of settings or the end of a delay: Again when one was served.
+CStretchRenderer::Step CStretchRenderer::ServeRequest() {
+    if (m_switchRequest.exchange(0) != 0) {
+        m_held = 0;
+        NoteSwitchWait();
+        SRunSettings next;
+        {
+            std::lock_guard<std::mutex> lock(m_settingsLock);
+            next = m_requested;
+        }
+        if (!SwitchNow(next, false)) return Step::Stop;
+        BeginRunCount(false);
+        return Step::Again;
+    }
+    if (m_endDelayRequest.exchange(0) != 0) {
+        // The pass after a delay is already queued: cut the silence short and play the pass again from there.
+        m_held = 0;
+        if (!SwitchNow(m_run, true)) return Step::Stop;
+        BeginRunCount(false);
+        return Step::Again;
+    }
+    return Step::Next;
+}
+
+// How long the request waited for the feeder: a long wait counts at once, short ones
+// bring the estimate down gradually.
+void CStretchRenderer::NoteSwitchWait() {
+    const double waited = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now().time_since_epoch() -
+                              std::chrono::steady_clock::duration(m_switchAskedAt.load()))
+                              .count();
+    m_switchWakeMs = waited > m_switchWakeMs ? waited : 0.8 * m_switchWakeMs + 0.2 * std::max(waited, 0.0);
+}
+
+// Renders and queues a chunk of the run: Next when the run has ended, Again to go on.
+CStretchRenderer::Step CStretchRenderer::RenderChunk() {
+    const int ch = m_streams.info.channels;
+    long n = m_chunk;
+    if (m_runCap > 0 && m_runDone + static_cast<std::uint64_t>(n) > m_runCap) n = static_cast<long>(m_runCap - m_runDone);
+    const long got = n > 0 ? m_streams.hEngine->Process(m_out.data() + m_held * ch, n) : 0;
+    if (m_stopFlag.load()) return Step::Stop;
+    if (got > 0) {
+        float* out = m_out.data();
+        FadeFromRestart(out, m_held, got);
+        // What was held goes first; the newest frames are held back in its place.
+        std::copy(m_hold.begin(), m_hold.begin() + m_held * ch, out);
+        const long total = m_held + got;
+        const long declick = m_streams.info.sampleRate * kDeclickMs / 1000;
+        const long keep = std::min<long>(total, declick);
+        std::copy(out + (total - keep) * ch, out + total * ch, m_hold.begin());
+        m_held = keep;
+        if (!PushFrames(out, total - keep)) {
+            if (m_stopFlag.load()) return Step::Stop;
+            m_chunk = n;
+            return Step::Again;  // a switch: served next
+        }
+        PostProgress();
+        m_runDone += static_cast<std::uint64_t>(got);
+        RaisePriority();
+    }
+    if (got < n || (m_runCap > 0 && m_runDone >= m_runCap)) {
+        m_chunk = n;
+        return Step::Next;
+    }
+    m_chunk = NextChunk();
+    return Step::Again;
+}
+
+// The restart's cross-fade: the old sound goes down while the new one comes up.
+void CStretchRenderer::FadeFromRestart(float* frames, long from, long count) {
+    const int ch = m_streams.info.channels;
+    const std::size_t fadeFrames = m_fadeTail.size() / static_cast<std::size_t>(ch);
+    const std::size_t rampFrames = static_cast<std::size_t>(m_streams.info.sampleRate) * kRestartFadeMs / 1000;
+    if (fadeFrames == 0 || m_outFrames >= rampFrames) return;
+    for (long f = 0; f < count; ++f) {
+        const std::size_t k = static_cast<std::size_t>(m_outFrames) + static_cast<std::size_t>(from + f);
+        if (k >= rampFrames) break;
+        const float up = static_cast<float>(k) / static_cast<float>(rampFrames);
+        for (int c = 0; c < ch; ++c) {
+            float v = frames[(from + f) * ch + c] * up;
+            if (k < fadeFrames) v += (1.0f - up) * static_cast<float>(m_fadeTail[k * ch + c]) / 32767.0f;
+            frames[(from + f) * ch + c] = v;
+        }
+    }
+}
+
+void CStretchRenderer::RaisePriority() {
+    if (!m_priorityAsked) {
+        m_priorityAsked = true;
+        m_realtime = vl4::audio::RaiseThisThread(vl4::audio::ThreadRole::Feeder) == vl4::audio::PriorityGranted::Realtime;
+    }
+    if (!m_realtime) return;
+    // A real-time thread that renders on without waiting (filling the lead) rests now
+    // and then: the kernel ends it past RLIMIT_RTTIME, and other threads of the same
+    // core get their turn.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastRest > std::chrono::milliseconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_lastRest = std::chrono::steady_clock::now();
+    }
+}
+
+// Into a loop from before it: its first pass starts here at its settings.
+CStretchRenderer::Step CStretchRenderer::EnterLoop() {
+    SRunSettings in = m_run;
+    std::function<void()> atEntry;
+    const std::uint64_t frameBytes = 4u * static_cast<std::uint64_t>(m_streams.info.channels);
+    for (const auto& sp : m_loops.Spans())
+        if (sp.id == m_limitSpan && sp.startBytes / frameBytes == m_readLimit && sp.hasEntry) {
+            in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
+            atEntry = sp.atEntry;
+        }
+    if (!FlushHold(true)) return Step::Again;
+    AddSeam(-1, m_outFrames, std::move(atEntry));
+    StartRun(m_readLimit, in, true);
+    m_rampInLeft = static_cast<std::uint64_t>(m_streams.info.sampleRate) * kDeclickMs / 1000;
+    BeginRunCount(false);
+    return Step::Next;
+}
+
+// A loop's end: the owner says what follows.
+CStretchRenderer::Step CStretchRenderer::TakeLoopEnd() {
+    const std::uint64_t frameBytes = 4u * static_cast<std::uint64_t>(m_streams.info.channels);
+    const int spanId = m_limitSpan;
+    FramePos loopStart = m_readLimit;
+    for (const auto& sp : m_loops.Spans())
+        if (sp.id == spanId && sp.endBytes / frameBytes == m_readLimit) loopStart = sp.startBytes / frameBytes;
+    const FramePos loopEnd = m_readLimit;
+    SLoopAnswer answer;
+    long question = -1;
+    if (!WaitForAnswer(spanId, &answer, &question)) return Step::Again;  // stop, or a request served next
+    if (!FlushHold(true)) return Step::Again;
+    m_lastAnswerOut = m_outFrames;
+    AddSeam(question, m_outFrames, std::move(answer.atSeam));
+    m_question = -1;
+
+    const SRunSettings next = SettingsFor(answer.tempoPercent, answer.semitones, answer.cents);
+    if (answer.pauseAtEnd) PauseAt(m_outFrames);
+    if (answer.again && answer.delaySeconds > 0) {
+        COutputTimeline::Segment gap;
+        gap.out = m_outFrames;
+        gap.src = loopStart;
+        gap.timeFactor = next.time;
+        gap.delay = true;
+        gap.byLoop = true;
+        m_timeline.Add(gap);
+        const double rate = m_streams.info.sampleRate;
+        if (!PushSilence(static_cast<std::uint64_t>(std::llround(answer.delaySeconds * rate)))) return Step::Again;
+    }
+    StartRun(answer.again ? loopStart : loopEnd, next, true);
+    m_rampInLeft = static_cast<std::uint64_t>(m_streams.info.sampleRate) * kDeclickMs / 1000;
+    BeginRunCount(false);
+    return Step::Next;
+}
+
+// Queues the held-back frames, faded out for a seam when `rampOut`.
+bool CStretchRenderer::FlushHold(bool rampOut) {
+    if (m_held == 0) return true;
+    const int ch = m_streams.info.channels;
+    if (rampOut) {
+        for (long f = 0; f < m_held; ++f) {
+            const float g = static_cast<float>(m_held - f - 1) / static_cast<float>(m_held);
+            for (int c = 0; c < ch; ++c) m_hold[static_cast<std::size_t>(f * ch + c)] *= g;
+        }
+    }
+    std::copy(m_hold.begin(), m_hold.begin() + m_held * ch, m_out.begin());
+    const long count = m_held;
+    m_held = 0;
+    return PushFrames(m_out.data(), count);
+}
+
+// ------------------------------------------------------------ runs and the queue
+
+void CStretchRenderer::StartRun(FramePos src, const SRunSettings& settings, bool byLoop) {
+    auto& s = m_streams;
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
+    s.hDecode->SetPositionBytes(src * frameBytes);
+    s.hEngine->Reset();
+    s.hEngine->SetParam(vl4::stretch::kParamPitchFactor, settings.pitch);
+    s.hEngine->SetParam(vl4::stretch::kParamTimeFactor, settings.time);
+    s.hEngine->SetParam(vl4::stretch::kParamFormantFactor, settings.formant);
+    m_srcPos = src;
+    m_readLimit = 0;
+    m_limitSpan = -1;
+    m_limitIsEntry = false;
+    m_run = settings;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsLock);
+        m_rendered = settings;
+    }
+    COutputTimeline::Segment seg;
+    seg.out = m_outFrames;
+    seg.src = src;
+    seg.timeFactor = settings.time;
+    seg.pitch = settings.pitch;
+    seg.formant = settings.formant;
+    seg.byLoop = byLoop;
+    m_timeline.Add(seg);
+}
+
+long CStretchRenderer::ReadSource(float* buffer, long frames) {
+    auto& s = m_streams;
+    m_loops.Refresh();
+    if (m_readLimit != 0 && m_srcPos >= m_readLimit) return -1;  // the run stops at a loop's end
+    const std::uint64_t bpf = static_cast<std::uint64_t>(s.info.channels) * 4;
+    const auto restarts = [this](const SLoopSpan& sp) { return EntryRestarts(sp); };
+    // The first loop end (or entry at settings of its own) that this read would reach or cross.
+    const FramePos reach = m_srcPos + static_cast<FramePos>(std::max(frames, 0L));
+    const auto stop = m_loops.NextStop(m_srcPos, reach, bpf, restarts);
+    long want = std::min(frames, kPlayerBlockFrames);
+    if (stop.frame != 0) {
+        m_readLimit = stop.frame;
+        m_limitSpan = stop.span;
+        m_limitIsEntry = stop.entry;
+        want = static_cast<long>(std::min<std::uint64_t>(static_cast<std::uint64_t>(want), stop.frame - m_srcPos));
+    }
+    const long got = ReadStreamFrames(s.hDecode.get(), buffer, want, kPlayerBlockFrames);
+    if (got <= 0) return got;
+    const FramePos before = m_srcPos;
+    m_srcPos += static_cast<FramePos>(got);
+    // A loop played straight into (at the run's tempo and pitch): its stages change
+    // where the run's output reaches its start frame.
+    m_loops.EntriesReached(before, m_srcPos, bpf, restarts, [this](FramePos a, const SLoopSpan& sp) {
+        AddSeam(-1, m_timeline.OutputOf(a, m_outFrames), sp.atEntry);
+    });
+    return got;
+}
+
+// Queues float frames as 16-bit PCM, fading in what a seam asks for. False when the
+// feeder must stop or switch (what was queued is counted); `whole` queues all of it
+// whatever switch is asked for meanwhile.
+bool CStretchRenderer::PushFrames(float* frames, long count, bool whole) {
+    auto& s = m_streams;
+    const int ch = s.info.channels;
+    const std::uint64_t len = static_cast<std::uint64_t>(s.info.sampleRate) * kDeclickMs / 1000;
+    for (long f = 0; f < count && m_rampInLeft > 0; ++f, --m_rampInLeft) {
+        const float g = 1.0f - static_cast<float>(m_rampInLeft) / static_cast<float>(std::max<std::uint64_t>(len, 1));
+        for (int c = 0; c < ch; ++c) frames[f * ch + c] *= g;
+    }
+    const std::size_t samples = static_cast<std::size_t>(count) * static_cast<std::size_t>(ch);
+    for (std::size_t i = 0; i < samples; ++i) m_pcm[i] = ToPcm(frames[i]);
+    const std::size_t bytes = samples * 2;
+    std::size_t done = 0;
+    while (done < bytes) {
+        const std::int64_t put = s.hOutput->PutData(reinterpret_cast<const std::uint8_t*>(m_pcm.data()) + done, bytes - done);
+        if (put > 0) {
+            RememberPushed(m_pcm.data() + done / 2, static_cast<std::size_t>(put / 2));
+            done += static_cast<std::size_t>(put);
+            m_outFrames += static_cast<FramePos>(put) / (2u * static_cast<FramePos>(ch));
+        }
+        if (done >= bytes) break;
+        if (put < 0 || m_stopFlag.load() || (!whole && m_switchRequest.load() != 0)) return false;
+        if (m_wake.exchange(false)) continue;  // a request that does not concern this audio (the end of a delay)
+        WaitForRoom();
+    }
+    m_renderedFrames = m_outFrames;
+    return true;
+}
+
+// The queue is full: waits for room, and notes how much later than asked the machine
+// let the feeder run again.
+void CStretchRenderer::WaitForRoom() {
+    const auto asleep = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRoomWaitMs));
+    NoteSchedulingDelay(MsSince(asleep) - kRoomWaitMs);
+}
+
+// A late wake-up counts at once; the estimate comes down slowly once the machine is quiet.
+void CStretchRenderer::NoteSchedulingDelay(double lateMs) {
+    const double cur = m_schedDelayMs.load();
+    lateMs = std::max(lateMs, 0.0);
+    m_schedDelayMs = lateMs > cur ? lateMs : 0.995 * cur + 0.005 * lateMs;
+}
+
+// Small blocks while little is queued (after a switch), so that each reaches the queue
+// before what is there runs out on a busy machine; large ones once well ahead.
+long CStretchRenderer::NextChunk() const {
+    const FramePos taken = TakenFrame();
+    const FramePos ahead = m_outFrames > taken ? m_outFrames - taken : 0;
+    // Well ahead means more than the worst recent scheduling delay covers.
+    const double shallowMs = std::max<double>(kShallowQueueMs, 4.0 * m_schedDelayMs.load());
+    const double rate = m_streams.info.sampleRate;
+    return ahead < static_cast<FramePos>(rate * shallowMs / 1000.0) ? kShallowChunkFrames : kFeederChunkFrames;
+}
+
+// "Processing" while the render works towards its lead; once the queue is full (the
+// render has caught up with what it may run ahead) it is done until the next restart.
+void CStretchRenderer::PostProgress() {
+    if (m_renderCaughtUp) return;
+    auto& out = *m_streams.hOutput;
+    const std::size_t chunk = static_cast<std::size_t>(kFeederChunkFrames) * static_cast<std::size_t>(out.BytesPerFrame());
+    if (out.QueuedBytes() + chunk > out.CapacityBytes()) {
+        m_renderCaughtUp = true;
+        PostPlayerNotify(m_owner, PLAYER_BLOCK, -1);
+        return;
+    }
+    PostPlayerNotify(m_owner, PLAYER_BLOCK, m_blockCounter.fetch_add(1));
+}
+
+// Queues silence (the delay between two passes). True when it ended, also when the
+// user ended it early; false when the feeder must stop or switch.
+bool CStretchRenderer::PushSilence(std::uint64_t frames) {
+    auto& s = m_streams;
+    const int ch = s.info.channels;
+    const FramePos delayStart = m_outFrames;
+    std::uint64_t left = frames;
+    while (left > 0) {
+        if (m_endDelayRequest.exchange(0) != 0) {
+            // Cut the rest of the silence a moment after what the device has taken.
+            const FramePos margin = static_cast<FramePos>(s.info.sampleRate) * 20 / 1000;
+            const FramePos cut = s.hOutput->Retract(std::max(TakenFrame() + margin, delayStart));
+            DropSeamsFrom(cut + 1);
+            m_outFrames = std::min(m_outFrames, cut);
+            CutHistoryAt(m_outFrames);
+            return true;
+        }
+        const long n = static_cast<long>(std::min<std::uint64_t>(left, kFeederChunkFrames));
+        std::fill(m_out.begin(), m_out.begin() + n * ch, 0.0f);
+        const FramePos before = m_outFrames;
+        const bool ok = PushFrames(m_out.data(), n);
+        left -= std::min(left, m_outFrames - before);
+        if (!ok) {
+            if (m_stopFlag.load() || m_switchRequest.load() != 0) return false;
+        }
+        m_wake = false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ loops
+
+// A loop entered from before it whose settings differ from the run's: the run stops at
+// its start frame and the loop's first pass starts there.
+bool CStretchRenderer::EntryRestarts(const SLoopSpan& sp) const {
+    if (!sp.hasEntry) return false;
+    return SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents) != m_run;
+}
+
+SRunSettings CStretchRenderer::SettingsFor(double tempoPercent, double semitones, int cents) const {
+    return RunSettingsFor(tempoPercent, semitones, cents, m_preserveFormant.load(), m_formantValue.load());
+}
+
+bool CStretchRenderer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* question) {
+    auto& s = m_streams;
+    if (m_question.load() < 0) {
+        ++m_questionSerial;
+        m_question = ((m_questionSerial & 0x7FFF) << 16) | (spanId & 0xFFFF);
+        m_questionPosted = false;
+    }
+    const long q = m_question.load();
+    *question = q;
+    const FramePos lead = static_cast<FramePos>(s.info.sampleRate) * kLoopQuestionMs / 1000;
+    while (!m_stopFlag.load()) {
+        if (m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0) return false;
+        if (m_answered.load() == q) {
+            // The question stays open until the answer's seam is queued (the owner sees
+            // the end as ahead all along); an answer not queued then is taken again.
+            std::lock_guard<std::mutex> lock(m_answerLock);
+            *answer = m_answer;
+            return true;
+        }
+        if (!m_owner) {
+            // Nobody to ask: play on past the end.
+            *answer = SLoopAnswer{};
+            answer->tempoPercent = 100.0 / m_run.time;
+            answer->semitones = 12.0 * std::log2(m_run.pitch);
+            m_question = -1;
+            return true;
+        }
+        // Asked once the end is near enough; until then, and for the answer, the feeder
+        // sleeps until the owner answers or a request wakes it (a coarse timeout only
+        // looks at the device's progress again).
+        auto wait = std::chrono::milliseconds(kAnswerWaitMs);
+        if (!m_questionPosted) {
+            const FramePos taken = TakenFrame();
+            if (m_outFrames <= taken + lead) {
+                PostPlayerNotify(m_owner, PLAYER_LOOP_END, q);
+                m_questionPosted = true;
+            } else {
+                const auto ms = static_cast<long>((m_outFrames - taken - lead) * 1000 / static_cast<FramePos>(s.info.sampleRate));
+                wait = std::chrono::milliseconds(std::clamp<long>(ms, 1, kAnswerWaitMs));
+            }
+        }
+        std::unique_lock<std::mutex> lock(m_answerLock);
+        m_wakeCv.wait_for(lock, wait, [&] {
+            return m_answered.load() == q || m_stopFlag.load() || m_switchRequest.load() != 0 ||
+                   m_endDelayRequest.load() != 0;
+        });
+    }
+    return false;
+}
+
+void CStretchRenderer::AddSeam(long question, FramePos out, std::function<void()> atSeam) {
+    auto& o = *m_streams.hOutput;
+    const auto bpf = static_cast<std::uint64_t>(o.BytesPerFrame());
+    const FramePos heard = o.PositionBytes() / bpf;
+    COutputTimeline::Seam seam{question, out, 0};
+    if (atSeam) {
+        // A frame the device has already mixed gets no sync: the change is made now.
+        if (out <= TakenFrame()) atSeam();
+        else seam.sync = o.AddPositionSync(out * bpf, std::move(atSeam));
+    }
+    // Seams heard before the last one heard are of no more use; their syncs have run.
+    for (auto id : m_timeline.AddSeam(seam, heard)) o.RemoveSync(id);
+}
+
+void CStretchRenderer::DropSeamsFrom(FramePos from) {
+    const auto dropped = m_timeline.DropSeamsFrom(from);
+    if (auto* o = m_streams.hOutput.get())
+        for (auto id : dropped) o->RemoveSync(id);
+    if (m_lastAnswerOut.load() >= from) m_lastAnswerOut = m_timeline.LastSeamOut();
+}
+
+// The output pauses when it reaches output frame `out` (a loop that pauses at its end).
+void CStretchRenderer::PauseAt(FramePos out) {
+    auto* output = m_streams.hOutput.get();
+    if (m_pauseSync != 0) output->RemoveSync(m_pauseSync);
+    m_pauseSync = output->AddPositionSync(out * static_cast<std::uint64_t>(output->BytesPerFrame()),
+                                          [output] { output->Pause(); });
+}
+
+// ------------------------------------------------------------ the switch
+
+// Restarts the engine at the song frame that the output reaches a moment after what
+// the device has taken, and lets the old and the new sound meet there with a short
+// cross-fade. The old sound plays on while the new one is rendered; if the device got
+// past the meeting point meanwhile, it is tried again further on.
+bool CStretchRenderer::SwitchNow(const SRunSettings& settings, bool endDelay) {
+    const int rate = m_streams.info.sampleRate;
+    const long fade = rate * kDeclickMs / 1000;
+    // What a restart at the new settings builds first (once per set of ratios) is built
+    // before the lead is measured out, while the old sound plays on.
+    if (!endDelay) {
+        m_streams.hEngine->Prepare(settings.time, settings.pitch, settings.formant);
+        m_renderCaughtUp = false;
+    }
+    // Frames of the new sound rendered before the cut: the device takes a whole buffer
+    // at a time, so once cut the queue must hold at least that much beyond what it has
+    // taken, or its next take would find a hole while the feeder renders on.
+    const int deviceBuffer = m_device ? m_device->BufferFrames() : 0;
+    const long first = std::clamp<long>(deviceBuffer, 1024, kPlayerBlockFrames);
+    FramePos lead = static_cast<FramePos>(rate * SwitchLeadMs(endDelay) / 1000.0);
+    for (int attempt = 0; attempt < 6 && !m_stopFlag.load(); ++attempt, lead *= 2) {
+        const FramePos planned = std::min(TakenFrame() + lead, m_outFrames);
+        bool done = false;
+        if (!SwitchAt(planned, settings, endDelay, first, &done)) return false;
+        if (done) return true;
+    }
+    if (m_stopFlag.load()) return false;
+    // No point was reached in time (a stalled machine): the new settings start at the
+    // queue's end, so that nothing is repeated or skipped and the change is not lost.
+    StartRun(SourceAtOutput(m_outFrames), settings);
+    m_rampInLeft = static_cast<std::uint64_t>(fade);
+    return true;
+}
+
+// Room for the restart's render, judged from the last ones, and for the feeder to get
+// its turn again on a busy machine (judged from how long requests wait for it).
+double CStretchRenderer::SwitchLeadMs(bool endDelay) const {
+    const double sched = m_schedDelayMs.load();
+    if (endDelay) return 30.0 + sched;
+    return std::clamp(1.5 * m_switchRenderMs + 2.0 * m_switchWakeMs + 2.0 * sched + 4.0,
+                      static_cast<double>(kSwitchLeadMinMs), std::max<double>(kSwitchLeadMs, 3.0 * sched));
+}
+
+// One try of the switch with the meeting point at output frame `planned`: *done when
+// the new sound is queued from there (or there was nothing to switch); false when the
+// feeder must stop.
+bool CStretchRenderer::SwitchAt(FramePos planned, const SRunSettings& settings, bool endDelay, long first,
+                                bool* done) {
+    auto& s = m_streams;
+    auto& out = *s.hOutput;
+    FramePos src = SourceAtOutput(planned);
+    if (endDelay) {
+        // Only within the silence between passes: the pass after it starts at `planned`.
+        const auto gap = m_timeline.DelaySourceAt(planned, m_outFrames);
+        if (!gap) {
+            *done = true;  // the delay is over already
+            return true;
+        }
+        src = *gap;
+    }
+    // The old sound from the meeting point on, to fade out under the new one.
+    const FramePos fade = static_cast<FramePos>(s.info.sampleRate) * kDeclickMs / 1000;
+    m_switchTail.clear();
+    if (!endDelay) m_switchTail = HistoryFrom(planned, planned + fade);
+    const FramePos savedOut = m_outFrames;
+    const SRunSettings savedRun = m_run;
+    auto savedMap = m_timeline.Segments();
+    m_outFrames = planned;
+    const auto renderStart = std::chrono::steady_clock::now();
+    StartRun(src, settings);
+    long got = s.hEngine->Process(m_out.data(), first);
+    if (m_stopFlag.load()) return false;
+    const double renderMs = MsSince(renderStart);
+    // A slow render counts at once; a quick one brings the lead down gradually.
+    m_switchRenderMs = renderMs > m_switchRenderMs ? renderMs : 0.8 * m_switchRenderMs + 0.2 * renderMs;
+    // The device may have got past the meeting point while the new sound rendered:
+    // then the old sound stays as it is and a later point is tried.
+    if (TakenFrame() >= planned) {
+        m_outFrames = savedOut;
+        m_run = savedRun;
+        m_timeline.Restore(std::move(savedMap));
+        return true;
+    }
+    const FramePos cut = out.Retract(planned);
+    DropSeamsFrom(cut + 1);  // a pass that starts at the cut still starts there
+    if (cut != planned) {
+        // Passed in the meantime: the queue now ends where the device is, so the new
+        // sound goes on from the song frame there, faded in.
+        m_timeline.Restore(std::move(savedMap));
+        const FramePos at = SourceAtOutput(cut);
+        m_outFrames = cut;
+        StartRun(at, settings);
+        got = s.hEngine->Process(m_out.data(), first);
+        if (m_stopFlag.load()) return false;
+        m_switchTail.clear();
+        planned = cut;
+    }
+    CutHistoryAt(planned);
+    *done = true;
+    if (got <= 0) return true;
+    CrossFadeSwitch(m_out.data(), got);
+    // The queue now ends at the meeting point: refill it before another request is
+    // looked at, or the device would run dry while that one renders.
+    PushFrames(m_out.data(), got, true);
+    return true;
+}
+
+// The new sound's first frames: up from under the old sound, or faded in without one.
+void CStretchRenderer::CrossFadeSwitch(float* frames, long count) {
+    const int ch = m_streams.info.channels;
+    const long tailFrames = static_cast<long>(m_switchTail.size()) / ch;
+    if (tailFrames == 0) {
+        m_rampInLeft = static_cast<std::uint64_t>(m_streams.info.sampleRate) * kDeclickMs / 1000;
+        return;
+    }
+    for (long f = 0; f < std::min(count, tailFrames); ++f) {
+        const float up = static_cast<float>(f) / static_cast<float>(tailFrames);
+        for (int c = 0; c < ch; ++c)
+            frames[f * ch + c] =
+                frames[f * ch + c] * up + (1.0f - up) * static_cast<float>(m_switchTail[f * ch + c]) / 32768.0f;
+    }
+}
+
+// ------------------------------------------------------------ frames
+
+FramePos CStretchRenderer::SourceAtOutput(FramePos out) const { return m_timeline.SourceAt(out, m_startFrame); }
+
+// The output frame up to which the device has mixed what was queued.
+FramePos CStretchRenderer::TakenFrame() const {
+    const auto& o = *m_streams.hOutput;
+    return o.MixedPositionBytes() / static_cast<std::uint64_t>(o.BytesPerFrame());
+}
+
+void CStretchRenderer::RememberPushed(const std::int16_t* pcm, std::size_t samples) {
+    if (m_history.empty()) return;
+    for (std::size_t i = 0; i < samples; ++i) m_history[(m_historyWritten + i) % m_history.size()] = pcm[i];
+    m_historyWritten += samples;
+}
+
+// The first sample still in the history ring.
+std::uint64_t CStretchRenderer::OldestInHistory() const {
+    return m_historyWritten > m_history.size() ? m_historyWritten - m_history.size() : 0;
+}
+
+// The queue was taken back to end at output frame `out`.
+void CStretchRenderer::CutHistoryAt(FramePos out) {
+    m_historyWritten = out * static_cast<std::uint64_t>(m_streams.info.channels);
+}
+
+// The queued sound of output frames [from, to) still in the history.
+std::vector<std::int16_t> CStretchRenderer::HistoryFrom(FramePos from, FramePos to) const {
+    std::vector<std::int16_t> pcm;
+    if (m_history.empty()) return pcm;
+    const std::uint64_t ch = static_cast<std::uint64_t>(m_streams.info.channels);
+    const std::uint64_t first = std::max(from * ch, OldestInHistory());
+    const std::uint64_t last = std::min(to * ch, m_historyWritten);
+    for (std::uint64_t k = first; k < last; ++k) pcm.push_back(m_history[k % m_history.size()]);
+    return pcm;
+}
+
+}  // namespace vl4::engine

@@ -1,0 +1,295 @@
+#pragma once
+// CStretchRenderer: the player's render. A feeder thread runs the stretch engine over
+// the song and queues its output on the push stream as 16-bit PCM, a bounded lead
+// ahead of the device:
+//
+//   decode stream (float) -> ReadSource -> stretch engine -> feeder -> push stream
+//
+// A run of the engine goes from one song frame at one set of settings up to where
+// CLoopControl says it stops for a loop: at a loop's end the owner is asked what
+// follows (another pass, a delay of silence first, or playing on), at a loop played
+// into from before it the first pass starts at the loop's own settings. A change of
+// settings while playing (RequestSwitch) restarts the engine a moment ahead of what
+// the device has taken and cross-fades the old sound, kept in a history ring, into the
+// new one. Every run, delay and seam queued is written to COutputTimeline, so the
+// owner can tell what is heard at any output frame. All positions are frames.
+//
+// Threads:
+//   owner   Open, Release, Start, Stop, TakeFadeTail, ClearPauseSync, the requests
+//           (RequestSwitch, RequestEndDelay, Resume), AnswerLoopEnd and the queries.
+//           Start, Stop, Open, Release and TakeFadeTail touch the feeder's state, and
+//           only while no feeder runs (Start hands it over with the thread's start).
+//   feeder  everything private, and ReadSource: the engine's read callback runs inside
+//           its Process, on the feeder.
+//   device  runs the seams' syncs and the pause at a loop's end (they only store).
+// Shared between owner and feeder: the requests and the progress counters are
+// atomics; the requested and current settings, and the loop answer, are under locks
+// taken briefly; m_wakeCv wakes the feeder (under m_answerLock) for an answer or a
+// request; m_doneLock orders the feeder's end against a request that resumes it.
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/DecodeStream.h"
+#include "platform/audio/OutputStream.h"
+#include "platform/stretch/StretchEngine.h"
+#include "engine/LoopControl.h"
+#include "engine/OutputTimeline.h"
+#include "engine/SongPlayer.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class QObject;
+
+namespace vl4::engine {
+
+// Size of the player's buffers (and the most the engine reads in one call).
+inline constexpr long kPlayerBlockFrames = 16384;
+// Output frames the feeder asks the engine for at a time: small enough that a stop or
+// a restart never waits long for the block in progress.
+inline constexpr long kFeederChunkFrames = 2048;
+// While less than this is queued the feeder renders in blocks of kShallowChunkFrames.
+inline constexpr int kShallowQueueMs = 200;
+inline constexpr long kShallowChunkFrames = 512;
+// How far the feeder may run ahead of what is heard (seconds of output).
+inline constexpr double kPlayerLeadSeconds = 4.0;
+// Length of the cross-fade at a restart while playing.
+inline constexpr int kRestartFadeMs = 100;
+// Length of the ramps that keep a pause, a resume or a loop's seam from clicking.
+inline constexpr int kDeclickMs = 4;
+// How far ahead of what the device has taken a change of settings is made, for the
+// engine's restart and render while the old sound still plays (at least, at most): it
+// follows how long the last restarts took to render and how long requests waited for
+// the feeder, so that a change is heard soon after it is asked for and a busy machine
+// still gets the new sound queued in time.
+inline constexpr int kSwitchLeadMs = 150;
+inline constexpr int kSwitchLeadMinMs = 8;
+// How long the feeder sleeps at a time while the output queue is full.
+inline constexpr int kRoomWaitMs = 2;
+// The longest the feeder sleeps before it looks at the device's progress again while
+// it waits to ask about a loop's end or for the answer (answers and requests wake it).
+inline constexpr int kAnswerWaitMs = 20;
+// How long before a loop's end is heard the player asks what follows.
+inline constexpr int kLoopQuestionMs = 1000;
+// The formant value meaning "1/pitch" (formants stay where they were).
+inline constexpr double kFormantOneOverPitch = -9876.0;
+
+// Reads up to min(frames, maxFrames) interleaved float frames of `stream` into
+// `buffer`; returns the frames read, or -1 at the end of the stream or on an error.
+// Frames it did not read are never handed out (no stale samples at the song's end).
+long ReadStreamFrames(audio::DecodeStream* stream, float* buffer, long frames, long maxFrames);
+
+// The engine's factors for a run: output duration / song duration, the frequency
+// ratio, and the formant factor.
+struct SRunSettings {
+    double time = 1.0, pitch = 1.0, formant = 1.0;
+    bool operator==(const SRunSettings&) const = default;
+};
+
+// The factors for a tempo in percent (clamped to 10-400) and a pitch in semitones and
+// cents; with formants kept, `formantValue` (kFormantOneOverPitch: 1 / pitch) is the
+// formant factor, else 1. The player's own settings go through the same sums, so that
+// equal settings compare equal.
+SRunSettings RunSettingsFor(double tempoPercent, double semitones, int cents, bool preserveFormant,
+                            double formantValue);
+
+}  // namespace vl4::engine
+
+// Everything that belongs to the open file (the player's; the renderer works on it).
+struct SPlayerStreams {
+    std::unique_ptr<vl4::audio::DecodeStream> hDecode;
+    std::unique_ptr<vl4::stretch::ITimeStretchEngine> hEngine;
+    std::unique_ptr<vl4::audio::PushStream> hOutput;
+    vl4::audio::StreamInfo info;  // of the decode stream (originalBits 16 when the codec has none)
+};
+
+namespace vl4::engine {
+
+class CStretchRenderer {
+public:
+    // `owner` receives PLAYER_BLOCK and PLAYER_LOOP_END (null: loops play straight on);
+    // the streams, loops and timeline are the player's and outlive the renderer.
+    CStretchRenderer(SPlayerStreams& streams, CLoopControl& loops, COutputTimeline& timeline, QObject* owner,
+                     vl4::audio::AudioDevice* device);
+    ~CStretchRenderer();
+    CStretchRenderer(const CStretchRenderer&) = delete;
+    CStretchRenderer& operator=(const CStretchRenderer&) = delete;
+
+    // ---- owner, while no feeder runs
+    // Sizes the buffers for the streams just opened (a song of `lengthFrames`, 0 when
+    // unknown); Release frees them.
+    void Open(FramePos lengthFrames);
+    void Release();
+    // Starts a feeder at song frame `start` with `run`; `fadeTail` (the sound that was
+    // to be heard next, from TakeFadeTail) fades out under the new sound.
+    void Start(FramePos start, const SRunSettings& run, std::vector<std::int16_t> fadeTail);
+    // Stops the feeder and waits for it (also one that has ended).
+    void Stop();
+    // The part of the queued sound that would have been heard next (the output still plays).
+    std::vector<std::int16_t> TakeFadeTail() const;
+    // Takes off the pause that a loop's end set on the output.
+    void ClearPauseSync();
+
+    // ---- owner
+    bool Started() const { return m_started; }
+    // Settings to go on with from a moment ahead of what is heard.
+    void RequestSwitch(const SRunSettings& settings);
+    // Ends the silence between two passes being heard: the next pass starts at once.
+    void RequestEndDelay();
+    // The loop decision for question `question` (a question of an earlier run is ignored).
+    void AnswerLoopEnd(long question, const SLoopAnswer& answer);
+    // True while an answered loop end is still ahead of output frame `heard`.
+    bool LoopEndAhead(FramePos heard) const;
+    // The settings the feeder last started a run with.
+    SRunSettings RenderedSettings() const;
+    // Formants kept, and the formant value, for the loops' passes.
+    void SetFormantRule(bool preserve, double value);
+    // How late the machine lets the feeder run after a wait (ms).
+    double SchedulingDelayMs() const { return m_schedDelayMs.load(); }
+    // Output frames queued by the current feeder, and whether it has ended.
+    std::uint64_t RenderedFrames() const { return m_renderedFrames.load(); }
+    bool Finished() const { return m_feederDone.load(); }
+
+    // ---- owner (with no feeder running) or feeder
+    // Takes back the seams from output frame `from` on (their sound was taken back).
+    void DropSeamsFrom(FramePos from);
+
+    // ---- feeder: the engine's read callback
+    long ReadSource(float* buffer, long frames);
+
+private:
+    // How a step of the render went on.
+    enum class Step { Next, Again, Stop };
+
+    // The feeder's course.
+    void FeederThread(std::vector<std::int16_t> fadeTail, bool resume);
+    bool RenderToEnd();
+    bool MayEnd();
+    void BeginRunCount(bool first);
+    Step ServeRequest();
+    Step RenderChunk();
+    void FadeFromRestart(float* frames, long from, long count);
+    void RaisePriority();
+    Step EnterLoop();
+    Step TakeLoopEnd();
+    bool FlushHold(bool rampOut);
+
+    // Runs, queueing and waits.
+    void StartRun(FramePos src, const SRunSettings& settings, bool byLoop = false);
+    bool PushFrames(float* frames, long count, bool whole = false);
+    bool PushSilence(std::uint64_t frames);
+    void WaitForRoom();
+    void NoteSchedulingDelay(double lateMs);
+    long NextChunk() const;
+    void PostProgress();
+    void WakeFeeder();
+    void Resume();
+
+    // Loops.
+    bool WaitForAnswer(int spanId, SLoopAnswer* answer, long* question);
+    // An answered loop end at output frame `out`: its effect change is synced to that frame.
+    void AddSeam(long question, FramePos out, std::function<void()> atSeam);
+    void PauseAt(FramePos out);
+    bool EntryRestarts(const SLoopSpan& sp) const;
+    SRunSettings SettingsFor(double tempoPercent, double semitones, int cents) const;
+
+    // The switch to new settings.
+    bool SwitchNow(const SRunSettings& settings, bool endDelay);
+    double SwitchLeadMs(bool endDelay) const;
+    bool SwitchAt(FramePos planned, const SRunSettings& settings, bool endDelay, long first, bool* done);
+    void CrossFadeSwitch(float* frames, long count);
+    void NoteSwitchWait();
+
+    // Frames.
+    FramePos SourceAtOutput(FramePos out) const;
+    FramePos TakenFrame() const;
+    void RememberPushed(const std::int16_t* pcm, std::size_t samples);
+    void CutHistoryAt(FramePos out);
+    std::vector<std::int16_t> HistoryFrom(FramePos from, FramePos to) const;
+    std::uint64_t OldestInHistory() const;
+
+    // What the renderer works on (the player's).
+    SPlayerStreams& m_streams;
+    CLoopControl& m_loops;
+    COutputTimeline& m_timeline;
+    QObject* const m_owner;
+    vl4::audio::AudioDevice* const m_device;
+
+    // Owner: the thread and its stop.
+    std::thread m_thread;
+    bool m_started = false;
+    std::atomic<bool> m_stopFlag{false};
+    std::atomic<bool> m_feederDone{false};
+    std::mutex m_doneLock;
+
+    // Requests to the feeder: settings now (m_requested under m_settingsLock), the end
+    // of a delay; m_wake for a request that does not concern the audio being queued.
+    std::atomic<int> m_switchRequest{0};
+    std::atomic<int> m_endDelayRequest{0};
+    std::atomic<bool> m_wake{false};
+    std::atomic<std::int64_t> m_switchAskedAt{0};  // steady clock ticks of the last request
+    mutable std::mutex m_settingsLock;
+    SRunSettings m_requested;
+    SRunSettings m_rendered;  // the settings of the feeder's last run start
+    std::atomic<bool> m_preserveFormant{false};
+    std::atomic<double> m_formantValue{kFormantOneOverPitch};
+
+    // The loop question waiting for its answer (-1 none), and the answer.
+    std::atomic<long> m_question{-1};
+    std::atomic<long> m_answered{-1};
+    mutable std::mutex m_answerLock;
+    std::condition_variable m_wakeCv;  // an answer, or a request for the feeder
+    SLoopAnswer m_answer;
+    long m_questionSerial = 0;       // feeder
+    bool m_questionPosted = false;   // feeder
+    // Output frame where the last answered loop end is heard (feeder writes).
+    std::atomic<FramePos> m_lastAnswerOut{0};
+    vl4::audio::SyncId m_pauseSync = 0;  // feeder while it runs, else owner
+
+    // Progress for the owner.
+    std::atomic<int> m_blockCounter{0};
+    std::atomic<std::uint64_t> m_renderedFrames{0};
+    // How much later than asked the feeder ran again after waiting for room (written by
+    // the feeder, read by the owner at a Play).
+    std::atomic<double> m_schedDelayMs{0.0};
+
+    // ---- feeder only (set up by Start while no feeder runs)
+    FramePos m_startFrame = 0;  // the song frame the first run starts at
+    FramePos m_lengthFrames = 0;  // the song's (0 unknown)
+    std::vector<float> m_out;   // engine output, kPlayerBlockFrames interleaved frames
+    std::vector<std::int16_t> m_pcm;  // the same as 16-bit PCM
+    // The next song frame read, where the run's reading stops (0: the song's end).
+    FramePos m_srcPos = 0;
+    FramePos m_readLimit = 0;
+    int m_limitSpan = -1;
+    bool m_limitIsEntry = false;  // the run stops at a loop's start, not its end
+    SRunSettings m_run;
+    FramePos m_outFrames = 0;         // output frames queued in this run
+    std::uint64_t m_rampInLeft = 0;   // frames of the next audio still to fade in
+    bool m_renderCaughtUp = false;    // the queue was full since the last restart
+    // The restart's cross-fade: the old sound that fades out under the first frames.
+    std::vector<std::int16_t> m_fadeTail;
+    // The run being rendered: where it started, what it rendered, its most (0 none).
+    FramePos m_runStartSrc = 0;
+    std::uint64_t m_runDone = 0;
+    std::uint64_t m_runCap = 0;
+    long m_chunk = 0;
+    // The newest frames, held back from the queue so that a seam can still fade them out.
+    std::vector<float> m_hold;
+    long m_held = 0;
+    // The last queued output (16-bit samples, a ring), to fade out at a restart.
+    std::vector<std::int16_t> m_history;
+    std::uint64_t m_historyWritten = 0;  // samples ever written in this run
+    std::vector<std::int16_t> m_switchTail;  // old sound under a settings switch
+    double m_switchRenderMs = 20.0;  // how long a restart's first block takes
+    double m_switchWakeMs = 1.0;     // how long a request waits for the feeder
+    bool m_priorityAsked = false, m_realtime = false;
+    std::chrono::steady_clock::time_point m_lastRest;
+};
+
+}  // namespace vl4::engine
