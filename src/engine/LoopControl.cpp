@@ -9,42 +9,44 @@ void CLoopControl::SetSpans(const std::vector<SLoopSpan>& spans) {
     m_version.fetch_add(1);
 }
 
-void CLoopControl::ForgetEntryChanges() {
+void CLoopControl::NewStream(std::uint64_t frameBytes) {
     std::lock_guard<std::mutex> lock(m_lock);
     for (auto& sp : m_spans) sp.atEntry = nullptr;
+    m_frameBytes = frameBytes;
     m_version.fetch_add(1);
 }
 
 void CLoopControl::Refresh() {
     if (m_version.load() == m_feederVersion) return;
     std::lock_guard<std::mutex> lock(m_lock);
-    m_feederSpans = m_spans;
+    m_feederLoops.clear();
+    if (m_frameBytes > 0) {
+        for (const auto& sp : m_spans) m_feederLoops.push_back({sp.startBytes / m_frameBytes, sp.endBytes / m_frameBytes, sp});
+    }
     m_feederVersion = m_version.load();
 }
 
-CLoopControl::Stop CLoopControl::NextStop(FramePos from, FramePos reach, std::uint64_t frameBytes,
-                                          const EntryRestarts& restarts) const {
+CLoopControl::Stop CLoopControl::NextStop(FramePos from, FramePos reach, const EntryRestarts& restarts) const {
     Stop stop;
-    for (const auto& sp : m_feederSpans) {
-        const FramePos a = sp.startBytes / frameBytes, b = sp.endBytes / frameBytes;
+    for (const auto& loop : m_feederLoops) {
+        const FramePos a = loop.start, b = loop.end;
         if (b <= a || b <= from || a > reach) continue;
         // Reading into the loop from before it: the loop's own settings start at its first frame.
-        if (sp.hasEntry && from < a && restarts(sp)) {
-            if (stop.frame == 0 || a < stop.frame) stop = {a, sp.id, true};
+        if (loop.span.hasEntry && from < a && restarts(loop.span)) {
+            if (stop.frame == 0 || a < stop.frame) stop = {a, loop.span.id, true};
             continue;
         }
-        if (stop.frame == 0 || b < stop.frame) stop = {b, sp.id, false};
+        if (stop.frame == 0 || b < stop.frame) stop = {b, loop.span.id, false};
     }
     return stop;
 }
 
-void CLoopControl::EntriesReached(FramePos before, FramePos after, std::uint64_t frameBytes,
-                                  const EntryRestarts& restarts,
+void CLoopControl::EntriesReached(FramePos before, FramePos after, const EntryRestarts& restarts,
                                   const std::function<void(FramePos, const SLoopSpan&)>& reached) const {
-    for (const auto& sp : m_feederSpans) {
-        const FramePos a = sp.startBytes / frameBytes;
-        if (!sp.atEntry || a <= before || a > after || sp.endBytes / frameBytes <= a || restarts(sp)) continue;
-        reached(a, sp);
+    for (const auto& loop : m_feederLoops) {
+        const FramePos a = loop.start;
+        if (!loop.span.atEntry || a <= before || a > after || loop.end <= a || restarts(loop.span)) continue;
+        reached(a, loop.span);
     }
 }
 

@@ -143,8 +143,8 @@ void CStretchRenderer::RequestSwitch(const SRunSettings& settings) {
     {
         std::lock_guard<std::mutex> lock(m_settingsLock);
         m_requested = settings;
+        m_switchAskedAt = std::chrono::steady_clock::now();
     }
-    m_switchAskedAt = std::chrono::steady_clock::now().time_since_epoch().count();
     m_switchRequest = 1;
     WakeFeeder();
     Resume();
@@ -268,12 +268,14 @@ void CStretchRenderer::BeginRunCount(bool first) {
 CStretchRenderer::Step CStretchRenderer::ServeRequest() {
     if (m_switchRequest.exchange(0) != 0) {
         m_held = 0;
-        NoteSwitchWait();
         SRunSettings next;
+        std::chrono::steady_clock::time_point askedAt;
         {
             std::lock_guard<std::mutex> lock(m_settingsLock);
             next = m_requested;
+            askedAt = m_switchAskedAt;
         }
+        NoteSwitchWait(MsSince(askedAt));
         if (!SwitchNow(next, false)) return Step::Stop;
         BeginRunCount(false);
         return Step::Again;
@@ -290,11 +292,7 @@ CStretchRenderer::Step CStretchRenderer::ServeRequest() {
 
 // How long the request waited for the feeder: a long wait counts at once, short ones
 // bring the estimate down gradually.
-void CStretchRenderer::NoteSwitchWait() {
-    const double waited = std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now().time_since_epoch() -
-                              std::chrono::steady_clock::duration(m_switchAskedAt.load()))
-                              .count();
+void CStretchRenderer::NoteSwitchWait(double waited) {
     m_switchWakeMs = waited > m_switchWakeMs ? waited : 0.8 * m_switchWakeMs + 0.2 * std::max(waited, 0.0);
 }
 
@@ -370,11 +368,10 @@ void CStretchRenderer::RaisePriority() {
 CStretchRenderer::Step CStretchRenderer::EnterLoop() {
     SRunSettings in = m_run;
     std::function<void()> atEntry;
-    const std::uint64_t frameBytes = 4u * static_cast<std::uint64_t>(m_streams.info.channels);
-    for (const auto& sp : m_loops.Spans())
-        if (sp.id == m_limitSpan && sp.startBytes / frameBytes == m_readLimit && sp.hasEntry) {
-            in = SettingsFor(sp.entryTempoPercent, sp.entrySemitones, sp.entryCents);
-            atEntry = sp.atEntry;
+    for (const auto& loop : m_loops.Loops())
+        if (loop.span.id == m_limitSpan && loop.start == m_readLimit && loop.span.hasEntry) {
+            in = SettingsFor(loop.span.entryTempoPercent, loop.span.entrySemitones, loop.span.entryCents);
+            atEntry = loop.span.atEntry;
         }
     if (!FlushHold(true)) return Step::Again;
     AddSeam(-1, m_outFrames, std::move(atEntry));
@@ -386,11 +383,10 @@ CStretchRenderer::Step CStretchRenderer::EnterLoop() {
 
 // A loop's end: the owner says what follows.
 CStretchRenderer::Step CStretchRenderer::TakeLoopEnd() {
-    const std::uint64_t frameBytes = 4u * static_cast<std::uint64_t>(m_streams.info.channels);
     const int spanId = m_limitSpan;
     FramePos loopStart = m_readLimit;
-    for (const auto& sp : m_loops.Spans())
-        if (sp.id == spanId && sp.endBytes / frameBytes == m_readLimit) loopStart = sp.startBytes / frameBytes;
+    for (const auto& loop : m_loops.Loops())
+        if (loop.span.id == spanId && loop.end == m_readLimit) loopStart = loop.start;
     const FramePos loopEnd = m_readLimit;
     SLoopAnswer answer;
     long question = -1;
@@ -468,11 +464,10 @@ long CStretchRenderer::ReadSource(float* buffer, long frames) {
     auto& s = m_streams;
     m_loops.Refresh();
     if (m_readLimit != 0 && m_srcPos >= m_readLimit) return -1;  // the run stops at a loop's end
-    const std::uint64_t bpf = static_cast<std::uint64_t>(s.info.channels) * 4;
     const auto restarts = [this](const SLoopSpan& sp) { return EntryRestarts(sp); };
     // The first loop end (or entry at settings of its own) that this read would reach or cross.
     const FramePos reach = m_srcPos + static_cast<FramePos>(std::max(frames, 0L));
-    const auto stop = m_loops.NextStop(m_srcPos, reach, bpf, restarts);
+    const auto stop = m_loops.NextStop(m_srcPos, reach, restarts);
     long want = std::min(frames, kPlayerBlockFrames);
     if (stop.frame != 0) {
         m_readLimit = stop.frame;
@@ -486,7 +481,7 @@ long CStretchRenderer::ReadSource(float* buffer, long frames) {
     m_srcPos += static_cast<FramePos>(got);
     // A loop played straight into (at the run's tempo and pitch): its stages change
     // where the run's output reaches its start frame.
-    m_loops.EntriesReached(before, m_srcPos, bpf, restarts, [this](FramePos a, const SLoopSpan& sp) {
+    m_loops.EntriesReached(before, m_srcPos, restarts, [this](FramePos a, const SLoopSpan& sp) {
         AddSeam(-1, m_timeline.OutputOf(a, m_outFrames), sp.atEntry);
     });
     return got;
@@ -533,9 +528,8 @@ void CStretchRenderer::WaitForRoom() {
 
 // A late wake-up counts at once; the estimate comes down slowly once the machine is quiet.
 void CStretchRenderer::NoteSchedulingDelay(double lateMs) {
-    const double cur = m_schedDelayMs.load();
     lateMs = std::max(lateMs, 0.0);
-    m_schedDelayMs = lateMs > cur ? lateMs : 0.995 * cur + 0.005 * lateMs;
+    m_schedDelayMs = lateMs > m_schedDelayMs ? lateMs : 0.995 * m_schedDelayMs + 0.005 * lateMs;
 }
 
 // Small blocks while little is queued (after a switch), so that each reaches the queue
@@ -544,7 +538,7 @@ long CStretchRenderer::NextChunk() const {
     const FramePos taken = TakenFrame();
     const FramePos ahead = m_outFrames > taken ? m_outFrames - taken : 0;
     // Well ahead means more than the worst recent scheduling delay covers.
-    const double shallowMs = std::max<double>(kShallowQueueMs, 4.0 * m_schedDelayMs.load());
+    const double shallowMs = std::max<double>(kShallowQueueMs, 4.0 * m_schedDelayMs);
     const double rate = m_streams.info.sampleRate;
     return ahead < static_cast<FramePos>(rate * shallowMs / 1000.0) ? kShallowChunkFrames : kFeederChunkFrames;
 }
@@ -560,7 +554,7 @@ void CStretchRenderer::PostProgress() {
         PostPlayerNotify(m_owner, PLAYER_BLOCK, -1);
         return;
     }
-    PostPlayerNotify(m_owner, PLAYER_BLOCK, m_blockCounter.fetch_add(1));
+    PostPlayerNotify(m_owner, PLAYER_BLOCK, m_blockCounter++);
 }
 
 // Queues silence (the delay between two passes). True when it ended, also when the
@@ -723,7 +717,7 @@ bool CStretchRenderer::SwitchNow(const SRunSettings& settings, bool endDelay) {
 // Room for the restart's render, judged from the last ones, and for the feeder to get
 // its turn again on a busy machine (judged from how long requests wait for it).
 double CStretchRenderer::SwitchLeadMs(bool endDelay) const {
-    const double sched = m_schedDelayMs.load();
+    const double sched = m_schedDelayMs;
     if (endDelay) return 30.0 + sched;
     return std::clamp(1.5 * m_switchRenderMs + 2.0 * m_switchWakeMs + 2.0 * sched + 4.0,
                       static_cast<double>(kSwitchLeadMinMs), std::max<double>(kSwitchLeadMs, 3.0 * sched));

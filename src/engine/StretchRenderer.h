@@ -22,9 +22,9 @@
 //   feeder  everything private, and ReadSource: the engine's read callback runs inside
 //           its Process, on the feeder.
 //   device  runs the seams' syncs and the pause at a loop's end (they only store).
-// Shared between owner and feeder: the requests and the progress counters are
-// atomics; the requested and current settings, and the loop answer, are under locks
-// taken briefly; m_wakeCv wakes the feeder (under m_answerLock) for an answer or a
+// Shared between owner and feeder: the requests, the formant rule and the progress
+// counters are atomics; the requested and current settings, and the loop answer, are
+// under locks taken briefly; m_wakeCv wakes the feeder (under m_answerLock) for an answer or a
 // request; m_doneLock orders the feeder's end against a request that resumes it.
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/DecodeStream.h"
@@ -149,8 +149,8 @@ public:
     SRunSettings RenderedSettings() const;
     // Formants kept, and the formant value, for the loops' passes.
     void SetFormantRule(bool preserve, double value);
-    // How late the machine lets the feeder run after a wait (ms).
-    double SchedulingDelayMs() const { return m_schedDelayMs.load(); }
+    // How late the machine lets the feeder run after a wait (ms); while no feeder runs.
+    double SchedulingDelayMs() const { return m_schedDelayMs; }
     // Output frames queued by the current feeder, and whether it has ended.
     std::uint64_t RenderedFrames() const { return m_renderedFrames.load(); }
     bool Finished() const { return m_feederDone.load(); }
@@ -203,7 +203,7 @@ private:
     double SwitchLeadMs(bool endDelay) const;
     bool SwitchAt(FramePos planned, const SRunSettings& settings, bool endDelay, long first, bool* done);
     void CrossFadeSwitch(float* frames, long count);
-    void NoteSwitchWait();
+    void NoteSwitchWait(double waitedMs);
 
     // Frames.
     FramePos SourceAtOutput(FramePos out) const;
@@ -232,9 +232,9 @@ private:
     std::atomic<int> m_switchRequest{0};
     std::atomic<int> m_endDelayRequest{0};
     std::atomic<bool> m_wake{false};
-    std::atomic<std::int64_t> m_switchAskedAt{0};  // steady clock ticks of the last request
     mutable std::mutex m_settingsLock;
     SRunSettings m_requested;
+    std::chrono::steady_clock::time_point m_switchAskedAt;  // when the last switch was asked for
     SRunSettings m_rendered;  // the settings of the feeder's last run start
     std::atomic<bool> m_preserveFormant{false};
     std::atomic<double> m_formantValue{kFormantOneOverPitch};
@@ -252,11 +252,10 @@ private:
     vl4::audio::SyncId m_pauseSync = 0;  // feeder while it runs, else owner
 
     // Progress for the owner.
-    std::atomic<int> m_blockCounter{0};
     std::atomic<std::uint64_t> m_renderedFrames{0};
-    // How much later than asked the feeder ran again after waiting for room (written by
-    // the feeder, read by the owner at a Play).
-    std::atomic<double> m_schedDelayMs{0.0};
+    // How much later than asked the feeder ran again after waiting for room (the
+    // machine's scheduling delay): the feeder's, read by the owner while none runs.
+    double m_schedDelayMs = 0.0;
 
     // ---- feeder only (set up by Start while no feeder runs)
     FramePos m_startFrame = 0;  // the song frame the first run starts at
@@ -272,6 +271,7 @@ private:
     FramePos m_outFrames = 0;         // output frames queued in this run
     std::uint64_t m_rampInLeft = 0;   // frames of the next audio still to fade in
     bool m_renderCaughtUp = false;    // the queue was full since the last restart
+    int m_blockCounter = 0;           // blocks queued since the start, for "Processing"
     // The restart's cross-fade: the old sound that fades out under the first frames.
     std::vector<std::int16_t> m_fadeTail;
     // The run being rendered: where it started, what it rendered, its most (0 none).

@@ -116,7 +116,7 @@ int CTimeStretchPlayer::Open(const std::string& path, int quality, int mode, int
     // A quarter of a second or two device buffers, whichever is more (none on a test device).
     const int deviceBuffer = m_device->BufferFrames();
     s.hOutput->SetStartFrames(deviceBuffer > 0 ? static_cast<std::size_t>(std::max(deviceBuffer * 2, info.sampleRate / 4)) : 0);
-    m_loops.ForgetEntryChanges();  // the loops' changes were made for the stages of the last stream
+    m_loops.NewStream(FrameBytes());  // the loops' changes were made for the stages of the last stream
     if (notify) PostPlayerNotify(m_pOwner, PLAYER_OPENED, 0);
     return kOpenOk;
 }
