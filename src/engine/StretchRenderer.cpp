@@ -74,14 +74,11 @@ void CStretchRenderer::Open(FramePos lengthFrames) {
 }
 
 void CStretchRenderer::Release() {
-    for (auto* v : {&m_out, &m_hold}) {
-        v->clear();
-        v->shrink_to_fit();
-    }
-    for (auto* v : {&m_pcm, &m_history}) {
-        v->clear();
-        v->shrink_to_fit();
-    }
+    m_out = std::vector<float>();
+    m_hold = std::vector<float>();
+    m_pcm = std::vector<std::int16_t>();
+    m_history = std::vector<std::int16_t>();
+    m_historyWritten = 0;
 }
 
 void CStretchRenderer::Start(FramePos start, const SRunSettings& run, std::vector<std::int16_t> fadeTail) {

@@ -1,31 +1,35 @@
 #pragma once
 // CStretchRenderer: the player's render. A feeder thread runs the stretch engine over
 // the song and queues its output on the push stream as 16-bit PCM, a bounded lead
-// ahead of the device:
+// ahead of the device (it waits for room, never renders the whole song ahead):
 //
 //   decode stream (float) -> ReadSource -> stretch engine -> feeder -> push stream
 //
 // A run of the engine goes from one song frame at one set of settings up to where
-// CLoopControl says it stops for a loop: at a loop's end the owner is asked what
-// follows (another pass, a delay of silence first, or playing on), at a loop played
-// into from before it the first pass starts at the loop's own settings. A change of
-// settings while playing (RequestSwitch) restarts the engine a moment ahead of what
-// the device has taken and cross-fades the old sound, kept in a history ring, into the
-// new one. Every run, delay and seam queued is written to COutputTimeline, so the
-// owner can tell what is heard at any output frame. All positions are frames.
+// CLoopControl says it stops for a loop. At a loop's end the owner is asked what
+// follows (another pass, a delay of silence first, or playing on); a loop played into
+// from before it at settings of its own starts its first pass at its start frame.
+// Either is a seam at an output frame: the effect stages' change that comes with it
+// is a position sync of the output there, so it is heard from that very frame.
+// A change of settings while playing (RequestSwitch) restarts the engine a moment
+// ahead of what the device has taken (a lead that follows the render times and the
+// scheduling delays measured) and cross-fades the old sound, kept in a history ring,
+// into the new one. Every run, delay and seam queued goes to COutputTimeline, which
+// tells the owner what is heard at any output frame. All positions are frames.
 //
 // Threads:
-//   owner   Open, Release, Start, Stop, TakeFadeTail, ClearPauseSync, the requests
-//           (RequestSwitch, RequestEndDelay, Resume), AnswerLoopEnd and the queries.
-//           Start, Stop, Open, Release and TakeFadeTail touch the feeder's state, and
-//           only while no feeder runs (Start hands it over with the thread's start).
-//   feeder  everything private, and ReadSource: the engine's read callback runs inside
-//           its Process, on the feeder.
+//   owner   the public calls. Open, Release, Start, Stop, TakeFadeTail, ClearPauseSync
+//           and DropSeamsFrom touch the feeder's state, so only while no feeder runs
+//           (Start hands that state over with the thread's start, Stop joins it).
+//           RequestSwitch and RequestEndDelay start a feeder that has ended again.
+//   feeder  the private calls, DropSeamsFrom, and ReadSource: the engine's read
+//           callback runs inside Process, on the feeder.
 //   device  runs the seams' syncs and the pause at a loop's end (they only store).
-// Shared between owner and feeder: the requests, the formant rule and the progress
-// counters are atomics; the requested and current settings, and the loop answer, are
-// under locks taken briefly; m_wakeCv wakes the feeder (under m_answerLock) for an answer or a
-// request; m_doneLock orders the feeder's end against a request that resumes it.
+// Shared between owner and feeder: the requests, the question and answer ids, the
+// formant rule and the progress are atomics; the requested and the rendered settings
+// are under m_settingsLock, the answer under m_answerLock (m_wakeCv wakes the feeder
+// for an answer or a request); m_doneLock orders the feeder's end against a request
+// that starts it again. No lock is held while the engine renders or the feeder sleeps.
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/DecodeStream.h"
 #include "platform/audio/OutputStream.h"
