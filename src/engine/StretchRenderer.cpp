@@ -725,30 +725,20 @@ double CStretchRenderer::SwitchLeadMs(bool endDelay) const {
 // feeder must stop.
 bool CStretchRenderer::SwitchAt(FramePos planned, const SRunSettings& settings, bool endDelay, long first,
                                 bool* done) {
-    auto& s = m_streams;
-    auto& out = *s.hOutput;
-    FramePos src = SourceAtOutput(planned);
-    if (endDelay) {
-        // Only within the silence between passes: the pass after it starts at `planned`.
-        const auto gap = m_timeline.DelaySourceAt(planned, m_outFrames);
-        if (!gap) {
-            *done = true;  // the delay is over already
-            return true;
-        }
-        src = *gap;
+    const auto src = MeetingSource(planned, endDelay);
+    if (!src) {
+        *done = true;  // the delay is over already
+        return true;
     }
     // The old sound from the meeting point on, to fade out under the new one.
-    const FramePos fade = static_cast<FramePos>(s.info.sampleRate) * kDeclickMs / 1000;
-    m_switchTail.clear();
-    if (!endDelay) m_switchTail = HistoryFrom(planned, planned + fade);
+    const FramePos fade = static_cast<FramePos>(m_streams.info.sampleRate) * kDeclickMs / 1000;
+    m_switchTail = endDelay ? std::vector<std::int16_t>() : HistoryFrom(planned, planned + fade);
     const FramePos savedOut = m_outFrames;
     const SRunSettings savedRun = m_run;
     auto savedMap = m_timeline.Segments();
-    m_outFrames = planned;
     const auto renderStart = std::chrono::steady_clock::now();
-    StartRun(src, settings);
-    long got = s.hEngine->Process(m_out.data(), first);
-    if (m_stopFlag.load()) return false;
+    long got = 0;
+    if (!RestartAt(planned, *src, settings, first, &got)) return false;
     const double renderMs = MsSince(renderStart);
     // A slow render counts at once; a quick one brings the lead down gradually.
     m_switchRenderMs = renderMs > m_switchRenderMs ? renderMs : 0.8 * m_switchRenderMs + 0.2 * renderMs;
@@ -760,17 +750,13 @@ bool CStretchRenderer::SwitchAt(FramePos planned, const SRunSettings& settings, 
         m_timeline.Restore(std::move(savedMap));
         return true;
     }
-    const FramePos cut = out.Retract(planned);
+    const FramePos cut = m_streams.hOutput->Retract(planned);
     DropSeamsFrom(cut + 1);  // a pass that starts at the cut still starts there
     if (cut != planned) {
         // Passed in the meantime: the queue now ends where the device is, so the new
         // sound goes on from the song frame there, faded in.
         m_timeline.Restore(std::move(savedMap));
-        const FramePos at = SourceAtOutput(cut);
-        m_outFrames = cut;
-        StartRun(at, settings);
-        got = s.hEngine->Process(m_out.data(), first);
-        if (m_stopFlag.load()) return false;
+        if (!RestartAt(cut, SourceAtOutput(cut), settings, first, &got)) return false;
         m_switchTail.clear();
         planned = cut;
     }
@@ -782,6 +768,22 @@ bool CStretchRenderer::SwitchAt(FramePos planned, const SRunSettings& settings, 
     // looked at, or the device would run dry while that one renders.
     PushFrames(m_out.data(), got, true);
     return true;
+}
+
+// The song frame the new sound starts at when it meets the old at output frame
+// `planned`; at the end of a delay, the pass after the silence (none once it is over).
+std::optional<FramePos> CStretchRenderer::MeetingSource(FramePos planned, bool endDelay) const {
+    if (!endDelay) return SourceAtOutput(planned);
+    return m_timeline.DelaySourceAt(planned, m_outFrames);
+}
+
+// Restarts the engine at song frame `src` for output frame `out` on and renders its
+// first `first` frames into m_out (*got). False when the feeder must stop.
+bool CStretchRenderer::RestartAt(FramePos out, FramePos src, const SRunSettings& settings, long first, long* got) {
+    m_outFrames = out;
+    StartRun(src, settings);
+    *got = m_streams.hEngine->Process(m_out.data(), first);
+    return !m_stopFlag.load();
 }
 
 // The new sound's first frames: up from under the old sound, or faded in without one.

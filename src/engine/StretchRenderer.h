@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -206,6 +207,8 @@ private:
     bool SwitchNow(const SRunSettings& settings, bool endDelay);
     double SwitchLeadMs(bool endDelay) const;
     bool SwitchAt(FramePos planned, const SRunSettings& settings, bool endDelay, long first, bool* done);
+    std::optional<FramePos> MeetingSource(FramePos planned, bool endDelay) const;
+    bool RestartAt(FramePos out, FramePos src, const SRunSettings& settings, long first, long* got);
     void CrossFadeSwitch(float* frames, long count);
     void NoteSwitchWait(double waitedMs);
 

@@ -94,6 +94,8 @@ public:
     int SetPitch(double semitones, int cents) override;
     // 1 and time factor 100 / percent; 0 when percent is outside [10, 400] or not a number.
     int SetTempo(double percent) override;
+    // Formants kept, and their factor (kFormantOneOverPitch: 1 / pitch): for the next
+    // Play, and for the passes of loops that follow.
     void SetFormantPreserve(int flag) override;
     void SetFormantValue(double value) override;
     // Open player only: stores the volume and sets it on the output at once.
