@@ -271,6 +271,7 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
     m_question = -1;
     m_answered = -1;
     m_lastAnswerOut = 0;
+    if (auto rules = LoopRules()) rules->Restart();
     m_switchRequest = 0;
     m_endDelayRequest = 0;
     m_wake = false;
@@ -347,10 +348,18 @@ void CTimeStretchPlayer::AddSeam(long question, vl4::engine::FramePos out, std::
 }
 
 void CTimeStretchPlayer::DropSeamsFrom(vl4::engine::FramePos from) {
-    const auto dropped = m_timeline.DropSeamsFrom(from);
+    long firstDecision = -1;
+    const auto dropped = m_timeline.DropSeamsFrom(from, &firstDecision);
     if (auto* o = m_pStreams->hOutput.get())
         for (auto id : dropped) o->RemoveSync(id);
     if (m_lastAnswerOut.load() >= from) m_lastAnswerOut = m_timeline.LastSeamOut();
+    // The passes whose sound went are decided again when their ends come again (a later
+    // decision not yet queued goes with them).
+    if (firstDecision >= 0) {
+        m_question = -1;
+        m_answered = -1;
+        if (auto rules = LoopRules()) rules->TakeBack(firstDecision);
+    }
 }
 
 long CTimeStretchPlayer::HeardLoopAnswer() const {
@@ -495,12 +504,16 @@ CTimeStretchPlayer::SRunSettings CTimeStretchPlayer::SettingsFor(double tempoPer
     return r;
 }
 
+std::shared_ptr<ILoopRules> CTimeStretchPlayer::LoopRules() const {
+    std::lock_guard<std::mutex> lock(m_answerLock);
+    return m_rules;
+}
+
 bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* question) {
     auto& s = *m_pStreams;
     if (m_question.load() < 0) {
         ++m_questionSerial;
         m_question = ((m_questionSerial & 0x7FFF) << 16) | (spanId & 0xFFFF);
-        m_questionPosted = false;
     }
     const long q = m_question.load();
     *question = q;
@@ -508,39 +521,34 @@ bool CTimeStretchPlayer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* qu
     while (!m_stopFlag.load()) {
         if (m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0) return false;
         if (m_answered.load() == q) {
-            // The question stays open until the answer's seam is queued (the owner sees
-            // the end as ahead all along); an answer not queued then is taken again.
+            // The decision stays open until its seam is queued (the end counts as ahead
+            // all along); a decision not queued then is taken again, not made again.
             std::lock_guard<std::mutex> lock(m_answerLock);
             *answer = m_answer;
             return true;
         }
-        if (!m_pOwner) {
-            // Nobody to ask: play on past the end.
-            *answer = SLoopAnswer{};
-            answer->tempoPercent = 100.0 / m_run.time;
-            answer->semitones = 12.0 * std::log2(m_run.pitch);
-            m_question = -1;
+        // Decided once the end is near enough to be heard within the lead, so that edits
+        // made until then count; until then the feeder sleeps (requests wake it).
+        const std::uint64_t taken = s.hOutput->MixedPositionBytes() / static_cast<std::uint64_t>(s.hOutput->BytesPerFrame());
+        if (m_outFrames <= taken + lead) {
+            SLoopAnswer decided;
+            if (auto rules = LoopRules()) {
+                decided = rules->AtLoopEnd(spanId, static_cast<double>(m_readLimit) / s.info.sampleRate, q);
+            } else {
+                // No rules: play on past the end.
+                decided.tempoPercent = 100.0 / m_run.time;
+                decided.semitones = 12.0 * std::log2(m_run.pitch);
+            }
+            std::lock_guard<std::mutex> lock(m_answerLock);
+            m_answer = std::move(decided);
+            m_answered = q;
+            *answer = m_answer;
             return true;
         }
-        // Asked once the end is near enough; until then, and for the answer, the feeder
-        // sleeps until the owner answers or a request wakes it (a coarse timeout only
-        // looks at the device's progress again).
-        auto wait = std::chrono::milliseconds(kAnswerWaitMs);
-        if (!m_questionPosted) {
-            const std::uint64_t taken = s.hOutput->MixedPositionBytes() / static_cast<std::uint64_t>(s.hOutput->BytesPerFrame());
-            if (m_outFrames <= taken + lead) {
-                Post(m_pOwner, PLAYER_LOOP_END, q);
-                m_questionPosted = true;
-            } else {
-                const auto ms = static_cast<long>((m_outFrames - taken - lead) * 1000 / static_cast<std::uint64_t>(s.info.sampleRate));
-                wait = std::chrono::milliseconds(std::clamp<long>(ms, 1, kAnswerWaitMs));
-            }
-        }
+        const auto ms = static_cast<long>((m_outFrames - taken - lead) * 1000 / static_cast<std::uint64_t>(s.info.sampleRate));
         std::unique_lock<std::mutex> lock(m_answerLock);
-        m_answerCv.wait_for(lock, wait, [&] {
-            return m_answered.load() == q || m_stopFlag.load() || m_switchRequest.load() != 0 ||
-                   m_endDelayRequest.load() != 0;
-        });
+        m_answerCv.wait_for(lock, std::chrono::milliseconds(std::clamp<long>(ms, 1, kAnswerWaitMs)),
+                            [&] { return m_stopFlag.load() || m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0; });
     }
     return false;
 }
@@ -986,14 +994,9 @@ void CTimeStretchPlayer::SetLoopSpans(const std::vector<SLoopSpan>& spans) {
     m_loops.SetSpans(spans);
 }
 
-void CTimeStretchPlayer::AnswerLoopEnd(long question, const SLoopAnswer& answer) {
-    if (question < 0 || question != m_question.load()) return;  // a question of an earlier run
-    {
-        std::lock_guard<std::mutex> lock(m_answerLock);
-        m_answer = answer;
-        m_answered = question;
-    }
-    m_answerCv.notify_all();
+void CTimeStretchPlayer::SetLoopRules(std::shared_ptr<ILoopRules> rules) {
+    std::lock_guard<std::mutex> lock(m_answerLock);
+    m_rules = std::move(rules);
 }
 
 // Wakes the feeder from a wait for room or for an answer, for a request just made.
@@ -1005,7 +1008,7 @@ void CTimeStretchPlayer::WakeFeeder() {
 
 int CTimeStretchPlayer::IsLoopEndAhead() const {
     if (!IsOpen()) return 0;
-    // Answered, and the feeder has yet to take the answer: the end is queued after all of it.
+    // Decided, and the feeder has yet to queue it: the end is queued after all of it.
     const long q = m_question.load();
     if (q >= 0 && m_answered.load() == q) return 1;
     const std::uint64_t at = m_lastAnswerOut.load();

@@ -68,7 +68,6 @@ inline constexpr int PLAYER_TICK = 200;    // lParam 0; every 5 ms while the tim
 inline constexpr int PLAYER_OPENED = 201;  // lParam 0; end of Open with notify set
 inline constexpr int PLAYER_STATE = 202;   // lParam the output's new state (0 stopped, 1 playing, 2 stalled, 3 paused)
 inline constexpr int PLAYER_BLOCK = 203;   // lParam the block just queued from 0; -1 when all is rendered
-inline constexpr int PLAYER_LOOP_END = 204;  // lParam the question (AnswerLoopEnd); its low 16 bits the loop's id
 
 // Results of Open.
 inline constexpr int kOpenOk = 0;
@@ -216,9 +215,8 @@ public:
     void PauseOutput() override;
     int GetBitsPerSample() const override;
     vl4::audio::EffectChain* OutputEffects() override;
-    bool TakesLoops() const override { return true; }
     void SetLoopSpans(const std::vector<SLoopSpan>& spans) override;
-    void AnswerLoopEnd(long question, const SLoopAnswer& answer) override;
+    void SetLoopRules(std::shared_ptr<ILoopRules> rules) override;
     int IsLoopEndAhead() const override;
     long HeardLoopAnswer() const override;
     int IsInLoopDelay() const override;
@@ -247,7 +245,10 @@ private:
     void StartRun(std::uint64_t src, const SRunSettings& settings, bool byLoop = false);
     bool PushFrames(float* frames, long count, bool whole = false);
     bool PushSilence(std::uint64_t frames);
+    // Waits until a loop's end is near enough to be heard, then has the rules decide
+    // what follows; false when a stop or a request comes first.
     bool WaitForAnswer(int spanId, SLoopAnswer* answer, long* question);
+    std::shared_ptr<ILoopRules> LoopRules() const;
     // An answered loop end at output frame `out`: its effect change is synced to that frame.
     void AddSeam(long question, vl4::engine::FramePos out, std::function<void()> atSeam);
     // Takes back the seams from output frame `from` on (their sound was taken back).
@@ -301,14 +302,15 @@ private:
 
     // Loops taken in the feeder (spans from the owner's thread, copied by the feeder).
     vl4::engine::CLoopControl m_loops;
-    // The question about a loop's end that waits for its answer (-1 none).
+    // The rules that decide each loop's end (under m_answerLock), the decision being
+    // made (-1 none) and the one made, kept until its seam is queued.
+    std::shared_ptr<ILoopRules> m_rules;
     std::atomic<long> m_question{-1};
     std::atomic<long> m_answered{-1};
-    std::mutex m_answerLock;
-    std::condition_variable m_answerCv;  // an answer, or a request for the feeder
+    mutable std::mutex m_answerLock;
+    std::condition_variable m_answerCv;  // a request for the feeder
     SLoopAnswer m_answer;
     long m_questionSerial = 0;
-    bool m_questionPosted = false;
     // Feeder state: the next source frame read, where the run's reading stops.
     vl4::engine::FramePos m_srcPos = 0;
     vl4::engine::FramePos m_readLimit = 0;  // 0: the song's end

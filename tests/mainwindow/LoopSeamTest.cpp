@@ -1,7 +1,8 @@
 // Sound at the loop seam: the main window with the real player and the Rubber Band
 // engine on the fake output device. A click sits 10 ms after a loop's start; after
 // each repetition (with and without a delay, at 50 % and 100 % tempo) the click must
-// come within 5 ms of where the loop rules put it, once, and with no gap before it.
+// come within 5 ms of a loop's length (and the delay) after the last one, once, with no
+// gap before it, and the window must wait out each delay from the pass's end.
 #include <QCoreApplication>
 #include <chrono>
 #include <cmath>
@@ -57,9 +58,10 @@ public:
 
 struct SeamResult {
     std::vector<double> errorsMs;  // click heard - click expected, per repetition
-    std::vector<int> clicksPerPass;
+    int clicks = 0;                // clicks heard in all
+    std::size_t plays = 0;         // starts of the player after the first
     double longestQuietMs = 0.0;   // 5 when some 5 ms near a seam was silent
-    std::vector<double> delayErrorsMs;  // restart - (pause + delay)
+    std::vector<double> delayErrorsMs;  // the window's wait for the delay - the pass's end
 };
 
 SeamResult RunSeam(double tempoPercent, int delaySeconds, int passes) {
@@ -138,26 +140,23 @@ SeamResult RunSeam(double tempoPercent, int delaySeconds, int passes) {
     const auto& out = device->Output();
     const long total = static_cast<long>(out.size() / 2);
     auto level = [&](long f) { return f >= 0 && f < total ? std::fabs(out[static_cast<std::size_t>(f) * 2]) : 0.0f; };
-    // Clicks: separate runs above 0.6 (the tone is 0.08; the stretcher's pre-echo of a
-    // click stays near 0.5), at least 20 ms apart.
-    auto clicksIn = [&](long from, long to) {
-        int n = 0;
-        long last = -kRate;
-        for (long f = from; f < to; ++f)
-            if (level(f) > 0.6f) {
-                if (f - last > kRate / 50) ++n;
-                last = f;
-            }
-        return n;
-    };
-    std::vector<Restart> seams;
-    const std::uint64_t loopBytes = static_cast<std::uint64_t>(dlg.Player()->SecondsToBytes(kLoopStart));
-    for (const Restart& r : *restarts)
-        if (r.bytes >= loopBytes && r.bytes <= loopBytes + 64) seams.push_back(r);
-    for (std::size_t k = 0; k < seams.size(); ++k) {
-        const long frame = static_cast<long>(seams[k].frame);
-        const double start = dlg.Player()->BytesToSeconds(seams[k].bytes);
-        const double expected = frame + (kClick - start) * kRate * 100.0 / tempoPercent;
+    // Clicks: the first frame of each run above 0.6 (the tone is 0.08; the stretcher's
+    // pre-echo of a click stays near 0.5), at least 20 ms after the last one.
+    std::vector<long> clicks;
+    for (long f = 0, last = -kRate; f < total; ++f)
+        if (level(f) > 0.6f) {
+            if (f - last > kRate / 50) clicks.push_back(f);
+            last = f;
+        }
+    result.clicks = static_cast<int>(clicks.size());
+    result.plays = restarts->size() - 1;
+    // Each pass's start, from its click, and the pass before it: the loop's length in
+    // frames as the player takes it (start just inside), stretched, and the delay.
+    const double stretch = 100.0 / tempoPercent;
+    const double loopFrames = std::floor(kLoopEnd * kRate) - std::floor((kLoopStart + 0.0001) * kRate);
+    const double clickAfterStart = (kClick - (kLoopStart + 0.0001)) * kRate * stretch;
+    for (std::size_t k = 1; k < clicks.size(); ++k) {
+        const double expected = clicks[k - 1] + loopFrames * stretch + delaySeconds * kRate;
         // The click: the first sample within 40 ms of where it belongs that reaches
         // 70 % of the loudest there.
         const long w0 = static_cast<long>(expected) - kRate / 25, w1 = static_cast<long>(expected) + kRate / 25;
@@ -167,24 +166,22 @@ SeamResult RunSeam(double tempoPercent, int delaySeconds, int passes) {
         for (long f = w0; f < w1 && onset < 0; ++f)
             if (peak > 0.6f && level(f) >= 0.7f * peak) onset = f;
         result.errorsMs.push_back(onset < 0 ? 1e9 : (onset - expected) * 1000.0 / kRate);
-        // Doubled audio: one click from this restart to the next (or the loop's end).
-        const long next = k + 1 < seams.size() ? static_cast<long>(seams[k + 1].frame)
-                                               : frame + static_cast<long>(0.6 * kRate * 100.0 / tempoPercent);
-        result.clicksPerPass.push_back(clicksIn(frame, next));
         // Gaps: the tone goes on in every 5 ms from 50 ms before the seam (without a
         // delay) to 50 ms after it.
-        const long g0 = delaySeconds == 0 ? frame - kRate / 20 : frame, g1 = frame + kRate / 20;
+        const long seam = static_cast<long>(clicks[k] - clickAfterStart);
+        const long g0 = delaySeconds == 0 ? seam - kRate / 20 : seam, g1 = seam + kRate / 20;
         for (long f = g0; f + kRate / 200 <= g1; f += kRate / 200) {
             float m = 0.0f;
             for (long i = 0; i < kRate / 200; ++i) m = std::max(m, level(f + i));
             if (m < 0.02f) result.longestQuietMs = std::max(result.longestQuietMs, 5.0);
         }
-        // The delay: from the pause at the loop's end to the restart.
+        // The window waits out the delay from the pass's end (its first tick after it).
         if (delaySeconds > 0) {
-            std::uint64_t began = 0;
+            const double passEnd = seam - delaySeconds * kRate;
+            double began = -1.0;
             for (std::uint64_t g : gapStarts)
-                if (g <= seams[k].frame) began = g;
-            result.delayErrorsMs.push_back((double(seams[k].frame - began) / kRate - delaySeconds) * 1000.0);
+                if (g >= passEnd && g <= static_cast<std::uint64_t>(seam)) began = static_cast<double>(g);
+            result.delayErrorsMs.push_back(began < 0 ? 1e9 : (began - passEnd) * 1000.0 / kRate);
         }
     }
     return result;
@@ -197,16 +194,19 @@ TEST(LoopSeam, ClickAfterEachRepetitionWhereTheRulesPutIt) {
         for (int delay : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "tempo " << tempo << " delay " << delay);
             const SeamResult r = RunSeam(tempo, delay, 3);
-            ASSERT_EQ(r.errorsMs.size(), 3u);  // three repetitions, then on past the loop
+            // The first pass and three repetitions, each click once, then on past the loop.
+            EXPECT_EQ(r.clicks, 4);
+            EXPECT_EQ(r.plays, 0u);  // the player takes the loop without a restart
+            ASSERT_EQ(r.errorsMs.size(), 3u);
             for (std::size_t i = 0; i < r.errorsMs.size(); ++i) {
-                std::printf("seam: tempo %.0f%% delay %d s repetition %zu: click %+.2f ms, %d click(s)", tempo, delay,
-                            i + 1, r.errorsMs[i], r.clicksPerPass[i]);
-                if (delay > 0) std::printf(", delay %+.2f ms", r.delayErrorsMs[i]);
+                std::printf("seam: tempo %.0f%% delay %d s repetition %zu: click %+.2f ms", tempo, delay, i + 1,
+                            r.errorsMs[i]);
+                if (delay > 0) std::printf(", window's wait %+.2f ms", r.delayErrorsMs[i]);
                 std::printf("\n");
                 EXPECT_LE(std::fabs(r.errorsMs[i]), 5.0);
-                EXPECT_EQ(r.clicksPerPass[i], 1);
                 if (delay > 0) {
-                    EXPECT_LE(std::fabs(r.delayErrorsMs[i]), 5.0);
+                    EXPECT_GE(r.delayErrorsMs[i], 0.0);
+                    EXPECT_LE(r.delayErrorsMs[i], 20.0);
                 }
             }
             EXPECT_EQ(r.longestQuietMs, 0.0);
