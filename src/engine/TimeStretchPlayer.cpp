@@ -130,6 +130,7 @@ int CTimeStretchPlayer::Open(const std::string& path, int quality, int mode, int
     setup.maxReadFrames = kPlayerBlockFrames;
     // The feeder's reader: it stops a run at a loop's end.
     setup.read = [this](float* buffer, long frames) { return ReadSource(buffer, frames); };
+    setup.readAfterEnd = [this](float* buffer, long frames) { return ReadAfterLimit(buffer, frames); };
     auto engine = vl4::stretch::CreateStretchEngine(setup);
     if (!engine) return kOpenNoEngine;
 
@@ -231,6 +232,7 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
         setup.sampleRate = s.info.sampleRate;
         setup.maxReadFrames = kPlayerBlockFrames;
         setup.read = [this](float* buffer, long frames) { return ReadSource(buffer, frames); };
+        setup.readAfterEnd = [this](float* buffer, long frames) { return ReadAfterLimit(buffer, frames); };
         auto engine = vl4::stretch::CreateStretchEngine(setup);
         if (!engine) return 0;
         StopFeederThread();  // the old engine may be in use
@@ -322,6 +324,12 @@ long CTimeStretchPlayer::ReadSource(float* buffer, long frames) {
         AddSeam(-1, m_timeline.OutputOf(a, m_outFrames), sp.atEntry);
     });
     return got;
+}
+
+long CTimeStretchPlayer::ReadAfterLimit(float* buffer, long frames) {
+    // Only after a loop's stop: the stream stands at its frame (the next run seeks).
+    if (m_readLimit == 0 || m_srcPos < m_readLimit) return -1;
+    return ReadStreamFrames(m_pStreams->hDecode.get(), buffer, frames, kPlayerBlockFrames);
 }
 
 vl4::engine::FramePos CTimeStretchPlayer::SourceAtOutput(vl4::engine::FramePos out) const {

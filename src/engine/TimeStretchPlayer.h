@@ -242,6 +242,8 @@ private:
     void FeederThread(std::vector<std::int16_t> fadeTail, bool resume);
     void ResumeFeeder();
     long ReadSource(float* buffer, long frames);
+    // The song after a loop's stop, for the engine to flush its last windows with.
+    long ReadAfterLimit(float* buffer, long frames);
     void StartRun(std::uint64_t src, const SRunSettings& settings, bool byLoop = false);
     bool PushFrames(float* frames, long count, bool whole = false);
     bool PushSilence(std::uint64_t frames);

@@ -107,7 +107,9 @@ SeamResult RunSeam(double tempoPercent, int delaySeconds, int passes) {
     dlg.Player()->SetVolume(1.0f);
 
     restarts->clear();
-    rules.JumpToPosition(0.9, 0);  // start a little before the loop
+    // Every pass, the first too, starts the stretcher afresh at the loop's start frame,
+    // so each click stands where the one before it stood in its pass.
+    rules.JumpToPosition(kLoopStart, 0);
     dlg.OnCommand(1300);
     auto* device = &audio->device;
     // Before each step the feeder has queued the block (or has nothing more to give).
