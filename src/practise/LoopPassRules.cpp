@@ -30,22 +30,19 @@ std::uint64_t SoundKey(const CEqSettings& eq, int level) {
 }
 
 void CLoopPassRules::SetSnapshot(SPassSnapshot snapshot) {
-    auto next = std::make_shared<const SPassSnapshot>(std::move(snapshot));
+    std::shared_ptr<const SPassSnapshot> next = std::make_shared<const SPassSnapshot>(std::move(snapshot));
     std::lock_guard<std::mutex> lock(m_lock);
-    const std::shared_ptr<const SPassSnapshot> before = std::move(m_snapshot);
-    m_snapshot = std::move(next);
-    if (!before) {
-        TakePassesFrom(m_snapshot->loops);
-        return;
-    }
+    // The old snapshot is let go of after the lock (in `next`), so a render never waits for that.
+    std::swap(m_snapshot, next);
+    const SPassSnapshot* before = next.get();
     const CLoopList& now = m_snapshot->loops;
     std::vector<SLoopPassState> passes(static_cast<std::size_t>(now.GetCount()));
     for (int i = 0; i < now.GetCount(); ++i) {
-        const bool same = i < before->loops.GetCount() && static_cast<std::size_t>(i) < m_passes.size() &&
+        const bool same = before && i < before->loops.GetCount() && static_cast<std::size_t>(i) < m_passes.size() &&
                           SameRepetitions(*before->loops.GetLoop(i), *now.GetLoop(i));
         passes[static_cast<std::size_t>(i)] = same ? m_passes[static_cast<std::size_t>(i)] : now.GetPassState(i);
     }
-    m_passes = std::move(passes);
+    m_passes.swap(passes);
 }
 
 void CLoopPassRules::TakePassesFrom(const CLoopList& loops) {
