@@ -8,6 +8,12 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
+#include <QCheckBox>
+#include <QDialog>
+#include <QMenu>
+#include <QTest>
+#include <functional>
+#include <memory>
 
 #include "FakeServices.h"
 #include "TestSupport.h"
@@ -20,6 +26,8 @@
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
 #include "practise/PlaybackRules.h"
+#include "tools/EditLoopDlg.h"
+#include "tools/ToolControls.h"
 
 using namespace vl4::mw;
 
@@ -259,8 +267,12 @@ struct RealPlayerWindow {
     std::string TempoShown() { return dlg->Label(cmd::TempoText)->Text().toStdString(); }
 
     // One device step: the feeder has queued the block (or has nothing more to give),
-    // the device mixes it, the window gets a tick and its events.
+    // the device mixes it, the window gets a tick and its events. While `paced` the
+    // device takes its blocks no faster than a real one (requests to the feeder are
+    // made ahead of what is heard by the time they take).
+    bool paced = false;
     void Step() {
+        if (paced) std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * kBlock / kRate));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents();
@@ -399,4 +411,96 @@ TEST(LoopSeam, ShippedPlayerClickAfterEachRepetitionWhereTheRulesPutIt) {
             if (delay > 0) EXPECT_EQ(w.gapStarts.size(), static_cast<std::size_t>(kPasses));
         }
     }
+}
+
+namespace {
+// 3 s of the quiet tone with clicks at 1.010 s and 1.410 s: two in a loop of 1.0 - 1.6 s,
+// 400 ms of the song apart, which tell the tempo each pass is heard at.
+void WriteTwoClickSong(const std::string& path) {
+    ASSERT_TRUE(vl4::test::WriteStereoWav(path, kRate, 3 * kRate, [](int i) {
+        const double t = double(i) / kRate;
+        double v = 0.08 * std::sin(2 * M_PI * 300 * t);
+        for (double c : {1.010, 1.410})
+            if (t >= c && t < c + 0.001) v = 0.9;
+        return std::pair{static_cast<float>(v), static_cast<float>(v)};
+    }));
+}
+}  // namespace
+
+// As MainWindowPractise.LoopRepeatsAfterItsDelayWithSpeedTraining, with the shipped
+// player: the loop editor sets a one-second delay and speed training 60 -> 72 %; each
+// pass is heard and shown at its tempo, the delay is silence during which the window
+// takes no keys but Space, it ends by itself, and Space ends the next one at once.
+TEST(LoopSeam, ShippedPlayerLoopRepeatsAfterItsDelayWithSpeedTraining) {
+    RealPlayerWindow w(WriteTwoClickSong);
+    CPlaybackRules& rules = w.Rules();
+    ASSERT_FALSE(rules.LoopStartAt(kLoopStart));
+    ASSERT_TRUE(rules.LoopEndAt(kLoopEnd));
+    rules.JumpToPosition(1.2, 0);
+    w.dlg->Seams().dialogRunner = [](QDialog* d) {
+        auto* editor = dynamic_cast<CEditLoopDlg*>(d);
+        if (!editor) return int(QDialog::Rejected);
+        editor->Box(3111)->setText("1");
+        editor->Box(3112)->setText("60");
+        editor->Box(3113)->setText("72");
+        editor->Box(3114)->setText("10");
+        vl4::tools::FindControlAs<QCheckBox>(editor, 3115)->setChecked(false);
+        editor->accept();
+        return editor->result();
+    };
+    QTest::mouseClick(w.dlg->Control(1808), Qt::LeftButton);
+    SLoopRecord* loop = w.dlg->Marks().EditLoops().GetLoop(0);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->delay, 1);
+    EXPECT_EQ(loop->stOff, 0);
+    EXPECT_EQ(loop->stStartTempo, 6000);
+    EXPECT_EQ(loop->stEndTempo, 7200);
+    EXPECT_EQ(loop->stPercentChange, 1000);
+    w.dlg->OnCommand(1302);  // stop: the play starts at the song's start
+
+    QTest::keyClick(w.dlg.get(), Qt::Key_Space);
+    EXPECT_EQ(w.player->IsActive(), 1);
+    // Inside the loop: its tempo heard and shown.
+    ASSERT_TRUE(w.StepUntil(5.0, [&] { return w.player->GetPositionSeconds() >= 1.2; }));
+    EXPECT_EQ(w.TempoShown(), "Tempo: 60.00%");
+    // The end: the delay begins; during it other keys do nothing.
+    ASSERT_TRUE(w.StepUntil(5.0, [&] { return rules.IsInLoopGap(); }));
+    const std::uint64_t firstGap = w.Device().FramesMixed();
+    QTest::keyClick(w.dlg.get(), Qt::Key_B);
+    EXPECT_EQ(w.dlg->Marks().Loops().GetCount(), 1);
+    // Half the delay: still waiting; then it ends by itself and the pass at 66 % plays.
+    w.StepUntil(0.5, [] { return false; });
+    EXPECT_TRUE(rules.IsInLoopGap());
+    ASSERT_TRUE(w.StepUntil(2.0, [&] { return !rules.IsInLoopGap(); }));
+    const double firstDelayMs = (w.Device().FramesMixed() - firstGap) * 1000.0 / kRate;
+    EXPECT_NEAR(firstDelayMs, 1000.0, 25.0);
+    ASSERT_TRUE(w.StepUntil(2.0, [&] { return w.player->GetPositionSeconds() >= 1.2; }));
+    EXPECT_EQ(w.TempoShown(), "Tempo: 66.00%");
+
+    // Second pass ends: 72 % (the end tempo) is next; Space ends the delay at once.
+    ASSERT_TRUE(w.StepUntil(5.0, [&] { return rules.IsInLoopGap(); }));
+    w.StepUntil(0.1, [] { return false; });
+    w.paced = true;
+    QTest::keyClick(w.dlg.get(), Qt::Key_Space);
+    EXPECT_FALSE(rules.IsInLoopGap());
+    const long spaceAt = static_cast<long>(w.Device().FramesMixed());
+    ASSERT_TRUE(w.StepUntil(2.0, [&] { return w.player->GetPositionSeconds() >= 1.2; }));
+    w.paced = false;
+    EXPECT_EQ(w.TempoShown(), "Tempo: 72.00%");
+    EXPECT_EQ(w.player->IsActive(), 1);
+    w.StepUntil(1.0, [] { return false; });
+    w.dlg->OnCommand(1302);
+
+    // Heard: the clicks of three passes, each pair 400 ms of the song apart at its tempo.
+    const auto clicks = w.Clicks();
+    ASSERT_EQ(clicks.size(), 6u);
+    const double tempi[] = {60.0, 66.0, 72.0};
+    for (int n = 0; n < 3; ++n) {
+        const double ms = (clicks[static_cast<std::size_t>(2 * n + 1)] - clicks[static_cast<std::size_t>(2 * n)]) * 1000.0 / kRate;
+        EXPECT_NEAR(ms, 400.0 * 100.0 / tempi[n], 5.0) << "pass " << n + 1;
+    }
+    // The third pass started once Space was pressed, not after the whole delay.
+    const double thirdStartMs = (clicks[4] - spaceAt) * 1000.0 / kRate - (1.010 - 1.0001) * 1000.0 * 100.0 / 72.0;
+    EXPECT_GE(thirdStartMs, -5.0);
+    EXPECT_LE(thirdStartMs, 200.0);
 }
