@@ -408,7 +408,9 @@ TEST(LoopSeam, ShippedPlayerClickAfterEachRepetitionWhereTheRulesPutIt) {
                     EXPECT_LE(endedMs, 20.0);
                 }
             }
-            if (delay > 0) EXPECT_EQ(w.gapStarts.size(), static_cast<std::size_t>(kPasses));
+            if (delay > 0) {
+                EXPECT_EQ(w.gapStarts.size(), static_cast<std::size_t>(kPasses));
+            }
         }
     }
 }
@@ -498,6 +500,14 @@ TEST(LoopSeam, ShippedPlayerLoopRepeatsAfterItsDelayWithSpeedTraining) {
     for (int n = 0; n < 3; ++n) {
         const double ms = (clicks[static_cast<std::size_t>(2 * n + 1)] - clicks[static_cast<std::size_t>(2 * n)]) * 1000.0 / kRate;
         EXPECT_NEAR(ms, 400.0 * 100.0 / tempi[n], 5.0) << "pass " << n + 1;
+    }
+    // Passes two and three start at the loop's start frame, where the delay's silence ends.
+    const auto& out = w.Device().Output();
+    for (int n = 1; n < 3; ++n) {
+        long f = clicks[static_cast<std::size_t>(2 * n)], zeros = 0;
+        while (f > 0 && zeros < 8) zeros = out[static_cast<std::size_t>(--f) * 2] == 0.0f ? zeros + 1 : 0;
+        const double clickMs = (clicks[static_cast<std::size_t>(2 * n)] - (f + 8)) * 1000.0 / kRate;
+        EXPECT_NEAR(clickMs, (1.010 - 1.0001) * 1000.0 * 100.0 / tempi[n], 5.0) << "pass " << n + 1;
     }
     // The third pass started once Space was pressed, not after the whole delay.
     const double thirdStartMs = (clicks[4] - spaceAt) * 1000.0 / kRate - (1.010 - 1.0001) * 1000.0 * 100.0 / 72.0;

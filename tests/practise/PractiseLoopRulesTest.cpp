@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 using namespace output_measure;
 
@@ -54,10 +55,12 @@ std::vector<ExactRun> Stretches(const std::vector<float>& out, const std::vector
 
 std::string Describe(const std::vector<ExactRun>& runs) {
     std::string s;
-    for (const ExactRun& r : runs)
-        s += "[" + std::to_string(static_cast<double>(r.src) / kRate) + " -> " +
-             std::to_string(static_cast<double>(r.src + r.length) / kRate) + " at out " +
-             std::to_string(static_cast<double>(r.out) / kRate) + "] ";
+    char line[96];
+    for (const ExactRun& r : runs) {
+        std::snprintf(line, sizeof line, "[%.6f -> %.6f at out %.6f] ", static_cast<double>(r.src) / kRate,
+                      static_cast<double>(r.src + r.length) / kRate, static_cast<double>(r.out) / kRate);
+        s += line;
+    }
     return s;
 }
 
@@ -101,11 +104,11 @@ void ExpectHeard(const std::vector<float>& out, const std::vector<std::int16_t>&
                  const std::vector<Heard>& expected, const std::string& name) {
     const auto runs = Stretches(out, song);
     const auto onsets = Onsets(out);
-    SCOPED_TRACE(name + ": heard " + Describe(runs));
+    SCOPED_TRACE(::testing::Message() << name << ": heard " << Describe(runs));
     std::size_t r = 0;
     for (std::size_t e = 0; e < expected.size(); ++e) {
         const Heard& h = expected[e];
-        SCOPED_TRACE("stretch " + std::to_string(e));
+        SCOPED_TRACE(::testing::Message() << "stretch " << e);
         if (h.tempo == 100.0) {
             ASSERT_LT(r, runs.size()) << "missing " << h.from << " -> " << h.to;
             const ExactRun& run = runs[r];
@@ -168,12 +171,12 @@ struct LoopScenario {
     double lowest, highest;        // the position heard stays within these after the first wrap
 };
 
-class PractiseLoopScenarios : public ::testing::TestWithParam<LoopScenario> {
+class PractiseShippedLoopScenarios : public ::testing::TestWithParam<LoopScenario> {
 protected:
     vl4::test::TempFolder dir;
 };
 
-TEST_P(PractiseLoopScenarios, PassesAreHeardWhereTheLoopRulesSay) {
+TEST_P(PractiseShippedLoopScenarios, PassesAreHeardWhereTheLoopRulesSay) {
     const LoopScenario& sc = GetParam();
     const auto song = MakeSong(4.0);
     Session s(dir.Path(), kBuffer, song);
@@ -218,7 +221,7 @@ LoopSetup Loop(double start, double end, int repeat, int tempo = 10000, int bypa
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, PractiseLoopScenarios,
+    Table, PractiseShippedLoopScenarios,
     ::testing::Values(
         // Repeat count 2: heard three times, then on past the end. At the song's tempo the
         // loop is played into without a seam.
@@ -272,7 +275,7 @@ std::vector<double> PassTempi(const std::vector<std::size_t>& onsets, std::size_
     if (same) return ::testing::AssertionSuccess();
     auto list = [](const std::vector<double>& v) {
         std::string s;
-        for (double x : v) s += std::to_string(x) + " ";
+        for (double x : v) s += std::to_string(x).append(" ");
         return s;
     };
     return ::testing::AssertionFailure() << "passes heard at " << list(heard) << "instead of " << list(expected);
@@ -384,12 +387,27 @@ TEST_F(PractiseLoopRules, DISABLED_PlayAfterTheRampGoesOnAfterTheLoop) {
     const auto out = s.Finish();
     // The last stretch heard: from the loop's end at the song's tempo, sample for sample.
     const auto runs = Stretches(out, song);
-    SCOPED_TRACE("heard " + Describe(runs));
+    SCOPED_TRACE(::testing::Message() << "heard " << Describe(runs));
     ASSERT_FALSE(runs.empty());
     EXPECT_GE(runs.back().src, static_cast<std::size_t>(Frame(1.5)) - kFade - 1);
     EXPECT_LE(runs.back().src, static_cast<std::size_t>(LoopStartFrame(1.5)) + kFade + 1);
     EXPECT_GE(runs.back().src + runs.back().length, static_cast<std::size_t>(Frame(1.75)));
     EXPECT_EQ(Onsets(out).size(), 4u + 16u + 2u);
+}
+
+// A loop played into from before it shows its tempo while its first pass is heard.
+// Now the window shows it only from the second pass when the loop is shorter than the
+// player's question lead: the settings at the position are not followed while the
+// loop's end is answered ahead.
+TEST_F(PractiseLoopRules, DISABLED_ALoopPlayedIntoShowsItsTempoFromItsFirstPass) {
+    const auto song = MakeSong(3.0);
+    Session s(dir.Path(), kBuffer, song);
+    ASSERT_TRUE(s.ok) << "no SDL disk driver";
+    s.AddLoop({1.0, 1.5, 8000, 0});
+    s.PlayFrom(0.5);
+    s.Run(kWait, [&] { return s.player->GetPositionSeconds() >= 1.3; });
+    EXPECT_EQ(s.window.tempoText, "Tempo: 80.00%");
+    s.Finish();
 }
 
 // Where the silence of a delay lies in the output: between the end of the pass before
@@ -429,7 +447,7 @@ TEST_F(PractiseLoopRules, TheDelayIsSilenceOfItsLengthWhileTheWindowWaitsThenThe
     EXPECT_EQ(s.window.gapBegins, 1);
     const auto out = s.Finish();
     const auto runs = Stretches(out, song);
-    SCOPED_TRACE("heard " + Describe(runs));
+    SCOPED_TRACE(::testing::Message() << "heard " << Describe(runs));
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_EQ(runs[0].src, start);
     EXPECT_NEAR(static_cast<double>(runs[1].src), static_cast<double>(LoopStartFrame(1.0)), kFade + 1.0);
@@ -457,7 +475,7 @@ TEST_F(PractiseLoopRules, SpaceOrTheLeftButtonEndsTheDelayAtOnce) {
     EXPECT_FALSE(s.window.inGap);
     const auto out = s.Finish();
     const auto runs = Stretches(out, song);
-    SCOPED_TRACE("heard " + Describe(runs));
+    SCOPED_TRACE(::testing::Message() << "heard " << Describe(runs));
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_NEAR(static_cast<double>(runs[1].src), static_cast<double>(LoopStartFrame(1.0)), kFade + 1.0);
     // Half a second of the three seconds' silence (a busy machine's disk driver plays
@@ -490,7 +508,7 @@ TEST_F(PractiseLoopRules, StopDuringTheDelayEndsItWithoutARestart) {
     const auto out = s.Finish();
     // Only the end of the first pass was heard.
     const auto runs = Stretches(out, song);
-    SCOPED_TRACE("heard " + Describe(runs));
+    SCOPED_TRACE(::testing::Message() << "heard " << Describe(runs));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].src, start);
     EXPECT_EQ(Onsets(out).size(), 1u);
@@ -512,11 +530,11 @@ TEST_F(PractiseLoopRules, ALoopAtTheSongsEndPlaysOnceMoreThenStops) {
     EXPECT_EQ(s.window.statusText, "Idle");
     EXPECT_EQ(s.window.positionText, "0:00.00 * 0:03.00");
     EXPECT_EQ(s.window.positionSlider, 0);
-    EXPECT_EQ(s.rules->m_currentLoop, CPlaybackRules::kNone);
+    EXPECT_LT(s.rules->m_currentLoop, 0) << "no loop in force";
     EXPECT_EQ(s.marks.Loops().GetLoop(0)->passes, 0);
     const auto out = s.Finish();
     const auto runs = Stretches(out, song);
-    SCOPED_TRACE("heard " + Describe(runs));
+    SCOPED_TRACE(::testing::Message() << "heard " << Describe(runs));
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].src, start);
     EXPECT_NEAR(static_cast<double>(runs[1].src), static_cast<double>(LoopStartFrame(2.0)), kFade + 1.0);
@@ -544,7 +562,7 @@ TEST_F(PractiseLoopRules, ALoopAtTheSongsEndWithSongRepeatStartsTheSongAgain) {
     EXPECT_EQ(s.player->IsPlaying(), 1);
     const auto out = s.Finish();
     const auto runs = Stretches(out, song);
-    SCOPED_TRACE("heard " + Describe(runs));
+    SCOPED_TRACE(::testing::Message() << "heard " << Describe(runs));
     ASSERT_EQ(runs.size(), 3u);
     EXPECT_NEAR(static_cast<double>(runs[1].src), static_cast<double>(LoopStartFrame(2.0)), kFade + 1.0);
     EXPECT_EQ(runs[2].src, 0u) << "the song starts from its beginning, not from the loop";
@@ -564,7 +582,7 @@ TEST_F(PractiseLoopRules, ALoopEndingJustBeforeTheSongsEndStillRepeats) {
     ASSERT_EQ(s.player->IsStopped(), 1);
     const auto out = s.Finish();
     const auto runs = Stretches(out, song);
-    SCOPED_TRACE("heard " + Describe(runs));
+    SCOPED_TRACE(::testing::Message() << "heard " << Describe(runs));
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].src, start);
     EXPECT_NEAR(static_cast<double>(runs[1].src), static_cast<double>(LoopStartFrame(2.0)), kFade + 1.0);
@@ -599,7 +617,7 @@ TEST_F(PractiseLoopRules, AJumpWhilePlayingRestartsThereAndResetsTheLoopLeft) {
     const auto out = s.Finish();
     // The restart cross-fades into the song from 2 s on.
     const auto runs = Stretches(out, song);
-    SCOPED_TRACE("heard " + Describe(runs));
+    SCOPED_TRACE(::testing::Message() << "heard " << Describe(runs));
     ASSERT_GE(runs.size(), 3u);
     const ExactRun& jumped = runs.back();
     const auto at = static_cast<std::size_t>(Frame(2.0));
