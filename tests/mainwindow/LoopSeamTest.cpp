@@ -223,8 +223,9 @@ TEST(LoopSeam, ClickAfterEachRepetitionWhereTheRulesPutIt) {
 }
 
 // ------------------------------------------------------------------------------
-// The same window with the shipped player as it is (it takes loops itself): the output
-// device is stepped by the test, the window's messages are served between the steps.
+// The window with the player as the program makes it (it takes loops itself, without
+// a wrapper): the output device is stepped by the test, the window's messages are
+// served between the steps.
 namespace {
 
 // The main window on the fake output device with the real player.
@@ -316,9 +317,9 @@ struct RealPlayerWindow {
 
 }  // namespace
 
-// As ClickAfterEachRepetitionWhereTheRulesPutIt, on the player that takes loops itself:
-// each repetition's click comes a pass (and a delay) after the one before, once, with no
-// gap at the seam; the delay is the loop's silence, and the window waits while it plays.
+// The player takes each loop's end itself: each repetition's click comes where the pass
+// starts, a pass (and a delay) after the one before, once, with no gap at the seam beyond
+// its declick ramps; the delay is silence of its length, and the window waits while it plays.
 TEST(LoopSeam, ShippedPlayerClickAfterEachRepetitionWhereTheRulesPutIt) {
     for (double tempo : {100.0, 50.0}) {
         for (int delay : {0, 1}) {
@@ -429,9 +430,9 @@ void WriteTwoClickSong(const std::string& path) {
 }
 }  // namespace
 
-// As MainWindowPractise.LoopRepeatsAfterItsDelayWithSpeedTraining, with the shipped
-// player: the loop editor sets a one-second delay and speed training 60 -> 72 %; each
-// pass is heard and shown at its tempo, the delay is silence during which the window
+// A loop repeated with a delay and speed training through the window: the loop editor
+// sets a one-second delay and speed training 60 -> 72 %; each pass is heard and shown at
+// its tempo and starts at the loop's start, the delay is silence during which the window
 // takes no keys but Space, it ends by itself, and Space ends the next one at once.
 TEST(LoopSeam, ShippedPlayerLoopRepeatsAfterItsDelayWithSpeedTraining) {
     RealPlayerWindow w(WriteTwoClickSong);
