@@ -119,10 +119,10 @@ long CPlaybackRules::OnPlayerNotify(int code, long value) {
     }
 }
 
-int CPlaybackRules::ApplyLoopRules(std::uint64_t /*bytes*/, double t) {
+int CPlaybackRules::ApplyLoopRules(std::uint64_t bytes, double t) {
     // The passes are decided where the player takes each loop's end; here the loop
     // being played is followed.
-    const int i = m_marks.Loops().FindLoopAt(t, true);
+    const int i = m_marks.Loops().FindLoopAt(HeardSettingsTime(bytes, t), true);
     if (i == m_currentLoop) return 0;
     const bool entered = m_currentLoop < 0;
     m_currentLoop = i;
@@ -142,16 +142,23 @@ void CPlaybackRules::ApplySettingsValues(int pitch, int tempo, const std::string
     m_window.SetVocalLevel(level, 0);
 }
 
+double CPlaybackRules::HeardSettingsTime(std::uint64_t b, double t) const {
+    const CLoopList& loops = m_marks.Loops();
+    const int i = loops.FindLoopAt(t, true);
+    if (i < 0) return t;
+    const std::int64_t end = Player().SecondsToBytes(loops.GetLoopEnd(i));
+    return end >= 0 && b >= static_cast<std::uint64_t>(end) ? loops.GetLoopEnd(i) + 0.0001 : t;
+}
+
 void CPlaybackRules::FollowSettingsAtPosition(std::uint64_t b, double t) {
     int pitch = 0, tempo = 0, level = 0, i = -1;
     std::string name;
     CEqSettings eq;
-    m_marks.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
+    // What is heard has the settings of the pass heard (the loops' passes are those
+    // heard); where it already plays them, the player has nothing to change.
+    m_marks.GetSettingsAt(HeardSettingsTime(b, t), pitch, tempo, name, eq, level, i);
     if (pitch == m_appliedPitch && tempo == m_appliedTempo && SameEq(eq, m_appliedEq) && level == m_appliedVocalLevel)
         return;
-    // The settings after a decided loop end are in force already; what is heard
-    // catches up with them there.
-    if (Player().IsLoopEndAhead() == 1) return;
     ApplySettingsValues(pitch, tempo, name, eq, level);
     if (Player().IsActive()) {
         if (Player().ApplySettingsNow() != 1) SeekWithoutNotify(b);

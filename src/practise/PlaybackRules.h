@@ -263,6 +263,9 @@ private:
     void NudgeTarget(const SChartDragTarget* target, bool forward);
     bool CompleteLoop(int result);
     void SetFormant(int on);
+    // The time whose settings are heard at source position `bytes` (at `seconds`): the
+    // end frame of a loop, where the player goes on after it, counts as after the loop.
+    double HeardSettingsTime(std::uint64_t bytes, double seconds) const;
     // The sliders show a tempo and a pitch, which become the values in force.
     void ShowTempoAndPitch(int tempo, int cents);
     void ReadAppliedAt(double seconds);

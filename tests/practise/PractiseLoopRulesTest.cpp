@@ -334,6 +334,8 @@ TEST_P(PractiseSpeedTraining, PassesStepToTheEndTempoThenPauseAtTheLoopsEnd) {
     PlayRamp(s, st.stStart, st.stEnd, st.stPercent, st.from);
     ASSERT_EQ(s.player->IsPaused(), 1) << "paused at the loop's end once the ramp is done";
     EXPECT_NEAR(s.player->GetPositionSeconds(), 1.5, 0.01);
+    // Once the window hears the pause's seam, the loop's ramp starts again from its start.
+    s.Run(kWait, [&] { return s.marks.Loops().GetLoop(0)->stCurrentTempo == st.stStart; });
     EXPECT_EQ(s.marks.Loops().GetLoop(0)->stCurrentTempo, st.stStart);
     // The tempo of every pass after the first was shown, in order.
     std::vector<std::string> texts;
@@ -366,9 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Held at the loop's end after the ramp, the window shows the song's tempo that follows;
 // Play goes on after the loop at that tempo, the ramp is not played again.
-// Now and then the position heard at the seam still lies in the loop and its restarted
-// tempo (80 %) is applied there, which starts the ramp again after Play.
-TEST_F(PractiseLoopRules, DISABLED_PlayAfterTheRampGoesOnAfterTheLoop) {
+TEST_F(PractiseLoopRules, PlayAfterTheRampGoesOnAfterTheLoop) {
     const auto song = MakeSong(3.0);
     Session s(dir.Path(), kBuffer, song);
     ASSERT_TRUE(s.ok) << "no SDL disk driver";
@@ -395,11 +395,9 @@ TEST_F(PractiseLoopRules, DISABLED_PlayAfterTheRampGoesOnAfterTheLoop) {
     EXPECT_EQ(Onsets(out).size(), 4u + 16u + 2u);
 }
 
-// A loop played into from before it shows its tempo while its first pass is heard.
-// Now the window shows it only from the second pass when the loop is shorter than the
-// player's question lead: the settings at the position are not followed while the
-// loop's end is answered ahead.
-TEST_F(PractiseLoopRules, DISABLED_ALoopPlayedIntoShowsItsTempoFromItsFirstPass) {
+// A loop played into from before it shows its tempo while its first pass is heard, a
+// loop shorter than the time its end is decided ahead too.
+TEST_F(PractiseLoopRules, ALoopPlayedIntoShowsItsTempoFromItsFirstPass) {
     const auto song = MakeSong(3.0);
     Session s(dir.Path(), kBuffer, song);
     ASSERT_TRUE(s.ok) << "no SDL disk driver";
