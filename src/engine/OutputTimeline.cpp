@@ -91,11 +91,13 @@ std::vector<vl4::audio::SyncId> COutputTimeline::AddSeam(const Seam& seam, Frame
     return done;
 }
 
-std::vector<vl4::audio::SyncId> COutputTimeline::DropSeamsFrom(FramePos from) {
+std::vector<vl4::audio::SyncId> COutputTimeline::DropSeamsFrom(FramePos from, long* firstDecision) {
     std::vector<vl4::audio::SyncId> dropped;
     std::lock_guard<std::mutex> lock(m_lock);
+    if (firstDecision) *firstDecision = -1;
     while (!m_seams.empty() && m_seams.back().out >= from) {
         if (m_seams.back().sync != 0) dropped.push_back(m_seams.back().sync);
+        if (firstDecision && m_seams.back().question >= 0) *firstDecision = m_seams.back().question;
         m_seams.pop_back();
     }
     return dropped;

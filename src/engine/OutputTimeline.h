@@ -62,8 +62,9 @@ public:
     // Adds a seam; returns the syncs of the seams heard before the last one heard
     // (they have run and are of no more use) for the caller to remove.
     std::vector<vl4::audio::SyncId> AddSeam(const Seam& seam, FramePos heard);
-    // Takes back the seams from output frame `from` on; returns their syncs to remove.
-    std::vector<vl4::audio::SyncId> DropSeamsFrom(FramePos from);
+    // Takes back the seams from output frame `from` on; returns their syncs to remove
+    // and, in `firstDecision`, the earliest loop end's decision taken back (-1 none).
+    std::vector<vl4::audio::SyncId> DropSeamsFrom(FramePos from, long* firstDecision = nullptr);
     // The output frame of the last seam queued (0 none).
     FramePos LastSeamOut() const;
     // The last answered loop end heard by output frame `heard` (-1 none).

@@ -11,7 +11,6 @@ inline constexpr int PLAYER_TICK = 200;    // lParam 0; every 5 ms while the tim
 inline constexpr int PLAYER_OPENED = 201;  // lParam 0; end of Open with notify set
 inline constexpr int PLAYER_STATE = 202;   // lParam the output's new state (0 stopped, 1 playing, 2 stalled, 3 paused)
 inline constexpr int PLAYER_BLOCK = 203;   // lParam the block just queued from 0; -1 when all is rendered
-inline constexpr int PLAYER_LOOP_END = 204;  // lParam the question (AnswerLoopEnd); its low 16 bits the loop's id
 
 // Posts `code` with `lParam` to `owner` (nothing when null).
 void PostPlayerNotify(QObject* owner, int code, vl4::ui::LPARAM lParam);

@@ -9,6 +9,7 @@
 // WM_PLAYER_NOTIFY (TimeStretchPlayer.h) unless its notices are suspended.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ class EffectChain;
 }  // namespace vl4::audio
 
 // A loop the player takes at its end frame itself: source byte positions, and the
-// id that its questions carry (the loop's index). Entered from before its start, the
+// id that its rules are asked with (the loop's index). Entered from before its start, the
 // loop's first pass starts at its start frame with the entry settings when `hasEntry`,
 // and `atEntry` (as SLoopAnswer::atSeam) sets its effect stages at that frame.
 // `entrySound` tells the stages' settings apart (equal spans need no new `atEntry`).
@@ -53,6 +54,26 @@ struct SLoopAnswer {
     double semitones = 0.0;
     int cents = 0;
     std::function<void()> atSeam;
+};
+
+// The rules that decide what follows each loop's end, on the player's side: the player
+// asks them on its render thread when the end comes near, so a pass starts at its frame
+// without waiting for the owner. Each decision is numbered (the player's HeardLoopAnswer
+// gives the number once its seam is heard).
+//
+// Threads: AtLoopEnd and TakeBack belong to the player's render thread; Restart to the
+// owner's thread while no render runs (the player calls it at every Play). Owners hand
+// the rules their own edits on the owner's thread; implementations keep both apart.
+class ILoopRules {
+public:
+    virtual ~ILoopRules() = default;
+    // Loop `loopId`'s end frame (at `endSeconds` of the song) is reached.
+    virtual SLoopAnswer AtLoopEnd(int loopId, double endSeconds, long decision) = 0;
+    // The output from `decision` on was taken back: it and every later decision are
+    // void (each is decided again when its end is reached again).
+    virtual void TakeBack(long decision) = 0;
+    // A new run starts: decisions not yet heard are void.
+    virtual void Restart() = 0;
 };
 
 class ISongPlayer {
@@ -118,16 +139,14 @@ public:
     // there); null without an output stream. A new one at every Open.
     virtual vl4::audio::EffectChain* OutputEffects() { return nullptr; }
 
-    // Players that take loops themselves, exact to the frame: they play the spans
-    // given and, before a span's end is heard, ask their owner what follows
-    // (PLAYER_LOOP_END with the question as lParam); the owner answers with
-    // AnswerLoopEnd. Others keep playing straight on (the owner restarts them).
-    virtual bool TakesLoops() const { return false; }
+    // Loops are taken by the player exact to the frame: it plays the spans given and,
+    // before a span's end is heard, asks the rules what follows (they outlive the player's
+    // use of them: it keeps a share). Players without sound keep playing straight on.
     virtual void SetLoopSpans(const std::vector<SLoopSpan>& /*spans*/) {}
-    virtual void AnswerLoopEnd(long /*question*/, const SLoopAnswer& /*answer*/) {}
-    // 1 while an answered loop end is still ahead of what is heard.
+    virtual void SetLoopRules(std::shared_ptr<ILoopRules> /*rules*/) {}
+    // 1 while a decided loop end is still ahead of what is heard.
     virtual int IsLoopEndAhead() const { return 0; }
-    // The question of the last answered loop end that is being heard (what followed it
+    // The number of the last decided loop end that is being heard (what followed it
     // has started), -1 when none since the last Play.
     virtual long HeardLoopAnswer() const { return -1; }
     // 1 while the silence between two passes is heard; EndLoopDelay starts the

@@ -94,6 +94,7 @@ void CStretchRenderer::Start(FramePos start, const SRunSettings& run, std::vecto
     m_question = -1;
     m_answered = -1;
     m_lastAnswerOut = 0;
+    if (auto rules = LoopRules()) rules->Restart();
     m_switchRequest = 0;
     m_endDelayRequest = 0;
     m_wake = false;
@@ -164,18 +165,18 @@ void CStretchRenderer::SetFormantRule(bool preserve, double value) {
     m_formantValue = value;
 }
 
-void CStretchRenderer::AnswerLoopEnd(long question, const SLoopAnswer& answer) {
-    if (question < 0 || question != m_question.load()) return;  // a question of an earlier run
-    {
-        std::lock_guard<std::mutex> lock(m_answerLock);
-        m_answer = answer;
-        m_answered = question;
-    }
-    m_wakeCv.notify_all();
+void CStretchRenderer::SetLoopRules(std::shared_ptr<ILoopRules> rules) {
+    std::lock_guard<std::mutex> lock(m_answerLock);
+    m_rules = std::move(rules);
+}
+
+std::shared_ptr<ILoopRules> CStretchRenderer::LoopRules() const {
+    std::lock_guard<std::mutex> lock(m_answerLock);
+    return m_rules;
 }
 
 bool CStretchRenderer::LoopEndAhead(FramePos heard) const {
-    // Answered, and the feeder has yet to take the answer: the end is queued after all of it.
+    // Decided, and the feeder has yet to queue it: the end is queued after all of it.
     const long q = m_question.load();
     if (q >= 0 && m_answered.load() == q) return true;
     const FramePos at = m_lastAnswerOut.load();
@@ -378,7 +379,7 @@ CStretchRenderer::Step CStretchRenderer::EnterLoop() {
     return Step::Next;
 }
 
-// A loop's end: the owner says what follows.
+// A loop's end: the loop rules say what follows.
 CStretchRenderer::Step CStretchRenderer::TakeLoopEnd() {
     const int spanId = m_limitSpan;
     FramePos loopStart = m_readLimit;
@@ -482,6 +483,12 @@ long CStretchRenderer::ReadSource(float* buffer, long frames) {
         AddSeam(-1, m_timeline.OutputOf(a, m_outFrames), sp.atEntry);
     });
     return got;
+}
+
+long CStretchRenderer::ReadAfterLimit(float* buffer, long frames) {
+    // Only after a loop's stop: the stream stands at its frame (the next run seeks).
+    if (m_readLimit == 0 || m_srcPos < m_readLimit) return -1;
+    return ReadStreamFrames(m_streams.hDecode.get(), buffer, frames, kPlayerBlockFrames);
 }
 
 // Queues float frames as 16-bit PCM, fading in what a seam asks for. False when the
@@ -602,7 +609,6 @@ bool CStretchRenderer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* ques
     if (m_question.load() < 0) {
         ++m_questionSerial;
         m_question = ((m_questionSerial & 0x7FFF) << 16) | (spanId & 0xFFFF);
-        m_questionPosted = false;
     }
     const long q = m_question.load();
     *question = q;
@@ -610,39 +616,34 @@ bool CStretchRenderer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* ques
     while (!m_stopFlag.load()) {
         if (m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0) return false;
         if (m_answered.load() == q) {
-            // The question stays open until the answer's seam is queued (the owner sees
-            // the end as ahead all along); an answer not queued then is taken again.
+            // The decision stays open until its seam is queued (the end counts as ahead
+            // all along); a decision not queued then is taken again, not made again.
             std::lock_guard<std::mutex> lock(m_answerLock);
             *answer = m_answer;
             return true;
         }
-        if (!m_owner) {
-            // Nobody to ask: play on past the end.
-            *answer = SLoopAnswer{};
-            answer->tempoPercent = 100.0 / m_run.time;
-            answer->semitones = 12.0 * std::log2(m_run.pitch);
-            m_question = -1;
+        // Decided once the end is near enough to be heard within the lead, so that edits
+        // made until then count; until then the feeder sleeps (requests wake it).
+        const FramePos taken = TakenFrame();
+        if (m_outFrames <= taken + lead) {
+            SLoopAnswer decided;
+            if (auto rules = LoopRules()) {
+                decided = rules->AtLoopEnd(spanId, static_cast<double>(m_readLimit) / s.info.sampleRate, q);
+            } else {
+                // No rules: play on past the end.
+                decided.tempoPercent = 100.0 / m_run.time;
+                decided.semitones = 12.0 * std::log2(m_run.pitch);
+            }
+            std::lock_guard<std::mutex> lock(m_answerLock);
+            m_answer = std::move(decided);
+            m_answered = q;
+            *answer = m_answer;
             return true;
         }
-        // Asked once the end is near enough; until then, and for the answer, the feeder
-        // sleeps until the owner answers or a request wakes it (a coarse timeout only
-        // looks at the device's progress again).
-        auto wait = std::chrono::milliseconds(kAnswerWaitMs);
-        if (!m_questionPosted) {
-            const FramePos taken = TakenFrame();
-            if (m_outFrames <= taken + lead) {
-                PostPlayerNotify(m_owner, PLAYER_LOOP_END, q);
-                m_questionPosted = true;
-            } else {
-                const auto ms = static_cast<long>((m_outFrames - taken - lead) * 1000 / static_cast<FramePos>(s.info.sampleRate));
-                wait = std::chrono::milliseconds(std::clamp<long>(ms, 1, kAnswerWaitMs));
-            }
-        }
+        const auto ms = static_cast<long>((m_outFrames - taken - lead) * 1000 / static_cast<FramePos>(s.info.sampleRate));
         std::unique_lock<std::mutex> lock(m_answerLock);
-        m_wakeCv.wait_for(lock, wait, [&] {
-            return m_answered.load() == q || m_stopFlag.load() || m_switchRequest.load() != 0 ||
-                   m_endDelayRequest.load() != 0;
-        });
+        m_wakeCv.wait_for(lock, std::chrono::milliseconds(std::clamp<long>(ms, 1, kAnswerWaitMs)),
+                          [&] { return m_stopFlag.load() || m_switchRequest.load() != 0 || m_endDelayRequest.load() != 0; });
     }
     return false;
 }
@@ -662,10 +663,18 @@ void CStretchRenderer::AddSeam(long question, FramePos out, std::function<void()
 }
 
 void CStretchRenderer::DropSeamsFrom(FramePos from) {
-    const auto dropped = m_timeline.DropSeamsFrom(from);
+    long firstDecision = -1;
+    const auto dropped = m_timeline.DropSeamsFrom(from, &firstDecision);
     if (auto* o = m_streams.hOutput.get())
         for (auto id : dropped) o->RemoveSync(id);
     if (m_lastAnswerOut.load() >= from) m_lastAnswerOut = m_timeline.LastSeamOut();
+    // The passes whose sound went are decided again when their ends come again (a later
+    // decision not yet queued goes with them).
+    if (firstDecision >= 0) {
+        m_question = -1;
+        m_answered = -1;
+        if (auto rules = LoopRules()) rules->TakeBack(firstDecision);
+    }
 }
 
 // The output pauses when it reaches output frame `out` (a loop that pauses at its end).

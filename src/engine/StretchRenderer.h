@@ -6,9 +6,10 @@
 //   decode stream (float) -> ReadSource -> stretch engine -> feeder -> push stream
 //
 // A run of the engine goes from one song frame at one set of settings up to where
-// CLoopControl says it stops for a loop. At a loop's end the owner is asked what
-// follows (another pass, a delay of silence first, or playing on); a loop played into
-// from before it at settings of its own starts its first pass at its start frame.
+// CLoopControl says it stops for a loop. At a loop's end the rules the owner handed
+// over decide on the feeder what follows (another pass, a delay of silence first, or
+// playing on), once the end is near enough to be heard; a loop played into from
+// before it at settings of its own starts its first pass at its start frame.
 // Either is a seam at an output frame: the effect stages' change that comes with it
 // is a position sync of the output there, so it is heard from that very frame.
 // A change of settings while playing (RequestSwitch) restarts the engine a moment
@@ -22,13 +23,14 @@
 //           and DropSeamsFrom touch the feeder's state, so only while no feeder runs
 //           (Start hands that state over with the thread's start, Stop joins it).
 //           RequestSwitch and RequestEndDelay start a feeder that has ended again.
-//   feeder  the private calls, DropSeamsFrom, and ReadSource: the engine's read
-//           callback runs inside Process, on the feeder.
+//   feeder  the private calls, DropSeamsFrom, and ReadSource and ReadAfterLimit: the
+//           engine's read callbacks run inside Process, on the feeder. The loop rules'
+//           AtLoopEnd and TakeBack are called here, their Restart at Start.
 //   device  runs the seams' syncs and the pause at a loop's end (they only store).
-// Shared between owner and feeder: the requests, the question and answer ids, the
-// formant rule and the progress are atomics; the requested and the rendered settings
-// are under m_settingsLock, the answer under m_answerLock (m_wakeCv wakes the feeder
-// for an answer or a request); m_doneLock orders the feeder's end against a request
+// Shared between owner and feeder: the requests, the decision ids, the formant rule
+// and the progress are atomics; the requested and the rendered settings are under
+// m_settingsLock, the loop rules and the decision under m_answerLock (m_wakeCv wakes
+// the feeder for a request); m_doneLock orders the feeder's end against a request
 // that starts it again. No lock is held while the engine renders or the feeder sleeps.
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/DecodeStream.h"
@@ -117,8 +119,7 @@ namespace vl4::engine {
 
 class CStretchRenderer {
 public:
-    // `owner` receives PLAYER_BLOCK and PLAYER_LOOP_END (null: loops play straight on);
-    // the streams, loops and timeline are the player's and outlive the renderer.
+    // `owner` receives PLAYER_BLOCK (null: none is posted); the streams, loops and timeline are the player's and outlive the renderer.
     CStretchRenderer(SPlayerStreams& streams, CLoopControl& loops, COutputTimeline& timeline, QObject* owner,
                      vl4::audio::AudioDevice* device);
     ~CStretchRenderer();
@@ -146,8 +147,8 @@ public:
     void RequestSwitch(const SRunSettings& settings);
     // Ends the silence between two passes being heard: the next pass starts at once.
     void RequestEndDelay();
-    // The loop decision for question `question` (a question of an earlier run is ignored).
-    void AnswerLoopEnd(long question, const SLoopAnswer& answer);
+    // The rules that decide each loop's end (none: loops play straight on).
+    void SetLoopRules(std::shared_ptr<ILoopRules> rules);
     // True while an answered loop end is still ahead of output frame `heard`.
     bool LoopEndAhead(FramePos heard) const;
     // The settings the feeder last started a run with.
@@ -164,8 +165,10 @@ public:
     // Takes back the seams from output frame `from` on (their sound was taken back).
     void DropSeamsFrom(FramePos from);
 
-    // ---- feeder: the engine's read callback
+    // ---- feeder: the engine's read callbacks
     long ReadSource(float* buffer, long frames);
+    // The song after a loop's stop, for the engine to flush its last windows with.
+    long ReadAfterLimit(float* buffer, long frames);
 
 private:
     // How a step of the render went on.
@@ -196,7 +199,10 @@ private:
     void Resume();
 
     // Loops.
+    // Waits until a loop's end is near enough to be heard, then has the rules decide
+    // what follows; false when a stop or a request comes first.
     bool WaitForAnswer(int spanId, SLoopAnswer* answer, long* question);
+    std::shared_ptr<ILoopRules> LoopRules() const;
     // An answered loop end at output frame `out`: its effect change is synced to that frame.
     void AddSeam(long question, FramePos out, std::function<void()> atSeam);
     void PauseAt(FramePos out);
@@ -246,14 +252,15 @@ private:
     std::atomic<bool> m_preserveFormant{false};
     std::atomic<double> m_formantValue{kFormantOneOverPitch};
 
-    // The loop question waiting for its answer (-1 none), and the answer.
+    // The rules that decide each loop's end (under m_answerLock), the decision being
+    // made (-1 none) and the one made, kept until its seam is queued.
+    std::shared_ptr<ILoopRules> m_rules;
     std::atomic<long> m_question{-1};
     std::atomic<long> m_answered{-1};
     mutable std::mutex m_answerLock;
-    std::condition_variable m_wakeCv;  // an answer, or a request for the feeder
+    std::condition_variable m_wakeCv;  // a request for the feeder
     SLoopAnswer m_answer;
     long m_questionSerial = 0;       // feeder
-    bool m_questionPosted = false;   // feeder
     // Output frame where the last answered loop end is heard (feeder writes).
     std::atomic<FramePos> m_lastAnswerOut{0};
     vl4::audio::SyncId m_pauseSync = 0;  // feeder while it runs, else owner

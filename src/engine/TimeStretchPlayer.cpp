@@ -80,6 +80,7 @@ std::unique_ptr<vl4::stretch::ITimeStretchEngine> CTimeStretchPlayer::MakeEngine
     setup.sampleRate = info.sampleRate;
     setup.maxReadFrames = kPlayerBlockFrames;
     setup.read = [r = m_renderer.get()](float* buffer, long frames) { return r->ReadSource(buffer, frames); };
+    setup.readAfterEnd = [r = m_renderer.get()](float* buffer, long frames) { return r->ReadAfterLimit(buffer, frames); };
     return vl4::stretch::CreateStretchEngine(setup);
 }
 
@@ -341,8 +342,8 @@ void CTimeStretchPlayer::SetLoopSpans(const std::vector<SLoopSpan>& spans) {
     m_loops.SetSpans(spans);
 }
 
-void CTimeStretchPlayer::AnswerLoopEnd(long question, const SLoopAnswer& answer) {
-    m_renderer->AnswerLoopEnd(question, answer);
+void CTimeStretchPlayer::SetLoopRules(std::shared_ptr<ILoopRules> rules) {
+    m_renderer->SetLoopRules(std::move(rules));
 }
 
 int CTimeStretchPlayer::IsLoopEndAhead() const {

@@ -141,9 +141,8 @@ public:
     void PauseOutput() override;
     int GetBitsPerSample() const override;
     vl4::audio::EffectChain* OutputEffects() override;
-    bool TakesLoops() const override { return true; }
     void SetLoopSpans(const std::vector<SLoopSpan>& spans) override;
-    void AnswerLoopEnd(long question, const SLoopAnswer& answer) override;
+    void SetLoopRules(std::shared_ptr<ILoopRules> rules) override;
     int IsLoopEndAhead() const override;
     long HeardLoopAnswer() const override;
     int IsInLoopDelay() const override;

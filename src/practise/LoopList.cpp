@@ -350,31 +350,57 @@ void CLoopList::CopyRecord(int from, int to) {
     m_slots[to] = m_slots[from];
 }
 
-bool CLoopList::AdvanceLoopPass(int i) {
-    if (i < 0 || i >= m_count) return true;
-    SLoopRecord& r = m_slots[i];
+bool CLoopList::AdvancePass(const SLoopRecord& r, SLoopPassState& s) {
     if (r.stOff == 1) {
         if (r.repeatCount == -1) return true;
-        ++r.passes;
-        return !(r.passes > r.repeatCount);
+        ++s.passes;
+        return !(s.passes > r.repeatCount);
     }
     const int step = static_cast<int>(std::trunc(r.stPercentChange / 100.0 / 100.0 * r.stStartTempo));
-    r.stCurrentTempo += step;
-    const bool overshot = r.stPercentChange >= 0 ? r.stCurrentTempo > r.stEndTempo : r.stCurrentTempo < r.stEndTempo;
+    s.stCurrentTempo += step;
+    const bool overshot = r.stPercentChange >= 0 ? s.stCurrentTempo > r.stEndTempo : s.stCurrentTempo < r.stEndTempo;
     if (!overshot) return true;
-    if (r.stEndReached == 1) {
-        r.stEndReached = 0;
+    if (s.stEndReached == 1) {
+        s.stEndReached = 0;
         return false;
     }
-    r.stEndReached = 1;
-    r.stCurrentTempo = r.stEndTempo;
+    s.stEndReached = 1;
+    s.stCurrentTempo = r.stEndTempo;
     return true;
+}
+
+void CLoopList::RestartPass(const SLoopRecord& r, SLoopPassState& s) {
+    s.passes = 0;
+    s.stCurrentTempo = r.stStartTempo;
+}
+
+bool CLoopList::AdvanceLoopPass(int i) {
+    if (i < 0 || i >= m_count) return true;
+    SLoopPassState s = GetPassState(i);
+    const bool again = AdvancePass(m_slots[i], s);
+    SetPassState(i, s);
+    return again;
 }
 
 void CLoopList::RestartLoop(int i) {
     if (i < 0 || i >= m_count) return;
-    m_slots[i].passes = 0;
-    m_slots[i].stCurrentTempo = m_slots[i].stStartTempo;
+    SLoopPassState s = GetPassState(i);
+    RestartPass(m_slots[i], s);
+    SetPassState(i, s);
+}
+
+SLoopPassState CLoopList::GetPassState(int i) const {
+    if (i < 0 || i >= m_count) return {};
+    const SLoopRecord& r = m_slots[i];
+    return {r.passes, r.stCurrentTempo, r.stEndReached};
+}
+
+void CLoopList::SetPassState(int i, const SLoopPassState& s) {
+    if (i < 0 || i >= m_count) return;
+    SLoopRecord& r = m_slots[i];
+    r.passes = s.passes;
+    r.stCurrentTempo = s.stCurrentTempo;
+    r.stEndReached = s.stEndReached;
 }
 
 int CLoopList::ResetLoopPasses() {

@@ -49,6 +49,15 @@ struct SLoopValues {
     int vrLevel = 0;
 };
 
+// Where a loop's repetitions stand while it plays: the passes counted and, with speed
+// training, the tempo of the pass and whether the end tempo was reached.
+struct SLoopPassState {
+    int passes = 0;
+    int stCurrentTempo = 0;
+    int stEndReached = 0;
+    bool operator==(const SLoopPassState&) const = default;
+};
+
 class CLoopList {
 public:
     static constexpr int kMaxLoops = 300;
@@ -104,6 +113,13 @@ public:
     bool AdvanceLoopPass(int index);
     void RestartLoop(int index);
     int ResetLoopPasses();
+    SLoopPassState GetPassState(int index) const;
+    void SetPassState(int index, const SLoopPassState& state);
+    // A pass of `loop` ends: true when another follows (the state counts it, or takes the
+    // next speed-training step), false when the looping ends.
+    static bool AdvancePass(const SLoopRecord& loop, SLoopPassState& state);
+    // The looping ends: the passes start again from the first.
+    static void RestartPass(const SLoopRecord& loop, SLoopPassState& state);
 
     // The fourteen lines of a loop's hover panel.
     static std::vector<std::string> HoverPanelLines(const SLoopRecord& loop);

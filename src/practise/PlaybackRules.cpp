@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/sys/Clock.h"
 #include "practise/PracticeValues.h"
 
 using practise::PLAYER_BLOCK;
-using practise::PLAYER_LOOP_END;
 using practise::PLAYER_OPENED;
 using practise::PLAYER_STATE;
 using practise::PLAYER_TICK;
@@ -18,18 +16,6 @@ namespace {
 bool SameEq(const CEqSettings& a, const CEqSettings& b) {
     if (!a.HasValues() && !b.HasValues()) return true;
     return a.IsEqual(&b) == 1;
-}
-
-// Tells the equaliser settings and vocal levels of loops apart (FNV-1a of the values).
-std::uint64_t SoundKey(const CEqSettings& eq, int level) {
-    std::uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](const void* p, std::size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
-    };
-    mix(&level, sizeof level);
-    if (eq.HasValues()) mix(eq.Values(), static_cast<std::size_t>(eq.Count()) * sizeof(float));
-    return h | 1;  // never 0, the key of a span without entry
 }
 
 // The player while there is none: nothing open, every request refused.
@@ -73,7 +59,12 @@ public:
 }  // namespace
 
 CPlaybackRules::CPlaybackRules(ISongPlayer* player, CSongMarks& marks, IPlaybackWindow& window)
-    : m_marks(marks), m_window(window), m_playerPtr(player) {}
+    : m_marks(marks), m_window(window), m_playerPtr(player), m_passRules(std::make_shared<CLoopPassRules>()) {
+    m_marksListener = m_marks.Subscribe([this](const CSongMarks::SChange&) { ++m_marksVersion; });
+}
+
+// The player keeps its share of the loop decisions, which need nothing of these rules.
+CPlaybackRules::~CPlaybackRules() { m_marks.Unsubscribe(m_marksListener); }
 
 ISongPlayer& CPlaybackRules::Player() const {
     static CNoSongPlayer none;
@@ -84,27 +75,20 @@ ISongPlayer& CPlaybackRules::Player() const {
 
 long CPlaybackRules::OnPlayerNotify(int code, long value) {
     switch (code) {
-    case PLAYER_LOOP_END:
-        AnswerLoopEnd(value);
-        return 1;
     case PLAYER_TICK:
     case PLAYER_OPENED: {
-        if (PlayerTakesLoops()) {
-            SyncLoopSpans();
-            // The delay between passes is heard: the window waits for Space or the left button.
-            const bool inDelay = Player().IsInLoopDelay() == 1;
-            if (inDelay && !m_gapActive) {
-                const int i = m_marks.Loops().FindLoopAt(Player().GetPositionSeconds(), true);
-                m_gapActive = true;
-                m_gapInPlayer = true;
-                m_window.BeginLoopGapWait(std::max(1, m_marks.Loops().GetLoopDelay(i)) * 100);
-            } else if (!inDelay && m_gapActive && m_gapInPlayer) {
-                m_gapActive = false;
-                m_gapInPlayer = false;
-                m_window.EndLoopGapWait();
-            }
+        SyncLoopSpans(false);
+        // The delay between passes is heard: the window waits for Space or the left button.
+        const bool inDelay = Player().IsInLoopDelay() == 1;
+        if (inDelay && !m_gapActive) {
+            const int i = m_marks.Loops().FindLoopAt(Player().GetPositionSeconds(), true);
+            m_gapActive = true;
+            m_window.BeginLoopGapWait(std::max(1, m_marks.Loops().GetLoopDelay(i)) * 100);
+        } else if (!inDelay && m_gapActive) {
+            m_gapActive = false;
+            m_window.EndLoopGapWait();
         }
-        if (PlayerTakesLoops()) ShowHeardLoopAnswer();
+        ShowHeardLoopAnswer();
         const std::uint64_t b = Player().GetPositionBytes();
         const double t = Player().GetPositionSeconds();
         if (code == PLAYER_TICK && m_loopJumpPending == 0) {
@@ -120,21 +104,10 @@ long CPlaybackRules::OnPlayerNotify(int code, long value) {
         return 1;
     }
     case PLAYER_STATE:
+        // The player took every loop's end itself: a stop is the song's end.
         if (value != 0) return 1;
-        if (PlayerTakesLoops()) {
-            // The player took every loop's end itself: the song has ended.
-            StopPlayback(1);
-            if (m_window.IsSongRepeatOn()) OnPlay();
-            return 1;
-        }
-        if (m_currentLoop >= 0) {
-            if (m_currentLoop != kStoppedInLoop) m_stoppedLoop = m_currentLoop;
-            m_currentLoop = kStoppedInLoop;
-            OnPlayerNotify(PLAYER_TICK, 0);
-        } else {
-            StopPlayback(1);
-            if (m_window.IsSongRepeatOn()) OnPlay();
-        }
+        StopPlayback(1);
+        if (m_window.IsSongRepeatOn()) OnPlay();
         return 1;
     case PLAYER_BLOCK:
         // Progress posted before a pause is not shown while paused.
@@ -146,82 +119,14 @@ long CPlaybackRules::OnPlayerNotify(int code, long value) {
     }
 }
 
-int CPlaybackRules::ApplyLoopRules(std::uint64_t /*bytes*/, double t) {
-    int pitch = 0, tempo = 0, level = 0, i = -1;
-    std::string name;
-    CEqSettings eq;
-    m_marks.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
-
+int CPlaybackRules::ApplyLoopRules(std::uint64_t bytes, double t) {
+    // The passes are decided where the player takes each loop's end; here the loop
+    // being played is followed.
+    const int i = m_marks.Loops().FindLoopAt(HeardSettingsTime(bytes, t), true);
     if (i == m_currentLoop) return 0;
-    if (PlayerTakesLoops()) {
-        // The passes were counted when the player asked about the loop's end.
-        const bool entered = m_currentLoop < 0 || m_currentLoop == kStoppedInLoop;
-        m_currentLoop = i;
-        return entered ? 1 : 0;
-    }
-    if (m_currentLoop < 0) {  // entered a loop, or outside loops after a stop
-        m_currentLoop = i;
-        return 1;
-    }
-    int L = m_currentLoop;
-    if (m_currentLoop == kStoppedInLoop) {
-        // The output stopped inside a loop (one that ends at the song's end):
-        // the loop being left is the one the position was in, also when the
-        // last position lies just past that loop's end.
-        L = i >= 0 ? i : m_stoppedLoop;
-        m_currentLoop = i;
-        m_stoppedLoop = -1;
-    }
-
-    if (m_marks.Loops().IsLoopBypassed(L)) {
-        m_currentLoop = i;
-        return 1;
-    }
-
-    if (m_marks.AdvanceLoopPass(L)) {
-        const double s = m_marks.Loops().GetLoopStart(L) + 0.0001;
-        const std::int64_t p = s >= 0 ? Player().SecondsToBytes(s) : -1;
-        if (p < 0) {
-            m_currentLoop = i;
-            return 1;
-        }
-        Player().PauseOutput();
-        m_loopJumpPending = 1;
-        // The settings of the next pass (a speed-training step) go with the
-        // restart itself, so that the pass starts at its tempo without a
-        // second restart a tick later.
-        {
-            int sp = 0, st = 0, sl = 0, si = -1;
-            std::string sn;
-            CEqSettings se;
-            m_marks.GetSettingsAt(s, sp, st, sn, se, sl, si);
-            if (sp != m_appliedPitch || st != m_appliedTempo || !SameEq(se, m_appliedEq) || sl != m_appliedVocalLevel)
-                ApplySettingsValues(sp, st, sn, se, sl);
-        }
-        const int d = m_marks.Loops().GetLoopDelay(L);
-        m_currentLoop = i;
-        if (d > 0) {
-            StartLoopGap(d, static_cast<std::uint64_t>(p));
-        } else {
-            SeekWithoutNotify(static_cast<std::uint64_t>(p));
-            m_loopJumpPending = 0;
-        }
-        return 1;
-    }
-
-    // The looping of L ends.
-    m_loopJumpPending = 1;
-    m_marks.RestartLoop(L);
-    if (m_marks.Loops().IsSpeedTrainingBypassed(L) == 0) PauseIfPlaying();
-    bool stopped = false;
-    if (Player().GetLastChannelState() == 0) {
-        m_currentLoop = -1;
-        OnPlayerNotify(PLAYER_STATE, 0);
-        stopped = true;
-    }
-    m_loopJumpPending = 0;
-    if (!stopped) m_currentLoop = i;
-    return 1;
+    const bool entered = m_currentLoop < 0;
+    m_currentLoop = i;
+    return entered ? 1 : 0;
 }
 
 void CPlaybackRules::ApplySettingsValues(int pitch, int tempo, const std::string& name, const CEqSettings& eq,
@@ -237,16 +142,23 @@ void CPlaybackRules::ApplySettingsValues(int pitch, int tempo, const std::string
     m_window.SetVocalLevel(level, 0);
 }
 
+double CPlaybackRules::HeardSettingsTime(std::uint64_t b, double t) const {
+    const CLoopList& loops = m_marks.Loops();
+    const int i = loops.FindLoopAt(t, true);
+    if (i < 0) return t;
+    const std::int64_t end = Player().SecondsToBytes(loops.GetLoopEnd(i));
+    return end >= 0 && b >= static_cast<std::uint64_t>(end) ? loops.GetLoopEnd(i) + 0.0001 : t;
+}
+
 void CPlaybackRules::FollowSettingsAtPosition(std::uint64_t b, double t) {
     int pitch = 0, tempo = 0, level = 0, i = -1;
     std::string name;
     CEqSettings eq;
-    m_marks.GetSettingsAt(t, pitch, tempo, name, eq, level, i);
+    // What is heard has the settings of the pass heard (the loops' passes are those
+    // heard); where it already plays them, the player has nothing to change.
+    m_marks.GetSettingsAt(HeardSettingsTime(b, t), pitch, tempo, name, eq, level, i);
     if (pitch == m_appliedPitch && tempo == m_appliedTempo && SameEq(eq, m_appliedEq) && level == m_appliedVocalLevel)
         return;
-    // The settings after an answered loop end are in force already; what is heard
-    // catches up with them there.
-    if (PlayerTakesLoops() && Player().IsLoopEndAhead() == 1) return;
     ApplySettingsValues(pitch, tempo, name, eq, level);
     if (Player().IsActive()) {
         if (Player().ApplySettingsNow() != 1) SeekWithoutNotify(b);
@@ -255,7 +167,7 @@ void CPlaybackRules::FollowSettingsAtPosition(std::uint64_t b, double t) {
     }
 }
 
-void CPlaybackRules::SyncLoopSpans() {
+void CPlaybackRules::SyncLoopSpans(bool restart) {
     std::vector<SLoopSpan> spans;
     std::vector<std::pair<CEqSettings, int>> sounds;
     const CLoopList& loops = m_marks.Loops();
@@ -279,63 +191,52 @@ void CPlaybackRules::SyncLoopSpans() {
         spans.push_back(span);
         sounds.emplace_back(std::move(eq), level);
     }
-    // The stages' changes are made (on this thread) only when the loops or the stream changed.
+    // The rules' snapshot and the stages' changes are made (on this thread) only when
+    // the marks, the tuning, the loops or the stream changed; a start of playing always
+    // hands over the passes as heard.
     const void* stream = Player().OutputEffects();
-    if (spans == m_sentSpans && stream == m_sentStream && &Player() == m_sentPlayer) return;
-    for (std::size_t k = 0; k < spans.size(); ++k)
-        if (spans[k].hasEntry) spans[k].atEntry = m_window.SoundChangeAt(sounds[k].first, sounds[k].second);
-    m_sentSpans = spans;
+    const bool sameTarget = stream == m_sentStream && &Player() == m_sentPlayer;
+    if (&Player() != m_sentPlayer) Player().SetLoopRules(m_passRules);
+    if (restart || !sameTarget || m_marksVersion != m_sentMarksVersion || m_tuningCents != m_sentTuning)
+        SendPassSnapshot();
+    if (spans != m_sentSpans || !sameTarget) {
+        for (std::size_t k = 0; k < spans.size(); ++k)
+            if (spans[k].hasEntry) spans[k].atEntry = m_window.SoundChangeAt(sounds[k].first, sounds[k].second);
+        m_sentSpans = spans;
+        Player().SetLoopSpans(spans);
+    }
     m_sentStream = stream;
     m_sentPlayer = &Player();
-    Player().SetLoopSpans(spans);
 }
 
-void CPlaybackRules::AnswerLoopEnd(long question) {
-    const int L = static_cast<int>(question & 0xFFFF);
-    SLoopAnswer answer;
-    const CLoopList& loops = m_marks.Loops();
-    const bool known = L >= 0 && L < loops.GetCount() && !loops.IsLoopBypassed(L);
-    double next = known ? loops.GetLoopEnd(L) + 0.0001 : Player().GetPositionSeconds();
-    if (known && m_marks.AdvanceLoopPass(L)) {
-        answer.again = true;
-        answer.delaySeconds = loops.GetLoopDelay(L);
-        next = loops.GetLoopStart(L) + 0.0001;
-    } else if (known) {
-        // The looping of L ends; after speed training the output holds at the loop's end.
-        m_marks.RestartLoop(L);
-        answer.pauseAtEnd = loops.IsSpeedTrainingBypassed(L) == 0;
+void CPlaybackRules::SendPassSnapshot() {
+    SPassSnapshot snap;
+    snap.loops = m_marks.Loops();
+    m_marks.SongDefaults(snap.song.pitch, snap.song.tempo, snap.song.eq, snap.song.vocalLevel);
+    snap.song.eqName = m_marks.GetDefaultName();
+    snap.tuningCents = m_tuningCents;
+    snap.loopSound.resize(static_cast<std::size_t>(snap.loops.GetCount()));
+    for (int i = 0; i < snap.loops.GetCount(); ++i) {
+        const SLoopRecord& r = *snap.loops.GetLoop(i);
+        snap.loopSound[static_cast<std::size_t>(i)] = m_window.SoundChangeAt(r.eq, r.vrLevel);
     }
-    // What follows is heard a while after this answer: its sound is set at the loop's
-    // end frame and the window shows it when that frame is heard.
-    SPendingPass pass;
-    pass.question = question;
-    int at = -1;
-    m_marks.GetSettingsAt(next, pass.pitch, pass.tempo, pass.eqName, pass.eq, pass.level, at);
-    pass.tempo = practise::ClampTempo(pass.tempo);
-    pass.pitch = practise::ClampPitch(pass.pitch);
-    answer.tempoPercent = practise::TempoPercent(pass.tempo);
-    answer.semitones = practise::PitchSemitones(pass.pitch);
-    answer.cents = m_tuningCents;
-    // Only a change of the stages needs a sync at the seam (the player has few of them).
-    const CEqSettings& lastEq = m_pendingPasses.empty() ? m_appliedEq : m_pendingPasses.back().eq;
-    const int lastLevel = m_pendingPasses.empty() ? m_appliedVocalLevel : m_pendingPasses.back().level;
-    if (!SameEq(pass.eq, lastEq) || pass.level != lastLevel) answer.atSeam = m_window.SoundChangeAt(pass.eq, pass.level);
-    m_pendingPasses.push_back(std::move(pass));
-    while (m_pendingPasses.size() > 64) m_pendingPasses.pop_front();
-    Player().AnswerLoopEnd(question, answer);
+    snap.songSound = m_window.SoundChangeAt(snap.song.eq, snap.song.vocalLevel);
+    m_passRules->SetSnapshot(std::move(snap));
+    m_sentMarksVersion = m_marksVersion;
+    m_sentTuning = m_tuningCents;
 }
 
 void CPlaybackRules::ShowHeardLoopAnswer() {
     const long heard = Player().HeardLoopAnswer();
     if (heard < 0) return;
-    auto it = std::find_if(m_pendingPasses.begin(), m_pendingPasses.end(),
-                           [heard](const SPendingPass& p) { return p.question == heard; });
-    if (it == m_pendingPasses.end()) return;
-    const SPendingPass pass = *it;
-    m_pendingPasses.erase(m_pendingPasses.begin(), it + 1);
-    if (pass.pitch != m_appliedPitch || pass.tempo != m_appliedTempo || !SameEq(pass.eq, m_appliedEq) ||
-        pass.level != m_appliedVocalLevel)
-        ApplySettingsValues(pass.pitch, pass.tempo, pass.eqName, pass.eq, pass.level);
+    const std::optional<SPassDecision> pass = m_passRules->TakeHeard(heard);
+    if (!pass) return;
+    // The loop's passes as heard: the display, and where a restart counts from.
+    if (pass->loop >= 0) m_marks.SetLoopPassState(pass->loop, pass->loopState);
+    const SPassSettings& s = pass->settings;
+    if (s.pitch != m_appliedPitch || s.tempo != m_appliedTempo || !SameEq(s.eq, m_appliedEq) ||
+        s.vocalLevel != m_appliedVocalLevel)
+        ApplySettingsValues(s.pitch, s.tempo, s.eqName, s.eq, s.vocalLevel);
 }
 
 long CPlaybackRules::OnReapplyEqAtPosition() {
@@ -358,8 +259,7 @@ void CPlaybackRules::PauseIfPlaying() {
 }
 
 void CPlaybackRules::SeekWithoutNotify(std::uint64_t bytes) {
-    m_pendingPasses.clear();  // a restart takes back whatever was queued
-    if (PlayerTakesLoops()) SyncLoopSpans();
+    SyncLoopSpans(true);
     Player().SetSeeking(1);
     Player().Play(bytes);
     Player().SetSeeking(0);
@@ -367,46 +267,18 @@ void CPlaybackRules::SeekWithoutNotify(std::uint64_t bytes) {
 
 // ------------------------------------------------- the delay between repetitions
 
-void CPlaybackRules::StartLoopGap(int delaySeconds, std::uint64_t bytes) {
-    m_gapActive = true;
-    m_gapSeekBytes = bytes;
-    m_gapEndMs = vl4::sys::CurrentClock().NowMs() + static_cast<std::int64_t>(delaySeconds) * 1000;
-    Player().SuspendNotify(1);
-    m_window.BeginLoopGapWait(delaySeconds * 100);
-}
-
 void CPlaybackRules::OnLoopGapTimer() {
-    if (m_gapActive && m_gapInPlayer) {
-        if (Player().IsInLoopDelay() != 1) {
-            m_gapActive = false;
-            m_gapInPlayer = false;
-            m_window.EndLoopGapWait();
-        }
-        return;
+    if (m_gapActive && Player().IsInLoopDelay() != 1) {
+        m_gapActive = false;
+        m_window.EndLoopGapWait();
     }
-    if (m_gapActive && vl4::sys::CurrentClock().NowMs() >= m_gapEndMs) FinishLoopGap();
 }
 
 void CPlaybackRules::EndLoopGap() {
-    if (m_gapActive && m_gapInPlayer) {
-        Player().EndLoopDelay();
-        m_gapActive = false;
-        m_gapInPlayer = false;
-        m_window.EndLoopGapWait();
-        return;
-    }
-    if (m_gapActive) FinishLoopGap();
-}
-
-void CPlaybackRules::FinishLoopGap() {
+    if (!m_gapActive) return;
+    Player().EndLoopDelay();
     m_gapActive = false;
     m_window.EndLoopGapWait();
-    // The restart takes the paused output straight to the loop's start; the
-    // old audio after the loop's end is never resumed.
-    SeekWithoutNotify(m_gapSeekBytes);
-    if (Player().IsPaused()) Player().TogglePause();
-    Player().SuspendNotify(0);
-    m_loopJumpPending = 0;
 }
 
 // ------------------------------------------------------- transport, position
@@ -426,11 +298,11 @@ void CPlaybackRules::OnPlay() {
         m_currentLoop = m_marks.Loops().FindLoopAt(t, true);
         return;
     }
-    if (PlayerTakesLoops()) SyncLoopSpans();
     if (Player().IsStopped()) {
-        m_pendingPasses.clear();
+        SyncLoopSpans(true);
         Player().Play(0);
     } else if (Player().IsPaused()) {
+        SyncLoopSpans(false);
         Player().TogglePause();
     }
 }
@@ -448,19 +320,14 @@ void CPlaybackRules::OnPause() {
 }
 
 void CPlaybackRules::StopPlayback(int resetDisplay) {
-    if (m_gapActive) {  // a stop during the delay ends the delay without the restart
+    if (m_gapActive) {  // a stop during the delay ends the delay without the next pass
         m_gapActive = false;
-        m_gapInPlayer = false;
         m_window.EndLoopGapWait();
-        Player().SuspendNotify(0);
-        m_loopJumpPending = 0;
     }
     Player().Stop();
-    m_pendingPasses.clear();
     m_marks.ResetLoopPasses();
     if (resetDisplay == 1) UpdatePositionDisplay(1, 1, 0);
     m_currentLoop = kNone;
-    m_stoppedLoop = -1;
     m_appliedPitch = kNone;
     m_appliedTempo = kNone;
     m_appliedVocalLevel = kNone;

@@ -1,9 +1,11 @@
 #pragma once
 // The practising logic of the main window without widgets: the playback tick
-// with the loop rules (passes, the delay between repetitions, speed-training
-// steps, bypassed loops, the settings in force at the play position, restarts
-// with the player's seeking flag), the transport and the play position, and
-// the tempo, pitch and tuning changes with their restarts.
+// (the loop played, the settings in force at the play position, the passes and
+// settings the player's loop decisions bring once heard, the delay between
+// repetitions), the transport and the play position, and the tempo, pitch and
+// tuning changes with their restarts. What follows each loop's end is decided on
+// the player's side by CLoopPassRules (practise/LoopPassRules.h), from the
+// snapshot of the marks and sound settings that these rules hand over.
 //
 // It works on the song player (ISongPlayer), the song's marks (CSongMarks)
 // and the window's controls (IPlaybackWindow, which the main window implements
@@ -12,9 +14,10 @@
 // Wiring in the main window:
 // - WM_PLAYER_NOTIFY -> OnPlayerNotify (code, value); the equaliser's re-apply request
 //   (bypass off) -> OnReapplyEqAtPosition.
-// - BeginLoopGapWait: disable input to the window except Space and the left
-//   mouse button (either calls EndLoopGap) and start a repeating timer of
-//   sliceMs that calls OnLoopGapTimer; EndLoopGapWait undoes both.
+// - BeginLoopGapWait (while the player plays the delay between passes): disable
+//   input to the window except Space and the left mouse button (either calls
+//   EndLoopGap) and start a repeating timer of sliceMs that calls OnLoopGapTimer;
+//   EndLoopGapWait undoes both.
 // - Sliders: OnPositionSliderScroll / OnTempoSliderScroll / OnPitchSliderScroll
 //   with practise::kEndTrack after a thumb release and after each key or page
 //   step, any other code while the thumb moves; the tempo and pitch sliders
@@ -27,20 +30,20 @@
 // - The state members (m_currentLoop, m_restartPending, ...) are the window's
 //   shared state of the same names; other commands read and write them here.
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <functional>
 #include <string>
 
 #include "engine/EqSettings.h"
 #include "engine/SongPlayer.h"
 #include "engine/TimeStretchPlayer.h"  // the player's notification codes
+#include "practise/LoopPassRules.h"
 #include "practise/SongMarks.h"
 
 // Codes of the player's notification (wParam of WM_PLAYER_NOTIFY), as the
 // player defines them.
 namespace practise {
 using vl4::engine::PLAYER_BLOCK;
-using vl4::engine::PLAYER_LOOP_END;
 using vl4::engine::PLAYER_OPENED;
 using vl4::engine::PLAYER_STATE;
 using vl4::engine::PLAYER_TICK;
@@ -98,17 +101,19 @@ public:
 
 class CPlaybackRules {
 public:
-    static constexpr int kNone = -99999;         // no loop yet / a setting not yet applied
-    static constexpr int kStoppedInLoop = 999999;  // the output stopped inside a loop
+    static constexpr int kNone = -99999;  // no loop yet / a setting not yet applied
 
     // player may be null (no player yet, or released at exit): then no song is open.
     CPlaybackRules(ISongPlayer* player, CSongMarks& marks, IPlaybackWindow& window);
+    ~CPlaybackRules();
+    CPlaybackRules(const CPlaybackRules&) = delete;
+    CPlaybackRules& operator=(const CPlaybackRules&) = delete;
     void AttachPlayer(ISongPlayer* player) { m_playerPtr = player; }
 
     // --- The playback tick
     // WM_PLAYER_NOTIFY: code (PLAYER_TICK, PLAYER_OPENED, PLAYER_STATE, PLAYER_BLOCK) and value. Returns 1.
     long OnPlayerNotify(int code, long value);
-    // 1 when this tick changed the loop state (entered, left or restarted a loop), else 0.
+    // 1 when this tick entered a loop from outside loops (or after a stop), else 0.
     int ApplyLoopRules(std::uint64_t bytes, double seconds);
     void FollowSettingsAtPosition(std::uint64_t bytes, double seconds);
     // The equaliser's bypass went off: the setting in force at the position applies again. Returns 1.
@@ -116,10 +121,11 @@ public:
     void PauseIfPlaying();
     void SeekWithoutNotify(std::uint64_t bytes);
 
-    // The delay between loop repetitions, driven by the window's timer and input.
+    // The delay between loop repetitions that the player plays, followed by the
+    // window's timer and ended by its input.
     bool IsInLoopGap() const { return m_gapActive; }
-    void OnLoopGapTimer();  // ends the delay once its time has passed
-    void EndLoopGap();      // Space or the left mouse button: the loop restarts now
+    void OnLoopGapTimer();  // the window's wait ends once the delay has been heard
+    void EndLoopGap();      // Space or the left mouse button: the next pass starts now
 
     // --- Transport and position
     void OnPlay();
@@ -245,20 +251,21 @@ public:
 
 private:
     void StoreAndRestart(bool tempo, int value, bool projectStep);
-    // With a player that takes loops itself: the loops it plays, and what follows a loop's end.
-    void SyncLoopSpans();
-    void AnswerLoopEnd(long question);
-    // What an answered loop end brings is shown once the player says it is heard.
+    // The loops the player takes and the snapshot its loop rules decide from (always
+    // handed over with `restart`, before the player starts).
+    void SyncLoopSpans(bool restart);
+    void SendPassSnapshot();
+    // What a decided loop end brings is shown once the player says it is heard.
     void ShowHeardLoopAnswer();
-    bool PlayerTakesLoops() const { return Player().TakesLoops(); }
-    void StartLoopGap(int delaySeconds, std::uint64_t bytes);
-    void FinishLoopGap();
     void ApplySettingsValues(int pitch, int tempo, const std::string& name, const CEqSettings& eq, int level);
     void SettleLoopAfterMove(double seconds);
     double NudgeBase() const;
     void NudgeTarget(const SChartDragTarget* target, bool forward);
     bool CompleteLoop(int result);
     void SetFormant(int on);
+    // The time whose settings are heard at source position `bytes` (at `seconds`): the
+    // end frame of a loop, where the player goes on after it, counts as after the loop.
+    double HeardSettingsTime(std::uint64_t bytes, double seconds) const;
     // The sliders show a tempo and a pitch, which become the values in force.
     void ShowTempoAndPitch(int tempo, int cents);
     void ReadAppliedAt(double seconds);
@@ -271,15 +278,12 @@ private:
 
     double m_jumpSeconds = -1.0;  // the time the last jump chose (-1 none)
 
-    // Settings of answered loop ends not yet heard, oldest first.
-    struct SPendingPass {
-        long question = -1;
-        int pitch = 0, tempo = 0, level = 0;
-        std::string eqName;
-        CEqSettings eq;
-    };
-    std::deque<SPendingPass> m_pendingPasses;
-    // The loops last given to the player, for which stream and player.
+    // The player's loop decisions; what was last handed to them and the player.
+    std::shared_ptr<CLoopPassRules> m_passRules;
+    int m_marksListener = 0;
+    int m_marksVersion = 0;  // counts the marks' changes
+    int m_sentMarksVersion = -1;
+    int m_sentTuning = 0;
     std::vector<SLoopSpan> m_sentSpans;
     const void* m_sentStream = nullptr;
     const ISongPlayer* m_sentPlayer = nullptr;
@@ -296,11 +300,7 @@ private:
     bool m_leftOff = false;
     bool m_rightOff = false;
 
-    int m_stoppedLoop = -1;  // the loop the output stopped in (while m_currentLoop is kStoppedInLoop)
-    bool m_gapActive = false;
-    bool m_gapInPlayer = false;  // the delay is silence that the player plays
-    std::int64_t m_gapEndMs = 0;
-    std::uint64_t m_gapSeekBytes = 0;
+    bool m_gapActive = false;  // the window waits while the player plays a delay
     double m_dragSeconds = -1.0;
     std::uint64_t m_dragBytes = 0;
 };

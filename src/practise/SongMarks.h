@@ -94,6 +94,7 @@ public:
     bool AdvanceLoopPass(int index) { return m_loops.AdvanceLoopPass(index); }
     void RestartLoop(int index) { m_loops.RestartLoop(index); }
     int ResetLoopPasses() { return m_loops.ResetLoopPasses(); }
+    void SetLoopPassState(int index, const SLoopPassState& state) { m_loops.SetPassState(index, state); }
 
     // Markers: 1 added or moved, 0 refused.
     int AddMarker(const std::string& name, double time);

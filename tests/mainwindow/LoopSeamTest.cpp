@@ -1,13 +1,21 @@
 // Sound at the loop seam: the main window with the real player and the Rubber Band
 // engine on the fake output device. A click sits 10 ms after a loop's start; after
 // each repetition (with and without a delay, at 50 % and 100 % tempo) the click must
-// come within 5 ms of where the loop rules put it, once, and with no gap before it.
+// come within 5 ms of where its pass starts, once, with no gap at the seam, and the
+// window must wait while a delay plays; a speed-trained loop with a delay is heard and
+// shown pass by pass.
 #include <QCoreApplication>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
+#include <QCheckBox>
+#include <QDialog>
+#include <QMenu>
+#include <QTest>
+#include <functional>
+#include <memory>
 
 #include "FakeServices.h"
 #include "TestSupport.h"
@@ -20,6 +28,8 @@
 #include "platform/sys/Clock.h"
 #include "platform/ui/MessageSink.h"
 #include "practise/PlaybackRules.h"
+#include "tools/EditLoopDlg.h"
+#include "tools/ToolControls.h"
 
 using namespace vl4::mw;
 
@@ -55,161 +65,290 @@ public:
     vl4::audio::AudioDevice* Device() override { return device.IsOpen() ? &device : nullptr; }
 };
 
-struct SeamResult {
-    std::vector<double> errorsMs;  // click heard - click expected, per repetition
-    std::vector<int> clicksPerPass;
-    double longestQuietMs = 0.0;   // 5 when some 5 ms near a seam was silent
-    std::vector<double> delayErrorsMs;  // restart - (pause + delay)
-};
-
-SeamResult RunSeam(double tempoPercent, int delaySeconds, int passes) {
-    SeamResult result;
+// The main window with the player as the program makes it, on the fake output device:
+// the device is stepped by the test, the window's messages are served between the steps.
+struct RealPlayerWindow {
     vl4::sys::ManualClock clock;
     vl4::test::TempFolder root;
     vl4::test::Fakes fakes;
     vl4::ui::ScriptedMessageSink sink;
     AppContext context;
-    context.untitledWavPath = root.File("Untitled.wav");
-    context.processingQuality = 303;
-    WriteEmptyWav(context.untitledWavPath);
-    WriteClickSong(root.File("clicks.wav"));
+    std::shared_ptr<FakeAudioLayer> audio = std::make_shared<FakeAudioLayer>();
+    CTimeStretchPlayer* player = nullptr;
+    std::unique_ptr<CVeltrano4Dlg> dlg;
+    std::vector<std::uint64_t> gapStarts, gapEnds;  // frames mixed when the window's delay wait began / ended
+    bool inGap = false;
 
-    auto audio = std::make_shared<FakeAudioLayer>();
-    struct Restart {
-        std::uint64_t frame;
-        std::uint64_t bytes;
-    };
-    auto restarts = std::make_shared<std::vector<Restart>>();
-    MainWindowServices s = fakes.Services();
-    s.audio = audio;
-    auto log = fakes.log;
-    auto real = std::make_shared<CTimeStretchPlayer*>(nullptr);
-    s.makePlayer = [audio, restarts, log, real](QObject* owner) {
-        auto* dev = &audio->device;
-        auto inner = std::make_unique<CTimeStretchPlayer>(owner, audio->Device());
-        *real = inner.get();
-        return std::make_unique<vl4::test::LoggingPlayer>(std::move(inner), log, [dev, restarts](std::uint64_t bytes) {
-            restarts->push_back({dev->FramesMixed(), bytes});
-        });
-    };
-    CVeltrano4Dlg dlg(context, -1, -1, nullptr, s);
-    EXPECT_TRUE(dlg.OnInitDialog());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dlg.OpenAudioFile(root.File("clicks.wav"), 1, 1, 1), 1);
-    CPlaybackRules& rules = *dlg.Rules();
-    rules.SetTempoValue(static_cast<int>(tempoPercent * 100));
-    rules.LoopStartAt(kLoopStart);
-    EXPECT_TRUE(rules.LoopEndAt(kLoopEnd));
-    dlg.Marks().EditLoops().GetLoop(0)->delay = delaySeconds;
-    dlg.Marks().EditLoops().GetLoop(0)->repeatCount = passes;  // then on past the end
-    dlg.Player()->SetVolume(1.0f);
+    explicit RealPlayerWindow(const std::function<void(const std::string&)>& writeSong) {
+        context.untitledWavPath = root.File("Untitled.wav");
+        context.processingQuality = 303;
+        WriteEmptyWav(context.untitledWavPath);
+        writeSong(root.File("clicks.wav"));
+        MainWindowServices s = fakes.Services();
+        s.audio = audio;
+        auto a = audio;
+        auto* self = this;
+        s.makePlayer = [a, self](QObject* owner) {
+            auto p = std::make_unique<CTimeStretchPlayer>(owner, a->Device());
+            self->player = p.get();
+            return p;
+        };
+        dlg = std::make_unique<CVeltrano4Dlg>(context, -1, -1, nullptr, s);
+        dlg->Seams().menuRunner = [](QMenu*, int) { return 0; };
+        EXPECT_TRUE(dlg->OnInitDialog());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dlg->OpenAudioFile(root.File("clicks.wav"), 1, 1, 1), 1);
+        EXPECT_NE(player, nullptr);
+        dlg->Player()->SetVolume(1.0f);
+    }
+    CPlaybackRules& Rules() { return *dlg->Rules(); }
+    vl4::audio::FakeAudioDevice& Device() { return audio->device; }
+    std::string TempoShown() { return dlg->Label(cmd::TempoText)->Text().toStdString(); }
 
-    restarts->clear();
-    rules.JumpToPosition(0.9, 0);  // start a little before the loop
-    dlg.OnCommand(1300);
-    auto* device = &audio->device;
-    // Before each step the feeder has queued the block (or has nothing more to give).
-    CTimeStretchPlayer& engine = **real;
-    auto waitQueued = [&](std::size_t frames) {
+    // One device step: the feeder has queued the block (or has nothing more to give),
+    // the device mixes it, the window gets a tick and its events. While `paced` the
+    // device takes its blocks no faster than a real one (requests to the feeder are
+    // made ahead of what is heard by the time they take).
+    bool paced = false;
+    void Step() {
+        if (paced) std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * kBlock / kRate));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
-            auto* out = engine.OutputStream();
-            if (!out || engine.IsStopped() || engine.IsPaused() || engine.FeederFinished()) return;
-            if (out->QueuedBytes() >= frames * static_cast<std::size_t>(out->BytesPerFrame())) return;
+            QCoreApplication::processEvents();
+            auto* out = player->OutputStream();
+            if (!out || player->IsStopped() || player->IsPaused() || player->FeederFinished()) break;
+            if (out->QueuedBytes() >= kBlock * static_cast<std::size_t>(out->BytesPerFrame())) break;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-    };
-    std::vector<std::uint64_t> gapStarts;
-    bool inGap = false;
-    const std::uint64_t limit = static_cast<std::uint64_t>(kRate * (2.0 + passes * (1.5 * 100 / tempoPercent + delaySeconds)));
-    while (device->FramesMixed() < limit) {
-        waitQueued(kBlock);
-        device->Advance(kBlock);
-        clock.now = static_cast<std::int64_t>(device->FramesMixed() * 1000 / kRate);
-        vl4::ui::SendMessage(&dlg, WM_PLAYER_NOTIFY, practise::PLAYER_TICK, 0);
-        if (rules.IsInLoopGap() && !inGap) gapStarts.push_back(device->FramesMixed());
-        inGap = rules.IsInLoopGap();
-        if (inGap) rules.OnLoopGapTimer();
+        Device().Advance(kBlock);
+        clock.now = static_cast<std::int64_t>(Device().FramesMixed() * 1000 / kRate);
+        vl4::ui::SendMessage(dlg.get(), WM_PLAYER_NOTIFY, practise::PLAYER_TICK, 0);
+        if (Rules().IsInLoopGap() && !inGap) gapStarts.push_back(Device().FramesMixed());
+        if (!Rules().IsInLoopGap() && inGap) gapEnds.push_back(Device().FramesMixed());
+        inGap = Rules().IsInLoopGap();
+        if (inGap) Rules().OnLoopGapTimer();
         QCoreApplication::processEvents();
     }
-    dlg.OnCommand(1302);
-
-    // The output, left channel: the clicks and the tone under them.
-    const auto& out = device->Output();
-    const long total = static_cast<long>(out.size() / 2);
-    auto level = [&](long f) { return f >= 0 && f < total ? std::fabs(out[static_cast<std::size_t>(f) * 2]) : 0.0f; };
-    // Clicks: separate runs above 0.6 (the tone is 0.08; the stretcher's pre-echo of a
-    // click stays near 0.5), at least 20 ms apart.
-    auto clicksIn = [&](long from, long to) {
-        int n = 0;
+    // Steps until `until` holds or `seconds` of output were mixed; true when it held.
+    bool StepUntil(double seconds, const std::function<bool()>& until) {
+        const std::uint64_t limit = Device().FramesMixed() + static_cast<std::uint64_t>(seconds * kRate);
+        while (Device().FramesMixed() < limit) {
+            if (until()) return true;
+            Step();
+        }
+        return until();
+    }
+    // Output frames (left channel) where the level first goes over 0.6, at least 20 ms apart.
+    std::vector<long> Clicks() const {
+        const auto& out = audio->device.Output();
+        std::vector<long> clicks;
         long last = -kRate;
-        for (long f = from; f < to; ++f)
-            if (level(f) > 0.6f) {
-                if (f - last > kRate / 50) ++n;
+        for (std::size_t i = 0; i < out.size() / 2; ++i)
+            if (std::fabs(out[i * 2]) > 0.6f) {
+                const long f = static_cast<long>(i);
+                if (f - last > kRate / 50) clicks.push_back(f);
                 last = f;
             }
-        return n;
-    };
-    std::vector<Restart> seams;
-    const std::uint64_t loopBytes = static_cast<std::uint64_t>(dlg.Player()->SecondsToBytes(kLoopStart));
-    for (const Restart& r : *restarts)
-        if (r.bytes >= loopBytes && r.bytes <= loopBytes + 64) seams.push_back(r);
-    for (std::size_t k = 0; k < seams.size(); ++k) {
-        const long frame = static_cast<long>(seams[k].frame);
-        const double start = dlg.Player()->BytesToSeconds(seams[k].bytes);
-        const double expected = frame + (kClick - start) * kRate * 100.0 / tempoPercent;
-        // The click: the first sample within 40 ms of where it belongs that reaches
-        // 70 % of the loudest there.
-        const long w0 = static_cast<long>(expected) - kRate / 25, w1 = static_cast<long>(expected) + kRate / 25;
-        float peak = 0.0f;
-        for (long f = w0; f < w1; ++f) peak = std::max(peak, level(f));
-        long onset = -1;
-        for (long f = w0; f < w1 && onset < 0; ++f)
-            if (peak > 0.6f && level(f) >= 0.7f * peak) onset = f;
-        result.errorsMs.push_back(onset < 0 ? 1e9 : (onset - expected) * 1000.0 / kRate);
-        // Doubled audio: one click from this restart to the next (or the loop's end).
-        const long next = k + 1 < seams.size() ? static_cast<long>(seams[k + 1].frame)
-                                               : frame + static_cast<long>(0.6 * kRate * 100.0 / tempoPercent);
-        result.clicksPerPass.push_back(clicksIn(frame, next));
-        // Gaps: the tone goes on in every 5 ms from 50 ms before the seam (without a
-        // delay) to 50 ms after it.
-        const long g0 = delaySeconds == 0 ? frame - kRate / 20 : frame, g1 = frame + kRate / 20;
-        for (long f = g0; f + kRate / 200 <= g1; f += kRate / 200) {
-            float m = 0.0f;
-            for (long i = 0; i < kRate / 200; ++i) m = std::max(m, level(f + i));
-            if (m < 0.02f) result.longestQuietMs = std::max(result.longestQuietMs, 5.0);
-        }
-        // The delay: from the pause at the loop's end to the restart.
-        if (delaySeconds > 0) {
-            std::uint64_t began = 0;
-            for (std::uint64_t g : gapStarts)
-                if (g <= seams[k].frame) began = g;
-            result.delayErrorsMs.push_back((double(seams[k].frame - began) / kRate - delaySeconds) * 1000.0);
-        }
+        return clicks;
     }
-    return result;
-}
+};
 
 }  // namespace
 
+// The player takes each loop's end itself: each repetition's click comes where the pass
+// starts, a pass (and a delay) after the one before, once, with no gap at the seam beyond
+// its declick ramps; the delay is silence of its length, and the window waits while it plays.
 TEST(LoopSeam, ClickAfterEachRepetitionWhereTheRulesPutIt) {
     for (double tempo : {100.0, 50.0}) {
         for (int delay : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "tempo " << tempo << " delay " << delay);
-            const SeamResult r = RunSeam(tempo, delay, 3);
-            ASSERT_EQ(r.errorsMs.size(), 3u);  // three repetitions, then on past the loop
-            for (std::size_t i = 0; i < r.errorsMs.size(); ++i) {
-                std::printf("seam: tempo %.0f%% delay %d s repetition %zu: click %+.2f ms, %d click(s)", tempo, delay,
-                            i + 1, r.errorsMs[i], r.clicksPerPass[i]);
-                if (delay > 0) std::printf(", delay %+.2f ms", r.delayErrorsMs[i]);
-                std::printf("\n");
-                EXPECT_LE(std::fabs(r.errorsMs[i]), 5.0);
-                EXPECT_EQ(r.clicksPerPass[i], 1);
+            RealPlayerWindow w(WriteClickSong);
+            CPlaybackRules& rules = w.Rules();
+            rules.SetTempoValue(static_cast<int>(tempo * 100));
+            rules.LoopStartAt(kLoopStart);
+            ASSERT_TRUE(rules.LoopEndAt(kLoopEnd));
+            constexpr int kPasses = 3;
+            w.dlg->Marks().EditLoops().GetLoop(0)->delay = delay;
+            w.dlg->Marks().EditLoops().GetLoop(0)->repeatCount = kPasses;  // then on past the end
+            rules.JumpToPosition(0.9, 0);  // start a little before the loop
+            const double startSeconds = rules.SliderSeconds();
+            w.dlg->OnCommand(1300);
+            const double passFrames =
+                static_cast<double>(static_cast<std::int64_t>(kLoopEnd * kRate) - static_cast<std::int64_t>((kLoopStart + 0.0001) * kRate)) *
+                100.0 / tempo;
+            const double total = (kLoopStart - startSeconds + 0.2) * 100.0 / tempo + (kPasses + 1) * (passFrames / kRate + delay);
+            w.StepUntil(total + 0.5, [] { return false; });
+            w.dlg->OnCommand(1302);
+
+            // The first pass is played into; every repetition comes a pass and a delay later.
+            const auto clicks = w.Clicks();
+            ASSERT_EQ(clicks.size(), static_cast<std::size_t>(kPasses + 1)) << "one click a pass, none doubled";
+            const auto& out = w.Device().Output();
+            const long totalFrames = static_cast<long>(out.size() / 2);
+            auto level = [&](long f) { return f >= 0 && f < totalFrames ? std::fabs(out[static_cast<std::size_t>(f) * 2]) : 0.0f; };
+            auto envelope = [&](long f, long frames) {
+                float m = 0.0f;
+                for (long i = 0; i < frames; ++i) m = std::max(m, level(f + i));
+                return m;
+            };
+            const double clickInPass = (kClick - (kLoopStart + 0.0001)) * kRate * 100.0 / tempo;
+            const long ms1 = kRate / 1000;
+            std::vector<long> seams;
+            for (int k = 1; k <= kPasses; ++k) {
+                const long click = clicks[static_cast<std::size_t>(k)];
+                // Where the pass starts in the output: after a delay where its silence ends,
+                // else the bottom of the seam's declick ramps.
+                long seam = 0;
                 if (delay > 0) {
-                    EXPECT_LE(std::fabs(r.delayErrorsMs[i]), 5.0);
+                    long f = click, zeros = 0;
+                    while (f > 0 && zeros < 8) zeros = level(--f) == 0.0f ? zeros + 1 : 0;
+                    seam = f + 8;
+                } else {
+                    const long near = static_cast<long>(click - clickInPass);
+                    float lowest = 2.0f;
+                    for (long f = near - 15 * ms1; f < near + 15 * ms1; f += ms1 / 4) {
+                        const float m = envelope(f - ms1 / 2, ms1);
+                        if (m < lowest) {
+                            lowest = m;
+                            seam = f;
+                        }
+                    }
+                }
+                seams.push_back(seam);
+                const double errorMs = (click - (seam + clickInPass)) * 1000.0 / kRate;
+                std::printf("seam: tempo %.0f%% delay %d s repetition %d: click %+.2f ms\n", tempo, delay, k, errorMs);
+                EXPECT_LE(std::fabs(errorMs), 5.0) << "repetition " << k;
+                // Each pass lasts the loop's length at the tempo (and the delay).
+                if (k > 1) {
+                    const double passMs = (seam - seams[seams.size() - 2]) * 1000.0 / kRate;
+                    EXPECT_NEAR(passMs, (passFrames / kRate + delay) * 1000.0, 5.0) << "pass before repetition " << k;
+                }
+                // No gap: the tone goes on in every 5 ms from 50 ms before the seam (without a
+                // delay; with one, from the pass's start) to 50 ms after it.
+                const long window = 5 * ms1;
+                const long g0 = delay == 0 ? seam - kRate / 20 : seam, g1 = seam + kRate / 20;
+                for (long f = g0; f + window <= g1; f += ms1)
+                    EXPECT_GE(envelope(f, window), 0.02f) << "quiet at " << (f - seam) * 1000.0 / kRate << " ms from seam " << k;
+                if (delay > 0) {
+                    // The delay is silence of its length after the pass; the window waits
+                    // from its start to its end.
+                    long passEnd = seam - 8;
+                    while (passEnd > 0 && level(passEnd - 1) == 0.0f) --passEnd;
+                    const double delayErrorMs = (seam - passEnd - delay * kRate) * 1000.0 / kRate;
+                    EXPECT_LE(std::fabs(delayErrorMs), 5.0) << "delay " << k;
+                    ASSERT_GE(w.gapStarts.size(), static_cast<std::size_t>(k));
+                    ASSERT_GE(w.gapEnds.size(), static_cast<std::size_t>(k));
+                    const double beganMs = (static_cast<double>(w.gapStarts[static_cast<std::size_t>(k - 1)]) - passEnd) * 1000.0 / kRate;
+                    const double endedMs = (static_cast<double>(w.gapEnds[static_cast<std::size_t>(k - 1)]) - seam) * 1000.0 / kRate;
+                    EXPECT_GE(beganMs, -5.0);
+                    EXPECT_LE(beganMs, 20.0);
+                    EXPECT_GE(endedMs, -5.0);
+                    EXPECT_LE(endedMs, 20.0);
                 }
             }
-            EXPECT_EQ(r.longestQuietMs, 0.0);
+            if (delay > 0) {
+                EXPECT_EQ(w.gapStarts.size(), static_cast<std::size_t>(kPasses));
+            }
         }
     }
+}
+
+namespace {
+// 3 s of the quiet tone with clicks at 1.010 s and 1.410 s: two in a loop of 1.0 - 1.6 s,
+// 400 ms of the song apart, which tell the tempo each pass is heard at.
+void WriteTwoClickSong(const std::string& path) {
+    ASSERT_TRUE(vl4::test::WriteStereoWav(path, kRate, 3 * kRate, [](int i) {
+        const double t = double(i) / kRate;
+        double v = 0.08 * std::sin(2 * M_PI * 300 * t);
+        for (double c : {1.010, 1.410})
+            if (t >= c && t < c + 0.001) v = 0.9;
+        return std::pair{static_cast<float>(v), static_cast<float>(v)};
+    }));
+}
+}  // namespace
+
+// A loop repeated with a delay and speed training through the window: the loop editor
+// sets a one-second delay and speed training 60 -> 72 %; each pass is heard and shown at
+// its tempo and starts at the loop's start, the delay is silence during which the window
+// takes no keys but Space, it ends by itself, and Space ends the next one at once.
+TEST(LoopSeam, LoopRepeatsAfterItsDelayWithSpeedTraining) {
+    RealPlayerWindow w(WriteTwoClickSong);
+    CPlaybackRules& rules = w.Rules();
+    ASSERT_FALSE(rules.LoopStartAt(kLoopStart));
+    ASSERT_TRUE(rules.LoopEndAt(kLoopEnd));
+    rules.JumpToPosition(1.2, 0);
+    w.dlg->Seams().dialogRunner = [](QDialog* d) {
+        auto* editor = dynamic_cast<CEditLoopDlg*>(d);
+        if (!editor) return int(QDialog::Rejected);
+        editor->Box(3111)->setText("1");
+        editor->Box(3112)->setText("60");
+        editor->Box(3113)->setText("72");
+        editor->Box(3114)->setText("10");
+        vl4::tools::FindControlAs<QCheckBox>(editor, 3115)->setChecked(false);
+        editor->accept();
+        return editor->result();
+    };
+    QTest::mouseClick(w.dlg->Control(1808), Qt::LeftButton);
+    SLoopRecord* loop = w.dlg->Marks().EditLoops().GetLoop(0);
+    ASSERT_NE(loop, nullptr);
+    EXPECT_EQ(loop->delay, 1);
+    EXPECT_EQ(loop->stOff, 0);
+    EXPECT_EQ(loop->stStartTempo, 6000);
+    EXPECT_EQ(loop->stEndTempo, 7200);
+    EXPECT_EQ(loop->stPercentChange, 1000);
+    w.dlg->OnCommand(1302);  // stop: the play starts at the song's start
+
+    QTest::keyClick(w.dlg.get(), Qt::Key_Space);
+    EXPECT_EQ(w.player->IsActive(), 1);
+    // Inside the loop: its tempo heard and shown.
+    ASSERT_TRUE(w.StepUntil(5.0, [&] { return w.player->GetPositionSeconds() >= 1.2; }));
+    EXPECT_EQ(w.TempoShown(), "Tempo: 60.00%");
+    // The end: the delay begins; during it other keys do nothing.
+    ASSERT_TRUE(w.StepUntil(5.0, [&] { return rules.IsInLoopGap(); }));
+    const std::uint64_t firstGap = w.Device().FramesMixed();
+    QTest::keyClick(w.dlg.get(), Qt::Key_B);
+    EXPECT_EQ(w.dlg->Marks().Loops().GetCount(), 1);
+    // Half the delay: still waiting; then it ends by itself and the pass at 66 % plays.
+    w.StepUntil(0.5, [] { return false; });
+    EXPECT_TRUE(rules.IsInLoopGap());
+    ASSERT_TRUE(w.StepUntil(2.0, [&] { return !rules.IsInLoopGap(); }));
+    const double firstDelayMs = (w.Device().FramesMixed() - firstGap) * 1000.0 / kRate;
+    EXPECT_NEAR(firstDelayMs, 1000.0, 25.0);
+    ASSERT_TRUE(w.StepUntil(2.0, [&] { return w.player->GetPositionSeconds() >= 1.2; }));
+    EXPECT_EQ(w.TempoShown(), "Tempo: 66.00%");
+
+    // Second pass ends: 72 % (the end tempo) is next; Space ends the delay at once.
+    ASSERT_TRUE(w.StepUntil(5.0, [&] { return rules.IsInLoopGap(); }));
+    w.StepUntil(0.1, [] { return false; });
+    w.paced = true;
+    QTest::keyClick(w.dlg.get(), Qt::Key_Space);
+    EXPECT_FALSE(rules.IsInLoopGap());
+    const long spaceAt = static_cast<long>(w.Device().FramesMixed());
+    ASSERT_TRUE(w.StepUntil(2.0, [&] { return w.player->GetPositionSeconds() >= 1.2; }));
+    w.paced = false;
+    EXPECT_EQ(w.TempoShown(), "Tempo: 72.00%");
+    EXPECT_EQ(w.player->IsActive(), 1);
+    w.StepUntil(1.0, [] { return false; });
+    w.dlg->OnCommand(1302);
+
+    // Heard: the clicks of three passes, each pair 400 ms of the song apart at its tempo.
+    const auto clicks = w.Clicks();
+    ASSERT_EQ(clicks.size(), 6u);
+    const double tempi[] = {60.0, 66.0, 72.0};
+    for (int n = 0; n < 3; ++n) {
+        const double ms = (clicks[static_cast<std::size_t>(2 * n + 1)] - clicks[static_cast<std::size_t>(2 * n)]) * 1000.0 / kRate;
+        EXPECT_NEAR(ms, 400.0 * 100.0 / tempi[n], 5.0) << "pass " << n + 1;
+    }
+    // Passes two and three start at the loop's start frame, where the delay's silence ends.
+    const auto& out = w.Device().Output();
+    for (int n = 1; n < 3; ++n) {
+        long f = clicks[static_cast<std::size_t>(2 * n)], zeros = 0;
+        while (f > 0 && zeros < 8) zeros = out[static_cast<std::size_t>(--f) * 2] == 0.0f ? zeros + 1 : 0;
+        const double clickMs = (clicks[static_cast<std::size_t>(2 * n)] - (f + 8)) * 1000.0 / kRate;
+        EXPECT_NEAR(clickMs, (1.010 - 1.0001) * 1000.0 * 100.0 / tempi[n], 5.0) << "pass " << n + 1;
+    }
+    // The third pass started once Space was pressed, not after the whole delay.
+    const double thirdStartMs = (clicks[4] - spaceAt) * 1000.0 / kRate - (1.010 - 1.0001) * 1000.0 * 100.0 / 72.0;
+    EXPECT_GE(thirdStartMs, -5.0);
+    EXPECT_LE(thirdStartMs, 200.0);
 }

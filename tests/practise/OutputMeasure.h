@@ -127,18 +127,23 @@ public:
         return [c = chain, id = stage, g = EqGain(eq) * VocalGain(level)] { c->SetGain(id, g); };
     }
     void SetTempoText(const std::string& text) override {
+        tempoText = text;
         tempoTexts.emplace_back(text, heardFrame ? heardFrame() : 0);
     }
     void ShowChartPosition(double, int) override {}
     void RefreshChart(int) override {}
     std::int64_t GetPositionSlider() const override { return positionSlider; }
     void SetPositionSlider(std::int64_t p) override { positionSlider = p; }
-    void SetPitchSlider(int) override {}
-    void SetTempoSlider(int) override {}
-    void SetPitchText(const std::string&) override {}
-    void SetPositionText(const std::string&) override {}
-    void SetStatusText(const std::string&) override {}
+    void SetPitchSlider(int c) override { pitchSlider = c; }
+    void SetTempoSlider(int t) override { tempoSlider = t; }
+    void SetPitchText(const std::string& t) override { pitchText = t; }
+    void SetPositionText(const std::string& t) override { positionText = t; }
+    void SetStatusText(const std::string& t) override { statusText = t; }
     void SetTuningText(const std::string&) override {}
+    // What the controls show now.
+    std::string tempoText, pitchText, positionText, statusText;
+    int tempoSlider = 10000, pitchSlider = 0;
+    int gapSliceMs = 0;
 
 private:
     vl4::audio::EffectChain* chain = nullptr;
@@ -148,9 +153,10 @@ private:
 public:
     bool IsSongRepeatOn() const override { return repeatOn; }
     void RecordProjectStep() override {}
-    void BeginLoopGapWait(int) override {
+    void BeginLoopGapWait(int sliceMs) override {
         inGap = true;
         ++gapBegins;
+        gapSliceMs = sliceMs;
     }
     void EndLoopGapWait() override { inGap = false; }
     bool IsLoopControlsOn() const override { return true; }
@@ -177,6 +183,8 @@ struct LoopSetup {
     int tempo = 10000;  // hundredths of a percent
     int repeat = -1;
     int delay = 0;      // seconds
+    int pitch = 0;      // cents
+    int bypass = 0;
     int stOff = 1, stStart = 10000, stEnd = 10000, stPercent = 0;
     double preampDb = 0.0;  // the loop's equaliser: its left preamp
     int vocalLevel = 0;
@@ -225,6 +233,8 @@ public:
     void AddLoop(const LoopSetup& l) {
         SLoopValues v;
         v.tempo = l.tempo;
+        v.pitch = l.pitch;
+        v.bypass = l.bypass;
         v.repeatCount = l.repeat;
         v.delay = l.delay;
         v.stOff = l.stOff;

@@ -201,6 +201,10 @@ AudioError OutputStream::Play(bool restart)
         m_pendingSeek.store(0, std::memory_order_release);
     }
     m_atEnd.store(false, std::memory_order_release);
+    // Resumed: what is mixed from now on is heard a device's buffer later; until then
+    // the position heard stays where the pause left it (it never goes back).
+    if (st == kStatePaused && m_pendingSeek.load(std::memory_order_acquire) == kNone)
+        m_floor.store(m_heard.load(std::memory_order_acquire), std::memory_order_release);
     if (st != kStatePlaying && st != kStateStalled) m_state.store(kStatePlaying, std::memory_order_release);
     SetLastError(AudioError::Ok);
     return AudioError::Ok;

@@ -386,10 +386,12 @@ private:
         const double time = std::max(m_appliedTime, 0.01);
         long budget = 8 * (static_cast<long>(m_stretcher->getPreferredStartPad()) + 8192) +
                       static_cast<long>(4.0 * static_cast<double>(m_stretcher->getStartDelay()) / time);
+        bool afterEnd = static_cast<bool>(m_setup.readAfterEnd);
         while (m_produced < ExpectedFrames() && budget > 0) {
             long n = static_cast<long>(m_stretcher->getSamplesRequired());
             if (n <= 0) n = kFallbackBlock;
             n = std::min({n, m_setup.maxReadFrames, budget});
+            if (afterEnd) afterEnd = ReadAfterEnd(n);
             Push(n);
             budget -= n;
         }
@@ -404,6 +406,16 @@ private:
         m_flushing = false;
         m_dropFrames = 0;
         if (m_sourceEnded) m_finished = true;
+    }
+
+    // Fills the first n frames of m_input with what follows the input's end (silence
+    // where there is none); false once it has nothing more to give.
+    bool ReadAfterEnd(long n) {
+        const int ch = m_setup.channels;
+        const long got = std::clamp<long>(m_setup.readAfterEnd(m_readBuffer.data(), n), 0, n);
+        for (long i = 0; i < n; ++i)
+            for (int c = 0; c < ch; ++c) m_input[c][i] = i < got ? m_readBuffer[i * ch + c] : 0.0f;
+        return got == n;
     }
 
     long TakeQueued(float* out, long frames) {

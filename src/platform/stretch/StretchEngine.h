@@ -58,6 +58,11 @@ struct EngineSetup {
     // (the size of the caller's read buffer).
     long maxReadFrames = kDefaultMaxReadFrames;
     ReadCallback read;
+    // Optional: the audio that follows where `read` ended (a loop's end is followed
+    // by more of the song). The stretcher's last windows are flushed with it instead
+    // of silence, so the frames just before the end keep their level; frames it does
+    // not give are silence. Called on the thread of Process, after `read` returned -1.
+    ReadCallback readAfterEnd;
 };
 
 class ITimeStretchEngine {
