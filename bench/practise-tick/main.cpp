@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     Player player;
     Window window(chart);
     CPlaybackRules rules(&player, *marks, window);
-    rules.m_songSeconds = 3600;
+    rules.SetSongSeconds(3600);
     player.pos = static_cast<std::uint64_t>(3005 * 44100) * 8;
 
     std::vector<double> runs;

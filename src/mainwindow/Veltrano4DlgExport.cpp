@@ -49,7 +49,7 @@ int CVeltrano4Dlg::ExportLoopChoice() const {
         k = 0;
     } else {
         if (m_rules) k = loops.FindLoopAt(m_rules->SliderSeconds(), false);
-        if (k == -1 && m_rules) k = m_rules->m_selectedLoop;
+        if (k == -1 && m_rules) k = m_rules->SelectedLoop();
     }
     // The last-used loop may have been deleted since.
     return k >= 0 && k < count ? k : -1;

@@ -162,8 +162,8 @@ void SongWindowAdapter::ResetChart(bool resetDefaults) {
     m_dlg.m_marks->ResetAll(resetDefaults);
     m_dlg.m_chart->SetSelection(-1, -1, 3);
     if (CPlaybackRules* r = m_dlg.m_rules.get()) {
-        r->m_currentLoop = CPlaybackRules::kNone;
-        r->m_selectedLoop = -1;
+        r->ForgetCurrentLoop();
+        r->SelectLoop(-1);
     }
     m_dlg.m_chart->RefreshCtrl(0);
 }
@@ -193,7 +193,7 @@ void SongWindowAdapter::SetPlayModeFromSetting() {
 void SongWindowAdapter::SetFormantOff() { ShowFormant(false); }
 
 void SongWindowAdapter::ClearCurrentLoop() {
-    if (m_dlg.m_rules) m_dlg.m_rules->m_currentLoop = CPlaybackRules::kNone;
+    if (m_dlg.m_rules) m_dlg.m_rules->ForgetCurrentLoop();
 }
 
 void SongWindowAdapter::UpdateControlStates() { m_dlg.UpdateControlStates(); }

@@ -53,22 +53,13 @@ void CVeltrano4Dlg::RecordProjectStep() { SetSavedState(0, 1); }
 // A new song in the player: the rules start over at its beginning.
 void CVeltrano4Dlg::ResetPractiseForSong() {
     if (!m_rules) return;
-    if (m_rules->IsInLoopGap()) m_rules->EndLoopGap();
-    CPlaybackRules& r = *m_rules;
-    r.m_songSeconds = m_songSeconds;
-    r.m_currentLoop = CPlaybackRules::kNone;
-    r.m_appliedPitch = r.m_appliedTempo = r.m_appliedVocalLevel = CPlaybackRules::kNone;
-    r.m_restartPending = 0;
-    r.m_loopJumpPending = 0;
-    r.m_draggingPosition = 0;
-    r.m_selectedLoop = -1;
-    r.ApplySoundOptions();
+    m_rules->ResetForSong(m_songSeconds);
     m_chartHoverSet = false;
     m_chartDrag = ChartDrag::None;
     m_zoomSeconds = -1.0;
-    r.ShowSettingsAt(0.0, 0, 0);
-    r.ApplyVolume();
-    r.UpdatePositionDisplay(1, 1, 0);
+    m_rules->ShowSettingsAt(0.0, 0, 0);
+    m_rules->ApplyVolume();
+    m_rules->UpdatePositionDisplay(1, 1, 0);
     Label(cmd::StatusText)->SetText("Idle");  // the peak scan's progress is over
 }
 
@@ -155,7 +146,7 @@ void CVeltrano4Dlg::SetZoom(double seconds, const std::string& text, int slider,
 void CVeltrano4Dlg::EditLoop(int index) {
     const SLoopRecord* r = m_marks->Loops().GetLoop(index);
     if (!r) return;
-    m_rules->m_selectedLoop = index;
+    m_rules->SelectLoop(index);
     CEditLoopDlg dlg(r->name, r->bypass, r->start, r->end, r->pitch, r->tempo, r->eqPresetName, r->vrLevel,
                      r->repeatCount, r->delay, r->stStartTempo, r->stEndTempo, r->stPercentChange, r->stOff,
                      m_songSeconds, this, m_context.settingsPath);
@@ -329,7 +320,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartLButtonDown(vl4::ui::LPARAM point) {
     const double t = ChartSeconds(x, true);
     m_dragLast = -1.0;
     if (m_chartHoverSet) {
-        if (m_chartHover.kind == 1) m_rules->m_selectedLoop = m_chartHover.index;
+        if (m_chartHover.kind == 1) m_rules->SelectLoop(m_chartHover.index);
         m_dragTarget = m_chartHover;
         switch (m_chartHover.kind) {
             case 0: m_chartDrag = ChartDrag::Marker; break;
@@ -350,7 +341,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartLButtonDown(vl4::ui::LPARAM point) {
         m_dragMaxDistance = 0;
         m_dragAnchor = -1.0;
     } else if (zone == 3) {
-        m_rules->m_selectedLoop = m_marks->Loops().FindLoopAt(t, true);
+        m_rules->SelectLoop(m_marks->Loops().FindLoopAt(t, true));
         m_rules->JumpToPosition(t, 0);
     }
     return 1;
@@ -389,7 +380,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartMouseMove(vl4::ui::LPARAM point) {
             m_dragLast = t;
             m_marks->MoveLoopEdge(m_dragTarget.index, m_dragTarget.edge, t);
             m_chart->RefreshCtrl(1);
-            m_rules->m_currentLoop = m_rules->ShowSettingsAt(m_rules->SliderSeconds(), 1, 1);
+            m_rules->ShowSettingsAtPlayPosition();
             break;
         }
         case ChartDrag::SelectionEdge: {
@@ -461,7 +452,7 @@ vl4::ui::LRESULT CVeltrano4Dlg::OnChartRButtonUp(vl4::ui::LPARAM point) {
     const SChartHitInfo* hit = m_chart->HitTestZone(x, y);
     const int zone = hit ? hit->zone : 0;
     if (zone == 1 && m_chartHoverSet) {
-        if (m_chartHover.kind == 1) m_rules->m_selectedLoop = m_chartHover.index;
+        if (m_chartHover.kind == 1) m_rules->SelectLoop(m_chartHover.index);
         ShowChartMenu(QPoint(x, y));
     } else if (zone == 2) {
         m_rules->LoopEndAt(ChartSeconds(x, true));

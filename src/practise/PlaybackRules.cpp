@@ -66,6 +66,18 @@ CPlaybackRules::CPlaybackRules(ISongPlayer* player, CSongMarks& marks, IPlayback
 // The player keeps its share of the loop decisions, which need nothing of these rules.
 CPlaybackRules::~CPlaybackRules() { m_marks.Unsubscribe(m_marksListener); }
 
+void CPlaybackRules::ResetForSong(double songSeconds) {
+    if (IsInLoopGap()) EndLoopGap();
+    m_songSeconds = songSeconds;
+    m_currentLoop = kNone;
+    m_appliedPitch = m_appliedTempo = m_appliedVocalLevel = kNone;
+    m_restartPending = 0;
+    m_loopJumpPending = 0;
+    m_draggingPosition = 0;
+    m_selectedLoop = -1;
+    ApplySoundOptions();
+}
+
 ISongPlayer& CPlaybackRules::Player() const {
     static CNoSongPlayer none;
     return m_playerPtr ? *m_playerPtr : none;

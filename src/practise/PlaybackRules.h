@@ -27,8 +27,9 @@
 //   volume, channels) live here; the window only shows what it is given.
 // - Buttons and keys call the commands below by name (practise/CommandIds.h,
 //   practise/KeyboardShortcuts.h route keys to them).
-// - The state members (m_currentLoop, m_restartPending, ...) are the window's
-//   shared state of the same names; other commands read and write them here.
+// - The playing state (the loop played, a pending restart, the selected loop, the
+//   settings applied) is kept here; the window's other commands read it and reset
+//   it through the calls at the end of the class.
 #include <cstdint>
 #include <memory>
 #include <functional>
@@ -234,7 +235,30 @@ public:
     bool IsLeftOff() const { return m_leftOff; }
     bool IsRightOff() const { return m_rightOff; }
 
-    // --- State shared with the main window's other commands
+    // --- The playing state that the window's other commands read or reset
+    // A new song: nothing applied, no loop, no restart, drag or selection pending.
+    void ResetForSong(double songSeconds);
+    void SetSongSeconds(double seconds) { m_songSeconds = seconds; }
+    double SongSeconds() const { return m_songSeconds; }
+    // The loop being played (kNone when none is known yet, -1 outside loops).
+    int CurrentLoop() const { return m_currentLoop; }
+    // The loops changed under the play position: the next tick finds the loop anew.
+    void ForgetCurrentLoop() { m_currentLoop = kNone; }
+    // A loop edge dragged under the play position: its settings shown, its loop current.
+    void ShowSettingsAtPlayPosition() { m_currentLoop = ShowSettingsAt(SliderSeconds(), 1, 1); }
+    // The loop the loop commands and the export work on (-1 none).
+    int SelectedLoop() const { return m_selectedLoop; }
+    void SelectLoop(int index) { m_selectedLoop = index; }
+    // A change waits for the next Play (or Pause) to be heard from the slider's position.
+    bool IsRestartPending() const { return m_restartPending != 0; }
+    // The position slider or the play head is being dragged (the display stays).
+    bool IsDraggingPosition() const { return m_draggingPosition != 0; }
+    // The settings last applied to the player (kNone: not yet since the last stop).
+    int AppliedPitch() const { return m_appliedPitch; }
+    int AppliedTempo() const { return m_appliedTempo; }
+    int AppliedVocalLevel() const { return m_appliedVocalLevel; }
+
+private:
     int m_currentLoop = kNone;
     int m_loopJumpPending = 0;
     int m_draggingPosition = 0;
@@ -249,7 +273,6 @@ public:
     std::int64_t m_loopPrevTick = -1;  // the last single press of loop-previous (-1 none)
     std::int64_t m_loopPrevPressTick = 0;
 
-private:
     void StoreAndRestart(bool tempo, int value, bool projectStep);
     // The loops the player takes and the snapshot its loop rules decide from (always
     // handed over with `restart`, before the player starts).

@@ -137,9 +137,9 @@ TEST(ExportWindow, CurrentLoopLabelAndChecks) {
     w.dlg->Rules()->JumpToPosition(1.75, 0);
     EXPECT_EQ(w.Label(), "Current Loop [" + second + "]");
     w.dlg->Rules()->JumpToPosition(2.5, 0);
-    w.dlg->Rules()->m_selectedLoop = 0;
+    w.dlg->Rules()->SelectLoop(0);
     EXPECT_EQ(w.Label(), "Current Loop [" + first + "]");
-    w.dlg->Rules()->m_selectedLoop = 5;  // a loop deleted since
+    w.dlg->Rules()->SelectLoop(5);  // a loop deleted since
     EXPECT_EQ(w.Label(), "Current Loop [none]");
     w.dlg->OnCommand(2101);
     ASSERT_EQ(w.messages.shown.size(), 1u);

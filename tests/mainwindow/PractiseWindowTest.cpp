@@ -214,7 +214,7 @@ TEST(MainWindowPractise, BAndNMakeALoopAndTheKeysNavigateLoopsAndMarkers) {
     EXPECT_EQ(w.dlg->Label(1706)->Text(), "Loop Controls: On");  // the loops start switched on
     w.SliderKeys(1101, Qt::Key_PageUp, 10);  // one second a page
     EXPECT_NEAR(w.Position(), 10.0, 1e-3);
-    EXPECT_EQ(w.Rules().m_restartPending, 1);
+    EXPECT_EQ(w.Rules().IsRestartPending(), 1);
     w.Key(Qt::Key_B);
     EXPECT_EQ(w.Marks().Loops().GetCount(), 0);  // only the start so far
     EXPECT_EQ(w.dlg->Saved(), 1);
@@ -284,7 +284,7 @@ TEST(MainWindowPractise, TempoAt60PercentKeepsThePitchAndIsStoredInTheSong) {
     EXPECT_DOUBLE_EQ(w.player->semitones, 0.0);
     EXPECT_EQ(w.Marks().GetDefaultTempo(), 6000);
     EXPECT_EQ(w.dlg->Saved(), 0);
-    EXPECT_EQ(w.Rules().m_restartPending, 1);  // not playing: the restart waits for Play
+    EXPECT_EQ(w.Rules().IsRestartPending(), 1);  // not playing: the restart waits for Play
 
     // Space plays, at the tempo in force.
     w.Key(Qt::Key_Space);
@@ -352,7 +352,7 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     w.dlg->SetSavedState(1, 0);
     w.Drag(QPoint(le, 32), QPoint(le + 30, 32));
     EXPECT_NEAR(c.Marks().Loops().GetLoopEnd(0), w.At(le + 30), 0.05);
-    EXPECT_EQ(w.Rules().m_selectedLoop, 0);
+    EXPECT_EQ(w.Rules().SelectedLoop(), 0);
     EXPECT_EQ(w.dlg->Saved(), 0);
 
     // A click in the marker row adds a marker; its handle dragged moves it.
@@ -372,7 +372,7 @@ TEST(MainWindowPractise, MouseOnTheChartMakesSelectionsLoopsAndDragsMarkersAndEd
     const int cx = c.GetCursorPixel();
     w.Drag(QPoint(cx, y), QPoint(plot.left + 250, y));
     EXPECT_NEAR(w.Position(), w.At(plot.left + 250), 0.01);
-    EXPECT_EQ(w.Rules().m_restartPending, 1);
+    EXPECT_EQ(w.Rules().IsRestartPending(), 1);
 
     // A right click on a loop handle opens the loop menu.
     ASSERT_TRUE(c.GetLoopEdgePixels(0, ls, le));

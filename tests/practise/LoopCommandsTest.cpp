@@ -34,7 +34,7 @@ TEST(PractiseLoopCommands, BThenNMakesALoopWithTheNewLoopValues) {
         EXPECT_EQ(r.stEndTempo, 10000);
         EXPECT_EQ(r.eqPresetName, "Flat");
         EXPECT_EQ(h.window.projectSteps, 1);
-        EXPECT_EQ(h.rules.m_selectedLoop, 0);
+        EXPECT_EQ(h.rules.SelectedLoop(), 0);
         EXPECT_EQ(h.window.loopControlsText, "Loop Controls: On");
     }
 }
@@ -133,7 +133,7 @@ TEST(PractiseLoopCommands, LoopNextCountsAPass) {
         h.rules.JumpToPosition(12, 0);
         h.rules.OnLoopNext();
         EXPECT_NEAR(h.rules.SliderSeconds(), 20, 1e-4);
-        EXPECT_EQ(h.rules.m_restartPending, 1);
+        EXPECT_EQ(h.rules.IsRestartPending(), 1);
         EXPECT_TRUE(h.player.plays.empty());
     }
     {  // a speed-trained loop on its last pass runs on, without starting its ramp again
@@ -169,7 +169,7 @@ TEST(PractiseLoopCommands, DeletingLoops) {
     h.window.eqCalls.clear();
     h.rules.OnLoopDelete();  // but deleting finds it
     EXPECT_EQ(h.marks.Loops().GetCount(), 0);
-    EXPECT_EQ(h.rules.m_selectedLoop, -1) << "no selection of a loop that no longer exists";
+    EXPECT_EQ(h.rules.SelectedLoop(), -1) << "no selection of a loop that no longer exists";
     EXPECT_EQ(h.window.tempoSlider, 9500);
     ASSERT_EQ(h.window.eqCalls.size(), 1u);
     EXPECT_EQ(h.window.eqCalls[0].displayOnly, 0);
@@ -179,11 +179,11 @@ TEST(PractiseLoopCommands, DeletingLoops) {
     h.AddLoop({30, 40});
     h.rules.JumpToPosition(15, 0);
     h.rules.OnLoopDelete();
-    EXPECT_EQ(h.rules.m_selectedLoop, 0);
+    EXPECT_EQ(h.rules.SelectedLoop(), 0);
     EXPECT_DOUBLE_EQ(h.marks.Loops().GetLoopStart(0), 30);
     h.rules.DeleteAllLoops();
     EXPECT_EQ(h.marks.Loops().GetCount(), 0);
-    EXPECT_EQ(h.rules.m_selectedLoop, -1);
+    EXPECT_EQ(h.rules.SelectedLoop(), -1);
     EXPECT_EQ(h.window.projectSteps, 3);
     h.sink.Clear();
     h.rules.OnLoopDelete();

@@ -217,7 +217,7 @@ public:
         const double length = static_cast<double>(song.size()) / kRate;
         marks.SetSongLength(length);
         rules = std::make_unique<CPlaybackRules>(player.get(), marks, window);
-        rules->m_songSeconds = length;
+        rules->SetSongSeconds(length);
         owner.rules = rules.get();
         window.heardFrame = [p = player.get()] {
             auto* o = p->OutputStream();

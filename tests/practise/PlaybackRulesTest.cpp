@@ -31,13 +31,13 @@ TEST(PractiseRules, OutsideLoopsTheSongsDefaultsApplyOnTheFirstTick) {
     Harness h;
     h.marks.SetDefaultTempo(9000);
     h.marks.SetDefaultPitch(-300);
-    EXPECT_EQ(h.rules.m_appliedTempo, CPlaybackRules::kNone);
+    EXPECT_EQ(h.rules.AppliedTempo(), CPlaybackRules::kNone);
     h.PlayFrom(1);  // JumpToPosition shows them; the tick hands them to the player
     EXPECT_EQ(h.window.tempoText, "Tempo: 90.00%");
     EXPECT_EQ(h.player.tempo, 90.0);  // OnPlay applies the sliders
     h.Run(0.05);
-    EXPECT_EQ(h.rules.m_appliedTempo, 9000);
-    EXPECT_EQ(h.rules.m_appliedPitch, -300);
+    EXPECT_EQ(h.rules.AppliedTempo(), 9000);
+    EXPECT_EQ(h.rules.AppliedPitch(), -300);
     EXPECT_EQ(h.player.semitones, -3.0);
     // The first tick restarts once at the position heard, then the values stay.
     EXPECT_EQ(h.SeekTimes().size(), 2u);
@@ -53,10 +53,10 @@ TEST(PractiseRules, StopMarksTheSettingsNotYetAppliedAndShowsThoseAtTheStart) {
     h.PlayFrom(20);
     h.Run(0.1);
     h.rules.OnStop();
-    EXPECT_EQ(h.rules.m_appliedPitch, CPlaybackRules::kNone);
-    EXPECT_EQ(h.rules.m_appliedTempo, CPlaybackRules::kNone);
-    EXPECT_EQ(h.rules.m_appliedVocalLevel, CPlaybackRules::kNone);
-    EXPECT_EQ(h.rules.m_currentLoop, CPlaybackRules::kNone);
+    EXPECT_EQ(h.rules.AppliedPitch(), CPlaybackRules::kNone);
+    EXPECT_EQ(h.rules.AppliedTempo(), CPlaybackRules::kNone);
+    EXPECT_EQ(h.rules.AppliedVocalLevel(), CPlaybackRules::kNone);
+    EXPECT_EQ(h.rules.CurrentLoop(), CPlaybackRules::kNone);
     EXPECT_EQ(h.window.tempoSlider, 7000);
     EXPECT_EQ(h.window.tempoText, "Tempo: 70.00%");
     EXPECT_EQ(h.window.pitchText, "Pitch: 2.00");
@@ -73,12 +73,15 @@ TEST(PractiseRules, DisplayFollowsEveryTenthCountedTickAndNotWhileDragging) {
     const int before = h.window.positionTextUpdates;
     h.Run(0.1);  // 20 ticks
     EXPECT_EQ(h.window.positionTextUpdates - before, 2);
-    h.rules.m_draggingPosition = 1;
+    // The play head dragged: the drag shows its own position, the ticks show nothing.
+    h.rules.DragPlayheadMove(h.Heard());
+    EXPECT_TRUE(h.rules.IsDraggingPosition());
+    const int dragged = h.window.positionTextUpdates;
     h.Run(0.2);
-    EXPECT_EQ(h.window.positionTextUpdates - before, 2);
-    h.rules.m_draggingPosition = 0;
+    EXPECT_EQ(h.window.positionTextUpdates, dragged);
+    h.rules.DragPlayheadRelease();
     h.Run(0.05);
-    EXPECT_EQ(h.window.positionTextUpdates - before, 3);
+    EXPECT_EQ(h.window.positionTextUpdates - dragged, 1);
 }
 
 TEST(PractiseRules, ProcessingTextOfBlocks) {
@@ -111,7 +114,7 @@ TEST(PractiseRules, ReapplyEqRestartsAtTheSlidersPositionOrMarksARestart) {
     h.window.eqCalls.clear();
     h.rules.OnReapplyEqAtPosition();
     ASSERT_EQ(h.window.eqCalls.size(), 1u);
-    EXPECT_EQ(h.rules.m_restartPending, 1);
+    EXPECT_EQ(h.rules.IsRestartPending(), 1);
     h.rules.OnPlay();
     h.Run(0.2);
     h.rules.OnReapplyEqAtPosition();
@@ -133,16 +136,16 @@ TEST(PractiseTransport, PlayAfterStopStartsAtZeroAndPendingRestartsStartAtTheSli
     h.rules.OnStop();
     h.window.positionSlider = static_cast<std::int64_t>(FakePlayer::Bytes(12.5) / 100);
     h.rules.OnPositionSliderScroll(3);  // the thumb moves
-    EXPECT_EQ(h.rules.m_draggingPosition, 1);
+    EXPECT_EQ(h.rules.IsDraggingPosition(), 1);
     EXPECT_EQ(h.window.positionText, "0:12.50 * 1:00.00");
     h.rules.OnPositionSliderScroll(practise::kEndTrack);
-    EXPECT_EQ(h.rules.m_draggingPosition, 0);
-    EXPECT_EQ(h.rules.m_restartPending, 1);
+    EXPECT_EQ(h.rules.IsDraggingPosition(), 0);
+    EXPECT_EQ(h.rules.IsRestartPending(), 1);
     EXPECT_EQ(h.player.plays.size(), 1u) << "the player is not touched while stopped";
     h.rules.OnPlay();
     EXPECT_EQ(h.player.plays.back().seeking, 1);
     EXPECT_EQ(h.player.plays.back().bytes, FakePlayer::Bytes(12.5));
-    EXPECT_EQ(h.rules.m_restartPending, 0);
+    EXPECT_EQ(h.rules.IsRestartPending(), 0);
 }
 
 TEST(PractiseTransport, PauseWhileStoppedDoesNothingUnlessARestartIsPending) {
@@ -198,12 +201,12 @@ TEST(PractiseTransport, PlayheadDragShowsOnlyAndTheReleaseRestarts) {
     h.rules.DragPlayheadMove(15);
     EXPECT_EQ(h.player.plays.size(), plays);
     EXPECT_EQ(h.window.tempoText, "Tempo: 50.00%");
-    EXPECT_EQ(h.rules.m_draggingPosition, 1);
+    EXPECT_EQ(h.rules.IsDraggingPosition(), 1);
     h.rules.DragPlayheadRelease();
-    EXPECT_EQ(h.rules.m_draggingPosition, 0);
+    EXPECT_EQ(h.rules.IsDraggingPosition(), 0);
     ASSERT_EQ(h.player.plays.size(), plays + 1);
     EXPECT_TRUE(Near(h.player.plays.back().bytes / kBytesPerSecond, 15, 1e-4));
-    EXPECT_EQ(h.rules.m_currentLoop, 0);
+    EXPECT_EQ(h.rules.CurrentLoop(), 0);
 
     // A release without a move changes nothing.
     h.rules.DragPlayheadRelease();
@@ -228,11 +231,11 @@ TEST(PractiseTempoPitch, AChangeIsStoredInTheLoopAtThePositionOrInTheSongsDefaul
         h.rules.SetTempoValue(6000);
         EXPECT_EQ(h.marks.Loops().GetLoop(0)->tempo, c.inLoop ? 6000 : 9000) << c.name;
         EXPECT_EQ(h.marks.GetDefaultTempo(), c.inLoop ? 10000 : 6000) << c.name;
-        EXPECT_EQ(h.rules.m_appliedTempo, 6000) << c.name;
+        EXPECT_EQ(h.rules.AppliedTempo(), 6000) << c.name;
         EXPECT_EQ(h.window.tempoText, "Tempo: 60.00%") << c.name;
         EXPECT_EQ(h.player.tempo, 60.0) << c.name;
         EXPECT_EQ(h.window.projectSteps, 1) << c.name;
-        EXPECT_EQ(h.rules.m_restartPending, 1) << c.name;
+        EXPECT_EQ(h.rules.IsRestartPending(), 1) << c.name;
     }
 }
 
@@ -291,7 +294,7 @@ TEST(PractiseTempoPitch, TuningCyclesAndRaisesThePitchWithoutChangingItsText) {
     }
     EXPECT_EQ(h.window.pitchText, "Pitch: 0.00");
     EXPECT_EQ(h.window.projectSteps, 0);
-    EXPECT_EQ(h.rules.m_restartPending, 1);
+    EXPECT_EQ(h.rules.IsRestartPending(), 1);
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ public:
         marks.InitEqSettings(kEqualiserKind);
         marks.SetSongLength(length);
         player.length = length;
-        rules.m_songSeconds = length;
+        rules.SetSongSeconds(length);
     }
 
     int AddLoop(const LoopSpec& s) {

@@ -528,7 +528,7 @@ TEST_F(PractiseLoopRules, ALoopAtTheSongsEndPlaysOnceMoreThenStops) {
     EXPECT_EQ(s.window.statusText, "Idle");
     EXPECT_EQ(s.window.positionText, "0:00.00 * 0:03.00");
     EXPECT_EQ(s.window.positionSlider, 0);
-    EXPECT_LT(s.rules->m_currentLoop, 0) << "no loop in force";
+    EXPECT_LT(s.rules->CurrentLoop(), 0) << "no loop in force";
     EXPECT_EQ(s.marks.Loops().GetLoop(0)->passes, 0);
     const auto out = s.Finish();
     const auto runs = Stretches(out, song);
@@ -608,7 +608,7 @@ TEST_F(PractiseLoopRules, AJumpWhilePlayingRestartsThereAndResetsTheLoopLeft) {
     ASSERT_GE(s.marks.Loops().GetLoop(0)->passes, 1);
     s.rules->JumpToPosition(2.0, 0);
     EXPECT_EQ(s.marks.Loops().GetLoop(0)->passes, 0);
-    EXPECT_EQ(s.rules->m_currentLoop, -1);
+    EXPECT_EQ(s.rules->CurrentLoop(), -1);
     s.Run(kWait, [&] { return s.player->GetPositionSeconds() >= 2.3; });
     EXPECT_EQ(s.player->IsPlaying(), 1);
     EXPECT_EQ(s.marks.Loops().GetLoop(0)->passes, 0);

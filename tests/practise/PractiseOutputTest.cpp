@@ -245,13 +245,16 @@ TEST_P(PractiseOutput, TheTempoShownChangesWhenItsPassIsHeard) {
     const double loopFrames = static_cast<double>(Frame(1.55) - Frame(1.0001));
     double seam = (static_cast<double>(Frame(1.55)) - start) * 2.0;
     const double slackFrames = kRate * 0.06;
+    // Where playing started is read off the position slider (steps of 100 bytes): the
+    // passes' frames are known to within a stretched step.
+    const double startStep = 100.0 / 4.0 * 2.0;
     for (int n = 1; n < 4; ++n) {
         const std::string text = practise::TempoText(static_cast<int>(tempi[n] * 100));
         auto it = std::find_if(s.window.tempoTexts.begin(), s.window.tempoTexts.end(),
                                [&](const auto& t) { return t.first == text; });
         ASSERT_NE(it, s.window.tempoTexts.end()) << text;
         const double shownAt = static_cast<double>(it->second);
-        EXPECT_GE(shownAt, seam) << text << " shown " << (seam - shownAt) * 1000.0 / kRate << " ms before its pass";
+        EXPECT_GE(shownAt, seam - startStep) << text << " shown " << (seam - shownAt) * 1000.0 / kRate << " ms before its pass";
         EXPECT_LE(shownAt, seam + slackFrames) << text << " shown " << (shownAt - seam) * 1000.0 / kRate
                                                 << " ms after its pass";
         seam += loopFrames * 100.0 / tempi[n];

@@ -48,7 +48,7 @@ TEST(PractiseSound, QualityIsStoredInTheSettingsOnlyWhenItChanges) {
     EXPECT_EQ(h.player.quality, 303u);
     EXPECT_EQ(h.player.mode, 200u) << "the mode is kept";
     EXPECT_EQ(h.player.recreates, 1);
-    EXPECT_EQ(h.rules.m_restartPending, 1);
+    EXPECT_EQ(h.rules.IsRestartPending(), 1);
     EXPECT_EQ(vl4::sys::GetProfileInt("Veltrano 4", "processing_quality", 0, settings), 303);
     EXPECT_EQ(h.window.projectSteps, 0);
 }
@@ -85,7 +85,7 @@ TEST(PractiseSound, StoringTheEqualiserOrLevelAtThePosition) {
     EXPECT_EQ(h.marks.GetDefaultName(), "Warm");
     EXPECT_EQ(h.marks.GetDefaultTempo(), 9000) << "the tempo shown goes with it";
     EXPECT_EQ(h.marks.GetDefaultEq().IsEqual(&eq), 1);
-    EXPECT_EQ(h.rules.m_appliedTempo, 9000);
+    EXPECT_EQ(h.rules.AppliedTempo(), 9000);
     EXPECT_EQ(h.window.projectSteps, 1);
 
     h.rules.JumpToPosition(15, 0);  // inside the loop
@@ -97,7 +97,7 @@ TEST(PractiseSound, StoringTheEqualiserOrLevelAtThePosition) {
     const std::size_t plays = h.player.plays.size();
     h.rules.StoreVocalLevelAtPosition(128);
     EXPECT_EQ(h.marks.Loops().GetLoop(0)->vrLevel, 128);
-    EXPECT_EQ(h.rules.m_appliedVocalLevel, 128);
+    EXPECT_EQ(h.rules.AppliedVocalLevel(), 128);
     EXPECT_EQ(h.player.plays.size(), plays + 1);
     h.Run(0.5);  // the tick finds the level applied: no second restart
     EXPECT_EQ(h.player.plays.size(), plays + 1);
