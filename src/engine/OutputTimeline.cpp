@@ -103,11 +103,6 @@ std::vector<vl4::audio::SyncId> COutputTimeline::DropSeamsFrom(FramePos from, lo
     return dropped;
 }
 
-FramePos COutputTimeline::LastSeamOut() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_seams.empty() ? 0 : m_seams.back().out;
-}
-
 long COutputTimeline::HeardAnswer(FramePos heard) const {
     std::lock_guard<std::mutex> lock(m_lock);
     long q = -1;

@@ -65,8 +65,6 @@ public:
     // Takes back the seams from output frame `from` on; returns their syncs to remove
     // and, in `firstDecision`, the earliest loop end's decision taken back (-1 none).
     std::vector<vl4::audio::SyncId> DropSeamsFrom(FramePos from, long* firstDecision = nullptr);
-    // The output frame of the last seam queued (0 none).
-    FramePos LastSeamOut() const;
     // The last answered loop end heard by output frame `heard` (-1 none).
     long HeardAnswer(FramePos heard) const;
 

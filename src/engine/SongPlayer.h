@@ -144,8 +144,6 @@ public:
     // use of them: it keeps a share). Players without sound keep playing straight on.
     virtual void SetLoopSpans(const std::vector<SLoopSpan>& /*spans*/) {}
     virtual void SetLoopRules(std::shared_ptr<ILoopRules> /*rules*/) {}
-    // 1 while a decided loop end is still ahead of what is heard.
-    virtual int IsLoopEndAhead() const { return 0; }
     // The number of the last decided loop end that is being heard (what followed it
     // has started), -1 when none since the last Play.
     virtual long HeardLoopAnswer() const { return -1; }

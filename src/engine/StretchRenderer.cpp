@@ -93,7 +93,6 @@ void CStretchRenderer::Start(FramePos start, const SRunSettings& run, std::vecto
     m_rampInLeft = 0;
     m_question = -1;
     m_answered = -1;
-    m_lastAnswerOut = 0;
     if (auto rules = LoopRules()) rules->Restart();
     m_switchRequest = 0;
     m_endDelayRequest = 0;
@@ -173,14 +172,6 @@ void CStretchRenderer::SetLoopRules(std::shared_ptr<ILoopRules> rules) {
 std::shared_ptr<ILoopRules> CStretchRenderer::LoopRules() const {
     std::lock_guard<std::mutex> lock(m_answerLock);
     return m_rules;
-}
-
-bool CStretchRenderer::LoopEndAhead(FramePos heard) const {
-    // Decided, and the feeder has yet to queue it: the end is queued after all of it.
-    const long q = m_question.load();
-    if (q >= 0 && m_answered.load() == q) return true;
-    const FramePos at = m_lastAnswerOut.load();
-    return at > 0 && heard < at;
 }
 
 // Wakes the feeder from a wait for room or for an answer, for a request just made.
@@ -390,7 +381,6 @@ CStretchRenderer::Step CStretchRenderer::TakeLoopEnd() {
     long question = -1;
     if (!WaitForAnswer(spanId, &answer, &question)) return Step::Again;  // stop, or a request served next
     if (!FlushHold(true)) return Step::Again;
-    m_lastAnswerOut = m_outFrames;
     AddSeam(question, m_outFrames, std::move(answer.atSeam));
     m_question = -1;
 
@@ -667,7 +657,6 @@ void CStretchRenderer::DropSeamsFrom(FramePos from) {
     const auto dropped = m_timeline.DropSeamsFrom(from, &firstDecision);
     if (auto* o = m_streams.hOutput.get())
         for (auto id : dropped) o->RemoveSync(id);
-    if (m_lastAnswerOut.load() >= from) m_lastAnswerOut = m_timeline.LastSeamOut();
     // The passes whose sound went are decided again when their ends come again (a later
     // decision not yet queued goes with them).
     if (firstDecision >= 0) {

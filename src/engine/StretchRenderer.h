@@ -149,8 +149,6 @@ public:
     void RequestEndDelay();
     // The rules that decide each loop's end (none: loops play straight on).
     void SetLoopRules(std::shared_ptr<ILoopRules> rules);
-    // True while an answered loop end is still ahead of output frame `heard`.
-    bool LoopEndAhead(FramePos heard) const;
     // The settings the feeder last started a run with.
     SRunSettings RenderedSettings() const;
     // Formants kept, and the formant value, for the loops' passes.
@@ -261,8 +259,6 @@ private:
     std::condition_variable m_wakeCv;  // a request for the feeder
     SLoopAnswer m_answer;
     long m_questionSerial = 0;       // feeder
-    // Output frame where the last answered loop end is heard (feeder writes).
-    std::atomic<FramePos> m_lastAnswerOut{0};
     vl4::audio::SyncId m_pauseSync = 0;  // feeder while it runs, else owner
 
     // Progress for the owner.

@@ -346,11 +346,6 @@ void CTimeStretchPlayer::SetLoopRules(std::shared_ptr<ILoopRules> rules) {
     m_renderer->SetLoopRules(std::move(rules));
 }
 
-int CTimeStretchPlayer::IsLoopEndAhead() const {
-    if (!IsOpen()) return 0;
-    return m_renderer->LoopEndAhead(HeardOutputFrame()) ? 1 : 0;
-}
-
 long CTimeStretchPlayer::HeardLoopAnswer() const {
     if (!IsOpen()) return -1;
     return m_timeline.HeardAnswer(HeardOutputFrame());

@@ -143,7 +143,6 @@ public:
     vl4::audio::EffectChain* OutputEffects() override;
     void SetLoopSpans(const std::vector<SLoopSpan>& spans) override;
     void SetLoopRules(std::shared_ptr<ILoopRules> rules) override;
-    int IsLoopEndAhead() const override;
     long HeardLoopAnswer() const override;
     int IsInLoopDelay() const override;
     void EndLoopDelay() override;

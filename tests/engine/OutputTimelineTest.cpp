@@ -53,8 +53,9 @@ TEST(OutputTimeline, SoundTakenBackTakesItsSegmentsAndSeams) {
     t.Add({6000, 1000, 1.0, false, 1.5, 1.0, false});
     EXPECT_EQ(t.SourceAt(9000, 0), 4000u);
     EXPECT_FALSE(t.InDelayAt(9000));
-    EXPECT_EQ(t.DropSeamsFrom(6001), std::vector<vl4::audio::SyncId>{13});
-    EXPECT_EQ(t.LastSeamOut(), 4410u);
+    long firstDecision = -1;
+    EXPECT_EQ(t.DropSeamsFrom(6001, &firstDecision), std::vector<vl4::audio::SyncId>{13});
+    EXPECT_EQ(firstDecision, 5);  // the loop end decided for the pass taken back
     EXPECT_EQ(t.HeardAnswer(9000), 4);
     EXPECT_EQ(t.SettingsAt(5000)->pitch, 1.5);  // what was asked for counts over the pass heard
 }

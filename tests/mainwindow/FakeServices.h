@@ -119,7 +119,6 @@ public:
     void SetChannelMode(int l, int r) override { m_inner->SetChannelMode(l, r); }
     void SetLoopSpans(const std::vector<SLoopSpan>& spans) override { m_inner->SetLoopSpans(spans); }
     void SetLoopRules(std::shared_ptr<ILoopRules> rules) override { m_inner->SetLoopRules(std::move(rules)); }
-    int IsLoopEndAhead() const override { return m_inner->IsLoopEndAhead(); }
     long HeardLoopAnswer() const override { return m_inner->HeardLoopAnswer(); }
     int IsInLoopDelay() const override { return m_inner->IsInLoopDelay(); }
     void EndLoopDelay() override { m_inner->EndLoopDelay(); }

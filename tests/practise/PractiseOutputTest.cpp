@@ -128,12 +128,19 @@ TEST_P(PractiseOutput, TempoChangesWhilePlayingNeitherDropOutNorJump) {
     const auto song = MakeSong(5.0);
     Session s(dir.Path(), GetParam(), song);
     ASSERT_TRUE(s.ok) << "no SDL disk driver";
+    // Each change comes once enough of the one before has been heard (a busy machine's
+    // disk driver plays slower than the clock).
+    auto hearUntil = [&](double seconds) {
+        s.Run(60.0, [&] { return s.player->GetPositionSeconds() >= seconds; });
+        ASSERT_GE(s.player->GetPositionSeconds(), seconds);
+    };
     s.PlayFrom(0.5);
-    s.Run(0.9);
+    hearUntil(1.4);
     s.rules->SetTempoValue(5000);
-    s.Run(1.0);
+    const double slowFrom = s.player->GetPositionSeconds();
+    hearUntil(slowFrom + 0.5);
     s.rules->SetTempoValue(10000);
-    s.Run(1.5);
+    hearUntil(s.player->GetPositionSeconds() + 0.7);
     const auto out = s.Finish();
     const auto runs = ExactRuns(out, song);
     ASSERT_GE(runs.size(), 2u);
