@@ -180,6 +180,13 @@ void CPlaybackRules::FollowSettingsAtPosition(std::uint64_t b, double t) {
 }
 
 void CPlaybackRules::SyncLoopSpans(bool restart) {
+    // What the player has stays right until the marks, the loops' passes, the tuning,
+    // the player or its output change; a start of playing always hands over the passes
+    // as heard.
+    const void* stream = Player().OutputEffects();
+    const bool sameTarget = stream == m_sentStream && &Player() == m_sentPlayer;
+    const bool sameMarks = m_marksVersion == m_sentMarksVersion && m_tuningCents == m_sentTuning;
+    if (!restart && sameTarget && sameMarks && m_marks.PassesVersion() == m_sentPassesVersion) return;
     std::vector<SLoopSpan> spans;
     std::vector<std::pair<CEqSettings, int>> sounds;
     const CLoopList& loops = m_marks.Loops();
@@ -203,14 +210,9 @@ void CPlaybackRules::SyncLoopSpans(bool restart) {
         spans.push_back(span);
         sounds.emplace_back(std::move(eq), level);
     }
-    // The rules' snapshot and the stages' changes are made (on this thread) only when
-    // the marks, the tuning, the loops or the stream changed; a start of playing always
-    // hands over the passes as heard.
-    const void* stream = Player().OutputEffects();
-    const bool sameTarget = stream == m_sentStream && &Player() == m_sentPlayer;
+    // The stages' changes are made (on this thread) only for a new snapshot or new spans.
     if (&Player() != m_sentPlayer) Player().SetLoopRules(m_passRules);
-    if (restart || !sameTarget || m_marksVersion != m_sentMarksVersion || m_tuningCents != m_sentTuning)
-        SendPassSnapshot();
+    if (restart || !sameTarget || !sameMarks) SendPassSnapshot();
     if (spans != m_sentSpans || !sameTarget) {
         for (std::size_t k = 0; k < spans.size(); ++k)
             if (spans[k].hasEntry) spans[k].atEntry = m_window.SoundChangeAt(sounds[k].first, sounds[k].second);
@@ -219,6 +221,7 @@ void CPlaybackRules::SyncLoopSpans(bool restart) {
     }
     m_sentStream = stream;
     m_sentPlayer = &Player();
+    m_sentPassesVersion = m_marks.PassesVersion();
 }
 
 void CPlaybackRules::SendPassSnapshot() {

@@ -307,6 +307,7 @@ private:
     int m_marksVersion = 0;  // counts the marks' changes
     int m_sentMarksVersion = -1;
     int m_sentTuning = 0;
+    int m_sentPassesVersion = -1;
     std::vector<SLoopSpan> m_sentSpans;
     const void* m_sentStream = nullptr;
     const ISongPlayer* m_sentPlayer = nullptr;

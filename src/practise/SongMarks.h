@@ -90,11 +90,25 @@ public:
     bool ClearLoops();
     void SetBypassAllLoops(int flag);
     void ResetLoops();
-    // The passes of loops while playing: no notice (the rules redraw at their pace).
-    bool AdvanceLoopPass(int index) { return m_loops.AdvanceLoopPass(index); }
-    void RestartLoop(int index) { m_loops.RestartLoop(index); }
-    int ResetLoopPasses() { return m_loops.ResetLoopPasses(); }
-    void SetLoopPassState(int index, const SLoopPassState& state) { m_loops.SetPassState(index, state); }
+    // The passes of loops while playing: no notice (the rules redraw at their pace), only
+    // a count of their changes (a speed-trained loop's tempo follows its passes).
+    bool AdvanceLoopPass(int index) {
+        ++m_passesVersion;
+        return m_loops.AdvanceLoopPass(index);
+    }
+    void RestartLoop(int index) {
+        ++m_passesVersion;
+        m_loops.RestartLoop(index);
+    }
+    int ResetLoopPasses() {
+        ++m_passesVersion;
+        return m_loops.ResetLoopPasses();
+    }
+    void SetLoopPassState(int index, const SLoopPassState& state) {
+        ++m_passesVersion;
+        m_loops.SetPassState(index, state);
+    }
+    int PassesVersion() const { return m_passesVersion; }
 
     // Markers: 1 added or moved, 0 refused.
     int AddMarker(const std::string& name, double time);
@@ -119,4 +133,5 @@ private:
     unsigned m_defaultVr = 0;
     std::vector<std::pair<int, Listener>> m_listeners;
     int m_nextListener = 1;
+    int m_passesVersion = 0;
 };
