@@ -261,6 +261,12 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
+    // Runs until `seconds` more of the output have been heard: the device's pace, not the
+    // clock's (a busy machine's disk driver plays slower), within a generous deadline.
+    void Hear(double seconds) {
+        const auto until = window.heardFrame() + static_cast<std::uint64_t>(seconds * kRate);
+        Run(60.0, [&] { return window.heardFrame() >= until; });
+    }
     // Stops, closes the device and returns the left channel of all it played.
     std::vector<float> Finish() {
         rules->OnStop();

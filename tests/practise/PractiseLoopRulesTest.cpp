@@ -374,7 +374,8 @@ TEST_F(PractiseLoopRules, PlayAfterTheRampGoesOnAfterTheLoop) {
     ASSERT_TRUE(s.ok) << "no SDL disk driver";
     PlayRamp(s, 8000, 10000, 1000, 0.5);
     ASSERT_EQ(s.player->IsPaused(), 1);
-    s.Run(0.1);
+    // Held at the loop's end, the window shows what follows once it hears the seam.
+    s.Run(kWait, [&] { return s.window.tempoText == "Tempo: 100.00%"; });
     EXPECT_EQ(s.window.tempoText, "Tempo: 100.00%");
     s.rules->OnPlay();
     double lowest = 10.0;
@@ -464,7 +465,7 @@ TEST_F(PractiseLoopRules, SpaceOrTheLeftButtonEndsTheDelayAtOnce) {
     s.PlayFrom(1.4);
     s.Run(kWait, [&] { return s.window.inGap; });
     ASSERT_TRUE(s.rules->IsInLoopGap());
-    s.Run(0.5);
+    s.Hear(0.5);
     s.rules->EndLoopGap();
     EXPECT_FALSE(s.rules->IsInLoopGap());
     EXPECT_FALSE(s.window.inGap);

@@ -100,13 +100,13 @@ TEST_P(PractiseOutput, DelayIsExactSilenceAndSpaceEndsIt) {
     s.Run(5.0, [&] { return s.window.gapBegins == 2 && s.window.inGap; });
     ASSERT_TRUE(s.window.inGap);
     // ...and Space 300 ms into the second delay: the next pass starts at once.
-    s.Run(0.3);
+    s.Hear(0.3);
     s.rules->EndLoopGap();
     EXPECT_FALSE(s.window.inGap);
     // Until the third pass has been heard to its last click (a busy machine's disk
     // driver plays slower than the clock).
     s.Run(3.0, [&] { return s.player->GetPositionSeconds() >= 1.5; });
-    s.Run(0.1);
+    s.Hear(0.1);
     const auto out = s.Finish();
     const auto onsets = Onsets(out);
     ASSERT_GE(onsets.size(), 12u);
