@@ -6,47 +6,22 @@
 #include <string>
 #include <vector>
 
+#include "PracticeFakes.h"
 #include "practise/LoopPassRules.h"
-#include "practise/SongMarks.h"
 
 namespace {
-
-struct LoopSpec {
-    double start, end;
-    int repeatCount = -1;  // -1 endless
-    int delay = 0;
-    int tempo = 10000;
-    int stOff = 1;
-    int stStart = 10000, stEnd = 10000, stChange = 0;
-    int bypass = 0;
-    int vrLevel = 0;
-};
 
 // A song of 60 s at 90 % outside loops, the loops given, and a count of the effect
 // changes run per loop (index) and for the song (last).
 struct Fixture {
-    CSongMarks marks;
+    practise_test::Harness h;
+    CSongMarks& marks = h.marks;
     std::vector<int> soundsRun;
     int tuning = 0;
 
-    explicit Fixture(const std::vector<LoopSpec>& loops) {
-        marks.InitEqSettings(CEqSettings::kKindEq);
-        marks.SetSongLength(60);
+    explicit Fixture(const std::vector<practise_test::LoopSpec>& loops) {
         marks.SetDefaultTempo(9000);
-        for (const LoopSpec& l : loops) {
-            SLoopValues v;
-            v.repeatCount = l.repeatCount;
-            v.delay = l.delay;
-            v.tempo = l.tempo;
-            v.stOff = l.stOff;
-            v.stStartTempo = l.stStart;
-            v.stEndTempo = l.stEnd;
-            v.stPercentChange = l.stChange;
-            v.bypass = l.bypass;
-            v.vrLevel = l.vrLevel;
-            EXPECT_EQ(marks.SetNewLoopStart(l.start, v), 0);
-            EXPECT_EQ(marks.SetNewLoopEnd(l.end, v), 1);
-        }
+        for (const auto& l : loops) EXPECT_GE(h.AddLoop(l), 0);
         soundsRun.assign(loops.size() + 1, 0);
     }
     SPassSnapshot Snapshot() {
@@ -81,27 +56,27 @@ std::vector<std::string> Decide(CLoopPassRules& rules, int loop, int ends, long&
 TEST(LoopPassRules, EachLoopEndDecidesThePassThatFollows) {
     struct Case {
         const char* name;
-        std::vector<LoopSpec> loops;
+        std::vector<practise_test::LoopSpec> loops;
         int loop;  // whose end is reached, again and again
         std::vector<std::string> expected;
     } cases[] = {
         {"two repetitions, then on at the song's tempo",
-         {{10, 20, 2}},
+         {{.start = 10, .end = 20, .repeat = 2}},
          0,
          {"again 100.00% delay 0", "again 100.00% delay 0", "on 90.00%", "again 100.00% delay 0"}},
-        {"endless", {{10, 20, -1, 0, 7500}}, 0, {"again 75.00% delay 0", "again 75.00% delay 0"}},
-        {"a delay before each pass", {{10, 20, 1, 3}}, 0, {"again 100.00% delay 3", "on 90.00%"}},
+        {"endless", {{.start = 10, .end = 20, .tempo = 7500}}, 0, {"again 75.00% delay 0", "again 75.00% delay 0"}},
+        {"a delay before each pass", {{.start = 10, .end = 20, .repeat = 1, .delay = 3}}, 0, {"again 100.00% delay 3", "on 90.00%"}},
         {"speed training up by 10 % of 60 %, held at 80 %, then a pause at the end",
-         {{10, 20, -1, 0, 10000, 0, 6000, 8000, 1000}},
+         {{.start = 10, .end = 20, .stOff = 0, .stStart = 6000, .stEnd = 8000, .stPercent = 1000}},
          0,
          {"again 66.00% delay 0", "again 72.00% delay 0", "again 78.00% delay 0", "again 80.00% delay 0",
           "on 90.00% pause", "again 66.00% delay 0"}},
         {"speed training down to its end tempo",
-         {{10, 20, -1, 0, 10000, 0, 10000, 7000, -1000}},
+         {{.start = 10, .end = 20, .stOff = 0, .stStart = 10000, .stEnd = 7000, .stPercent = -1000}},
          0,
          {"again 90.00% delay 0", "again 80.00% delay 0", "again 70.00% delay 0", "again 70.00% delay 0",
           "on 90.00% pause"}},
-        {"a bypassed loop plays on", {{10, 20, -1, 0, 7000, 1, 10000, 10000, 0, 1}}, 0, {"on 90.00%"}},
+        {"a bypassed loop plays on", {{.start = 10, .end = 20, .tempo = 7000, .bypass = 1}}, 0, {"on 90.00%"}},
         {"a loop no longer there plays on", {{10, 20}}, 5, {"on 90.00%"}},
     };
     for (const Case& c : cases) {
@@ -116,7 +91,7 @@ TEST(LoopPassRules, EachLoopEndDecidesThePassThatFollows) {
 }
 
 TEST(LoopPassRules, TheTuningAndPitchGoWithEveryPass) {
-    Fixture f({{10, 20, -1}});
+    Fixture f({{10, 20}});
     f.marks.SetSettingsAt(15, -300, 8000, nullptr, CSongMarks::kUnchanged);
     f.tuning = 12;
     CLoopPassRules rules;
@@ -131,7 +106,7 @@ TEST(LoopPassRules, TheTuningAndPitchGoWithEveryPass) {
 // The equaliser and vocal level change at a seam only when what follows sounds
 // different; a run starts not knowing what the stages hold, so its first seam sets them.
 TEST(LoopPassRules, AnEffectChangeGoesWithASeamOnlyWhenTheSoundChanges) {
-    Fixture f({{10, 20, 2, 0, 10000, 1, 10000, 10000, 0, 0, 40}, {30, 40, 0}});
+    Fixture f({{.start = 10, .end = 20, .repeat = 2, .vrLevel = 40}, {.start = 30, .end = 40, .repeat = 0}});
     CLoopPassRules rules;
     rules.SetSnapshot(f.Snapshot());
     rules.Restart();
@@ -152,7 +127,7 @@ TEST(LoopPassRules, AnEffectChangeGoesWithASeamOnlyWhenTheSoundChanges) {
 // Output taken back takes its decisions with it: they are made again, the same way,
 // and the owner never reads them; the one heard carries its loop's passes.
 TEST(LoopPassRules, DecisionsTakenBackAreMadeAgainAndTheHeardOneIsReadOnce) {
-    Fixture f({{10, 20, -1, 0, 10000, 0, 6000, 8000, 1000}});
+    Fixture f({{.start = 10, .end = 20, .stOff = 0, .stStart = 6000, .stEnd = 8000, .stPercent = 1000}});
     CLoopPassRules rules;
     rules.SetSnapshot(f.Snapshot());
     rules.Restart();
@@ -175,7 +150,7 @@ TEST(LoopPassRules, DecisionsTakenBackAreMadeAgainAndTheHeardOneIsReadOnce) {
 // Edits while playing: loops that still repeat as they did keep the passes counted
 // ahead; an edited loop starts from the passes heard; a restart takes those for all.
 TEST(LoopPassRules, ASnapshotKeepsThePassesAheadOfUnchangedLoopsAndARestartTakesTheHeardOnes) {
-    Fixture f({{10, 20, 3}, {30, 40, 3}});
+    Fixture f({{.start = 10, .end = 20, .repeat = 3}, {.start = 30, .end = 40, .repeat = 3}});
     CLoopPassRules rules;
     rules.SetSnapshot(f.Snapshot());
     rules.Restart();

@@ -224,6 +224,7 @@ struct LoopSpec {
     int bypass = 0;
     int stOff = 1;
     int stStart = 10000, stEnd = 10000, stPercent = 0;
+    int vrLevel = 0;
 };
 
 class Harness {
@@ -253,6 +254,7 @@ public:
         v.stStartTempo = s.stStart;
         v.stEndTempo = s.stEnd;
         v.stPercentChange = s.stPercent;
+        v.vrLevel = s.vrLevel;
         marks.SetNewLoopStart(s.start, v);
         marks.SetNewLoopEnd(s.end, v);
         return marks.Loops().GetCount() - 1;
