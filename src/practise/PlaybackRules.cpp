@@ -210,12 +210,21 @@ void CPlaybackRules::SyncLoopSpans(bool restart) {
         spans.push_back(span);
         sounds.emplace_back(std::move(eq), level);
     }
-    // The stages' changes are made (on this thread) only for a new snapshot or new spans.
+    // The stages' changes are made (on this thread) only for a new snapshot or new spans,
+    // once for each sound (loops often share their equaliser and level).
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> made;
+    const SoundChangeFor soundFor = [&](const CEqSettings& eq, int level) {
+        const std::uint64_t key = SoundKey(eq, level);
+        for (const auto& [k, change] : made)
+            if (k == key) return change;
+        made.emplace_back(key, m_window.SoundChangeAt(eq, level));
+        return made.back().second;
+    };
     if (&Player() != m_sentPlayer) Player().SetLoopRules(m_passRules);
-    if (restart || !sameTarget || !sameMarks) SendPassSnapshot();
+    if (restart || !sameTarget || !sameMarks) SendPassSnapshot(soundFor);
     if (spans != m_sentSpans || !sameTarget) {
         for (std::size_t k = 0; k < spans.size(); ++k)
-            if (spans[k].hasEntry) spans[k].atEntry = m_window.SoundChangeAt(sounds[k].first, sounds[k].second);
+            if (spans[k].hasEntry) spans[k].atEntry = soundFor(sounds[k].first, sounds[k].second);
         m_sentSpans = spans;
         Player().SetLoopSpans(spans);
     }
@@ -224,7 +233,7 @@ void CPlaybackRules::SyncLoopSpans(bool restart) {
     m_sentPassesVersion = m_marks.PassesVersion();
 }
 
-void CPlaybackRules::SendPassSnapshot() {
+void CPlaybackRules::SendPassSnapshot(const SoundChangeFor& soundFor) {
     SPassSnapshot snap;
     snap.loops = m_marks.Loops();
     m_marks.SongDefaults(snap.song.pitch, snap.song.tempo, snap.song.eq, snap.song.vocalLevel);
@@ -233,9 +242,9 @@ void CPlaybackRules::SendPassSnapshot() {
     snap.loopSound.resize(static_cast<std::size_t>(snap.loops.GetCount()));
     for (int i = 0; i < snap.loops.GetCount(); ++i) {
         const SLoopRecord& r = *snap.loops.GetLoop(i);
-        snap.loopSound[static_cast<std::size_t>(i)] = m_window.SoundChangeAt(r.eq, r.vrLevel);
+        snap.loopSound[static_cast<std::size_t>(i)] = soundFor(r.eq, r.vrLevel);
     }
-    snap.songSound = m_window.SoundChangeAt(snap.song.eq, snap.song.vocalLevel);
+    snap.songSound = soundFor(snap.song.eq, snap.song.vocalLevel);
     m_passRules->SetSnapshot(std::move(snap));
     m_sentMarksVersion = m_marksVersion;
     m_sentTuning = m_tuningCents;

@@ -277,7 +277,9 @@ private:
     // The loops the player takes and the snapshot its loop rules decide from (always
     // handed over with `restart`, before the player starts).
     void SyncLoopSpans(bool restart);
-    void SendPassSnapshot();
+    // The stages' change for an equaliser setting and vocal level (IPlaybackWindow::SoundChangeAt).
+    using SoundChangeFor = std::function<std::function<void()>(const CEqSettings&, int)>;
+    void SendPassSnapshot(const SoundChangeFor& soundFor);
     // What a decided loop end brings is shown once the player says it is heard.
     void ShowHeardLoopAnswer();
     void ApplySettingsValues(int pitch, int tempo, const std::string& name, const CEqSettings& eq, int level);
