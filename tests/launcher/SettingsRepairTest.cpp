@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QThread>
 #include <unistd.h>
+
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "launcher/SettingsRepair.h"
@@ -245,7 +247,9 @@ TEST(Launcher, RepairsThenStartsTheMainProgramBesideItAndExitsZero) {
         const QString launcher = QString::fromStdString(t.File("prog/Veltrano4Launch"));
         ASSERT_TRUE(QFile::copy(bin + "/Veltrano4Launch", launcher));
         const std::string marker = t.File("started");
-        WriteFile(t.File("prog/Veltrano4"), "#!/bin/sh\necho \"$#\" > '" + marker + "'\n");
+        // The stand-in writes its mark whole (a rename), so the test never reads it half made.
+        WriteFile(t.File("prog/Veltrano4"),
+                  "#!/bin/sh\necho \"$#\" > '" + marker + ".new' && mv '" + marker + ".new' '" + marker + "'\n");
         QFile::setPermissions(QString::fromStdString(t.File("prog/Veltrano4")),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const std::string ini = t.File("app/Veltrano 4/Veltrano4.ini");
@@ -260,7 +264,10 @@ TEST(Launcher, RepairsThenStartsTheMainProgramBesideItAndExitsZero) {
         ASSERT_TRUE(p.waitForFinished(10000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
-        for (int i = 0; i < 200 && !QFileInfo::exists(QString::fromStdString(marker)); ++i) QThread::msleep(25);
+        // The main program runs on after the launcher has ended: a generous deadline for it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!QFileInfo::exists(QString::fromStdString(marker)) && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(25);
         EXPECT_EQ(ReadFile(marker), "0\n");  // started without arguments, as the launcher was
         if (withSettings)
             EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "FFMpegExe", "", ini), t.File("prog") + "/ffmpeg");
