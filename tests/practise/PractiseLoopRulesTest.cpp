@@ -393,7 +393,11 @@ TEST_F(PractiseLoopRules, PlayAfterTheRampGoesOnAfterTheLoop) {
     EXPECT_GE(runs.back().src, static_cast<std::size_t>(Frame(1.5)) - kFade - 1);
     EXPECT_LE(runs.back().src, static_cast<std::size_t>(LoopStartFrame(1.5)) + kFade + 1);
     EXPECT_GE(runs.back().src + runs.back().length, static_cast<std::size_t>(Frame(1.75)));
-    EXPECT_EQ(Onsets(out).size(), 4u + 16u + 2u);
+    // The clicks up to 1.75 s of the song (the device may have played on a little past
+    // 1.8 s before the stop on a busy machine).
+    const std::size_t upTo = runs.back().out + (static_cast<std::size_t>(Frame(1.75)) - runs.back().src);
+    const auto onsets = Onsets(out);
+    EXPECT_EQ(std::count_if(onsets.begin(), onsets.end(), [&](std::size_t o) { return o < upTo; }), 4 + 16 + 2);
 }
 
 // A loop played into from before it shows its tempo while its first pass is heard, a

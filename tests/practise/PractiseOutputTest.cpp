@@ -131,8 +131,9 @@ TEST_P(PractiseOutput, TempoChangesWhilePlayingNeitherDropOutNorJump) {
     // Each change comes once enough of the one before has been heard (a busy machine's
     // disk driver plays slower than the clock).
     auto hearUntil = [&](double seconds) {
-        s.Run(60.0, [&] { return s.player->GetPositionSeconds() >= seconds; });
-        ASSERT_GE(s.player->GetPositionSeconds(), seconds);
+        double heard = 0.0;
+        s.Run(60.0, [&] { return (heard = s.player->GetPositionSeconds()) >= seconds; });
+        ASSERT_GE(heard, seconds);
     };
     s.PlayFrom(0.5);
     hearUntil(1.4);
