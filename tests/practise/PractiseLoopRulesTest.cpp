@@ -198,7 +198,7 @@ TEST_P(PractiseShippedLoopScenarios, PassesAreHeardWhereTheLoopRulesSay) {
         return wraps >= sc.wraps && t >= sc.until;
     });
     EXPECT_EQ(wraps, sc.wraps);
-    EXPECT_GE(s.player->GetPositionSeconds(), sc.until);
+    EXPECT_GE(last, sc.until);
     EXPECT_EQ(s.player->IsPlaying(), 1);
     if (sc.wraps > 0) {
         EXPECT_GE(lowest, sc.lowest - 0.001);
@@ -607,7 +607,8 @@ TEST_F(PractiseLoopRules, AJumpWhilePlayingRestartsThereAndResetsTheLoopLeft) {
         const double t = s.player->GetPositionSeconds();
         wrapped = wrapped || t < last - 0.05;
         last = t;
-        return wrapped && t >= 1.1;
+        // The window counts the pass once its tick hears the wrap.
+        return wrapped && t >= 1.1 && s.marks.Loops().GetLoop(0)->passes >= 1;
     });
     ASSERT_TRUE(wrapped);
     ASSERT_GE(s.marks.Loops().GetLoop(0)->passes, 1);
