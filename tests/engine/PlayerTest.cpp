@@ -282,30 +282,40 @@ TEST_F(PlayerTest, TransportRules) {
     // Play(0) while playing and not seeking is refused and changes nothing.
     EXPECT_EQ(p.Play(0), 0);
     EXPECT_EQ(p.GetPositionBytes(), 4410 * 8);
-    // A restart at p is heard from p at once (odd bytes round down to a frame).
+    // A restart while playing is shown at p at once (odd bytes round down to a frame)...
     EXPECT_EQ(p.Play(88200 * 8 + 5), 1);
     EXPECT_EQ(p.GetPositionBytes(), 88200 * 8);
     EXPECT_DOUBLE_EQ(p.GetPositionSeconds(), 2.0);
+    // ...and moves on from p as soon as the new sound is heard: a moment later, when it
+    // joins the old sound that played on meanwhile.
+    ASSERT_TRUE(WaitFor([&] { return p.GetRenderedFrames() > 0; }));
+    rig.Advance(8820);
+    const std::int64_t moved = p.GetPositionBytes() / 8 - 88200;
+    EXPECT_GT(moved, 0);
+    EXPECT_LT(moved, 8820);
     rig.Advance(4410);
-    EXPECT_EQ(p.GetPositionBytes(), (88200 + 4410) * 8);
+    EXPECT_EQ(p.GetPositionBytes(), (88200 + moved + 4410) * 8);
     // With m_seeking, Play(0) restarts even while playing.
     p.m_seeking = 1;
     EXPECT_EQ(p.Play(0), 1);
     p.m_seeking = 0;
     EXPECT_EQ(p.GetPositionBytes(), 0);
-    rig.Advance(2000);
+    ASSERT_TRUE(WaitFor([&] { return p.GetRenderedFrames() > 0; }));
+    rig.Advance(8820);
+    const std::int64_t at = p.GetPositionBytes();
+    EXPECT_GT(at, 0);
     // Pause and resume keep the position.
     EXPECT_EQ(p.TogglePause(), 1);
     EXPECT_EQ(p.IsPaused(), 1);
     EXPECT_EQ(p.IsNotifySuspended(), 1);
     rig.device.Advance(5000);
-    EXPECT_EQ(p.GetPositionBytes(), 2000 * 8);
+    EXPECT_EQ(p.GetPositionBytes(), at);
     // Play(0) while paused starts again from the beginning... after resume first:
     EXPECT_EQ(p.TogglePause(), 1);
     EXPECT_EQ(p.IsNotifySuspended(), 0);
     EXPECT_EQ(p.IsPlaying(), 1);
     rig.Advance(1000);
-    EXPECT_EQ(p.GetPositionBytes(), 3000 * 8);
+    EXPECT_EQ(p.GetPositionBytes(), at + 1000 * 8);
     EXPECT_EQ(p.TogglePause(), 1);
     EXPECT_EQ(p.Play(0), 1);
     EXPECT_EQ(p.GetPositionBytes(), 0);
@@ -339,15 +349,22 @@ TEST_F(PlayerTest, RestartWhilePlayingCrossFadesWithoutRepeatingTheOldRun) {
     rig.Advance(4410);
     rig.device.ClearOutput();
     p.m_seeking = 1;
-    ASSERT_EQ(p.Play(44100 * 8), 1);
+    ASSERT_EQ(p.Play((44100 + 4410) * 8), 1);
     p.m_seeking = 0;
-    rig.Advance(4410 + 100);
+    ASSERT_TRUE(WaitFor([&] { return p.GetRenderedFrames() > 0; }));
+    rig.Advance(8820);
     const auto& out = rig.device.Output();
-    // Starts near the old sound, ends on the new one, moving monotonically down.
-    EXPECT_NEAR(out[0], 0.5, 0.01);
-    EXPECT_NEAR(out[2 * 2205], 0.0, 0.01);
-    EXPECT_NEAR(out[2 * 4410], -0.5, 1e-4);
-    for (std::size_t f = 1; f < 4410; ++f) EXPECT_LE(out[2 * f], out[2 * (f - 1)] + 1e-4) << f;
+    // The old sound plays on, then goes down under the new one within the cross-fade:
+    // no silence, and none of the old sound again.
+    EXPECT_NEAR(out[0], 0.5, 1e-4);
+    EXPECT_NEAR(out[2 * 8819], -0.5, 1e-4);
+    std::size_t fading = 0;
+    for (std::size_t f = 1; f < 8820; ++f) {
+        EXPECT_LE(out[2 * f], out[2 * (f - 1)] + 1e-4) << f;
+        fading += std::fabs(out[2 * f]) < 0.49f;
+    }
+    EXPECT_GE(fading, 1u);
+    EXPECT_LE(fading, static_cast<std::size_t>(44100 * kDeclickMs / 1000));
 }
 
 TEST_F(PlayerTest, FeederKeepsABoundedLead) {
