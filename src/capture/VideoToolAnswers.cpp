@@ -9,9 +9,6 @@ std::string WithoutCr(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
-}  // namespace
-
-namespace {
 
 // The complete lines of a text (a last line without its line feed is not one), without a CR before the LF.
 std::vector<std::string> CompleteLines(const std::string& text) {

@@ -6,10 +6,11 @@
 // dropped before anything reads it, no other descriptor than the standard ones
 // stays open, the only input is a device name that libpcap lists as a local
 // device and the kernel knows as a network interface other than loopback, and
-// the filter is fixed here. Loopback and libpcap's pseudo-devices ("any",
-// nflog, nfqueue, usbmon, D-Bus, Bluetooth monitors) would show every local
-// user's traffic, other users' too, to whoever runs the helper. It keeps CAP_NET_RAW only until the
-// device is open and holds no capability at all while it reads packets.
+// the filter is fixed here. (Loopback and libpcap's pseudo-devices: "any",
+// nflog, nfqueue, usbmon, D-Bus, Bluetooth monitors, would show every local
+// user's traffic to whoever runs the helper; the program never uses them.) It
+// keeps CAP_NET_RAW only until the device is open and holds no capability at
+// all while it reads packets.
 //
 // "--replay FILE" streams a capture file through the same filter and writer,
 // with every capability dropped before the file is opened (used by tests).
