@@ -268,8 +268,9 @@ int main(int argc, char** argv) {
         const float gain = Window::EqGain(eq) * Window::VocalGain(128);
         // At 100 % the output maps to the song frame for frame: the loop's end frame is heard here.
         const std::size_t boundary = after->out - (after->src - end);
-        // Late: the song at its own settings only from this many frames after the fade-in.
-        const double late = static_cast<double>(after->src - end - fade);
+        // Late: the song at its own settings only from this many frames after a fade-in
+        // (none when it is heard so from the boundary on).
+        const double late = std::max(0.0, static_cast<double>(after->src) - static_cast<double>(end + fade));
         // Early: the last frame of the last pass that is not at the loop's settings.
         double early = 0.0;
         for (std::size_t k = fade + 2; k < static_cast<std::size_t>(0.4 * kRate) && k < boundary; ++k) {

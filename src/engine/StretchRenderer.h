@@ -11,10 +11,12 @@
 // playing on), once the end is near enough to be heard; a loop played into from
 // before it at settings of its own starts its first pass at its start frame.
 // Either is a seam at an output frame: the effect stages' change that comes with it
-// is a position sync of the output there, so it is heard from that very frame. The
-// run after a seam is rendered from a little before its first song frame on, and that
-// lead-in cross-fades with the last frames of the run before, so the first frame (a
-// loop's downbeat) is heard at full level at the seam's frame and nothing clicks.
+// is a position sync of the output there, so it is heard from that very frame. A
+// loop's next pass (or the song after the loop) is rendered from a little before its
+// first song frame on, and that lead-in cross-fades with the last frames of the pass
+// before, so the first frame (a loop's downbeat) is heard at full level at the seam's
+// frame and nothing clicks; a loop entered at settings of its own, and a pass after a
+// delay, fade in.
 // A change of settings while playing (RequestSwitch) restarts the engine a moment
 // ahead of what the device has taken (a lead that follows the render times and the
 // scheduling delays measured) and cross-fades the old sound, kept in a history ring,
@@ -76,12 +78,13 @@ inline constexpr int kRestartFadeMs = 100;
 // cross-fade that joins two runs at a seam or a jump.
 inline constexpr int kDeclickMs = 4;
 // A run joined to the sound before it is rendered from a little ahead of its first
-// frame (a lead-in), of which only the last kDeclickMs is heard, under the sound
-// before: output frames of lead-in beyond the cross-fade; for a loop's next pass, the
-// step its start moves in to start where the pass before started, and the most song
-// frames it reaches back at 100 % (more at a faster tempo, fewer at a slower one).
+// frame (a lead-in), of which only the last kDeclickMs is heard, under that sound.
+// Output frames of lead-in beyond the cross-fade, rounded up to whole song frames of:
 inline constexpr long kJoinLeadInSpare = 64;
 inline constexpr long kJoinLeadInStep = 1024;
+// A pass at the settings of the pass before starts where that one started, moved by
+// whole steps of this to reach back at most kJoinLeadInMostFrames (at 100 %; more at a
+// faster tempo, fewer at a slower one).
 inline constexpr long kJoinLeadInAlign = 4096;
 inline constexpr long kJoinLeadInMostFrames = 32768;
 // How far ahead of what the device has taken a change of settings is made, for the
