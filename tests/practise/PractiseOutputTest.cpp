@@ -283,19 +283,6 @@ protected:
     vl4::test::TempFolder dir;
 };
 
-// Plays until the position heard has wrapped `wraps` times and then reached `until`.
-void HearPasses(Session& s, double from, int wraps, double until) {
-    int seen = 0;
-    double last = from;
-    s.Run(60.0, [&] {
-        const double t = s.player->GetPositionSeconds();
-        if (t < last - 0.05) ++seen;
-        last = t;
-        return seen >= wraps && t >= until;
-    });
-    ASSERT_GE(seen, wraps);
-}
-
 // A loop set at the tempo playing (so its first pass is played straight into) whose
 // first frame is half a millisecond before a click, as a loop set on a downbeat is.
 // Every later pass starts with that click as loud as the first pass did, each pass
@@ -313,8 +300,8 @@ TEST_P(PractiseLoopStarts, EveryPassStartsWithTheLoopsFirstAttackAtFullLevel) {
     s.rules->SetTempoValue(Tempo() * 100);
     s.AddLoop({start, end, Tempo() * 100});
     s.PlayFrom(start - 0.3);  // two clicks before the loop
-    HearPasses(s, start - 0.3, 3, end - 0.02);
-    s.Hear(0.05);
+    // Until four passes have been heard (at the device's pace, not the clock's).
+    s.Hear((0.3 + 4 * (end - start)) * 100.0 / tempo + 0.05);
     const auto out = s.Finish();
     auto onsets = Onsets(out);
     ASSERT_GE(onsets.size(), 2u + 12u);
