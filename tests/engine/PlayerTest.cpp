@@ -575,7 +575,9 @@ TEST_F(PlayerTest, AFailedSwitchLeavesNoEntryChangeBehind) {
     p.SetVolume(1.0f);
     auto* chain = p.OutputEffects();
     const auto stage = chain->AddGain(audio::ChannelSelect::Right);
-    SLoopSpan span{static_cast<std::uint64_t>(start) * 8, 88200 * 8, 0};
+    SLoopSpan span;
+    span.startBytes = static_cast<std::uint64_t>(start) * 8;
+    span.endBytes = 88200 * 8;
     span.hasEntry = true;
     span.entryTempoPercent = 200.0;
     span.entrySound = 1;
@@ -638,7 +640,10 @@ TEST_F(PlayerTest, ALoopEndDecidedAfterTheDeviceTookTheQueueStillPausesAndChange
         HeldRules& r;
         ~Release() { r.go = true; }  // a failed assertion must not leave the feeder waiting
     } release{*rules};
-    p.SetLoopSpans({SLoopSpan{24000 * 8, 24500 * 8, 0}});
+    SLoopSpan span;
+    span.startBytes = 24000 * 8;
+    span.endBytes = 24500 * 8;
+    p.SetLoopSpans({span});
     p.SetLoopRules(rules);
     ASSERT_EQ(p.Play(0), 1);
     // Half a second into the delay (device frames at 44.1 kHz), then cut short.
