@@ -204,6 +204,8 @@ private:
     // An answered loop end at output frame `out`: its effect change is synced to that frame.
     void AddSeam(long question, FramePos out, std::function<void()> atSeam);
     void PauseAt(FramePos out);
+    // Runs `fn` when the output reaches frame `out` (a sync, returned), or now when the
+    // output has taken that frame already.
     vl4::audio::SyncId SyncAt(FramePos out, std::function<void()> fn);
     bool EntryRestarts(const SLoopSpan& sp) const;
     SRunSettings SettingsFor(double tempoPercent, double semitones, int cents) const;

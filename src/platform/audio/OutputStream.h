@@ -70,8 +70,8 @@ public:
     }
     // Byte position up to which the stream has taken (or is taking) its source for
     // mixing: MixedPositionBytes() plus what the rate converter holds ahead. A position
-    // sync at or before it no longer runs; one added while this is below it does, or the
-    // position moves past it only after the sync was added.
+    // sync at or before it never runs; a sync that its caller adds and then still finds
+    // ahead of this position is sure to run.
     std::uint64_t PulledPositionBytes() const {
         return m_pulled.load(std::memory_order_seq_cst) * static_cast<std::uint64_t>(BytesPerFrame());
     }
