@@ -77,6 +77,8 @@ void WriteCapture(const std::string& path) {
 void ReplayWithLogFlags(const std::string& capture, std::uint8_t flags) {
     SetSnifferLogFlags(flags);
     {
+        // The log is open from the first engine of a device to the last one.
+        CSnifferEngine device("no-such-device0");
         auto engine = CSnifferEngine::OpenFile(capture, Ip("192.168.1.10"), [](std::string, std::string, std::string) {});
         ASSERT_TRUE(engine->OpenError().empty()) << engine->OpenError();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

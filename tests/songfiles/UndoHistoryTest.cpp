@@ -321,8 +321,9 @@ TEST_F(UndoHistoryTest, SweepRemovesOnlyRegularFilesOfTheUser) {
         QStringList expected = c.left;
         expected.sort();
         EXPECT_EQ(left, expected) << left.join(", ").toStdString();
-        for (const Entry& e : c.entries)
+        for (const Entry& e : c.entries) {
             if (e.kind == Link) EXPECT_EQ(vl4::test::ReadFile(elsewhere.File(e.name)), e.text);
+        }
     }
 }
 
