@@ -322,7 +322,8 @@ TEST_F(UndoHistoryTest, SweepRemovesOnlyRegularFilesOfTheUser) {
         expected.sort();
         EXPECT_EQ(left, expected) << left.join(", ").toStdString();
         for (const Entry& e : c.entries) {
-            if (e.kind == Link) EXPECT_EQ(vl4::test::ReadFile(elsewhere.File(e.name)), e.text);
+            if (e.kind != Link) continue;
+            EXPECT_EQ(vl4::test::ReadFile(elsewhere.File(e.name)), e.text);
         }
     }
 }
