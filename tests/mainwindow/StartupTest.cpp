@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -118,13 +121,14 @@ TEST(Startup, EmptySongThatCannotBeWrittenEndsWithItsText) {
                                       s.root.File("temp") + "/Untitled.wav\n\nThe Error was:\n\n   Disk full\n\nSorry, can't continue.");
 }
 
-// A temp folder where every user may rename and replace files is refused
-// before anything is written there; the sticky bit makes it safe, as /tmp is.
+// A temp folder where other users (its group too) may rename and replace files
+// is refused before anything is written there; the sticky bit makes it safe, as /tmp is.
 TEST(Startup, TempFolderThatOtherUsersCanChangeIsRefused) {
     struct Case {
         mode_t mode;
         bool starts;
-    } cases[] = {{0777, false}, {0703, false}, {01777, true}, {0775, true}, {0700, true}};
+    } cases[] = {{0777, false}, {0703, false}, {0770, false}, {0775, false}, {0730, false},
+                 {01777, true}, {01770, true}, {0755, true}, {0700, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         Settings s;
@@ -149,6 +153,47 @@ TEST(Startup, TempFolderThatOtherUsersCanChangeIsRefused) {
                       "not be safe in it.\n\nPlease take the other users' write permission away from that folder (or "
                       "give it the sticky bit, as /tmp has), or name a folder of your own as TempFilePath in:\n\n   " +
                       s.ini + "\n\nSorry, can't continue.");
+    }
+}
+
+// A settings file far larger than any settings (or an endless one: a link to
+// /dev/zero) is not read to its end: the program says so and ends, and the file stays.
+TEST(Startup, SettingsFileTooLargeToBeOneIsSaidAndEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        // First: before the read was bounded, the endless row would never end.
+        {"a file of 64 MB", [](const std::string& ini) { ASSERT_EQ(::truncate(ini.c_str(), 64 << 20), 0); }},
+        {"a link to /dev/zero",
+         [](const std::string& ini) {
+             std::remove(ini.c_str());
+             ASSERT_EQ(::symlink("/dev/zero", ini.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s;
+        s.Write(s.Good());
+        c.make(s.ini);
+        struct stat before {};
+        ASSERT_EQ(::lstat(s.ini.c_str(), &before), 0);
+        vl4::ui::ScriptedMessageSink sink;
+        CVeltrano4App app;
+        bool windowRan = false;
+        app.SetWindowRunner([&](CVeltrano4Dlg&) { return windowRan = true; });
+        EXPECT_FALSE(app.InitInstance({}));
+        EXPECT_FALSE(windowRan);
+        ASSERT_EQ(sink.shown.size(), 1u);
+        ASSERT_EQ(sink.shown[0].text, "Can't read the settings from:\n\n   " + s.ini +
+                                          "\n\nThe file is too large to be a settings file.\n\nSorry, can't continue.");
+        EXPECT_EQ(sink.shown[0].caption, "Veltrano 4");
+        EXPECT_EQ(sink.shown[0].style, mb::kOk | mb::kIconError);
+        struct stat after {};
+        ASSERT_EQ(::lstat(s.ini.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
     }
 }
 
