@@ -3,6 +3,7 @@
 // vocal stages go onto every new song's output stream, the note finder follows
 // clicks on the waveform, and the loop editor stores into the loop.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -14,6 +15,8 @@
 #include <QTest>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <cstdlib>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -433,6 +436,7 @@ TEST(MainWindowTools, EveryWindowsMessageBoxesAndDialogsCanBeRead) {
         window->show();
         QCoreApplication::processEvents();
         const vl4::test::TextContrast own = vl4::test::LeastTextContrast(window);
+        if (const char* shot = std::getenv("VL4_SHOT_FOLDER")) window->grab().save(QString("%1/%2.png").arg(shot, name));
         EXPECT_GE(own.ratio, 4.5) << own.where;
         const vl4::test::TextContrast box = vl4::test::MessageBoxContrast(window);
         EXPECT_GE(box.ratio, 4.5) << box.where;
@@ -440,9 +444,16 @@ TEST(MainWindowTools, EveryWindowsMessageBoxesAndDialogsCanBeRead) {
     }
     // A folder dialog from the options, as its browse buttons open it.
     vl4::test::TextContrast folder{0.0, "no folder dialog was shown"};
+    std::filesystem::create_directories(w.root.File("Songs of this year"));
     vl4::test::ModalHand hand;
     hand.When<QFileDialog>([&](QFileDialog* d) {
+        // Its list shows the folder's folder (read on a thread of its own).
+        auto* list = d->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (list && list->model()->rowCount(list->rootIndex()) == 0 && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         folder = vl4::test::LeastTextContrast(d);
+        if (const char* shot = std::getenv("VL4_SHOT_FOLDER")) d->grab().save(QString("%1/options-folder.png").arg(shot));
         d->reject();
     });
     vl4::ui::DialogSink* before = &vl4::ui::CurrentDialogSink();

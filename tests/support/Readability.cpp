@@ -1,6 +1,7 @@
 #include "Readability.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QColor>
 #include <QGroupBox>
@@ -66,6 +67,21 @@ TextContrast LeastTextContrast(QWidget* window) {
         if (ratio < least.ratio) least = {ratio, text.toStdString()};
     };
     for (QLabel* label : window->findChildren<QLabel*>()) measure(label, label->text(), 0);
+    // The rows that a list shows.
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisibleTo(window) || !view->model()) continue;
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < std::min(view->model()->rowCount(root), 20); ++row) {
+            const QModelIndex index = view->model()->index(row, 0, root);
+            const QRect r = view->visualRect(index).intersected(view->viewport()->rect());
+            if (r.isEmpty()) continue;
+            const QRect inWindow(view->viewport()->mapTo(window, r.topLeft()), r.size());
+            const QRect pixels(QPoint(qRound(inWindow.x() * scale), qRound(inWindow.y() * scale)),
+                               QSize(qRound(inWindow.width() * scale), qRound(inWindow.height() * scale)));
+            const double ratio = AreaContrast(picture, pixels);
+            if (ratio < least.ratio) least = {ratio, index.data().toString().toStdString()};
+        }
+    }
     // Inside a button's frame: its text, not its border.
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
         measure(button, button->text(), qobject_cast<QPushButton*>(button) ? 3 : 0);

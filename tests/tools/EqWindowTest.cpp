@@ -242,6 +242,8 @@ TEST_F(EqFixture, ItsMessageBoxesAndDialogsCanBeRead) {
     std::function<void()> expectBox = [&] {
         hand.When<QMessageBox>([&](QMessageBox* box) {
             boxes.emplace_back(box->text().toStdString(), LeastTextContrast(box));
+            if (const char* shot = std::getenv("VL4_SHOT_FOLDER"))
+                box->grab().save(QString("%1/eq-box-%2.png").arg(shot).arg(boxes.size()));
             box->button(box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok)->click();
         });
     };
