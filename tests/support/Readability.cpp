@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QApplication>
 #include <QColor>
 #include <QGroupBox>
@@ -73,6 +74,8 @@ TextContrast LeastTextContrast(QWidget* window) {
         const QModelIndex root = view->rootIndex();
         for (int row = 0; row < std::min(view->model()->rowCount(root), 20); ++row) {
             const QModelIndex index = view->model()->index(row, 0, root);
+            // A chosen row has the desktop style's selection colours.
+            if (view->selectionModel() && view->selectionModel()->isSelected(index)) continue;
             const QRect r = view->visualRect(index).intersected(view->viewport()->rect());
             if (r.isEmpty()) continue;
             const QRect inWindow(view->viewport()->mapTo(window, r.topLeft()), r.size());

@@ -18,8 +18,8 @@ struct TextContrast {
 };
 
 // The least contrast of the texts of a shown window (labels, check boxes,
-// radio buttons, push buttons, the rows of lists; greyed ones are meant to
-// stand back), measured in a picture of the window: in each
+// radio buttons, push buttons, the rows of lists that are not chosen; greyed
+// ones are meant to stand back), measured in a picture of the window: in each
 // text's area the colour most of it has is the background, and the pixel that
 // stands out most from it is the text.
 TextContrast LeastTextContrast(QWidget* window);
