@@ -1,9 +1,11 @@
 #include "aacenc/AacEncoder.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -176,6 +178,36 @@ std::string TempNameFor(const std::string& output, int serial) {
     return "." + output + mark;
 }
 
+// The temp file an end signal takes away with the program (none: nullptr).
+std::atomic<const char*> g_tempOfThisRun{nullptr};
+
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void RemoveTempAndEnd(int sig) {
+    if (const char* temp = g_tempOfThisRun.load()) ::unlink(temp);
+    // Ended by that signal still, as the caller expects of a killed encoder.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// Holds the end signals back while the temp file is made and noted, so that it
+// is never made without being noted.
+class EndSignalsHeld {
+public:
+    EndSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int sig : kEndSignals) sigaddset(&held, sig);
+        ::sigprocmask(SIG_BLOCK, &held, &m_before);
+    }
+    ~EndSignalsHeld() { ::sigprocmask(SIG_SETMASK, &m_before, nullptr); }
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+private:
+    sigset_t m_before;
+};
+
 // The output's folder may be shared: the temp file is made new, never through
 // a name or a link someone left there (a taken name gets a number). 0 or an errno value.
 int CreateTempFor(const std::string& output, std::string& temp) {
@@ -215,14 +247,19 @@ EncodeReport EncodeWavToAac(const AacEncOptions& options, std::FILE* input) {
     Encoder e;
     const std::string container = ContainerFor(options);
     std::string temp;
-    if (const int error = CreateTempFor(options.output, temp); error != 0) {
-        report.error = "cannot write \"" + options.output + "\": " + std::strerror(error);
-        return report;
+    {
+        EndSignalsHeld held;
+        if (const int error = CreateTempFor(options.output, temp); error != 0) {
+            report.error = "cannot write \"" + options.output + "\": " + std::strerror(error);
+            return report;
+        }
+        g_tempOfThisRun = temp.c_str();
     }
     // Every way out before the rename takes the temp file away.
     struct RemoveUnlessKept {
         std::string& path;
         ~RemoveUnlessKept() {
+            g_tempOfThisRun = nullptr;
             if (!path.empty()) ::unlink(path.c_str());
         }
     } removeTemp{temp};
@@ -312,6 +349,7 @@ EncodeReport EncodeWavToAac(const AacEncOptions& options, std::FILE* input) {
         report.error = "cannot write \"" + options.output + "\": " + std::strerror(errno);
         return report;
     }
+    g_tempOfThisRun = nullptr;
     temp.clear();
 
     if (reader.EndedEarly())
@@ -337,6 +375,12 @@ int RunAacEncoderProgram(const std::vector<std::string>& args, std::FILE* in, st
         return 0;
     }
     av_log_set_level(AV_LOG_ERROR);
+    // Ended by a signal (a converter's Cancel, a logout), the program takes its
+    // half-written temp file with it.
+    struct sigaction end {};
+    end.sa_handler = RemoveTempAndEnd;
+    sigemptyset(&end.sa_mask);
+    for (int sig : kEndSignals) ::sigaction(sig, &end, nullptr);
     std::FILE* input = in;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
     if (options.input != "-") {

@@ -28,7 +28,9 @@ long long BitRateFor(const AacEncOptions& options, int channels, int sampleRate)
 EncodeReport EncodeWavToAac(const AacEncOptions& options, std::FILE* input);
 
 // The whole program: parses the arguments, encodes, reports on `err`; returns
-// the exit status (0 only when the whole output file was written).
+// the exit status (0 only when the whole output file was written). SIGTERM,
+// SIGINT and SIGHUP remove the temp file of a run under way, then end the
+// program by that signal.
 int RunAacEncoderProgram(const std::vector<std::string>& args, std::FILE* in, std::FILE* err);
 
 }  // namespace vl4::aacenc

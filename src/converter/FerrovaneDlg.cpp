@@ -5,6 +5,7 @@
 #include "converter/ConversionEngine.h"
 #include "encoders/WmaWriter.h"
 #include "widgets/DialogSink.h"
+#include "widgets/EndingSinks.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -275,14 +276,19 @@ void CFerrovaneDlg::OnConvert() {
 
 void CFerrovaneDlg::BatchEnded() {
     if (m_worker.joinable()) m_worker.join();
+    // Nothing is left to cancel: the question goes, and its answer counts for nothing.
+    if (m_askingCancel) vl4::ui::CloseModalsAbove(this);
     EnableControls(false);
     SetStatus(cv::kReadyText);
     if (m_closeAfterBatch) done(0);
 }
 
 void CFerrovaneDlg::OnCancelConversion() {
-    if (!Converting()) return;
-    if (Show(this, mb::kYesNo | mb::kDefButton2, "Cancel the Conversion?") == mb::kIdYes) m_cancel = true;
+    if (!Converting() || m_askingCancel) return;
+    m_askingCancel = true;
+    const int answer = Show(this, mb::kYesNo | mb::kDefButton2, "Cancel the Conversion?");
+    m_askingCancel = false;
+    if (answer == mb::kIdYes && Converting()) m_cancel = true;
 }
 
 void CFerrovaneDlg::OnClose() {

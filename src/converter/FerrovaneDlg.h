@@ -76,6 +76,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_batchDone{true};
     bool m_closeAfterBatch = false;
+    bool m_askingCancel = false;  // the Cancel question is on the screen
     int m_threads = 0;
     vl4::convert::BatchRequest m_request;
 

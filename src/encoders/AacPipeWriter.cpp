@@ -1,6 +1,8 @@
 #include "encoders/AacPipeWriter.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstring>
@@ -152,6 +154,24 @@ void AacPipeWriter::DoAbort() {
         m_child.Terminate(1000);
     }
     StopReader();
+    RemoveEncoderTemps();
+}
+
+void AacPipeWriter::RemoveEncoderTemps() {
+    // An encoder that writes beside its output under a hidden name marked with
+    // its pid (".<output>.part<pid>-", as vl4-aacenc does) and was killed
+    // outright, or ended before it could clean up, leaves that file: it goes
+    // with our own output.
+    if (!m_child.Started() || TempPath().empty()) return;
+    const std::size_t slash = TempPath().rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : TempPath().substr(0, slash);
+    const std::string prefix = "." + TempPath().substr(slash == std::string::npos ? 0 : slash + 1) + ".part" +
+                               std::to_string(m_child.Pid()) + "-";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir))
+        if (std::string(entry->d_name).rfind(prefix, 0) == 0) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    ::closedir(dir);
 }
 
 }  // namespace vl4::encode

@@ -4,6 +4,7 @@
 //   <encoder> <options of the chosen row> [-w] -o <output> -
 // and fed a 16-bit WAV stream on its standard input. Its exit status decides
 // whether the file is good: anything but 0, or an empty file, fails the run.
+// An output given up ends the encoder and leaves none of its files behind.
 #include "encoders/AudioWriter.h"
 #include "platform/sys/Process.h"
 
@@ -33,6 +34,7 @@ private:
     bool Send(const void* data, std::size_t bytes);
     bool EncoderFailed();
     void StopReader();
+    void RemoveEncoderTemps();
     AacSettings m_settings;
     vl4::sys::ChildProcess m_child;
     std::thread m_reader;

@@ -10,11 +10,16 @@
 #include "practise/LoopList.h"
 #include "tools/ToolControls.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QGroupBox>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -753,30 +758,46 @@ CVeltranoEQProCategories::CVeltranoEQProCategories(const std::string& picked, QW
     : QDialog(parent), m_picked(picked.size() == kEqCategoryCount ? picked : std::string(kEqCategoryCount, '1')) {
     setWindowTitle(QStringLiteral("EQ Pro Categories"));
     ApplyToolLook(this);
+    // Laid out by what its texts need in the font it has, so that no text is
+    // cut whatever the desktop's font; the sizes of the plan are the least.
     const DialogUnits u = MeasureDialogUnits(font());
-    auto place = [&](QWidget* w, int x, int y, int cx, int cy) { w->setGeometry(DluToPixels(x, y, cx, cy, u)); };
-    setFixedSize(DluToPixels(0, 0, 251, 148, u).size());
+    const auto dluX = [&](int x) { return DluToPixels(0, 0, x, 0, u).width(); };
+    const auto dluY = [&](int y) { return DluToPixels(0, 0, 0, y, u).height(); };
     auto* text = new QLabel(QStringLiteral("Please select the EQ Pro Preset Categories that you would like to see.\n"
                                            "Note: This will reset view customizations made using the Show/Hide Menu."),
                             this);
-    text->setWordWrap(true);
-    place(text, 8, 6, 237, 21);
     auto* group = new QGroupBox(QStringLiteral("Preset Categories"), this);
-    place(group, 8, 27, 235, 92);
-    auto* all = new QPushButton(QStringLiteral("Check All"), this);
+    auto* all = new QPushButton(QStringLiteral("Check All"), group);
     SetControlId(all, 9400);
-    place(all, 20, 58, 46, 13);
-    auto* none = new QPushButton(QStringLiteral("Check None"), this);
+    auto* none = new QPushButton(QStringLiteral("Check None"), group);
     SetControlId(none, 9401);
-    place(none, 20, 78, 46, 13);
-    const int xs[3] = {78, 125, 185}, ws[3] = {40, 53, 48};
+    const int commandWidth = std::max({dluX(46), all->sizeHint().width(), none->sizeHint().width()});
+    for (QPushButton* b : {all, none}) {
+        b->setMinimumSize(commandWidth, dluY(13));
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    auto* checks = new QGridLayout;
+    checks->setHorizontalSpacing(dluX(7));
+    checks->setVerticalSpacing(dluY(2));
     for (int c = 0; c < kEqCategoryCount; ++c) {
-        auto* b = new QCheckBox(QString::fromUtf8(kEqCategoryNames[static_cast<std::size_t>(c)]), this);
+        auto* b = new QCheckBox(QString::fromUtf8(kEqCategoryNames[static_cast<std::size_t>(c)]), group);
         SetControlId(b, 9402 + c);
-        place(b, xs[c / 6], 40 + 12 * (c % 6), ws[c / 6] + 8, 10);
         b->setChecked(m_picked[static_cast<std::size_t>(c)] == '1');
+        checks->addWidget(b, c % 6, c / 6);
         m_boxes[static_cast<std::size_t>(c)] = b;
     }
+    auto* commands = new QVBoxLayout;
+    commands->addStretch();
+    commands->addWidget(all);
+    commands->addSpacing(dluY(7));
+    commands->addWidget(none);
+    commands->addStretch();
+    auto* inGroup = new QHBoxLayout(group);
+    inGroup->setContentsMargins(dluX(12), dluY(12), dluX(8), dluY(6));
+    inGroup->setSpacing(dluX(12));
+    inGroup->addLayout(commands);
+    inGroup->addLayout(checks);
+    inGroup->addStretch();
     connect(all, &QPushButton::clicked, this, [this] {
         for (auto* b : m_boxes) b->setChecked(true);
     });
@@ -786,10 +807,22 @@ CVeltranoEQProCategories::CVeltranoEQProCategories(const std::string& picked, QW
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     SetControlId(ok, 1);
     ok->setDefault(true);
-    place(ok, 68, 127, 50, 14);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     SetControlId(cancel, 2);
-    place(cancel, 133, 127, 50, 14);
+    for (QPushButton* b : {ok, cancel}) b->setMinimumSize(dluX(50), dluY(14));
+    auto* answers = new QHBoxLayout;
+    answers->addStretch();
+    answers->addWidget(ok);
+    answers->addSpacing(dluX(15));
+    answers->addWidget(cancel);
+    answers->addStretch();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(dluX(8), dluY(6), dluX(8), dluY(7));
+    column->setSpacing(dluY(6));
+    column->addWidget(text);
+    column->addWidget(group);
+    column->addLayout(answers);
+    column->setSizeConstraint(QLayout::SetFixedSize);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -26,6 +26,7 @@ QMessageBox::StandardButton StandardOf(int id) {
 int QtMessageSink::ShowMessageBox(const MessageBoxRequest& r) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
     QMessageBox box(r.owner);
+    TakeOwnersColours(&box, r.owner);
     box.setWindowTitle(QString::fromUtf8(r.caption.c_str()));
     box.setText(QString::fromUtf8(r.text.c_str()));
     switch (r.style & mb::kIconMask) {
@@ -45,6 +46,10 @@ int QtMessageSink::ShowMessageBox(const MessageBoxRequest& r) {
     for (int id : mb::ButtonsOf(r.style))
         if (box.button(StandardOf(id)) == clicked) return id;
     return 0;
+}
+
+void TakeOwnersColours(QWidget* window, const QWidget* owner) {
+    if (owner) window->setPalette(owner->palette());
 }
 
 void QtMessageSink::Beep(std::uint32_t) { QApplication::beep(); }

@@ -4,6 +4,8 @@
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/MessageSink.h"
 
+class QWidget;
+
 namespace vl4::ui {
 
 // Real message boxes through QMessageBox, and the desktop's beep.
@@ -19,6 +21,11 @@ public:
     void SetText(const std::string& plain, const std::string& mimeType, const std::string& privateText) override;
     std::string Text(const std::string& mimeType) override;
 };
+
+// A box or dialog owned by a window takes that window's colours: the owner's
+// style sheet reaches the windows it owns, and its text colours are meant for
+// its own background, not for the desktop's.
+void TakeOwnersColours(QWidget* window, const QWidget* owner);
 
 // Installs the desktop's message boxes and clipboard as the defaults; every
 // program calls it once after creating its QApplication.

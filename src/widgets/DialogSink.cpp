@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QRegularExpression>
 
+#include "widgets/DesktopServices.h"
 #include "widgets/QtColor.h"
 
 namespace vl4::ui {
@@ -26,6 +27,7 @@ QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 // takes extra controls, in place of the desktop's.
 QString OpenWithCheckBox(const FileDialogRequest& r, const QString& start) {
     QFileDialog dlg(r.owner, Q(r.caption), start, Q(r.filter));
+    TakeOwnersColours(&dlg, r.owner);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
@@ -39,6 +41,26 @@ QString OpenWithCheckBox(const FileDialogRequest& r, const QString& start) {
     QObject::connect(&dlg, &QFileDialog::currentChanged, &dlg, [&r](const QString& path) {
         if (r.onSelectionChanged && !path.isEmpty()) r.onSelectionChanged(path.toStdString());
     });
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().constFirst();
+}
+
+// The Open dialog for one file.
+QString OpenOneFile(const FileDialogRequest& r, const QString& start) {
+    QFileDialog dlg(r.owner, Q(r.caption), start, Q(r.filter));
+    TakeOwnersColours(&dlg, r.owner);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().constFirst();
+}
+
+// The folder dialog.
+QString AskFolderName(const FileDialogRequest& r) {
+    QFileDialog dlg(r.owner, Q(r.caption), Q(r.folder));
+    TakeOwnersColours(&dlg, r.owner);
+    dlg.setFileMode(QFileDialog::Directory);
+    dlg.setOption(QFileDialog::ShowDirsOnly, true);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return dlg.selectedFiles().constFirst();
 }
@@ -85,6 +107,7 @@ public:
 
 std::optional<std::vector<std::string>> OpenFiles(const FileDialogRequest& r) {
     OpenFilesDialog dlg(r.owner, Q(r.caption), Q(FileDialogStartPath(r)), Q(r.filter));
+    TakeOwnersColours(&dlg, r.owner);
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setFileMode(QFileDialog::ExistingFiles);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
@@ -104,6 +127,41 @@ QString FilterExtension(const QString& filter) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Every extension the filter's entries name, in lower case.
+QStringList FilterExtensions(const QString& filter) {
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    QStringList extensions;
+    for (auto it = pattern.globalMatch(filter); it.hasNext();) extensions << it.next().captured(1).toLower();
+    return extensions;
+}
+
+// The Save dialog of a name that takes the chosen type's extension unless it
+// already ends in one of the filter's extensions: "mix v1.2" with MP3 chosen
+// becomes "mix v1.2.mp3" (Qt would take "2" for the name's extension and add none).
+class SaveNameDialog : public QFileDialog {
+public:
+    SaveNameDialog(QWidget* owner, const QString& caption, const QString& filter)
+        : QFileDialog(owner, caption, QString(), filter), m_known(FilterExtensions(filter)) {}
+
+    void accept() override {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString extension = FilterExtension(selectedNameFilter()).toLower();
+        if (edit && !extension.isEmpty()) {
+            const QString typed = edit->text();
+            const QString name = typed.section('/', -1);
+            const int dot = name.lastIndexOf('.');
+            const bool hasKnown = dot >= 0 && m_known.contains(name.mid(dot + 1).toLower());
+            // A folder's name goes into that folder, as before.
+            if (!name.isEmpty() && !hasKnown && !QFileInfo(QDir(directory()), typed).isDir())
+                edit->setText(typed + (typed.endsWith('.') ? "" : ".") + extension);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QStringList m_known;
+};
+
 // The Save dialog is always Qt's own: it puts the extension on a typed name
 // while it is still open, so its question before replacing a file names the
 // file that would really be replaced (a desktop dialog asks about the name as
@@ -112,7 +170,8 @@ QString FilterExtension(const QString& filter) {
 // sits below the dialog's own controls and goes back to having no parent when
 // the dialog closes.
 QString AskSaveName(const FileDialogRequest& r, const QString& start) {
-    QFileDialog dialog(r.owner, Q(r.caption), QString(), Q(r.filter));
+    SaveNameDialog dialog(r.owner, Q(r.caption), Q(r.filter));
+    TakeOwnersColours(&dialog, r.owner);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -158,19 +217,20 @@ std::optional<std::string> QtDialogSink::Ask(const FileDialogRequest& r) {
     const QString start = Q(FileDialogStartPath(r));
     switch (r.kind) {
         case FileDialogRequest::Open:
-            result = r.checkBoxText.empty() ? QFileDialog::getOpenFileName(r.owner, Q(r.caption), start, Q(r.filter))
-                                            : OpenWithCheckBox(r, start);
+            result = r.checkBoxText.empty() ? OpenOneFile(r, start) : OpenWithCheckBox(r, start);
             break;
         case FileDialogRequest::Save:
             result = AskSaveName(r, start);
             break;
         case FileDialogRequest::Folder:
-            result = QFileDialog::getExistingDirectory(r.owner, Q(r.caption), Q(r.folder));
+            result = AskFolderName(r);
             break;
         case FileDialogRequest::Colour: {
-            QColor c = QColorDialog::getColor(ToQColor(r.colour), r.owner, Q(r.caption));
-            if (!c.isValid()) return std::nullopt;
-            return std::to_string(FromQColor(c));
+            QColorDialog dialog(ToQColor(r.colour), r.owner);
+            TakeOwnersColours(&dialog, r.owner);
+            dialog.setWindowTitle(Q(r.caption));
+            if (dialog.exec() != QDialog::Accepted || !dialog.selectedColor().isValid()) return std::nullopt;
+            return std::to_string(FromQColor(dialog.selectedColor()));
         }
     }
     if (result.isEmpty()) return std::nullopt;

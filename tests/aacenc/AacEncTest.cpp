@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -413,4 +414,32 @@ TEST(AacEnc, NeverWritesThroughAPlantedTempName) {
     EXPECT_NEAR(Decode(out).duration, 1.0, 0.05);
     EXPECT_EQ(Capture({"ls", "-A", t.Path()}), ".out.m4a.part" + std::to_string(::getpid()) + "-aac\n.out.m4a.part" +
                                                     std::to_string(::getpid()) + "-aac1\nin.wav\nout.m4a\nvictim\n");
+}
+
+// Ended by a signal mid-stream (a converter's Cancel, a logout): the hidden
+// temp file goes with the program, and the program still ends by that signal.
+TEST(AacEnc, AnEndSignalTakesTheTempFileAway) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempFolder t;
+        ChildProcess child;
+        ProcessOptions o;
+        o.input = ProcessOptions::Input::Pipe;
+        ASSERT_TRUE(child.Start({Encoder(), "-w", "-o", t.File("out.m4a"), "-"}, o));
+        // A stream header of the largest length, then a second of samples: the
+        // program waits for more with its temp file open.
+        std::string head = ToneWavBytes(1.0);
+        for (int i = 40; i < 44; ++i) head[i] = '\xff';
+        ASSERT_TRUE(child.Write(head.data(), head.size()));
+        const std::string tempPrefix = ".out.m4a.part" + std::to_string(child.Pid()) + "-aac";
+        bool tempThere = false;
+        for (int waited = 0; waited < 30000 && !tempThere; waited += 10) {
+            tempThere = Capture({"ls", "-A", t.Path()}).rfind(tempPrefix, 0) == 0;
+            if (!tempThere) ::usleep(10000);
+        }
+        ASSERT_TRUE(tempThere) << Capture({"ls", "-A", t.Path()});
+        ::kill(child.Pid(), signal);
+        EXPECT_EQ(child.Wait(), 128 + signal);
+        EXPECT_EQ(Capture({"ls", "-A", t.Path()}), "");
+    }
 }

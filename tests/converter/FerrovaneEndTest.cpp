@@ -74,34 +74,40 @@ TEST(FerrovaneEnd, EachEndSignalClosesTheIdleWindow) {
     }
 }
 
-// A signal during a batch: the file being converted leaves nothing behind,
-// the one completed before it stays whole.
+// A signal during a batch, whatever the output type: the files being converted
+// (several at once, AAC ones through their encoder program) leave nothing
+// behind, the one completed before stays whole.
 TEST(FerrovaneEnd, ASignalDuringABatchKeepsTheCompletedFilesOnly) {
-    TempFolder src, out;
+    TempFolder src;
     const auto tone = [](int i) {
         const float v = (i % 100) < 50 ? 0.25f : -0.25f;
         return std::make_pair(v, v);
     };
     ASSERT_TRUE(vl4::test::WriteStereoWav(src.File("short.wav"), 44100, 44100, tone));
     // Minutes of audio: still being encoded when the signal comes.
-    ASSERT_TRUE(vl4::test::WriteStereoWav(src.File("long.wav"), 44100, 44100 * 240, tone));
+    for (const char* name : {"long.wav", "longer.wav"})
+        ASSERT_TRUE(vl4::test::WriteStereoWav(src.File(name), 44100, 44100 * 240, tone));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QString(VL4_TEST_PEER_DIR) + "/ferrovane_driver",
-            {QString::fromStdString(out.Path()), QString::fromStdString(src.File("short.wav")),
-             QString::fromStdString(src.File("long.wav"))});
-    ASSERT_TRUE(p.waitForStarted(10000));
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(out.File("short.mp3")) && HasPartFile(out.Path()); }))
-        << "the second conversion is under way";
-    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 0);
-    const std::vector<std::string> left = Names(out.Path());
-    EXPECT_FALSE(HasPartFile(out.Path())) << ::testing::PrintToString(left);
-    EXPECT_FALSE(std::filesystem::exists(out.File("long.mp3")));
-    EXPECT_GT(std::filesystem::file_size(out.File("short.mp3")), 4000u);
+    for (const std::string ext : {"mp3", "wma", "aac", "m4a", "mp4"}) {
+        SCOPED_TRACE(ext);
+        TempFolder out;
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QString(VL4_TEST_PEER_DIR) + "/ferrovane_driver",
+                {"--format=" + QString::fromStdString(ext).toUpper(), "--threads=3",
+                 QString::fromStdString(out.Path()), QString::fromStdString(src.File("short.wav")),
+                 QString::fromStdString(src.File("long.wav")), QString::fromStdString(src.File("longer.wav"))});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const std::string done = out.File("short." + ext);
+        ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(done) && HasPartFile(out.Path()); }))
+            << "the long conversions are under way";
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(Names(out.Path()), (std::vector<std::string>{"Ferrovane_Log.txt", "short." + ext}));
+        EXPECT_GT(std::filesystem::file_size(done), 4000u);
+    }
 }

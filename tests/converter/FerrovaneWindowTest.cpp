@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -23,6 +25,8 @@
 #include <thread>
 
 #include "../platform_audio/AudioFixtures.h"
+#include "ModalHand.h"
+#include "Readability.h"
 #include "TestSupport.h"
 #include "converter/BatchRun.h"
 #include "converter/ConversionEngine.h"
@@ -295,6 +299,50 @@ TEST(FerrovaneWindow, CloseDuringABatchActsAsCancel) {
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_FALSE(dlg.Converting());
     EXPECT_EQ(g->started, 1);  // the second file never started
+}
+
+// The Cancel question on the desktop: a batch that ends while it is open takes
+// it away, as there is nothing left to cancel.
+TEST(FerrovaneWindow, TheCancelQuestionClosesWhenTheBatchEnds) {
+    TempFolder src, out;
+    WriteFile(src.File("a.wav"), "x");
+    auto gate = std::make_unique<GateConverter>();
+    GateConverter* g = gate.get();
+    CFerrovaneDlg dlg(std::move(gate), src.Path(), out.Path());
+    dlg.SetThreads(1);
+    dlg.AddFiles({src.File("a.wav")});
+    dlg.show();
+    dlg.OnConvert();
+    WaitFor([&] { return g->started > 0; });
+    QPointer<QMessageBox> question;
+    bool openAfterTheEnd = false;
+    vl4::test::ModalHand hand;
+    hand.When<QMessageBox>([&](QMessageBox* box) {
+        question = box;
+        g->Open();  // the batch ends while the question is on the screen
+        auto* poll = new QTimer(box);
+        QObject::connect(poll, &QTimer::timeout, [&, poll] {
+            if (dlg.Converting()) return;
+            poll->stop();
+            // One more turn, for whatever the end of the batch has queued.
+            QTimer::singleShot(0, &dlg, [&] {
+                if (!question) return;
+                openAfterTheEnd = question->isVisible();
+                if (openAfterTheEnd) question->button(QMessageBox::Yes)->click();
+            });
+        });
+        poll->start(10);
+    });
+    static_cast<QPushButton*>(dlg.Control(CFerrovaneDlg::kCancel))->click();
+    EXPECT_FALSE(openAfterTheEnd);
+    EXPECT_FALSE(dlg.Converting());
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.StatusText(), "Ready.");
+    // The window and its question can be read.
+    const vl4::test::TextContrast window = vl4::test::LeastTextContrast(&dlg);
+    EXPECT_GE(window.ratio, 4.5) << window.where;
+    const vl4::test::TextContrast box = vl4::test::MessageBoxContrast(&dlg);
+    EXPECT_GE(box.ratio, 4.5) << box.where;
 }
 
 // Cancel stops the conversions under way; every file another conversion had

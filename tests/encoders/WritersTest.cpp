@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
+#include <regex>
 #include <vector>
 
 #include "TestSupport.h"
@@ -291,6 +292,39 @@ TEST(AacPipeWriter, AnEncoderThatFailsLeavesNoFile) {
     EXPECT_FALSE(missing->Open(out.File("y.aac"), 44100, 2));
     EXPECT_EQ(missing->Error(), "Could not start the AAC encoder.  Error code was 2");
     EXPECT_TRUE(FolderEntries(out.Path()).empty());
+}
+
+// An AAC output given up midway (Cancel), or whose encoder was killed outright,
+// leaves nothing in the folder: neither our temp file nor the encoder's own.
+TEST(AacPipeWriter, AnOutputGivenUpLeavesNothingInTheFolder) {
+    const auto samples = Sine(44100, 2, 2.0, 440, 0.5f);
+    // The encoder's pid, from the name of its hidden temp file (".part<pid>-aac").
+    const auto encoderPid = [](const std::string& folder) -> pid_t {
+        static const std::regex mark(R"(\.part([0-9]+)-aac[0-9]*$)");
+        std::smatch m;
+        for (const std::string& name : FolderEntries(folder))
+            if (std::regex_search(name, m, mark)) return static_cast<pid_t>(std::stol(m[1].str()));
+        return 0;
+    };
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "encoder killed outright" : "abandoned");
+        TempFolder out;
+        auto writer = CreateAudioWriter(SettingsFor(OutputFormat::Mp4));
+        ASSERT_TRUE(writer->Open(out.File("take.m4a"), 44100, 2)) << writer->Error();
+        ASSERT_TRUE(WriteAll(*writer, samples, 2));
+        pid_t pid = 0;
+        for (int waited = 0; waited < 30000 && !(pid = encoderPid(out.Path())); waited += 10) ::usleep(10000);
+        ASSERT_NE(pid, 0) << ::testing::PrintToString(FolderEntries(out.Path()));
+        if (killed) {
+            ::kill(pid, SIGKILL);
+            // The next writes find the encoder gone.
+            EXPECT_FALSE(WriteAll(*writer, Sine(44100, 2, 5.0, 440, 0.5f), 2) && writer->Finish());
+        } else {
+            writer->Abort();
+        }
+        writer.reset();
+        EXPECT_TRUE(FolderEntries(out.Path()).empty()) << ::testing::PrintToString(FolderEntries(out.Path()));
+    }
 }
 
 TEST(Writers, AnUncreatableDestinationGivesTheFormatsMessage) {

@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "Readability.h"
 #include "TestSupport.h"
 #include "lyrapane/MainFrame.h"
 #include "lyrapane/PadKeys.h"
@@ -731,4 +732,16 @@ TEST_F(EditorTest, ToolbarsShowHideAndWrap) {
     messages.Clear();
     frame.OnCommand(kCmdRedo);
     EXPECT_EQ(messages.shown.at(0).text, "Could not contact Veltrano!");
+}
+
+// The page editor's boxes and its text dialog on the desktop: every text
+// stands out from what it is drawn on (4.5:1 at least).
+TEST_F(EditorTest, ItsMessageBoxesAndTextDialogCanBeRead) {
+    const vl4::test::TextContrast box = vl4::test::MessageBoxContrast(&frame);
+    EXPECT_GE(box.ratio, 4.5) << box.where;
+    CSimpleTextDlg dialog(0, 120, 0, 0, 0, 0, 0, {}, &frame);
+    dialog.show();
+    const vl4::test::TextContrast text = vl4::test::LeastTextContrast(&dialog);
+    EXPECT_GE(text.ratio, 4.5) << text.where;
+    EXPECT_GE(vl4::test::MessageBoxContrast(&dialog).ratio, 4.5);
 }

@@ -207,9 +207,11 @@ TEST(ExportWindow, EntireSongWithCopiesReachesTheFile) {
     EXPECT_NEAR(Read(other + "/loops.wav").Seconds(), 2.0, 0.01);
 }
 
-// In the desktop's dialog a name typed without an extension takes the file type
-// chosen there: that type's extension and writer (with its own question, the
-// bitrate for WMA), and the question before replacing names that file.
+// In the desktop's dialog a name typed without an audio extension (a dot of its
+// own included, "mix v1.2") takes the file type chosen there: that type's
+// extension and writer (with its own question, the bitrate for WMA, the format
+// for MP3), and the question before replacing names that file. A name typed
+// with an audio extension keeps it and its type.
 TEST(ExportWindow, ANameTypedWithoutExtensionTakesTheChosenType) {
     struct Case {
         const char* type;
@@ -220,6 +222,9 @@ TEST(ExportWindow, ANameTypedWithoutExtensionTakesTheChosenType) {
         {"WMA (*.wma)", "typetest", "typetest.wma", ""},
         {"MP3 (*.mp3)", "loop1", "", "loop1.mp3 already exists.\nDo you want to replace it?"},
         {"WAV (*.wav)", "plain", "plain.wav", ""},
+        {"MP3 (*.mp3)", "mix v1.2", "mix v1.2.mp3", ""},
+        {"WMA (*.wma)", "take 3.final", "take 3.final.wma", ""},
+        {"MP3 (*.mp3)", "kept.wav", "kept.wav", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -255,7 +260,7 @@ TEST(ExportWindow, ANameTypedWithoutExtensionTakesTheChosenType) {
         EXPECT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
         EXPECT_EQ(vl4::test::ReadFile(w.exports + "/loop1.wav"), "an older wav");
         EXPECT_EQ(vl4::test::ReadFile(w.exports + "/loop1.mp3"), "an older mp3");
-        EXPECT_FALSE(std::filesystem::exists(w.exports + "/" + c.typed));
+        if (c.written != c.typed) EXPECT_FALSE(std::filesystem::exists(w.exports + "/" + c.typed));
         if (c.written.empty()) {
             EXPECT_TRUE(choices.empty());
             continue;
@@ -266,6 +271,11 @@ TEST(ExportWindow, ANameTypedWithoutExtensionTakesTheChosenType) {
             EXPECT_EQ(choices, std::vector{vl4::encode::OutputFormat::Wma});  // the bitrate was asked for
             // An ASF file, not WAV data under another name.
             EXPECT_EQ(vl4::test::ReadFile(out).substr(0, 4), std::string("\x30\x26\xB2\x75"));
+        } else if (c.written.ends_with(".mp3")) {
+            EXPECT_EQ(choices, std::vector{vl4::encode::OutputFormat::Mp3});
+            // MPEG audio frames, not WAV data under another name.
+            const std::string head = vl4::test::ReadFile(out).substr(0, 3);
+            EXPECT_TRUE(head == "ID3" || (head.size() == 3 && static_cast<unsigned char>(head[0]) == 0xFF)) << head;
         } else {
             EXPECT_TRUE(choices.empty());
             EXPECT_EQ(vl4::test::ReadFile(out).substr(0, 4), "RIFF");

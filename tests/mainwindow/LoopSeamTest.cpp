@@ -352,3 +352,32 @@ TEST(LoopSeam, LoopRepeatsAfterItsDelayWithSpeedTraining) {
     EXPECT_GE(thirdStartMs, -5.0);
     EXPECT_LE(thirdStartMs, 200.0);
 }
+
+// B and N while the song plays, as the Quick Start shows: N makes the loop at
+// the play position, which is its end, so playback runs on past it; the
+// loop repeats from the moment playback is inside it again (",": its start).
+TEST(LoopSeam, ALoopMadeWhilePlayingRepeatsOnceItIsEnteredAgain) {
+    RealPlayerWindow w(WriteClickSong);
+    CPlaybackRules& rules = w.Rules();
+    rules.JumpToPosition(0.8, 0);
+    w.dlg->OnCommand(1300);  // Play
+    ASSERT_TRUE(w.StepUntil(5.0, [&] { return w.player->GetPositionSeconds() >= kLoopStart; }));
+    rules.OnLoopCreateStart();  // B
+    ASSERT_TRUE(w.StepUntil(5.0, [&] { return w.player->GetPositionSeconds() >= kLoopEnd; }));
+    rules.OnLoopCreateEnd();  // N
+    ASSERT_EQ(w.dlg->Marks().Loops().GetCount(), 1);
+    const double end = w.dlg->Marks().Loops().GetLoopEnd(0);
+    // On past the end: a second later the position is a second further on.
+    EXPECT_TRUE(w.StepUntil(2.0, [&] { return w.player->GetPositionSeconds() >= end + 0.8; }))
+        << "playback stays at " << w.player->GetPositionSeconds();
+    rules.OnLoopPrev();  // ","
+    EXPECT_NEAR(rules.SliderSeconds(), w.dlg->Marks().Loops().GetLoopStart(0), 0.01);
+    // Three passes' time later playback is still inside the loop: it repeats.
+    const std::size_t clicksBefore = w.Clicks().size();
+    w.StepUntil(3 * (end - kLoopStart) + 0.2, [] { return false; });
+    const double at = w.player->GetPositionSeconds();
+    EXPECT_GE(at, kLoopStart - 0.01);
+    EXPECT_LE(at, end + 0.05);
+    EXPECT_GE(w.Clicks().size(), clicksBefore + 3) << "the click inside the loop is heard on every pass";
+    w.dlg->OnCommand(1302);
+}

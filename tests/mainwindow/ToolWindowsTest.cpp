@@ -3,8 +3,10 @@
 // vocal stages go onto every new song's output stream, the note finder follows
 // clicks on the waveform, and the loop editor stores into the loop.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -13,10 +15,14 @@
 #include <QTest>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <cstdlib>
 #include <thread>
 #include <gtest/gtest.h>
 
 #include "FakeServices.h"
+#include "ModalHand.h"
+#include "Readability.h"
 #include "TestSupport.h"
 #include "capture/SnifferEngine.h"
 #include "common/FileHelpers.h"
@@ -35,6 +41,7 @@
 #include "tools/VeltranoEQProDlg.h"
 #include "tools/VeltranoNoteFinderDlg.h"
 #include "tools/VocalReductionDlg.h"
+#include "widgets/DialogSink.h"
 
 using namespace vl4::mw;
 
@@ -407,4 +414,51 @@ TEST(MainWindowTools, ALoopsVocalLevelGivesWayAtItsEndFrameAndTheStripFollowsWhe
     // The strip shows the song's level once the end frame has been heard (a step or two later).
     EXPECT_GE(shownOff, seam);
     EXPECT_LE(shownOff, seam + static_cast<std::int64_t>(3 * kStep));
+}
+
+// The boxes of the main window and of each window it opens, and those windows'
+// own texts, on the desktop: every text stands out from what it is drawn on
+// (4.5:1 at least), the folder dialog of the options included.
+TEST(MainWindowTools, EveryWindowsMessageBoxesAndDialogsCanBeRead) {
+    ToolWindow w;
+    w.dlg->show();
+    const vl4::test::TextContrast mainBox = vl4::test::MessageBoxContrast(w.dlg.get());
+    EXPECT_GE(mainBox.ratio, 4.5) << "main window: " << mainBox.where;
+    SOptionsValues values;
+    CDefaultFileLocationsDlg options(w.dlg.get(), values, w.context.settingsPath);
+    const std::pair<const char*, QWidget*> windows[] = {{"equaliser", w.dlg->EqDlg()},
+                                                        {"vocal reduction", w.dlg->VocalDlg()},
+                                                        {"note finder", w.dlg->NoteFinderDlg()},
+                                                        {"sniffed media", w.dlg->ToolWindow(1)},
+                                                        {"options", &options}};
+    for (const auto& [name, window] : windows) {
+        SCOPED_TRACE(name);
+        window->show();
+        QCoreApplication::processEvents();
+        const vl4::test::TextContrast own = vl4::test::LeastTextContrast(window);
+        if (const char* shot = std::getenv("VL4_SHOT_FOLDER")) window->grab().save(QString("%1/%2.png").arg(shot, name));
+        EXPECT_GE(own.ratio, 4.5) << own.where;
+        const vl4::test::TextContrast box = vl4::test::MessageBoxContrast(window);
+        EXPECT_GE(box.ratio, 4.5) << box.where;
+        window->hide();
+    }
+    // A folder dialog from the options, as its browse buttons open it.
+    vl4::test::TextContrast folder{0.0, "no folder dialog was shown"};
+    std::filesystem::create_directories(w.root.File("Songs of this year"));
+    vl4::test::ModalHand hand;
+    hand.When<QFileDialog>([&](QFileDialog* d) {
+        // Its list shows the folder's folder (read on a thread of its own).
+        auto* list = d->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (list && list->model()->rowCount(list->rootIndex()) == 0 && std::chrono::steady_clock::now() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        folder = vl4::test::LeastTextContrast(d);
+        if (const char* shot = std::getenv("VL4_SHOT_FOLDER")) d->grab().save(QString("%1/options-folder.png").arg(shot));
+        d->reject();
+    });
+    vl4::ui::DialogSink* before = &vl4::ui::CurrentDialogSink();
+    vl4::ui::SetDialogSink(nullptr);
+    vl4::ui::AskFolder(&options, "Pick a folder", w.root.Path());
+    vl4::ui::SetDialogSink(before);
+    EXPECT_GE(folder.ratio, 4.5) << folder.where;
 }

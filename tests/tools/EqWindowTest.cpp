@@ -2,12 +2,15 @@
 // lock and bypass, New / Save / Delete with their messages, keys, and a screenshot.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QEnterEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QWidgetAction>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "ModalHand.h"
+#include "Readability.h"
 #include "TestSupport.h"
 #include "ToolWindowSupport.h"
 #include "platform/ui/MessageSink.h"
@@ -225,6 +230,47 @@ TEST_F(EqFixture, NewSaveAndDeleteThroughTheWindow) {
     EXPECT_EQ(sink.shown[0].text, "Sorry, but that Preset is Read Only");
 }
 
+// The window's boxes on the desktop, as they are painted: every text stands out
+// from what it is drawn on (4.5:1 at least), and so do the window's own dialogs.
+TEST_F(EqFixture, ItsMessageBoxesAndDialogsCanBeRead) {
+    eq->ResetEffects(&target);
+    eq->show();
+    eq->m_askPresetName = [] { return std::optional<std::string>("My Guitar"); };
+    eq->findChild<QAbstractButton*>("ctl9306")->click();
+    std::vector<std::pair<std::string, TextContrast>> boxes;
+    ModalHand hand;
+    std::function<void()> expectBox = [&] {
+        hand.When<QMessageBox>([&](QMessageBox* box) {
+            boxes.emplace_back(box->text().toStdString(), LeastTextContrast(box));
+            if (const char* shot = std::getenv("VL4_SHOT_FOLDER"))
+                box->grab().save(QString("%1/eq-box-%2.png").arg(shot).arg(boxes.size()));
+            box->button(box->button(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok)->click();
+        });
+    };
+    vl4::ui::SetMessageSink(nullptr);  // the desktop's boxes
+    expectBox();
+    eq->findChild<QAbstractButton*>("ctl9305")->click();  // Save
+    expectBox();
+    eq->PresetList()->setCurrentRow(RowOf("My Guitar"));
+    eq->findChild<QAbstractButton*>("ctl9307")->click();  // Delete: the question
+    expectBox();
+    eq->PresetList()->setCurrentRow(RowOf("All +5db"));
+    eq->findChild<QAbstractButton*>("ctl9307")->click();  // Delete: read only
+    vl4::ui::SetMessageSink(&sink);
+    ASSERT_EQ(boxes.size(), 3u);
+    for (const auto& [text, contrast] : boxes)
+        EXPECT_GE(contrast.ratio, 4.5) << text << ": \"" << contrast.where << "\"";
+
+    EXPECT_GE(MessageBoxContrast(eq.get()).ratio, 4.5);
+    CVeltranoEQProCategories categories(std::string(18, '1'), eq.get());
+    CVeltranoPresetNameDlg name(&eq->Model(), eq.get());
+    for (QWidget* window : std::initializer_list<QWidget*>{eq.get(), &categories, &name}) {
+        window->show();
+        const TextContrast c = LeastTextContrast(window);
+        EXPECT_GE(c.ratio, 4.5) << window->windowTitle().toStdString() << ": \"" << c.where << "\"";
+    }
+}
+
 TEST_F(EqFixture, SaveThatCannotWriteSaysSoAndKeepsTheChangeUnsaved) {
     Drag(CEqSettings::LeftBand(2), 200);
     auto broken = std::make_unique<CVeltranoEQProDlg>(&host, dir.File("no/such/folder/Veltrano4.ini"));
@@ -278,6 +324,28 @@ TEST_F(EqFixture, CategoriesDialogChoosesWhatTheListShows) {
     dlg.Box(16)->setChecked(true);
     dlg.accept();
     EXPECT_EQ(dlg.m_picked, "000000000000000010");
+}
+
+// The Category dialog shows every text whole, at the desktop's font and at a
+// larger one (a desktop set to larger text).
+TEST_F(EqFixture, CategoriesDialogShowsEveryTextWhole) {
+    const QFont desktop = QApplication::font();
+    for (const double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        QFont font = desktop;
+        if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * scale);
+        else font.setPixelSize(qRound(font.pixelSize() * scale));
+        QApplication::setFont(font);
+        {
+            CVeltranoEQProCategories dlg(std::string(18, '1'), eq.get());
+            dlg.show();
+            QApplication::processEvents();
+            EXPECT_EQ(CutTexts(&dlg), std::vector<std::string>{});
+            if (const char* shot = std::getenv("VL4_SHOT_FOLDER"))
+                dlg.grab().save(QString("%1/eq-categories-%2.png").arg(shot).arg(scale));
+        }
+        QApplication::setFont(desktop);
+    }
 }
 
 TEST_F(EqFixture, CtrlClickSelectsAndArrowKeysStepTheSelection) {
