@@ -26,7 +26,6 @@ public:
     explicit CPlayerNotifier(QObject* owner) : m_owner(owner) {}
     void Post(int code, vl4::ui::LPARAM lParam) const;
     void DropQueued() { m_epoch->fetch_add(1); }
-    QObject* Owner() const { return m_owner.load(); }
     void SetOwner(QObject* owner) { m_owner = owner; }
 
 private:

@@ -106,8 +106,8 @@ struct SRunSettings {
 };
 
 // The factors for a tempo in percent (clamped to 10-400) and a pitch in semitones and
-// cents (semitones clamped to 24 either way, cents to 100); with formants kept, `formantValue` (kFormantOneOverPitch: 1 / pitch) is the
-// formant factor, else 1. The player's own settings go through the same sums, so that
+// cents (semitones clamped to 24 either way, cents to 100); with formants kept,
+// `formantValue` (kFormantOneOverPitch: 1 / pitch) is the formant factor, else 1. The player's own settings go through the same sums, so that
 // equal settings compare equal.
 SRunSettings RunSettingsFor(double tempoPercent, double semitones, int cents, bool preserveFormant,
                             double formantValue);
