@@ -4,11 +4,13 @@
 
 #include "common/FileHelpers.h"
 #include "platform/audio/DecodeStream.h"
+#include "platform/sys/Clock.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,10 +46,10 @@ const vl4::audio::StreamInfo* GetAudioFileInfo(const std::string& path, int* kbp
 
 PeakProgressFn ThrottledProgress(PeakProgressFn show) {
     // A long scan reports about ten times a second, not once per second of audio.
-    auto last = std::make_shared<std::chrono::steady_clock::time_point>();
+    auto last = std::make_shared<std::optional<std::int64_t>>();
     return [show = std::move(show), last](const char* text) {
-        const auto now = std::chrono::steady_clock::now();
-        if (*last != std::chrono::steady_clock::time_point{} && now - *last < std::chrono::milliseconds(100)) return;
+        const std::int64_t now = vl4::sys::CurrentClock().NowMs();
+        if (*last && now - **last < 100) return;
         *last = now;
         if (show) show(text);
     };

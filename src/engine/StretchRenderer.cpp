@@ -3,6 +3,8 @@
 #include "engine/PlayerMessages.h"
 #include "platform/audio/ThreadPriority.h"
 
+#include <QObject>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,6 +33,20 @@ void PostPlayerNotify(QObject* owner, int code, vl4::ui::LPARAM lParam) {
     if (owner) vl4::ui::PostMessage(owner, WM_PLAYER_NOTIFY, static_cast<vl4::ui::WPARAM>(code), lParam);
 }
 
+void CPlayerNotifier::Post(int code, vl4::ui::LPARAM lParam) const {
+    QObject* owner = m_owner.load();
+    if (!owner) return;
+    const std::uint64_t posted = m_epoch->load();
+    // The owner is the context: Qt drops the call when it is deleted first.
+    QMetaObject::invokeMethod(
+        owner,
+        [owner, epoch = m_epoch, posted, code, lParam] {
+            if (epoch->load() == posted)
+                vl4::ui::SendMessage(owner, WM_PLAYER_NOTIFY, static_cast<vl4::ui::WPARAM>(code), lParam);
+        },
+        Qt::QueuedConnection);
+}
+
 long ReadStreamFrames(audio::DecodeStream* stream, float* buffer, long frames, long maxFrames) {
     if (!stream || !buffer || frames <= 0) return 0;
     const int channels = stream->Info().channels;
@@ -46,15 +62,21 @@ long ReadStreamFrames(audio::DecodeStream* stream, float* buffer, long frames, l
 SRunSettings RunSettingsFor(double tempoPercent, double semitones, int cents, bool preserveFormant,
                             double formantValue) {
     SRunSettings r;
-    r.time = 1.0 / (std::clamp(tempoPercent, 10.0, 400.0) / 100.0);
+    // Whoever asks (a loop's values come from a project file): never beyond what the
+    // player makes, and normal speed and pitch for what is not a number.
+    if (std::isnan(tempoPercent)) tempoPercent = 100.0;
+    if (std::isnan(semitones)) semitones = 0.0;
+    semitones = std::clamp(semitones, -kMaxShiftSemitones, kMaxShiftSemitones);
+    cents = std::clamp(cents, -100, 100);
+    r.time = 1.0 / (std::clamp(tempoPercent, kMinTempoPercent, kMaxTempoPercent) / 100.0);
     r.pitch = std::pow(2.0, (semitones + cents / 100.0) / 12.0);
     if (preserveFormant) r.formant = formantValue == kFormantOneOverPitch ? 1.0 / r.pitch : formantValue;
     return r;
 }
 
 CStretchRenderer::CStretchRenderer(SPlayerStreams& streams, CLoopControl& loops, COutputTimeline& timeline,
-                                   QObject* owner, vl4::audio::AudioDevice* device)
-    : m_streams(streams), m_loops(loops), m_timeline(timeline), m_owner(owner), m_device(device) {}
+                                   const CPlayerNotifier& notify, vl4::audio::AudioDevice* device)
+    : m_streams(streams), m_loops(loops), m_timeline(timeline), m_notify(notify), m_device(device) {}
 
 CStretchRenderer::~CStretchRenderer() { Stop(); }
 
@@ -244,7 +266,7 @@ void CStretchRenderer::FeederThread(std::vector<std::int16_t> fadeTail, Begin be
     for (;;) {
         if (RenderToEnd()) {
             FlushHold(false);
-            PostPlayerNotify(m_owner, PLAYER_BLOCK, -1);
+            m_notify.Post(PLAYER_BLOCK, -1);
             m_streams.hOutput->EndOfData();
         }
         if (MayEnd()) return;
@@ -447,7 +469,8 @@ CStretchRenderer::Step CStretchRenderer::TakeLoopEnd() {
         gap.byLoop = true;
         m_timeline.Add(gap);
         const double rate = m_streams.info.sampleRate;
-        if (!PushSilence(static_cast<std::uint64_t>(std::llround(answer.delaySeconds * rate)))) return Step::Again;
+        const double seconds = std::min(answer.delaySeconds, kMaxLoopDelaySeconds);
+        if (!PushSilence(static_cast<std::uint64_t>(std::llround(seconds * rate)))) return Step::Again;
     }
     StartRun(loopStart, next, true);
     m_rampInLeft = static_cast<std::uint64_t>(m_streams.info.sampleRate) * kDeclickMs / 1000;
@@ -781,10 +804,10 @@ void CStretchRenderer::PostProgress() {
     const std::size_t chunk = static_cast<std::size_t>(kFeederChunkFrames) * static_cast<std::size_t>(out.BytesPerFrame());
     if (out.QueuedBytes() + chunk > out.CapacityBytes()) {
         m_renderCaughtUp = true;
-        PostPlayerNotify(m_owner, PLAYER_BLOCK, -1);
+        m_notify.Post(PLAYER_BLOCK, -1);
         return;
     }
-    PostPlayerNotify(m_owner, PLAYER_BLOCK, m_blockCounter++);
+    m_notify.Post(PLAYER_BLOCK, m_blockCounter++);
 }
 
 // Queues silence (the delay between two passes). True when it ended, also when the

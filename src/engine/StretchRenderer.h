@@ -45,6 +45,7 @@
 #include "platform/stretch/StretchEngine.h"
 #include "engine/LoopControl.h"
 #include "engine/OutputTimeline.h"
+#include "engine/PlayerMessages.h"
 #include "engine/SongPlayer.h"
 
 #include <atomic>
@@ -101,6 +102,12 @@ inline constexpr int kRoomWaitMs = 2;
 inline constexpr int kAnswerWaitMs = 20;
 // How long before a loop's end is heard the player asks what follows.
 inline constexpr int kLoopQuestionMs = 1000;
+// The most the player changes: tempo in percent, the pitch shift either way in
+// semitones, and the delay before a loop's next pass in seconds.
+inline constexpr double kMinTempoPercent = 10.0;
+inline constexpr double kMaxTempoPercent = 400.0;
+inline constexpr double kMaxShiftSemitones = 24.0;
+inline constexpr double kMaxLoopDelaySeconds = 60.0;
 // The formant value meaning "1/pitch" (formants stay where they were).
 inline constexpr double kFormantOneOverPitch = -9876.0;
 
@@ -117,8 +124,8 @@ struct SRunSettings {
 };
 
 // The factors for a tempo in percent (clamped to 10-400) and a pitch in semitones and
-// cents; with formants kept, `formantValue` (kFormantOneOverPitch: 1 / pitch) is the
-// formant factor, else 1. The player's own settings go through the same sums, so that
+// cents (semitones clamped to 24 either way, cents to 100); with formants kept,
+// `formantValue` (kFormantOneOverPitch: 1 / pitch) is the formant factor, else 1. The player's own settings go through the same sums, so that
 // equal settings compare equal.
 SRunSettings RunSettingsFor(double tempoPercent, double semitones, int cents, bool preserveFormant,
                             double formantValue);
@@ -137,9 +144,9 @@ namespace vl4::engine {
 
 class CStretchRenderer {
 public:
-    // `owner` receives PLAYER_BLOCK (null: none is posted); the streams, loops and timeline are the player's and outlive the renderer.
-    CStretchRenderer(SPlayerStreams& streams, CLoopControl& loops, COutputTimeline& timeline, QObject* owner,
-                     vl4::audio::AudioDevice* device);
+    // `notify` posts PLAYER_BLOCK to the owner; it, the streams, loops and timeline are the player's and outlive the renderer.
+    CStretchRenderer(SPlayerStreams& streams, CLoopControl& loops, COutputTimeline& timeline,
+                     const CPlayerNotifier& notify, vl4::audio::AudioDevice* device);
     ~CStretchRenderer();
     CStretchRenderer(const CStretchRenderer&) = delete;
     CStretchRenderer& operator=(const CStretchRenderer&) = delete;
@@ -273,7 +280,7 @@ private:
     SPlayerStreams& m_streams;
     CLoopControl& m_loops;
     COutputTimeline& m_timeline;
-    QObject* const m_owner;
+    const CPlayerNotifier& m_notify;
     vl4::audio::AudioDevice* const m_device;
 
     // Owner: the thread and its stop.

@@ -35,13 +35,15 @@ bool EndsWithLower(const std::string& path, const char* ext) {
 CTimeStretchPlayer::CTimeStretchPlayer(QObject* owner, vl4::audio::AudioDevice* device)
     : m_device(device ? device : vl4::audio::DefaultDevice()),
       m_pOwner(owner),
+      m_notify(owner),
       m_pStreams(std::make_unique<SPlayerStreams>()),
-      m_renderer(std::make_unique<CStretchRenderer>(*m_pStreams, m_loops, m_timeline, owner, m_device)) {}
+      m_renderer(std::make_unique<CStretchRenderer>(*m_pStreams, m_loops, m_timeline, m_notify, m_device)) {}
 
 CTimeStretchPlayer::~CTimeStretchPlayer() {
     KillTimer();
     m_renderer->Stop();
     m_pOwner = nullptr;
+    m_notify.SetOwner(nullptr);
     Close();
 }
 
@@ -118,7 +120,7 @@ int CTimeStretchPlayer::Open(const std::string& path, int quality, int mode, int
     const int deviceBuffer = m_device->BufferFrames();
     s.hOutput->SetStartFrames(deviceBuffer > 0 ? static_cast<std::size_t>(std::max(deviceBuffer * 2, info.sampleRate / 4)) : 0);
     m_loops.NewStream(FrameBytes());  // the loops' changes were made for the stages of the last stream
-    if (notify) PostPlayerNotify(m_pOwner, PLAYER_OPENED, 0);
+    if (notify) m_notify.Post(PLAYER_OPENED, 0);
     return kOpenOk;
 }
 
@@ -132,6 +134,7 @@ int CTimeStretchPlayer::Close() {
         m_startFrame = 0;
     }
     ReleaseStreams();
+    m_notify.DropQueued();
     return wasOpen;
 }
 
@@ -205,15 +208,14 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
 
 void CTimeStretchPlayer::TimerProc() {
     if (m_suspendNotify.load() == 1) return;
-    QObject* owner = m_pOwner;
-    if (!owner) return;
-    PostPlayerNotify(owner, PLAYER_TICK, 0);
+    if (!m_pOwner) return;
+    m_notify.Post(PLAYER_TICK, 0);
     auto* out = m_pStreams->hOutput.get();
     if (out && m_seeking.load() == 0) {
         const int state = static_cast<int>(out->State());
         if (state != m_lastState.load()) {
             m_lastState = state;
-            PostPlayerNotify(owner, PLAYER_STATE, state);
+            m_notify.Post(PLAYER_STATE, state);
         }
     }
 }
@@ -229,6 +231,9 @@ int CTimeStretchPlayer::Stop() {
     s.hOutput->Stop();
     m_startFrame = 0;
     m_timeline.Clear();
+    // What the timer and the feeder posted while playing is of that playing: the owner
+    // must not act on it once stopped (a late tick would find the player stopped).
+    m_notify.DropQueued();
     m_suspendNotify = 0;
     return 1;
 }
@@ -253,7 +258,7 @@ void CTimeStretchPlayer::SetProcessingOptions(std::uint32_t quality, std::uint32
 
 int CTimeStretchPlayer::SetPitch(double semitones, int cents) {
     if (std::isnan(semitones) || semitones < -24.0 || semitones > 24.0) return 0;
-    m_pitchFactor = std::pow(2.0, (semitones + cents / 100.0) / 12.0);
+    m_pitchFactor = RunSettingsFor(100.0, semitones, cents, false, 1.0).pitch;
     return 1;
 }
 

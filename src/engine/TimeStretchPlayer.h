@@ -176,6 +176,8 @@ private:
 
     vl4::audio::AudioDevice* m_device;
     QObject* m_pOwner;
+    // The notices to the owner; a stop drops those still queued.
+    vl4::engine::CPlayerNotifier m_notify;
     std::unique_ptr<SPlayerStreams> m_pStreams;
     // What the queued output holds, where runs stop for loops, and the render over them.
     vl4::engine::COutputTimeline m_timeline;

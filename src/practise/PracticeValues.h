@@ -19,6 +19,20 @@ inline constexpr int kPitchMin = -2400;
 inline constexpr int kPitchMax = 2400;
 inline constexpr int kPitchPage = 100;
 inline constexpr int kPitchTickFrequency = 400;
+// A loop's own values, as the loop editor takes them: tempo and the speed-training
+// tempi in hundredths of a percent (0 plays at the slowest tempo), the speed-training
+// step in hundredths of a percent of the start tempo, the repeat count (-1 endless),
+// the delay in seconds, the vocal-reduction level. Its pitch keeps kPitchMin..kPitchMax.
+inline constexpr int kLoopTempoMin = 0;
+inline constexpr int kLoopTempoMax = 40000;
+inline constexpr int kLoopStepMin = -10000;
+inline constexpr int kLoopStepMax = 10000;
+inline constexpr int kLoopRepeatMin = -1;
+inline constexpr int kLoopRepeatMax = 999;
+inline constexpr int kLoopDelayMin = 0;
+inline constexpr int kLoopDelayMax = 60;
+inline constexpr int kLevelMin = 0;
+inline constexpr int kLevelMax = 256;
 // Volume in percent.
 inline constexpr int kVolumeMin = 0;
 inline constexpr int kVolumeMax = 100;

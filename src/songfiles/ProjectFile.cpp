@@ -11,6 +11,10 @@
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "common/Tokenizer.h"
+#include "practise/PracticeValues.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 locale_t CLocale() {
@@ -42,6 +46,20 @@ std::string AudioValueOf(std::string_view line, const CStringTokens& tokens) {
             return std::string(line.substr(head, line.size() - head - 1));
     }
     return tokens.Token(1);
+}
+
+// A loop's values as the program could have made them: a file edited by hand or damaged
+// may hold anything, and the player must never be handed what it cannot play.
+void KeepLoopInRange(SLoopRecord& loop) {
+    using namespace practise;
+    loop.pitch = std::clamp(loop.pitch, kPitchMin, kPitchMax);
+    loop.tempo = std::clamp(loop.tempo, kLoopTempoMin, kLoopTempoMax);
+    loop.repeatCount = std::clamp(loop.repeatCount, kLoopRepeatMin, kLoopRepeatMax);
+    loop.delay = std::clamp(loop.delay, kLoopDelayMin, kLoopDelayMax);
+    loop.stStartTempo = std::clamp(loop.stStartTempo, kLoopTempoMin, kLoopTempoMax);
+    loop.stEndTempo = std::clamp(loop.stEndTempo, kLoopTempoMin, kLoopTempoMax);
+    loop.stPercentChange = std::clamp(loop.stPercentChange, kLoopStepMin, kLoopStepMax);
+    loop.vrLevel = std::clamp(loop.vrLevel, kLevelMin, kLevelMax);
 }
 
 // Text mode on disk: every line feed is written as CR LF and read back as LF.
@@ -183,11 +201,15 @@ int ParseProjectText(std::string_view text, const std::string& projectPath, IPro
             else if (key == kAudioKey) {
                 if (!sink.AudioFilePath(ResolveStoredAudioPath(AudioValueOf(line, tokens), projectPath))) return 0;
             } else if (key == "highlight_positions") {
-                if (n == 4) sink.Highlight(ParseCDouble(tok(1)), ParseCDouble(tok(2)), ParseCInt(tok(3)));
+                // Positions that are not numbers (nan, inf) are refused with their line.
+                const double a = n == 4 ? ParseCDouble(tok(1)) : NAN, b = n == 4 ? ParseCDouble(tok(2)) : NAN;
+                if (std::isfinite(a) && std::isfinite(b)) sink.Highlight(a, b, ParseCInt(tok(3)));
             } else if (key == "zoom_level") {
-                if (n >= 3) sink.Zoom(ParseCDouble(tok(1)), ParseCDouble(tok(2)));
+                const double a = n >= 3 ? ParseCDouble(tok(1)) : NAN, b = n >= 3 ? ParseCDouble(tok(2)) : NAN;
+                if (std::isfinite(a) && std::isfinite(b)) sink.Zoom(a, b);
             } else if (key == "marker") {
-                if (n >= 3) sink.Marker(tok(1), ParseCDouble(tok(2)));
+                const double t = n >= 3 ? ParseCDouble(tok(2)) : NAN;
+                if (std::isfinite(t)) sink.Marker(tok(1), t);
             } else if (key == "loop") {
                 SLoopRecord loop;
                 loop.Reset();
@@ -208,7 +230,8 @@ int ParseProjectText(std::string_view text, const std::string& projectPath, IPro
                     loop.eq.Init(CEqSettings::kKindEq);
                     loop.eq.FromText(tok(14));
                     loop.vrLevel = ParseCInt(tok(15));
-                    sink.Loop(loop, false);
+                    KeepLoopInRange(loop);
+                    if (std::isfinite(loop.start) && std::isfinite(loop.end)) sink.Loop(loop, false);
                 } else if (n == 10) {
                     loop.name = tok(1);
                     loop.start = ParseCDouble(tok(2));
@@ -223,7 +246,8 @@ int ParseProjectText(std::string_view text, const std::string& projectPath, IPro
                     loop.stPercentChange = 0;
                     loop.stOff = 1;
                     loop.eqPresetName = kDefaultEqPresetName;
-                    sink.Loop(loop, true);
+                    KeepLoopInRange(loop);
+                    if (std::isfinite(loop.start) && std::isfinite(loop.end)) sink.Loop(loop, true);
                 }
             }
         }

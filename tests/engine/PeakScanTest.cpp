@@ -9,6 +9,8 @@
 #include "platform/audio/FakeAudioDevice.h"
 #include "TestSupport.h"
 
+#include "platform/sys/Clock.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -207,13 +209,17 @@ TEST(PreviewPlayer, OpenPlayStopAndEnd) {
 // The status line gets the scan's texts at most about ten times a second: the
 // first at once, the next one only a tenth of a second after the last shown.
 TEST(PeakScan, ThrottledProgressShowsAtMostTenTextsASecond) {
+    vl4::sys::ManualClock clock;
+    clock.now = 5000;
     std::vector<std::string> shown;
     const PeakProgressFn progress = ThrottledProgress([&](const char* text) { shown.push_back(text); });
     progress("Scanning Peaks... 0:01");
+    clock.now += 40;
     progress("Scanning Peaks... 0:02");
+    clock.now += 59;
     progress("Scanning Peaks... 0:03");
     EXPECT_EQ(shown, std::vector<std::string>{"Scanning Peaks... 0:01"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    clock.now += 1;
     progress("Scanning Peaks... 0:04");
     EXPECT_EQ(shown, (std::vector<std::string>{"Scanning Peaks... 0:01", "Scanning Peaks... 0:04"}));
     ThrottledProgress({})("nobody listens");  // no receiver: nothing happens

@@ -87,8 +87,11 @@ struct Rig {
     // Advances the device `frames` frames, waiting for the feeder to have queued them.
     void Advance(std::size_t frames) {
         auto* out = player->OutputStream();
-        // A little more than asked, so that the output never runs dry (stalls) here.
-        const std::size_t need = std::min((frames + 2048) * static_cast<std::size_t>(out->BytesPerFrame()),
+        // A little more than asked, so that the output never runs dry (stalls) here, and
+        // at least what the output waits for before it starts (it follows the machine's
+        // scheduling delays): else the device's first takes would be silence.
+        const std::size_t need = std::min(std::max(frames + 2048, out->StartFrames()) *
+                                              static_cast<std::size_t>(out->BytesPerFrame()),
                                           out->CapacityBytes());
         EXPECT_TRUE(WaitFor([&] { return out->QueuedBytes() >= need || player->FeederFinished(); }));
         device.Advance(frames);

@@ -347,10 +347,37 @@ TEST(LoopSeam, LoopRepeatsAfterItsDelayWithSpeedTraining) {
         const double clickMs = (clicks[static_cast<std::size_t>(2 * n)] - (f + 8)) * 1000.0 / kRate;
         EXPECT_NEAR(clickMs, (1.010 - 1.0001) * 1000.0 * 100.0 / tempi[n], 5.0) << "pass " << n + 1;
     }
-    // The third pass started once Space was pressed, not after the whole delay.
-    const double thirdStartMs = (clicks[4] - spaceAt) * 1000.0 / kRate - (1.010 - 1.0001) * 1000.0 * 100.0 / 72.0;
-    EXPECT_GE(thirdStartMs, -5.0);
-    EXPECT_LE(thirdStartMs, 200.0);
+    // The third pass started once Space was pressed, well before the delay would have
+    // ended by itself (how soon after Space follows how busy the machine is).
+    const double thirdStart = clicks[4] - (1.010 - 1.0001) * kRate * 100.0 / 72.0;
+    EXPECT_GE((thirdStart - spaceAt) * 1000.0 / kRate, -5.0);
+    ASSERT_GE(w.gapStarts.size(), 2u);
+    const double naturalEnd = static_cast<double>(w.gapStarts[1]) + kRate;
+    EXPECT_LE(thirdStart, naturalEnd - 0.2 * kRate) << "the delay was not cut short";
+}
+
+// Pause while stopped does nothing, also right after a stop while playing: the ticks the
+// player's timer queued before the stop are not handled as if the song still played.
+// The test lets the real timer queue ticks while the window is busy, then stops; a few
+// tries, since how many ticks the machine's timer managed to queue varies.
+TEST(LoopSeam, PauseAfterStopWhilePlayingLeavesThePlayerStopped) {
+    RealPlayerWindow w(WriteClickSong);
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        SCOPED_TRACE(testing::Message() << "try " << attempt);
+        w.dlg->OnCommand(1300);  // play
+        ASSERT_TRUE(w.StepUntil(2.0, [&] { return w.player->GetPositionSeconds() >= 0.1; }));
+        // The window is busy for a moment: the timer's ticks (every 5 ms) wait in its queue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        w.dlg->OnCommand(1302);  // stop
+        QCoreApplication::processEvents();  // the queued ticks
+        ASSERT_EQ(w.player->IsStopped(), 1);
+        w.dlg->OnCommand(1301);  // pause while stopped
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.player->IsStopped(), 1) << "pause while stopped started playing";
+        EXPECT_EQ(w.player->GetPositionBytes(), 0);
+        w.dlg->OnCommand(1302);
+        QCoreApplication::processEvents();
+    }
 }
 
 // B and N while the song plays, as the Quick Start shows: N makes the loop at

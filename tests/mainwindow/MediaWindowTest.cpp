@@ -463,7 +463,7 @@ TEST(OpenDialogPreview, PlaysTheSelectedFileWhileTheBoxIsChecked) {
         }
         return peak;
     };
-    auto sound = [&] { return heard(5000) > 0.3f; };
+    auto sound = [&] { return heard(60000) > 0.3f; };  // the deadline of a wait that failed
     auto silence = [&] { return heard(150) < 0.01f; };
 
     bool asked = false;

@@ -198,6 +198,38 @@ TEST(StretchEngines, SetParamSelectorsAndInvalidValues) {
     EXPECT_EQ(engine->FormantFactor(), 0.5);
 }
 
+// Factors beyond what the player makes (24 semitones and a tuning either way, 10 % to
+// 400 % tempo) are held at a limit a little beyond, so that no caller can drive the
+// library into a crash or a hang; the limits themselves are kept.
+TEST(StretchEngines, FactorsAreHeldWithinWhatThePlayerMakes) {
+    struct Case {
+        int selector;
+        double value, kept;
+    } cases[] = {
+        {kParamPitchFactor, 5.0, 5.0},     {kParamPitchFactor, 0.2, 0.2},   {kParamPitchFactor, 3.5e12, 5.0},
+        {kParamPitchFactor, 1e5, 5.0},     {kParamPitchFactor, 1e-5, 0.2},  {kParamPitchFactor, HUGE_VAL, 5.0},
+        {kParamTimeFactor, 10.0, 10.0},    {kParamTimeFactor, 0.25, 0.25},  {kParamTimeFactor, 1e9, 10.0},
+        {kParamTimeFactor, 1e-9, 0.25},    {kParamFormantFactor, 1e5, 5.0}, {kParamFormantFactor, 1e-5, 0.2},
+    };
+    for (bool rubberBand : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << (rubberBand ? "Rubber Band" : "repeat") << " selector " << c.selector
+                                            << " value " << c.value);
+            Source src;
+            src.samples = Sine(440.0, 0.5, 2);
+            auto engine = rubberBand ? CreateRubberBandEngine(SetupFor(src, kQualityGood)) : CreateRepeatEngine(SetupFor(src));
+            ASSERT_NE(engine, nullptr);
+            engine->SetParam(c.selector, c.value);
+            const double kept = c.selector == kParamPitchFactor  ? engine->PitchFactor()
+                                : c.selector == kParamTimeFactor ? engine->TimeFactor()
+                                                                 : engine->FormantFactor();
+            ASSERT_EQ(kept, c.kept);
+            std::vector<float> out(4096 * 2);
+            EXPECT_EQ(engine->Process(out.data(), 4096), 4096);
+        }
+    }
+}
+
 TEST(StretchEngines, FactoryCanBeReplacedForAScope) {
     Source src;
     {

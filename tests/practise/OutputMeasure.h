@@ -102,6 +102,10 @@ public:
     bool repeatOn = false;
     // Each tempo text shown, with the output frame being heard then.
     std::vector<std::pair<std::string, std::uint64_t>> tempoTexts;
+    // The output frame heard at each of the player's ticks handled, and for each tempo
+    // text the number of ticks handled before the one that showed it.
+    std::vector<std::uint64_t> tickFrames;
+    std::vector<std::size_t> tempoTextTicks;
     std::function<std::uint64_t()> heardFrame;
 
     void Attach(vl4::audio::EffectChain* effects) {
@@ -129,6 +133,7 @@ public:
     void SetTempoText(const std::string& text) override {
         tempoText = text;
         tempoTexts.emplace_back(text, heardFrame ? heardFrame() : 0);
+        tempoTextTicks.push_back(tickFrames.empty() ? 0 : tickFrames.size() - 1);
     }
     void ShowChartPosition(double, int) override {}
     void RefreshChart(int) override {}
@@ -172,8 +177,12 @@ public:
 class Owner : public QObject, public vl4::ui::MessageHandler {
 public:
     CPlaybackRules* rules = nullptr;
+    Window* window = nullptr;
     vl4::ui::LRESULT OnMessage(std::uint32_t msg, vl4::ui::WPARAM w, vl4::ui::LPARAM l) override {
-        if (msg == vl4::engine::WM_PLAYER_NOTIFY && rules) rules->OnPlayerNotify(static_cast<int>(w), static_cast<long>(l));
+        if (msg != vl4::engine::WM_PLAYER_NOTIFY || !rules) return 0;
+        if (window && static_cast<int>(w) == vl4::engine::PLAYER_TICK && window->heardFrame)
+            window->tickFrames.push_back(window->heardFrame());
+        rules->OnPlayerNotify(static_cast<int>(w), static_cast<long>(l));
         return 0;
     }
 };
@@ -219,6 +228,7 @@ public:
         rules = std::make_unique<CPlaybackRules>(player.get(), marks, window);
         rules->SetSongSeconds(length);
         owner.rules = rules.get();
+        owner.window = &window;
         window.heardFrame = [p = player.get()] {
             auto* o = p->OutputStream();
             return o ? o->PositionBytes() / static_cast<std::uint64_t>(o->BytesPerFrame()) : 0;
@@ -253,20 +263,30 @@ public:
         rules->JumpToPosition(seconds, 0);
         rules->OnPlay();
     }
-    void Run(double seconds, const std::function<bool()>& until = {}) {
+    // Serves the UI's events until `until` holds (true) or `seconds` of wall-clock time
+    // passed (false): the time is only a deadline for a wait that failed, or how long
+    // nothing may happen.
+    bool Run(double seconds, const std::function<bool()>& until = {}) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(static_cast<long long>(seconds * 1e6));
         while (std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents();
-            if (until && until()) return;
+            if (until && until()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        return false;
     }
     // Runs until `seconds` more of the output have been heard: the device's pace, not the
-    // clock's (a busy machine's disk driver plays slower), within a generous deadline.
-    void Hear(double seconds) {
+    // clock's (a busy machine's disk driver plays slower), within a generous deadline;
+    // `each` runs after every turn of the events.
+    bool Hear(double seconds, const std::function<void()>& each = {}) {
         const auto until = window.heardFrame() + static_cast<std::uint64_t>(seconds * kRate);
-        Run(60.0, [&] { return window.heardFrame() >= until; });
+        return Run(kHearDeadline, [&] {
+            if (each) each();
+            return window.heardFrame() >= until;
+        });
     }
+    // The deadline of a wait for something heard or shown (seconds of wall-clock time).
+    static constexpr double kHearDeadline = 60.0;
     // Stops, closes the device and returns the left channel of all it played.
     std::vector<float> Finish() {
         rules->OnStop();

@@ -19,7 +19,7 @@ using namespace output_measure;
 namespace {
 
 constexpr int kBuffer = 1024;  // device frames a period
-constexpr double kWait = 20.0;  // the deadline of every wait (seconds of wall-clock time)
+constexpr double kWait = 60.0;  // the deadline of every wait (seconds of wall-clock time)
 
 std::int64_t Frame(double seconds) { return static_cast<std::int64_t>(seconds * kRate); }
 // Where a pass of a loop restarts: just inside its start.

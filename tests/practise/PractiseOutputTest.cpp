@@ -37,12 +37,11 @@ TEST_P(PractiseOutput, EveryPassOfASlowedLoopHasTheLoopsExactLength) {
     s.AddLoop({1.0, 1.55, 5000});
     s.PlayFrom(1.0);
     double lowest = 10.0, highest = 0.0;
-    s.Run(6.3, [&] {
+    ASSERT_TRUE(s.Hear(6.3, [&] {
         const double t = s.player->GetPositionSeconds();
         lowest = std::min(lowest, t);
         highest = std::max(highest, t);
-        return false;
-    });
+    }));
     const auto out = s.Finish();
     // The first pass is entered from where playing started (the position slider's
     // step); every pass after a wrap starts at the loop's start frame.
@@ -65,7 +64,7 @@ TEST_P(PractiseOutput, ALoopPlayedIntoFromBeforeItTakesItsTempoAtItsStartFrame) 
     ASSERT_TRUE(s.ok) << "no SDL disk driver";
     s.AddLoop({1.0, 1.55, 5000});
     s.PlayFrom(0.5);  // at 100 %, half a second before the loop
-    s.Run(4.2);
+    ASSERT_TRUE(s.Hear(4.2));
     const auto out = s.Finish();
     // The song plays sample for sample up to the loop's start frame (less the seam's
     // fade-out), not on past it at the old tempo.
@@ -101,7 +100,7 @@ TEST_P(PractiseOutput, DelayIsExactSilenceAndSpaceEndsIt) {
     s.AddLoop(loop);
     s.PlayFrom(1.0);
     // Two passes with the whole delay after each...
-    s.Run(5.0, [&] { return s.window.gapBegins == 2 && s.window.inGap; });
+    ASSERT_TRUE(s.Run(Session::kHearDeadline, [&] { return s.window.gapBegins == 2 && s.window.inGap; }));
     ASSERT_TRUE(s.window.inGap);
     // ...and Space 300 ms into the second delay: the next pass starts at once.
     s.Hear(0.3);
@@ -109,7 +108,7 @@ TEST_P(PractiseOutput, DelayIsExactSilenceAndSpaceEndsIt) {
     EXPECT_FALSE(s.window.inGap);
     // Until the third pass has been heard to its last click (a busy machine's disk
     // driver plays slower than the clock).
-    s.Run(3.0, [&] { return s.player->GetPositionSeconds() >= 1.5; });
+    ASSERT_TRUE(s.Run(Session::kHearDeadline, [&] { return s.player->GetPositionSeconds() >= 1.5; }));
     s.Hear(0.1);
     const auto out = s.Finish();
     const auto onsets = Onsets(out);
@@ -136,7 +135,7 @@ TEST_P(PractiseOutput, TempoChangesWhilePlayingNeitherDropOutNorJump) {
     // disk driver plays slower than the clock).
     auto hearUntil = [&](double seconds) {
         double heard = 0.0;
-        s.Run(60.0, [&] { return (heard = s.player->GetPositionSeconds()) >= seconds; });
+        s.Run(Session::kHearDeadline, [&] { return (heard = s.player->GetPositionSeconds()) >= seconds; });
         ASSERT_GE(heard, seconds);
     };
     s.PlayFrom(0.5);
@@ -177,7 +176,7 @@ TEST_P(PractiseOutput, EqualiserAndVocalLevelAfterALoopAreHeardFromItsEndFrame) 
     loop.vocalLevel = 128;
     s.AddLoop(loop);
     s.PlayFrom(1.0);
-    s.Run(4.0, [&] { return s.player->GetPositionSeconds() >= 2.0; });
+    ASSERT_TRUE(s.Run(Session::kHearDeadline, [&] { return s.player->GetPositionSeconds() >= 2.0; }));
     const auto out = s.Finish();
     // Played on at 100 % and full gain: the song sample for sample from the loop's end
     // (after the seam's fade-in).
@@ -214,7 +213,7 @@ TEST_P(PractiseOutput, ALoopPlayedIntoHasItsEqualiserAndVocalLevelFromItsStartFr
     loop.vocalLevel = 128;
     s.AddLoop(loop);
     s.PlayFrom(0.5);  // at 100 %, as the loop: played straight into
-    s.Run(3.0, [&] { return s.player->GetPositionSeconds() >= 1.45; });
+    ASSERT_TRUE(s.Run(Session::kHearDeadline, [&] { return s.player->GetPositionSeconds() >= 1.45; }));
     const auto out = s.Finish();
     // The song at full gain sample for sample up to the loop's start frame...
     const auto runs = ExactRuns(out, song);
@@ -250,7 +249,8 @@ TEST_P(PractiseOutput, TheTempoShownChangesWhenItsPassIsHeard) {
     s.PlayFrom(1.0);
     const auto start = static_cast<double>(practise::SliderToBytes(s.window.positionSlider) / 4);
     s.window.tempoTexts.clear();
-    s.Run(8.0, [&] { return s.player->IsPaused() == 1; });
+    s.window.tempoTextTicks.clear();
+    ASSERT_TRUE(s.Run(Session::kHearDeadline, [&] { return s.player->IsPaused() == 1; }));
     s.Finish();
     // Where each pass starts in the output: the loop's exact length at each tempo.
     const double tempi[] = {50, 60, 70, 80};
@@ -260,6 +260,7 @@ TEST_P(PractiseOutput, TheTempoShownChangesWhenItsPassIsHeard) {
     // Where playing started is read off the position slider (steps of 100 bytes): the
     // passes' frames are known to within a stretched step.
     const double startStep = 100.0 / 4.0 * 2.0;
+    const auto& ticks = s.window.tickFrames;
     for (int n = 1; n < 4; ++n) {
         const std::string text = practise::TempoText(static_cast<int>(tempi[n] * 100));
         auto it = std::find_if(s.window.tempoTexts.begin(), s.window.tempoTexts.end(),
@@ -267,8 +268,13 @@ TEST_P(PractiseOutput, TheTempoShownChangesWhenItsPassIsHeard) {
         ASSERT_NE(it, s.window.tempoTexts.end()) << text;
         const double shownAt = static_cast<double>(it->second);
         EXPECT_GE(shownAt, seam - startStep) << text << " shown " << (seam - shownAt) * 1000.0 / kRate << " ms before its pass";
-        EXPECT_LE(shownAt, seam + slackFrames) << text << " shown " << (shownAt - seam) * 1000.0 / kRate
-                                                << " ms after its pass";
+        // Shown at the first tick that heard the pass: the tick before it had not heard
+        // into the pass yet (however late the machine let the window handle its ticks).
+        const std::size_t tick = s.window.tempoTextTicks[static_cast<std::size_t>(it - s.window.tempoTexts.begin())];
+        ASSERT_GT(tick, 0u) << text;
+        const double before = static_cast<double>(ticks[tick - 1]);
+        EXPECT_LE(before, seam + slackFrames) << text << " still not shown " << (before - seam) * 1000.0 / kRate
+                                              << " ms into its pass";
         seam += loopFrames * 100.0 / tempi[n];
     }
 }

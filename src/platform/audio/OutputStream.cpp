@@ -572,6 +572,7 @@ public:
         m_started = false;
     }
     void SetStartFrames(std::size_t frames) { m_startFrames.store(frames, std::memory_order_relaxed); }
+    std::size_t StartFrames() const { return m_startFrames.load(std::memory_order_relaxed); }
     std::uint64_t PutFrames() const
     {
         return (m_write.load(std::memory_order_acquire) - m_base.load(std::memory_order_acquire)) / m_ch;
@@ -675,6 +676,7 @@ void PushStream::EndOfData() { m_queue->End(); }
 std::size_t PushStream::QueuedBytes() const { return m_queue->Queued() * 2; }
 std::size_t PushStream::CapacityBytes() const { return m_queue->Capacity() * 2; }
 void PushStream::SetStartFrames(std::size_t frames) { m_queue->SetStartFrames(frames); }
+std::size_t PushStream::StartFrames() const { return m_queue->StartFrames(); }
 std::uint64_t PushStream::PutFrames() const { return m_queue->PutFrames(); }
 std::uint64_t PushStream::Retract(std::uint64_t frame) { return m_queue->Retract(frame, *m_core); }
 

@@ -161,6 +161,7 @@ public:
     // After a start, nothing plays until this many frames are queued (or the end is
     // marked), so that the device never takes a short start and then runs dry.
     void SetStartFrames(std::size_t frames);
+    std::size_t StartFrames() const;
     // Frames queued since the stream last started (counted like PositionBytes).
     std::uint64_t PutFrames() const;
     // Takes back the queued frames from `frame` on (counted like PutFrames) so that the

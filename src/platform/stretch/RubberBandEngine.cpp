@@ -230,6 +230,10 @@ public:
 
     void Prepare(double time, double pitch, double formant) override {
         if (!(time > 0.0 && pitch > 0.0 && formant > 0.0)) return;
+        // As the run will have them.
+        time = HeldTimeFactor(time);
+        pitch = HeldPitchFactor(pitch);
+        formant = HeldFormantFactor(formant);
         if (m_setup.playMode == kModeTranscribe) formant = 1.0;
         if (IsTransparent(pitch, time, formant)) return;
         const bool built = time == m_builtTime && pitch == m_builtPitch;

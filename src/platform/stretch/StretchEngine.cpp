@@ -2,13 +2,16 @@
 
 #include <rubberband/RubberBandStretcher.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 namespace vl4::stretch {
 
 namespace {
-bool Usable(double factor) { return std::isfinite(factor) && factor > 0.0; }
+bool Usable(double factor) { return factor > 0.0; }  // false for NaN
+
+double Held(double factor, double low, double high) { return Usable(factor) ? std::clamp(factor, low, high) : factor; }
 
 std::mutex g_factoryLock;
 EngineFactory g_factory;
@@ -23,14 +26,18 @@ void ITimeStretchEngine::SetParam(int selector, double value) {
     }
 }
 
+double HeldPitchFactor(double factor) { return Held(factor, kMinPitchFactor, kMaxPitchFactor); }
+double HeldTimeFactor(double factor) { return Held(factor, kMinTimeFactor, kMaxTimeFactor); }
+double HeldFormantFactor(double factor) { return Held(factor, kMinFormantFactor, kMaxFormantFactor); }
+
 void StretchEngineBase::SetPitchFactor(double factor) {
-    if (Usable(factor)) m_pitch.store(factor);
+    if (Usable(factor)) m_pitch.store(HeldPitchFactor(factor));
 }
 void StretchEngineBase::SetTimeFactor(double factor) {
-    if (Usable(factor)) m_time.store(factor);
+    if (Usable(factor)) m_time.store(HeldTimeFactor(factor));
 }
 void StretchEngineBase::SetFormantFactor(double factor) {
-    if (Usable(factor)) m_formant.store(factor);
+    if (Usable(factor)) m_formant.store(HeldFormantFactor(factor));
 }
 
 std::string StretchLibraryVersionText() { return std::string("Rubber Band Library ") + RUBBERBAND_VERSION; }

@@ -44,6 +44,17 @@ constexpr int kParamFormantFactor = 102;
 
 constexpr int kDefaultMaxReadFrames = 16384;
 
+// The factors an engine works with: a little more than the player makes (24 semitones
+// and a tuning's cents either way, 10 % to 400 % tempo). A factor beyond is held at the
+// limit: far outside, the library's resampler divides by zero or its feeding never ends.
+constexpr double kMinPitchFactor = 0.2, kMaxPitchFactor = 5.0;
+constexpr double kMinTimeFactor = 0.25, kMaxTimeFactor = 10.0;
+constexpr double kMinFormantFactor = 0.2, kMaxFormantFactor = 5.0;
+// The factor held within its limits; NaN, 0 and below stay as they are (they are ignored).
+double HeldPitchFactor(double factor);
+double HeldTimeFactor(double factor);
+double HeldFormantFactor(double factor);
+
 // Fills at most `frames` interleaved float frames into `buffer` and returns how many
 // it wrote. A result of 0 or less means the source has ended. A short result is
 // taken as it stands (only the frames written are used); the engine asks again.
@@ -74,7 +85,8 @@ public:
     virtual long Process(float* out, long frames) = 0;
 
     // Factors take effect at the next Process call; they may be set from another
-    // thread while Process runs. Values that are not finite and above 0 are ignored.
+    // thread while Process runs. Values that are NaN, 0 or below are ignored; others are
+    // held within the limits above.
     // Pitch: frequency ratio (2.0 = one octave up). Time: output duration / source
     // duration (2.0 = half tempo). Formant: how far the spectral envelope moves
     // relative to the pitch-shifted sound (1.0 = moves with the pitch,
