@@ -31,13 +31,13 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/FileHelpers.h"
 #include "engine/SongPlayer.h"
 #include "mainwindow/Veltrano4App.h"
 #include "mainwindow/Veltrano4Dlg.h"
 #include "mainwindow/VeltranoRecordDlg.h"
-#include "practise/CommandIds.h"
-#include "common/FileHelpers.h"
 #include "platform/ui/MessageSink.h"
+#include "practise/CommandIds.h"
 #include "songfiles/RipCdTrackDlg.h"
 #include "songfiles/SongCommands.h"
 #include "widgets/DesktopServices.h"
