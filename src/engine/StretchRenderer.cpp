@@ -639,15 +639,16 @@ bool CStretchRenderer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* ques
 }
 
 void CStretchRenderer::AddSeam(long question, FramePos out, std::function<void()> atSeam) {
+    if (m_seamsAhead) {
+        // The render of a restart not queued yet: its seams wait for the cut.
+        m_seamsAhead->push_back({question, out, std::move(atSeam)});
+        return;
+    }
     auto& o = *m_streams.hOutput;
     const auto bpf = static_cast<std::uint64_t>(o.BytesPerFrame());
     const FramePos heard = o.PositionBytes() / bpf;
     COutputTimeline::Seam seam{question, out, 0};
-    if (atSeam) {
-        // A frame the device has already mixed gets no sync: the change is made now.
-        if (out <= TakenFrame()) atSeam();
-        else seam.sync = o.AddPositionSync(out * bpf, std::move(atSeam));
-    }
+    if (atSeam) seam.sync = SyncAt(out, std::move(atSeam));
     // Seams heard before the last one heard are of no more use; their syncs have run.
     for (auto id : m_timeline.AddSeam(seam, heard)) o.RemoveSync(id);
 }
@@ -655,8 +656,14 @@ void CStretchRenderer::AddSeam(long question, FramePos out, std::function<void()
 void CStretchRenderer::DropSeamsFrom(FramePos from) {
     long firstDecision = -1;
     const auto dropped = m_timeline.DropSeamsFrom(from, &firstDecision);
-    if (auto* o = m_streams.hOutput.get())
+    if (auto* o = m_streams.hOutput.get()) {
         for (auto id : dropped) o->RemoveSync(id);
+        // A pause at a loop's end goes with that end's seam (decided again, or not).
+        if (m_pauseSync != 0 && m_pauseFrame >= from) {
+            o->RemoveSync(m_pauseSync);
+            m_pauseSync = 0;
+        }
+    }
     // The passes whose sound went are decided again when their ends come again (a later
     // decision not yet queued goes with them).
     if (firstDecision >= 0) {
@@ -670,8 +677,31 @@ void CStretchRenderer::DropSeamsFrom(FramePos from) {
 void CStretchRenderer::PauseAt(FramePos out) {
     auto* output = m_streams.hOutput.get();
     if (m_pauseSync != 0) output->RemoveSync(m_pauseSync);
-    m_pauseSync = output->AddPositionSync(out * static_cast<std::uint64_t>(output->BytesPerFrame()),
-                                          [output] { output->Pause(); });
+    m_pauseFrame = out;
+    m_pauseSync = SyncAt(out, [output] { output->Pause(); });
+}
+
+// Has `fn` run when the output reaches frame `out`: by a position sync (returned), or
+// at once when the output has taken its source that far already (a late feeder; a rate
+// converter takes the source ahead of what it mixes), where a sync would never run.
+vl4::audio::SyncId CStretchRenderer::SyncAt(FramePos out, std::function<void()> fn) {
+    auto& o = *m_streams.hOutput;
+    if (out <= PulledFrame()) {
+        fn();
+        return 0;
+    }
+    // Run once, by the sync or here: the output may take the frame while the sync is added.
+    struct Once {
+        std::atomic<bool> done{false};
+        std::function<void()> fn;
+    };
+    auto once = std::make_shared<Once>();
+    once->fn = std::move(fn);
+    const auto id = o.AddPositionSync(out * static_cast<std::uint64_t>(o.BytesPerFrame()), [once] {
+        if (!once->done.exchange(true)) once->fn();
+    });
+    if (id != 0 && out <= PulledFrame() && !once->done.exchange(true)) once->fn();
+    return id;
 }
 
 // ------------------------------------------------------------ the switch
@@ -736,7 +766,10 @@ bool CStretchRenderer::SwitchAt(FramePos planned, const SRunSettings& settings, 
     auto savedMap = m_timeline.Segments();
     const auto renderStart = std::chrono::steady_clock::now();
     long got = 0;
-    if (!RestartAt(planned, *src, settings, first, &got)) return false;
+    // Seams that the new sound's render reaches (a loop's entry) are added once it is
+    // queued: the cut below drops those of the old sound, a try that fails forgets them.
+    std::vector<SeamAhead> seams;
+    if (!RestartAt(planned, *src, settings, first, &got, &seams)) return false;
     const double renderMs = MsSince(renderStart);
     // A slow render counts at once; a quick one brings the lead down gradually.
     m_switchRenderMs = renderMs > m_switchRenderMs ? renderMs : 0.8 * m_switchRenderMs + 0.2 * renderMs;
@@ -754,11 +787,13 @@ bool CStretchRenderer::SwitchAt(FramePos planned, const SRunSettings& settings, 
         // Passed in the meantime: the queue now ends where the device is, so the new
         // sound goes on from the song frame there, faded in.
         m_timeline.Restore(std::move(savedMap));
-        if (!RestartAt(cut, SourceAtOutput(cut), settings, first, &got)) return false;
+        seams.clear();
+        if (!RestartAt(cut, SourceAtOutput(cut), settings, first, &got, &seams)) return false;
         m_switchTail.clear();
         planned = cut;
     }
     CutHistoryAt(planned);
+    for (auto& seam : seams) AddSeam(seam.question, seam.out, std::move(seam.atSeam));
     *done = true;
     if (got <= 0) return true;
     CrossFadeSwitch(m_out.data(), got);
@@ -777,10 +812,13 @@ std::optional<FramePos> CStretchRenderer::MeetingSource(FramePos planned, bool e
 
 // Restarts the engine at song frame `src` for output frame `out` on and renders its
 // first `first` frames into m_out (*got). False when the feeder must stop.
-bool CStretchRenderer::RestartAt(FramePos out, FramePos src, const SRunSettings& settings, long first, long* got) {
+bool CStretchRenderer::RestartAt(FramePos out, FramePos src, const SRunSettings& settings, long first, long* got,
+                                 std::vector<SeamAhead>* seams) {
     m_outFrames = out;
     StartRun(src, settings);
+    m_seamsAhead = seams;
     *got = m_streams.hEngine->Process(m_out.data(), first);
+    m_seamsAhead = nullptr;
     return !m_stopFlag.load();
 }
 
@@ -803,6 +841,13 @@ void CStretchRenderer::CrossFadeSwitch(float* frames, long count) {
 // ------------------------------------------------------------ frames
 
 FramePos CStretchRenderer::SourceAtOutput(FramePos out) const { return m_timeline.SourceAt(out, m_startFrame); }
+
+// The output frame up to which the output has taken what was queued (for its rate
+// converter, ahead of what it has mixed).
+FramePos CStretchRenderer::PulledFrame() const {
+    const auto& o = *m_streams.hOutput;
+    return o.PulledPositionBytes() / static_cast<std::uint64_t>(o.BytesPerFrame());
+}
 
 // The output frame up to which the device has mixed what was queued.
 FramePos CStretchRenderer::TakenFrame() const {

@@ -204,6 +204,9 @@ private:
     // An answered loop end at output frame `out`: its effect change is synced to that frame.
     void AddSeam(long question, FramePos out, std::function<void()> atSeam);
     void PauseAt(FramePos out);
+    // Runs `fn` when the output reaches frame `out` (a sync, returned), or now when the
+    // output has taken that frame already.
+    vl4::audio::SyncId SyncAt(FramePos out, std::function<void()> fn);
     bool EntryRestarts(const SLoopSpan& sp) const;
     SRunSettings SettingsFor(double tempoPercent, double semitones, int cents) const;
 
@@ -212,13 +215,21 @@ private:
     double SwitchLeadMs(bool endDelay) const;
     bool SwitchAt(FramePos planned, const SRunSettings& settings, bool endDelay, long first, bool* done);
     std::optional<FramePos> MeetingSource(FramePos planned, bool endDelay) const;
-    bool RestartAt(FramePos out, FramePos src, const SRunSettings& settings, long first, long* got);
+    // A seam that a restart's render reached, added once the restart is queued.
+    struct SeamAhead {
+        long question = -1;
+        FramePos out = 0;
+        std::function<void()> atSeam;
+    };
+    bool RestartAt(FramePos out, FramePos src, const SRunSettings& settings, long first, long* got,
+                   std::vector<SeamAhead>* seams);
     void CrossFadeSwitch(float* frames, long count);
     void NoteSwitchWait(double waitedMs);
 
     // Frames.
     FramePos SourceAtOutput(FramePos out) const;
     FramePos TakenFrame() const;
+    FramePos PulledFrame() const;
     void RememberPushed(const std::int16_t* pcm, std::size_t samples);
     void CutHistoryAt(FramePos out);
     std::vector<std::int16_t> HistoryFrom(FramePos from, FramePos to) const;
@@ -260,6 +271,7 @@ private:
     SLoopAnswer m_answer;
     long m_questionSerial = 0;       // feeder
     vl4::audio::SyncId m_pauseSync = 0;  // feeder while it runs, else owner
+    FramePos m_pauseFrame = 0;           // where that pause is (with m_pauseSync)
 
     // Progress for the owner.
     std::atomic<std::uint64_t> m_renderedFrames{0};
@@ -282,6 +294,8 @@ private:
     std::uint64_t m_rampInLeft = 0;   // frames of the next audio still to fade in
     bool m_renderCaughtUp = false;    // the queue was full since the last restart
     int m_blockCounter = 0;           // blocks queued since the start, for "Processing"
+    // While a restart renders: where the seams its render reaches go (null: queued).
+    std::vector<SeamAhead>* m_seamsAhead = nullptr;
     // The restart's cross-fade: the old sound that fades out under the first frames.
     std::vector<std::int16_t> m_fadeTail;
     // The run being rendered: where it started, what it rendered, its most (0 none).
