@@ -1,6 +1,7 @@
 #include "converter/FerrovaneDlg.h"
 
 #include "aacenc/AacQualityTable.h"
+#include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "converter/ConversionEngine.h"
 #include "encoders/WmaWriter.h"
@@ -157,6 +158,8 @@ CFerrovaneDlg::CFerrovaneDlg(std::unique_ptr<cv::IFileConverter> converter, std:
     m_format->setCurrentIndex(0);
     UpdateBitrateList();
     SetStatus(cv::kReadyText);
+    // What converters that were killed half-way left in the output folder goes.
+    RemoveLeftPartFiles(m_folder->text().toStdString());
 }
 
 CFerrovaneDlg::~CFerrovaneDlg() {
@@ -228,6 +231,7 @@ void CFerrovaneDlg::OnBrowse() {
     std::string folder = *chosen;
     if (cv::IsExistingDirectory(folder)) {
         m_folder->setText(Q(folder));
+        RemoveLeftPartFiles(folder);
         return;
     }
     ShowMessage(this, cv::kConverterCaption, mb::kIconWarning, "%s",

@@ -2,7 +2,9 @@
 // The converter's one window, "Veltrano Ferrovane": the source list, the output
 // format and bitrate, the unattended box, the output folder, Convert, Close and
 // Cancel, and the status line. A batch runs on a thread of its own; the window
-// stays responsive, answers its questions and shows its progress.
+// stays responsive, answers its questions and shows its progress. The output
+// folder, at the start and when chosen, loses the half-written files of
+// converters that were killed (".part<pid>-" of a process that no longer runs).
 #include "converter/BatchRun.h"
 
 #include <QDialog>

@@ -301,10 +301,12 @@ void VeltranoRipTrackProgressDlg::OnRip()
         else
             ShowMessage(owner, title, mb::kOk, rip::kTrackFailed, writer->Error().c_str(), source.c_str());
     }
-    // A cancelled track keeps what was ripped of it, as a complete file.
-    if (failed) writer->Abort();
+    // A cancelled track keeps what was ripped of it, as a complete file; one
+    // that an end signal cut short is no rip the user asked to keep.
+    const bool cutShort = sys::EndSignalArrived().load() && run.position.load() < length;
+    if (failed || cutShort) writer->Abort();
     else if (!writer->Finish())
         ShowMessage(owner, title, mb::kOk, rip::kTrackFailed, writer->Error().c_str(), source.c_str());
     m_progressText->setText("Done!");
-    End(cancelRequested ? mb::kIdCancel : mb::kIdOk);
+    End(cancelRequested || sys::EndSignalArrived().load() ? mb::kIdCancel : mb::kIdOk);
 }

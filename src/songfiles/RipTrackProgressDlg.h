@@ -4,7 +4,8 @@
 // shows its progress. Run() gives IDOK when the rip goes on with the next track,
 // IDCANCEL when it stops. The output takes its name only once it is written: a
 // failed track leaves no partial file, a cancelled one keeps what was ripped of
-// it as a complete file, and a file it replaces stays until then.
+// it as a complete file (one cut short by an end signal does not), and a file
+// it replaces stays until then.
 #include "encoders/AudioWriter.h"
 
 #include <QDialog>

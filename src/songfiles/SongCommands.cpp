@@ -1,11 +1,14 @@
 #include "songfiles/SongCommands.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <vector>
 
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
+#include "platform/sys/EndSignals.h"
 #include "songfiles/FilePath.h"
 #include "songfiles/ProjectFile.h"
 
@@ -33,7 +36,15 @@ std::string FormatSongTitle(const CProjectPaths& paths, bool songOpen, int saved
 }
 
 namespace {
-// Copies the file into the replacing file; false when a read or a write failed.
+// Bytes copied between pushes of the copy towards the disk: the flush before
+// the rename then finds little left to write, and an end signal never waits
+// for gigabytes to reach the disk.
+constexpr std::uint64_t kWritebackBytes = std::uint64_t{32} << 20;
+
+bool EndSignalCame() { return vl4::sys::EndSignalArrived().load(); }
+
+// Copies the file into the replacing file; false when a read or a write
+// failed, or an end signal stopped the copy.
 bool CopyInto(const std::string& from, CReplacingFile& out) {
     if (from.empty() || !out.IsOpen() || !FileExistsStr(from)) return false;
     struct Closer {
@@ -44,9 +55,23 @@ bool CopyInto(const std::string& from, CReplacingFile& out) {
     std::unique_ptr<std::FILE, Closer> in(std::fopen(from.c_str(), "rb"));
     if (!in) return false;
     std::vector<char> block(1 << 20);
+    std::uint64_t written = 0, pushed = 0, waited = 0;
     while (true) {
+        if (EndSignalCame()) return false;
         std::size_t got = std::fread(block.data(), 1, block.size(), in.get());
         if (!out.Write(block.data(), got)) return false;
+        written += got;
+        if (written - pushed >= kWritebackBytes && std::fflush(out.Stream()) == 0) {
+            // The last run starts on its way; the one before it is waited for.
+            const int fd = ::fileno(out.Stream());
+            ::sync_file_range(fd, static_cast<off_t>(pushed), static_cast<off_t>(written - pushed),
+                              SYNC_FILE_RANGE_WRITE);
+            if (pushed > waited)
+                ::sync_file_range(fd, static_cast<off_t>(waited), static_cast<off_t>(pushed - waited),
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            waited = pushed;
+            pushed = written;
+        }
         if (got < block.size()) return !std::ferror(in.get());
     }
 }
@@ -72,12 +97,15 @@ int CopyWorkingFilesToSaved(QWidget* owner, const CProjectPaths& paths) {
     // Both are written whole beside their targets first; then the audio takes
     // its place and the project last, so that a saved project never names
     // audio that is not there yet. Any failure leaves the old pair as it was.
+    // A save under way when an end signal comes is given up in silence: the
+    // temps go with their objects and the old pair stays.
     if (audioTarget.empty()) return fail(false);
     CReplacingFile audioOut(audioTarget);
-    if (!CopyInto(audio, audioOut)) return fail(false);
+    if (!CopyInto(audio, audioOut)) return EndSignalCame() ? 0 : fail(false);
     if (target.empty()) return fail(true);
     CReplacingFile projectOut(target);
-    if (!CopyInto(project, projectOut)) return fail(true);
+    if (!CopyInto(project, projectOut)) return EndSignalCame() ? 0 : fail(true);
+    if (EndSignalCame()) return 0;
     switch (CommitPair(audioOut, projectOut)) {
         case 0: return 1;
         case 1: return fail(false);

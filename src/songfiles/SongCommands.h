@@ -95,7 +95,8 @@ std::string FormatSongTitle(const CProjectPaths& paths, bool songOpen, int saved
 // and the working audio file to the audio path, committed as a pair (audio
 // first, project last). 1 when both were written; else 0, both targets as
 // they were, after the message naming the target that failed
-// ("Could Not Create Project File" / "Could Not Create Audio File").
+// ("Could Not Create Project File" / "Could Not Create Audio File"); 0 without
+// a message when an end signal stopped the copies.
 int CopyWorkingFilesToSaved(QWidget* owner, const CProjectPaths& paths);
 // Copies a file so that the target is either the old file or the whole new one.
 int CopyFileReplacing(const std::string& from, const std::string& to);

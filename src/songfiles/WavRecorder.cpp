@@ -49,10 +49,10 @@ bool WriteAt(int fd, off_t at, const std::string& bytes) {
 
 }  // namespace
 
-std::string RecordingFileName(const std::string& tempFolder, const std::tm& utc, int milliseconds) {
-    char name[64];
-    std::snprintf(name, sizeof name, "VLRecording%04d%02d%02d_%02d%02d%02d.%03d.wav", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, milliseconds);
+std::string RecordingFileName(const std::string& tempFolder, const std::tm& utc, int milliseconds, long owner) {
+    char name[96];
+    std::snprintf(name, sizeof name, "VLRecording%04d%02d%02d_%02d%02d%02d.%03d.part%ld-.wav", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, milliseconds, owner);
     return tempFolder + "/" + name;
 }
 
@@ -63,7 +63,7 @@ std::string NewRecordingFileName(const std::string& tempFolder) {
     const int ms = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     std::tm utc{};
     gmtime_r(&t, &utc);
-    return RecordingFileName(tempFolder, utc, ms);
+    return RecordingFileName(tempFolder, utc, ms, static_cast<long>(::getpid()));
 }
 
 std::string RecordTimeText(double seconds) {

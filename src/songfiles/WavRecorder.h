@@ -32,9 +32,12 @@ inline constexpr SRecordFormat kRecordFormats[] = {
 };
 inline constexpr const char* kMatchOpenFile = "Match open file";
 
-// "<temp>/VLRecording%04d%02d%02d_%02d%02d%02d.%03d.wav" of a UTC time and its milliseconds.
-std::string RecordingFileName(const std::string& tempFolder, const std::tm& utc, int milliseconds);
-// The same for the current UTC time.
+// "<temp>/VLRecording%04d%02d%02d_%02d%02d%02d.%03d.part<owner>-.wav" of a UTC time, its
+// milliseconds and the recording program's process id: the mark of its other
+// temp files, by which a later start removes the recordings of a program that
+// no longer runs (a kept one too: it was inserted or opened by then).
+std::string RecordingFileName(const std::string& tempFolder, const std::tm& utc, int milliseconds, long owner);
+// The same for the current UTC time and this process.
 std::string NewRecordingFileName(const std::string& tempFolder);
 // "%d:%02d:%02d.%d": hours, minutes, seconds, tenths (cut, not rounded).
 std::string RecordTimeText(double seconds);

@@ -1,6 +1,8 @@
 #include "widgets/EndingSinks.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -28,13 +30,25 @@ int EndingSinks::ShowMessageBox(const MessageBoxRequest& request) {
     return buttons.empty() ? mb::kIdOk : buttons.front();
 }
 
+namespace {
+// How often a window that finishes a step before it closes is asked again.
+constexpr int kCloseRetryMs = 20;
+}  // namespace
+
 void CloseModalsAbove(QWidget* keep) {
     // A bound, in case a window refuses to close.
     for (int i = 0; i < 16; ++i) {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == keep) break;
+        if (!modal || modal == keep) return;
         modal->close();
+        if (QApplication::activeModalWidget() == modal) break;
     }
+    // A window that ends its step first (a rip finishing its block) closes
+    // itself soon; the windows under it are closed then.
+    const bool kept = keep != nullptr;
+    QTimer::singleShot(kCloseRetryMs, qApp, [keep = QPointer<QWidget>(keep), kept] {
+        if (!kept || keep) CloseModalsAbove(keep);
+    });
 }
 
 }  // namespace vl4::ui

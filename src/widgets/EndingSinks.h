@@ -31,6 +31,8 @@ private:
 };
 
 // Closes the modal windows open above `keep` (boxes, dialogs), innermost first.
+// One that refuses at first (it ends a step of work before it closes) is asked
+// again every few milliseconds, until none is left above `keep`.
 void CloseModalsAbove(QWidget* keep);
 
 }  // namespace vl4::ui

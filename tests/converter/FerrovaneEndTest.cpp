@@ -111,3 +111,49 @@ TEST(FerrovaneEnd, ASignalDuringABatchKeepsTheCompletedFilesOnly) {
         EXPECT_GT(std::filesystem::file_size(done), 4000u);
     }
 }
+
+// A converter killed half-way leaves its half-written file in the output
+// folder: the next start of the converter on that folder removes it and keeps
+// the completed file.
+TEST(FerrovaneEnd, AKilledBatchsHalfWrittenFileGoesAtTheNextStart) {
+    TempFolder root, src;
+    const std::string out = root.File("exports");
+    std::filesystem::create_directories(out);
+    const auto tone = [](int i) {
+        const float v = (i % 100) < 50 ? 0.25f : -0.25f;
+        return std::make_pair(v, v);
+    };
+    ASSERT_TRUE(vl4::test::WriteStereoWav(src.File("short.wav"), 44100, 44100, tone));
+    ASSERT_TRUE(vl4::test::WriteStereoWav(src.File("long.wav"), 44100, 44100 * 240, tone));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess killed;
+    killed.setProcessEnvironment(env);
+    killed.setProcessChannelMode(QProcess::ForwardedChannels);
+    killed.start(QString(VL4_TEST_PEER_DIR) + "/ferrovane_driver",
+                 {QString::fromStdString(out), QString::fromStdString(src.File("short.wav")),
+                  QString::fromStdString(src.File("long.wav"))});
+    ASSERT_TRUE(killed.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(out + "/short.mp3") && HasPartFile(out); }))
+        << "the second conversion is under way";
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    ASSERT_TRUE(HasPartFile(out)) << "a kill leaves the half-written file";
+
+    WriteFile(root.File("faac"), "#!/bin/sh\n");
+    std::filesystem::create_directories(root.File("app/Veltrano 4"));
+    WriteFile(root.File("app/Veltrano 4/Veltrano4.ini"), "[Veltrano 4]\r\nAudioFilePath=" + src.Path() +
+                                                             "\r\nExportFilePath=" + out +
+                                                             "\r\nFAACExe=" + root.File("faac") + "\r\n");
+    env.insert("APPDATA", QString::fromStdString(root.File("app")));
+    QProcess next;
+    next.setProcessEnvironment(env);
+    next.setProcessChannelMode(QProcess::ForwardedChannels);
+    next.start(QString(VL4_TEST_BIN_DIR) + "/Ferrovane", {});
+    ASSERT_TRUE(next.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return CatchesEndSignal(next.processId()); })) << "the window is up";
+    EXPECT_FALSE(HasPartFile(out)) << ::testing::PrintToString(Names(out));
+    EXPECT_GT(std::filesystem::file_size(out + "/short.mp3"), 4000u);
+    ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+    ASSERT_TRUE(next.waitForFinished(30000));
+}

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -518,4 +519,38 @@ TEST(FerrovaneWindow, ANameWithADoubleQuoteIsChosenAndConverted) {
     WaitFor([&] { return !dlg.Converting(); });
     EXPECT_TRUE(messages.shown.empty()) << messages.shown[0].text;
     EXPECT_TRUE(HasAudio(out.File("b\"c.wav")));
+}
+
+// The folder chosen for the new files loses the half-written files of
+// converters that no longer run; those of a converter that still runs, and
+// the other files, stay.
+TEST(FerrovaneWindow, AChosenFolderLosesTheHalfWrittenFilesOfEndedConverters) {
+    TempFolder start, chosen;
+    // Two converters of a sort: one ends once its input closes, the other runs on.
+    QProcess ended, running;
+    for (QProcess* p : {&ended, &running}) {
+        p->start("cat", {});
+        ASSERT_TRUE(p->waitForStarted(10000));
+    }
+    const std::string endedPid = std::to_string(ended.processId());
+    const std::string runningPid = std::to_string(running.processId());
+    ended.closeWriteChannel();
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const std::string left = ".song.part" + endedPid + "-a1b2c3.mp3";
+    const std::string live = ".tune.part" + runningPid + "-d4e5f6.mp3";
+    for (const std::string& name : {left, live, std::string("song.mp3")}) WriteFile(chosen.File(name), "half");
+    WriteFile(start.File(left), "half");
+
+    vl4::ui::ScriptedDialogSink dialogs;
+    dialogs.QueueAnswer(chosen.Path());
+    CFerrovaneDlg dlg(MakeEngineConverter(""), start.Path(), start.Path());
+    EXPECT_FALSE(std::filesystem::exists(start.File(left))) << "the folder the window starts with";
+    EXPECT_TRUE(std::filesystem::exists(chosen.File(left))) << "a folder not chosen yet is not touched";
+    dlg.OnBrowse();
+    EXPECT_EQ(dlg.FolderEdit()->text().toStdString(), chosen.Path());
+    EXPECT_FALSE(std::filesystem::exists(chosen.File(left)));
+    EXPECT_TRUE(std::filesystem::exists(chosen.File(live)));
+    EXPECT_TRUE(std::filesystem::exists(chosen.File("song.mp3")));
+    running.kill();
+    running.waitForFinished(5000);
 }

@@ -2,6 +2,7 @@
 // in, and a start after a kill.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 
+#include "DiscImage.h"
 #include "TestSupport.h"
 #include "platform/link/PadCommand.h"
 
@@ -40,8 +42,9 @@ struct ProgramFolders {
             const auto eq = entry.find('=');
             ini += entry.substr(0, eq + 1) + root.File("tools/") + entry.substr(eq + 1) + "\r\n";
         }
+        // The CD database is out of reach at once: nothing answers on the discard port here.
         ini += "FFMpegAud=-vn\r\nTempFilePath=" + temp + "\r\nProjectFilePath=" + root.File("home") +
-               "\r\nExportFilePath=" + root.File("exports") + "\r\n";
+               "\r\nExportFilePath=" + root.File("exports") + "\r\nCDDBServer=127.0.0.1:9\r\n";
         WriteFile(root.File("app/Veltrano 4/Veltrano4.ini"), ini);
         vl4::test::WriteStereoWav(Song(), 44100, 44100, [](int i) {
             const float v = (i % 100) < 50 ? 0.25f : -0.25f;
@@ -61,10 +64,12 @@ struct ProgramFolders {
         return names;
     }
     // Starts the program led into `state` (vl4-state-driver) on `song`; true once it is there.
-    bool Drive(QProcess& p, const char* state, const std::string& song) const {
+    bool Drive(QProcess& p, const char* state, const std::string& song,
+               const QProcessEnvironment& extra = QProcessEnvironment()) const {
         const QString ready = QString::fromStdString(root.File("ready"));
         QFile::remove(ready);
         QProcessEnvironment env = Environment();
+        for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
         env.insert("VL4_DRIVE_STATE", state);
         env.insert("VL4_DRIVE_READY", ready);
         env.insert("VL4_DRIVE_EXPORT", QString::fromStdString(ExportPath()));
@@ -74,9 +79,9 @@ struct ProgramFolders {
         if (!song.empty()) args << QString::fromStdString(song);
         p.start(QString(VL4_TEST_BIN_DIR) + "/vl4-state-driver", args);
         if (!p.waitForStarted(5000)) return false;
-        for (int i = 0; i < 1200 && p.state() == QProcess::Running; ++i) {
+        for (int i = 0; i < 6000 && p.state() == QProcess::Running; ++i) {
             if (QFile::exists(ready)) return true;
-            QThread::msleep(50);
+            QThread::msleep(10);
         }
         return false;
     }
@@ -229,4 +234,113 @@ TEST(ProgramEnd, AKilledProgramsLinkAndHalfWrittenFilesGoAtTheNextStart) {
     EXPECT_TRUE(WaitFor([&] { return Exists(runningLink); }, 20000));
     ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
     ASSERT_TRUE(running.waitForFinished(kEndLimitMs));
+}
+
+namespace {
+// Far past what a user waits: a program that has not ended by then never will.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kNeverMs = 60000;
+#else
+constexpr int kNeverMs = 20000;
+#endif
+
+// Ends the program with `signal`; false (the program killed) when it lives on.
+bool EndsOn(QProcess& program, int signal) {
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    if (program.waitForFinished(kNeverMs)) return true;
+    program.kill();
+    program.waitForFinished(5000);
+    return false;
+}
+
+QStringList NamesIn(const std::string& folder) {
+    QStringList names = QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+}
+}  // namespace
+
+// A signal while a CD track is being ripped ends the program as in every
+// other state: the rip stops, the Rip CD window closes, the workspace and the
+// link go, and the track cut short leaves no file under its name.
+TEST(ProgramEnd, ASignalDuringARipEndsTheProgramAndLeavesNoHalfTrack) {
+    ProgramFolders f;
+    // Two minutes of track: the driver reads it as a 20x drive would, in about six seconds.
+    vl4::test::ImageTrack track;
+    track.samples = vl4::test::DistinctAudio(120 * 75, 1);
+    const std::string image = vl4::test::WriteBinCue(f.root.File("music"), "Disc", {track});
+    QProcessEnvironment cd;
+    cd.insert("VL4_CD_IMAGES", QString::fromStdString(image));
+    const std::string rips = f.root.File("rips");
+    QDir().mkpath(QString::fromStdString(rips));
+    cd.insert("VL4_DRIVE_EXPORT", QString::fromStdString(rips + "/unused.wav"));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QProcess program;
+        ASSERT_TRUE(f.Drive(program, "ripping", f.Song(), cd)) << "the rip is under way";
+        const std::string link = PadSocketPath(f.temp, MakePadWindowId(static_cast<long>(program.processId()), 0));
+        ASSERT_TRUE(EndsOn(program, signal)) << "the program did not end";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(NamesIn(rips).join(", ").toStdString(), "") << "no half track, under its name or another";
+        EXPECT_EQ(f.TempFiles().join(", ").toStdString(), "") << "the workspace is gone";
+        EXPECT_FALSE(Exists(link)) << "the link is gone";
+    }
+}
+
+// A signal while Save copies a long song's audio stops the copy: the project
+// and audio saved before (in stereo; the song is in mono since) stay as they
+// were, whole, and no temp file is left.
+TEST(ProgramEnd, ASignalDuringASaveKeepsTheSavedPairAndLeavesNoTemps) {
+    ProgramFolders f;
+    // Half an hour of song: its copy takes far longer than the signal's way.
+    const std::string song = f.root.File("music/Long.wav");
+    constexpr int kFrames = 44100 * 60 * 30;
+    ASSERT_TRUE(vl4::test::WriteStereoWav(song, 44100, kFrames, [](int i) {
+        const float v = (i % 300) < 150 ? 0.25f : -0.25f;
+        return std::make_pair(v, v);
+    }));
+    const std::string home = f.root.File("home");
+    QProcessEnvironment save;
+    save.insert("VL4_DRIVE_PROJECT", QString::fromStdString(home + "/Gig.vlp"));
+    QProcess program;
+    ASSERT_TRUE(f.Drive(program, "saving", song, save)) << "the second save is under way";
+    ASSERT_TRUE(EndsOn(program, SIGTERM)) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    // The pair of the first save: the project naming its audio, all of it in stereo.
+    EXPECT_EQ(NamesIn(home).join(", ").toStdString(), "Gig.vlp, Long-Copy000001.wav");
+    const std::string project = vl4::test::ReadFile(home + "/Gig.vlp");
+    EXPECT_NE(project.find("audio_file_path \"" + home + "/Long-Copy000001.wav\""), std::string::npos) << project;
+    EXPECT_EQ(QFileInfo(QString::fromStdString(home + "/Long-Copy000001.wav")).size(), 44 + qint64(kFrames) * 4)
+        << "the stereo audio of the first save, whole";
+    EXPECT_EQ(f.TempFiles().join(", ").toStdString(), "") << "the workspace is gone";
+}
+
+// A recording of a program that was killed goes at the next start, as the
+// program's other leftovers do; the recording of a program that still runs
+// stays.
+TEST(ProgramEnd, AKilledProgramsRecordingGoesAtTheNextStart) {
+    ProgramFolders f;
+    const auto recordings = [&] {
+        return QDir(QString::fromStdString(f.temp)).entryList({"VLRecording*"}, QDir::Files);
+    };
+    QProcess alive;
+    ASSERT_TRUE(f.Drive(alive, "recording", f.Song())) << "the first program records";
+    ASSERT_EQ(recordings().size(), 1);
+    const QString aliveRecording = recordings().front();
+    QProcess killed;
+    ASSERT_TRUE(f.Drive(killed, "recording", f.Song())) << "the second program records";
+    QStringList killedRecording = recordings();
+    killedRecording.removeAll(aliveRecording);
+    ASSERT_EQ(killedRecording.size(), 1);
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(5000));
+    ASSERT_TRUE(recordings().contains(killedRecording.front())) << "a kill leaves the recording";
+
+    QProcess next;
+    ASSERT_TRUE(f.Start(next));
+    EXPECT_EQ(recordings().join(", ").toStdString(), aliveRecording.toStdString());
+    for (QProcess* p : {&next, &alive}) EXPECT_TRUE(EndsOn(*p, SIGTERM));
 }

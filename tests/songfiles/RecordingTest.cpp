@@ -80,7 +80,7 @@ TEST(RecordingTexts, TimeAttributesFileNameAndHeader) {
     t.tm_hour = 9;
     t.tm_min = 5;
     t.tm_sec = 3;
-    EXPECT_EQ(RecordingFileName("/tmp/x y", t, 42), "/tmp/x y/VLRecording20261207_090503.042.wav");
+    EXPECT_EQ(RecordingFileName("/tmp/x y", t, 42, 4711), "/tmp/x y/VLRecording20261207_090503.042.part4711-.wav");
 
     // A mono recording at 48,000 Hz: block align 2, 96,000 bytes a second.
     const std::string h = PcmWavHeader(48000, 1, 1000);
