@@ -29,6 +29,7 @@
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/ToolWindowHost.h"
 #include "platform/ui/Color.h"
+#include "songfiles/WavRecorder.h"
 #include "tools/VeltranoEQProDlg.h"
 #include "widgets/DialogSink.h"
 
@@ -238,6 +239,8 @@ void CVeltrano4Dlg::OnDeferredInit() {
     if (!m_pendingOpenPath.empty()) {
         const std::string path = m_pendingOpenPath;
         m_pendingOpenPath.clear();
+        // A take that a Record window kept for a new window is this window's to remove.
+        if (IsRecordingTake(path, GetFolderSetting(m_context.settingsPath, "Temp"))) m_files->HoldTake(path);
         OpenPathByType(path);
         UpdateControlStates();
     }
