@@ -24,6 +24,8 @@ public:
     static constexpr int kResultOk = 1;
     static constexpr int kResultCancel = 2;
     static constexpr int kResultNotFound = 4;
+    // What the capture windows say after kResultNotFound: nothing was downloaded.
+    static constexpr const char* kNotFoundText = "Download failed: the server has no file at that address (404).";
 
     explicit CHttpDownloadDlg(QWidget* parent);
     ~CHttpDownloadDlg() override;

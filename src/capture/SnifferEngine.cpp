@@ -223,6 +223,7 @@ std::string HelperExitText(int code, const std::string& device) {
         case kHelperNoPermission: return "the capture helper lacks the capability CAP_NET_RAW";
         case kHelperPrivilege: return "the capture helper could not drop its privileges";
         case kHelperOpenFailed: return "the capture helper could not open " + device;
+        case kHelperRefused: return "the capture helper does not capture on " + device + " (loopback or a pseudo-device)";
         default: return "the capture helper ended without capturing (code " + std::to_string(code) + ")";
     }
 }

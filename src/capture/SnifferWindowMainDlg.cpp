@@ -253,10 +253,11 @@ std::string SnifferWindowMainDlg::DownloadAndImport(int index, std::string& medi
         const int i = m_queue.FindByUrl(item.address);
         if (i >= 0) m_queue.SetState(i, state);
     };
-    if (result == CHttpDownloadDlg::kResultCancel) {
+    // After a 404 the media file, if any, is an earlier download's: nothing of it is imported.
+    if (result == CHttpDownloadDlg::kResultCancel || result == CHttpDownloadDlg::kResultNotFound) {
         stateOf(0);
         m_buttons[2]->setEnabled(true);
-        Message("Download cancelled.");
+        Message(result == CHttpDownloadDlg::kResultNotFound ? CHttpDownloadDlg::kNotFoundText : "Download cancelled.");
         return {};
     }
     stateOf(2);

@@ -181,8 +181,14 @@ std::string SnifferWindowYouTubeDlg::DownloadAndImport(const std::string& folder
         download.localFile = mediaPath;
         download.userAgent = kUserAgent;
         download.promptOverwrite = 0;
-        if (download.DoModal() == CHttpDownloadDlg::kResultCancel) {
+        const int result = download.DoModal();
+        if (result == CHttpDownloadDlg::kResultCancel) {
             Message("Download cancelled.");
+            return {};
+        }
+        // The media file may be the last capture's: nothing of it is imported.
+        if (result == CHttpDownloadDlg::kResultNotFound) {
+            Message("%s", CHttpDownloadDlg::kNotFoundText);
             return {};
         }
     }

@@ -1,5 +1,7 @@
 #include "capture/VideoToolAnswers.h"
 
+#include <vector>
+
 namespace vl4::capture {
 
 namespace {
@@ -7,20 +9,67 @@ std::string WithoutCr(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
+
+// The complete lines of a text (a last line without its line feed is not one), without a CR before the LF.
+std::vector<std::string> CompleteLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(WithoutCr(text.substr(start, end - start)));
+    return lines;
+}
+
+// A table's rule line: dashes, ASCII or U+2500, with blanks between.
+bool IsRuleLine(const std::string& line) {
+    static const std::string kBoxDash = "\xe2\x94\x80";
+    bool dash = false;
+    for (std::size_t i = 0; i < line.size();) {
+        if (line[i] == '-') {
+            dash = true;
+            ++i;
+        } else if (line.compare(i, kBoxDash.size(), kBoxDash) == 0) {
+            dash = true;
+            i += kBoxDash.size();
+        } else if (line[i] == ' ') {
+            ++i;
+        } else {
+            return false;
+        }
+    }
+    return dash;
+}
+
+// An empty line, a message ("[info] ...", "WARNING: ...") or an indented note is no format row.
+bool EndsTable(const std::string& line) {
+    return line.find_first_not_of(" \t") == std::string::npos || line[0] == '[' || line[0] == ' ' ||
+           line.rfind("WARNING:", 0) == 0 || line.rfind("ERROR:", 0) == 0;
+}
+
+std::string FirstWord(const std::string& line) { return line.substr(0, line.find(' ')); }
+
 }  // namespace
 
 std::string ChooseFormatCode(const std::string& formatList) {
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t end = formatList.find('\n', start);
-        if (end == std::string::npos) break;  // a line without its line feed is not looked at
-        std::string line = formatList.substr(start, end - start);
+    const std::vector<std::string> lines = CompleteLines(formatList);
+    for (const std::string& line : lines) {
         std::size_t best = line.find("(best)");
         if (best != std::string::npos && best > 0) {
             std::size_t blank = line.find(' ');
             return blank == std::string::npos ? std::string() : line.substr(0, blank);
         }
-        start = end + 1;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const bool header = lines[i].rfind("format code", 0) == 0;
+        if (!header && !IsRuleLine(lines[i])) continue;
+        std::size_t row = i + 1;
+        if (header && row < lines.size() && IsRuleLine(lines[row])) ++row;
+        // A format without sound is no song: the best one with sound, else the best.
+        std::string last, lastWithSound;
+        for (; row < lines.size() && !EndsTable(lines[row]); ++row) {
+            last = lines[row];
+            if (last.find("video only") == std::string::npos) lastWithSound = last;
+        }
+        if (!lastWithSound.empty()) return FirstWord(lastWithSound);
+        if (!last.empty()) return FirstWord(last);
     }
     return "1";
 }

@@ -6,9 +6,15 @@
 
 namespace vl4::capture {
 
-// The format code of the first complete line holding "(best)" after its first
-// character: the line's text up to its first blank (empty without a blank);
-// "1" when no line qualifies.
+// The format code of the tool's best format, from its --list-formats answer:
+// - the first complete line holding "(best)" after its first character gives
+//   its text up to its first blank (empty without a blank);
+// - else the last row of the first format table: the tool lists its formats
+//   worst to best under a header and a rule line of dashes ("-" or "\u2500";
+//   older tools: a header beginning "format code"), its rows running to an
+//   empty line, a "[" message line or the end; the row's first word is the code
+//   (of the rows that do not say "video only" when there are any: a song needs sound);
+// - else "1".
 std::string ChooseFormatCode(const std::string& formatList);
 
 struct MediaAddress {

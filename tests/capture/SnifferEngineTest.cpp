@@ -3,11 +3,14 @@
 // and read back through the engine's capture thread; the device rules over a
 // made-up device list; malformed packets; and the list of sniffed media.
 #include <arpa/inet.h>
+#include <grp.h>
 #include <pcap/pcap.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -397,10 +400,13 @@ TEST(SnifferEngine, LogAndDumpsFollowTheFlags) {
 }
 
 // Stopping a capture on a quiet link ends its thread at once (only where this
-// machine lets the test capture: root or the capture capabilities).
+// machine lets the test capture: root or the capture capabilities, on a device
+// the program captures on; the helper refuses loopback).
 TEST(SnifferEngine, StopEndsACaptureOnAQuietLink) {
+    const std::vector<std::string> devices = CSnifferEngine::ListDevices();
+    if (devices.empty()) GTEST_SKIP() << "no network device to capture on";
     SetCaptureHelperPath(std::string(VL4_TEST_BIN_DIR) + "/vl4-capture");
-    CSnifferEngine engine("lo");
+    CSnifferEngine engine(devices[0]);
     SetCaptureHelperPath({});
     if (!engine.IsCapturing()) GTEST_SKIP() << "no capture permission: " << engine.OpenError();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -633,6 +639,40 @@ TEST(CaptureHelper, RefusesAnythingButADeviceName) {
     }
 }
 
+// Loopback and libpcap's pseudo-devices carry every local user's traffic: the
+// helper, which any user it is installed for may run, refuses them before it
+// opens anything, and writes nothing. (A helper that did capture writes the
+// stream's header at once; the run is then ended.)
+TEST(CaptureHelper, RefusesLoopbackAndPseudoDevices) {
+    std::vector<std::string> listed;
+    char error[PCAP_ERRBUF_SIZE] = {};
+    pcap_if_t* all = nullptr;
+    ASSERT_EQ(pcap_findalldevs(&all, error), 0) << error;
+    for (pcap_if_t* d = all; d; d = d->next) listed.push_back(d->name);
+    pcap_freealldevs(all);
+    // Those this machine's libpcap does not offer are no device at all.
+    auto expected = [&](const std::string& name) {
+        return std::find(listed.begin(), listed.end(), name) != listed.end() ? vl4::capture::kHelperRefused
+                                                                              : vl4::capture::kHelperNoDevice;
+    };
+    ASSERT_EQ(expected("lo"), vl4::capture::kHelperRefused) << "libpcap lists lo";
+    ASSERT_EQ(expected("any"), vl4::capture::kHelperRefused) << "libpcap lists any";
+    // ("bluetooth-monitor" is longer than a network device's name may be: refused as a name.)
+    for (const char* name : {"lo", "any", "nflog", "nfqueue", "dbus-system", "dbus-session", "usbmon0", "usbmon1"}) {
+        SCOPED_TRACE(name);
+        vl4::sys::ChildProcess child;
+        vl4::sys::ProcessOptions options;
+        options.output = vl4::sys::ProcessOptions::Output::OutputOnly;
+        ASSERT_TRUE(child.Start({kHelper, name}, options));
+        char first[64];
+        const long n = child.Read(first, sizeof first);  // some bytes, or the end of the output
+        if (n != 0) child.Terminate(1000);
+        const int code = child.Wait();
+        EXPECT_EQ(n, 0) << "the helper captured";
+        EXPECT_EQ(code, expected(name));
+    }
+}
+
 // The helper's stream holds the TCP packets of the traffic, whole, in order; the fixed filter drops the rest.
 TEST(CaptureHelper, StreamsTheTcpPackets) {
     vl4::test::TempFolder dir;
@@ -835,31 +875,56 @@ TEST(SnifferEngine, DumpsWhatTheHelperHandsOn) {
 }
 
 // scripts/run gives the capture capability to the helper alone and takes it
-// from a main program that an earlier install gave it to.
-TEST(CaptureInstall, OnlyTheHelperGetsTheCapability) {
+// from a main program that an earlier install gave it to. The helper is left
+// to the installing user (the one who ran sudo, else the caller) and root, as
+// owner, group and mode say before it gets the capability (a change of owner
+// would take the capability away again).
+TEST(CaptureInstall, OnlyTheHelperGetsTheCapabilityAndOnlyItsUserRunsIt) {
     const std::string source = VL4_TEST_SOURCE_DIR;
     const std::string run = vl4::test::ReadFile(source + "/scripts/run");
     EXPECT_NE(run.find("scripts/install-capture-helper \"$bin\""), std::string::npos);
     EXPECT_EQ(run.find("setcap"), std::string::npos) << "scripts/run gives no capability itself";
 
-    vl4::test::TempFolder dir;
-    const std::string bin = dir.File("bin");
-    const std::string stubs = dir.File("stubs");
-    std::filesystem::create_directories(bin);
-    std::filesystem::create_directories(stubs);
-    for (const char* program : {"Veltrano4", "Veltrano4Launch", "vl4-capture"}) {
-        vl4::test::WriteFile(bin + "/" + program, "#!/bin/sh\n");
-        std::filesystem::permissions(bin + "/" + program, std::filesystem::perms::owner_all);
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    const group* myGroup = ::getgrgid(me->pw_gid);
+    ASSERT_NE(myGroup, nullptr);
+    struct Case {
+        const char* name;
+        std::string sudoUser;  // SUDO_USER as sudo sets it, "" when not run through sudo
+        std::string owner;     // "user:group mode" of the helper when setcap gives the capability
+    };
+    std::vector<Case> cases = {{"run by its user", "", std::string(me->pw_name) + ":" + myGroup->gr_name}};
+    // Handing the helper to another user needs root (who runs these tests here).
+    if (::geteuid() == 0) cases.push_back({"run through sudo", "nobody", "nobody:nogroup 700"});
+    // Root, and a user of Debian's own-group scheme, share the helper with their own group.
+    cases[0].owner += std::string(myGroup->gr_name) == me->pw_name ? " 750" : " 700";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vl4::test::TempFolder dir;
+        const std::string bin = dir.File("bin");
+        const std::string stubs = dir.File("stubs");
+        std::filesystem::create_directories(bin);
+        std::filesystem::create_directories(stubs);
+        for (const char* program : {"Veltrano4", "Veltrano4Launch", "vl4-capture"}) {
+            vl4::test::WriteFile(bin + "/" + program, "#!/bin/sh\n");
+            std::filesystem::permissions(bin + "/" + program, std::filesystem::perms::all);
+        }
+        // setcap and getcap as stand-ins that note what they are asked and how the file stands then; the
+        // main program "has" capabilities.
+        const std::string calls = dir.File("calls");
+        StandIn(dir, "stubs/setcap", "echo \"setcap $* ($(stat -c '%U:%G %a' \"$2\"))\" >> '" + calls + "'");
+        StandIn(dir, "stubs/getcap", "case \"$1\" in */Veltrano4) echo \"$1 cap_net_raw=ep\";; esac");
+        StandIn(dir, "stubs/sudo", "[ \"$1\" = -n ] && shift\nexec \"$@\"");
+        vl4::test::ScopedEnv path("PATH", stubs + ":" + std::getenv("PATH"));
+        vl4::test::ScopedEnv sudoUser("SUDO_USER", c.sudoUser);
+        const HelperRun install = RunProgram({source + "/scripts/install-capture-helper", bin});
+        EXPECT_EQ(install.code, 0) << install.out;
+        EXPECT_EQ(install.out, "");
+        EXPECT_EQ(vl4::test::ReadFile(calls), "setcap -r " + bin + "/Veltrano4 (" + me->pw_name + ":" +
+                                                  myGroup->gr_name + " 777)\nsetcap cap_net_raw+ep " + bin +
+                                                  "/vl4-capture (" + c.owner + ")\n");
     }
-    // setcap and getcap as stand-ins that note what they are asked; the main program "has" capabilities.
-    const std::string calls = dir.File("calls");
-    StandIn(dir, "stubs/setcap", "echo \"setcap $*\" >> '" + calls + "'");
-    StandIn(dir, "stubs/getcap", "case \"$1\" in */Veltrano4) echo \"$1 cap_net_raw=ep\";; esac");
-    StandIn(dir, "stubs/sudo", "[ \"$1\" = -n ] && shift\nexec \"$@\"");
-    vl4::test::ScopedEnv path("PATH", stubs + ":" + std::getenv("PATH"));
-    const HelperRun install = RunProgram({source + "/scripts/install-capture-helper", bin});
-    EXPECT_EQ(install.code, 0) << install.out;
-    EXPECT_EQ(vl4::test::ReadFile(calls), "setcap -r " + bin + "/Veltrano4\nsetcap cap_net_raw+ep " + bin + "/vl4-capture\n");
 }
 
 // Every HTTP wait has an end: a transfer that stalls, and a whole transfer given a limit.

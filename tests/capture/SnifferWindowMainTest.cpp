@@ -32,6 +32,11 @@ struct SniffedWindow {
     vl4::test::LocalHttpServer server{[](const vl4::test::HttpRequest& r) {
         vl4::test::HttpResponse out;
         out.body = std::string(300000, r.target.find("b.flv") != std::string::npos ? 'b' : 'a');
+        if (r.target.rfind("/gone", 0) == 0) {
+            out.status = 404;
+            out.reason = "Not Found";
+            out.body = "<html>gone</html>";
+        }
         return out;
     }};
     std::unique_ptr<SnifferWindowMainDlg> window;
@@ -233,4 +238,27 @@ TEST(SniffedMediaWindow, FailedDownloadsHostileTypesAndPreview) {
     w.window->Button(3901)->click();
     for (int i = 0; i < 500 && !std::filesystem::exists(said); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(vl4::test::ReadFile(said), w.server.Url("/media/a.mp4") + "|");
+}
+
+// A server without the file: the window says so and imports nothing, not even
+// the media an earlier session left under the same name in the sniffer folder.
+TEST(SniffedMediaWindow, AMissingFileOnTheServerOpensNothing) {
+    SniffedWindow w;
+    const std::string earlier = w.root.File("sniffer/Sniffer_0_300000.mp4");
+    vl4::test::WriteFile(earlier, "yesterday's media");
+    w.Sniff("/gone/a.mp4", "300000\r\n", "mp4\r\n");
+    ASSERT_EQ(w.window->List()->topLevelItemCount(), 1);
+    w.window->List()->topLevelItem(0)->setSelected(true);
+    w.dialogs.QueueAnswer(w.root.File("song.wav"));
+    w.window->Button(3903)->click();
+
+    std::vector<std::string> texts;
+    for (const auto& m : w.messages.shown) texts.push_back(m.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Download failed: the server has no file at that address (404)."});
+    EXPECT_TRUE(w.imported.empty());
+    EXPECT_TRUE(w.openRequests.empty());
+    EXPECT_FALSE(std::filesystem::exists(w.root.File("song.wav")));
+    EXPECT_EQ(w.window->GetImportedFile(), "");
+    EXPECT_EQ(w.window->Queue().Item(0).state, 0) << "the item is offered again";
+    EXPECT_TRUE(w.Enabled(3903));
 }

@@ -1,11 +1,12 @@
 // The video page address window with a fake downloader tool (a script that
-// logs its arguments and prints scripted answers) and the media served from
-// 127.0.0.1.
+// logs its arguments and prints scripted answers), or the installed tool
+// itself, and the media served from 127.0.0.1.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -79,9 +80,14 @@ protected:
         std::string media, audio, status;
     };
     std::vector<Import> imports;
-    LocalHttpServer server{[](const HttpRequest&) {
+    LocalHttpServer server{[](const HttpRequest& request) {
         HttpResponse r;
         r.body = kMedia;
+        if (request.target.rfind("/gone", 0) == 0) {
+            r.status = 404;
+            r.reason = "Not Found";
+            r.body = "<html>gone</html>";
+        }
         return r;
     }};
 };
@@ -175,6 +181,9 @@ TEST_F(VideoPageWindow, FailuresTellTheUserAndKeepTheLastSong) {
         {"address without line end", kPage, true, true, "see http://x/v", true,
          "Could not get the YouTube download URL (4, -1).", true},
         {"import cancelled", kPage, true, true, server.Url("/v.mp4") + "\nv.mp4\n", false, "Import cancelled.", true},
+        // The media of the capture before is still in the sniffer folder under the same name.
+        {"server has no such file", kPage, true, true, server.Url("/gone/v.mp4") + "\nv.mp4\n", true,
+         "Download failed: the server has no file at that address (404).", true},
     };
     const std::string previous = root.File("earlier.wav");
     vl4::test::WriteFile(previous, "earlier song");
@@ -209,5 +218,41 @@ TEST_F(VideoPageWindow, FailuresTellTheUserAndKeepTheLastSong) {
         EXPECT_EQ(window.GetImportedFile(), previous);
         EXPECT_TRUE(window.PlayButton()->isEnabled());
         EXPECT_TRUE(window.DownloadOnlyButton()->isEnabled());
+        EXPECT_FALSE(FileExistsStr(audio)) << "nothing was made of the earlier media";
     }
+}
+
+// The downloader tool the set-up installs, on a media address served here: it
+// names its formats without a "(best)" mark, and the window takes the one the
+// tool lists last (its best).
+TEST_F(VideoPageWindow, TheInstalledToolFetchesADirectMediaAddress) {
+    const std::string installed = "/usr/bin/yt-dlp";
+    if (!FileExistsStr(installed)) GTEST_SKIP() << "the downloader tool is not installed";
+    const std::string tone = root.File("tone.mp3");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=1 -c:a libmp3lame '" +
+                           tone + "'").c_str()),
+              0);
+    const std::string song = vl4::test::ReadFile(tone);
+    LocalHttpServer media{[&song](const HttpRequest&) {
+        HttpResponse r;
+        r.headers = {"Content-Type: audio/mpeg"};
+        r.body = song;
+        return r;
+    }};
+    const std::string address = media.Url("/music/tone.mp3");
+    dialogs.QueueAnswer(audio);
+    SnifferWindowYouTubeDlg window(nullptr, installed, hooks);
+    window.UrlEdit()->setText(QString::fromStdString(address));
+    window.PlayButton()->click();
+
+    EXPECT_EQ(Texts(), std::vector<std::string>{});
+    const std::string mediaPath = sniffer + "/Sniffer_YT_Tmp.mp3";
+    EXPECT_TRUE(vl4::test::ReadFile(mediaPath) == song) << "the media file holds the served file";
+    EXPECT_EQ(vl4::test::ReadFile(sniffer + "/Sniffer_YT_Tmp.txt"), address + "\r\ntone [tone].mp3\r\n");
+    ASSERT_EQ(imports.size(), 1u);
+    EXPECT_EQ(imports[0].media, mediaPath);
+    EXPECT_EQ(openRequests, std::vector<std::string>{audio});
+    ASSERT_FALSE(media.Requests().empty());
+    EXPECT_EQ(media.Requests().back().headers["user-agent"], SnifferWindowYouTubeDlg::kUserAgent)
+        << "the window, not only the tool, fetched the media";
 }

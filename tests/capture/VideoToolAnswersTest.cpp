@@ -16,6 +16,25 @@ TEST(VideoToolAnswers, FormatCodeOfTheBestLine) {
         {"137+140 mp4 (best)\r\n", "137+140"},                             // CR LF lines read the same
         {"x(best)\n", ""},                                                  // no blank: empty code
         {"[info] formats\n251 webm audio only\n22 mp4 hd720 (best)\n", "22"},
+        // Without "(best)": the last row of the tool's table, which lists its formats worst to best.
+        {"[generic] tone: Downloading webpage\n[info] Available formats for tone:\n"
+         "ID   EXT RESOLUTION | PROTO | VCODEC     ACODEC\n------------------------------------------------\n"
+         "mpeg mp3 audio only | http  | audio only unknown\n", "mpeg"},
+        {"ID  EXT  RESOLUTION\n--- ---- ----------\n"
+         "139 m4a  audio only\n18  mp4  640x360\n22  mp4  1280x720\n", "22"},
+        {"ID  EXT\n\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\xe2\x94\x80 \xe2\x94\x80\xe2\x94\x80\xe2\x94\x80\r\n"
+         "hls-1 mp4\r\nhls-2 mp4\r\n", "hls-2"},                                   // a terminal's rule, CR LF lines
+        {"format code  extension  resolution note\n140 m4a audio only\n137 mp4 1080p\n", "137"},
+        {"ID EXT\n------\n18 mp4\n22 mp4 (best)\n37 mp4\n", "22"},             // "(best)" is kept where it stands
+        // A format without sound is no song: the best one that has sound.
+        {"ID  EXT  RESOLUTION | VCODEC     ACODEC\n-----------------------------------\n"
+         "140 m4a  audio only | audio only mp4a.40.2\n18  mp4  640x360    | avc1.42001E mp4a.40.2\n"
+         "137 mp4  1920x1080  | avc1.640028 video only\n248 webm 1920x1080  | vp9         video only\n", "18"},
+        {"ID EXT\n------\n136 mp4 video only\n137 mp4 video only\n", "137"},  // none has sound: still the best
+        {"ID EXT\n------\na mp4\nb mp4\n\n[info] Available formats for 2:\nID EXT\n------\nc mp4\n", "b"},
+        {"ID EXT\n------\na mp4\nb mp4", "a"},                                    // the unfinished last line is not read
+        {"ID EXT\n------\n", "1"},                                                   // a table without rows
+        {"ERROR: [generic] None: Unable to download webpage: HTTP Error 404\n", "1"},
     };
     for (const auto& [list, code] : cases) EXPECT_EQ(ChooseFormatCode(list), code) << list;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // What the capture helper vl4-capture and the program that starts it agree on.
-// The helper is started with one argument, the device name; once the device is
+// The helper is started with one argument, the name of a network interface
+// that is not loopback (the only devices the program captures on); once it is
 // open and the helper holds no privilege any more it writes the captured TCP
 // packets to its standard output as a capture stream (the libpcap savefile
 // format: a 24-byte file header, then per packet a 16-byte record header and
@@ -22,6 +23,7 @@ enum HelperExit : int {
     kHelperOpenFailed = 5,    // the device or the filter could not be set up
     kHelperPrivilege = 6,     // the privileges could not be dropped: nothing was captured
     kHelperWriteFailed = 7,   // the capture stream could not be written
+    kHelperRefused = 8,       // loopback or a pseudo-device ("any", nflog, usbmon...): other users' traffic
 };
 
 }  // namespace vl4::capture

@@ -5,16 +5,23 @@
 // with setcap). It therefore trusts nothing from its caller: the environment is
 // dropped before anything reads it, no other descriptor than the standard ones
 // stays open, the only input is a device name that libpcap lists as a local
-// device, and the filter is fixed here. It keeps CAP_NET_RAW only until the
-// device is open and holds no capability at all while it reads packets.
+// device and the kernel knows as a network interface other than loopback, and
+// the filter is fixed here. (Loopback and libpcap's pseudo-devices: "any",
+// nflog, nfqueue, usbmon, D-Bus, Bluetooth monitors, would show every local
+// user's traffic to whoever runs the helper; the program never uses them.) It
+// keeps CAP_NET_RAW only until the device is open and holds no capability at
+// all while it reads packets.
 //
 // "--replay FILE" streams a capture file through the same filter and writer,
 // with every capability dropped before the file is opened (used by tests).
 #include <linux/capability.h>
+#include <net/if.h>
 #include <poll.h>
 #include <pcap/pcap.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -72,14 +79,31 @@ bool PlainDeviceName(const char* name) {
     return true;
 }
 
-bool IsLocalDevice(const char* name) {
+enum class DeviceKind { Missing, Refused, Network };
+
+// What the device is: not listed by libpcap; loopback or a pseudo-device
+// (libpcap's loopback flag, no kernel network interface of that name, or the
+// kernel's loopback flag); else a network interface.
+DeviceKind KindOfDevice(const char* name) {
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_if_t* all = nullptr;
     if (pcap_findalldevs(&all, error) != 0) Fail(kHelperOpenFailed, "cannot list the devices", error);
-    bool found = false;
-    for (pcap_if_t* d = all; d && !found; d = d->next) found = d->name && std::strcmp(d->name, name) == 0;
+    const pcap_if_t* found = nullptr;
+    for (const pcap_if_t* d = all; d && !found; d = d->next)
+        if (d->name && std::strcmp(d->name, name) == 0) found = d;
+    const bool listed = found != nullptr;
+    const bool loopback = found && (found->flags & PCAP_IF_LOOPBACK);
     pcap_freealldevs(all);
-    return found;
+    if (!listed) return DeviceKind::Missing;
+    if (loopback || ::if_nametoindex(name) == 0) return DeviceKind::Refused;
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return DeviceKind::Refused;
+    ifreq request{};
+    std::memcpy(request.ifr_name, name, std::strlen(name));  // at most 15 bytes (PlainDeviceName)
+    const bool asked = ::ioctl(s, SIOCGIFFLAGS, &request) == 0;
+    ::close(s);
+    if (!asked || (request.ifr_flags & IFF_LOOPBACK)) return DeviceKind::Refused;
+    return DeviceKind::Network;
 }
 
 pcap_t* OpenDevice(const char* name) {
@@ -162,7 +186,10 @@ int main(int argc, char** argv) {
         Fail(kHelperUsage, "usage: vl4-capture DEVICE (a local network device's name)");
 
     if (!KeepCapabilities(std::uint64_t{1} << CAP_NET_RAW)) Fail(kHelperPrivilege, "cannot drop the capabilities");
-    if (!IsLocalDevice(argv[1])) Fail(kHelperNoDevice, "no such device", argv[1]);
+    const DeviceKind kind = KindOfDevice(argv[1]);
+    if (kind == DeviceKind::Missing) Fail(kHelperNoDevice, "no such device", argv[1]);
+    if (kind == DeviceKind::Refused)
+        Fail(kHelperRefused, "not captured: loopback or a pseudo-device, whose traffic is other users' too", argv[1]);
     pcap_t* h = OpenDevice(argv[1]);
     SetFilter(h);
     // The device is open: from here on the helper holds no privilege at all.
