@@ -349,7 +349,10 @@ TEST(RecordCommand, KeptTakesLeaveTheTempFolderOnceNoWindowHasThem) {
                 return true;
         return false;
     };
-    for (int i = 0; i < 600 && !secondOpened() && second.state() == QProcess::Running; ++i) QThread::msleep(50);
+    // The deadline only guards against a program that never gets there (a sanitizer build starts slowly).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!secondOpened() && second.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(50);
     ASSERT_TRUE(secondOpened());
 
     // The first window ends: its refused take goes, the second program's stays.
@@ -359,7 +362,7 @@ TEST(RecordCommand, KeptTakesLeaveTheTempFolderOnceNoWindowHasThem) {
 
     // The second program ends as a close would: the take goes with it.
     ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
-    ASSERT_TRUE(second.waitForFinished(30000));
+    ASSERT_TRUE(second.waitForFinished(180000));
     EXPECT_EQ(takes(), "");
 }
 
