@@ -268,8 +268,9 @@ int main(int argc, char** argv) {
         const float gain = Window::EqGain(eq) * Window::VocalGain(128);
         // At 100 % the output maps to the song frame for frame: the loop's end frame is heard here.
         const std::size_t boundary = after->out - (after->src - end);
-        // Late: the song at its own settings only from this many frames after the fade-in.
-        const double late = static_cast<double>(after->src - end - fade);
+        // Late: the song at its own settings only from this many frames after a fade-in
+        // (none when it is heard so from the boundary on).
+        const double late = std::max(0.0, static_cast<double>(after->src) - static_cast<double>(end + fade));
         // Early: the last frame of the last pass that is not at the loop's settings.
         double early = 0.0;
         for (std::size_t k = fade + 2; k < static_cast<std::size_t>(0.4 * kRate) && k < boundary; ++k) {
@@ -316,8 +317,50 @@ int main(int argc, char** argv) {
             std::printf("tempo text against its pass: display lead ms %.1f\n", display);
         }
     }
+    // A loop set at the tempo playing with its first frame half a millisecond before a
+    // click (a downbeat): that click's level in passes 2 to 4 against pass 1 (played
+    // straight into), at 50 and 100 %. At 200 % this quality renders a click just after
+    // the start of a run faintly, however far ahead the run starts: shown, not counted.
+    double attack = 0.0;
+    for (double tempo : {50.0, 100.0, 200.0}) {
+        const bool counted = tempo != 200.0;
+        Session s(folder, buffer, song, 302);
+        if (!s.ok) {
+            attack = 999.0;
+            break;
+        }
+        const double start = ClickTime(8) - 0.0006, end = start + 0.35;  // three clicks a pass
+        s.rules->SetTempoValue(static_cast<int>(tempo * 100));
+        s.AddLoop({start, end, static_cast<int>(tempo * 100)});
+        s.PlayFrom(start - 0.3);
+        int wraps = 0;
+        double last = start - 0.3;
+        s.Run(60.0, [&] {
+            const double t = s.player->GetPositionSeconds();
+            if (t < last - 0.05) ++wraps;
+            last = t;
+            return wraps >= 3 && t >= end - 0.02;
+        });
+        s.Hear(0.05);
+        const auto out = s.Finish();
+        auto onsets = Onsets(out);
+        if (onsets.size() < 2 + 12) {
+            std::printf("loop start's click at %.0f %%: %zu clicks heard of 14\n", tempo, onsets.size());
+            if (counted) attack = 999.0;
+            continue;
+        }
+        onsets.erase(onsets.begin(), onsets.begin() + 2);  // the clicks before the loop
+        const double first = ClickLevelDb(out, onsets[0]);
+        std::printf("loop start's click at %.0f %%: dB against pass 1", tempo);
+        for (int n = 1; n < 4; ++n) {
+            const double d = ClickLevelDb(out, onsets[static_cast<std::size_t>(3 * n)]) - first;
+            std::printf(" %+.2f", d);
+            if (counted) attack = std::max(attack, std::fabs(d));
+        }
+        std::printf(counted ? "\n" : " (not counted)\n");
+    }
     std::printf("seam error ms %.2f, delay error ms %.2f, switch gap ms %.2f, switch jump ms %.2f, "
-                "effect switch error ms %.2f, display lead ms %.1f\n",
-                seam, delay, gap, jump, effect, display);
+                "effect switch error ms %.2f, display lead ms %.1f, seam attack dB %.2f\n",
+                seam, delay, gap, jump, effect, display, attack);
     return 0;
 }

@@ -43,6 +43,8 @@ constexpr Entry kStrings[] = {
     {27334, "An error occured while opening the file to be downloaded, Error:%1"},
     {27335, "Aborting transfer"},
     {27336, "An error occurred while seeking to the end of the file to be downloaded, Error:%1"},
+    // %2: the file being downloaded to.
+    {27337, "Out of disk space, when downloading to:\n\n   %2\n\nPlease free up some disk space and try again."},
 };
 
 std::string Printf(const char* format, double value) {

@@ -249,7 +249,7 @@ void CHttpDownloadDlg::OnStatusCallback(vl4::net::Stage stage, const std::string
 }
 
 void CHttpDownloadDlg::SetErrorText(int messageId, std::uint32_t code) {
-    m_errorText = FillIn(DownloaderString(messageId), {std::to_string(code)});
+    m_errorText = FillIn(DownloaderString(messageId), {std::to_string(code), localFile});
 }
 
 bool CHttpDownloadDlg::OnAuthenticationRequired(bool proxy, int& result) {

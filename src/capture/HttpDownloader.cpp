@@ -169,6 +169,10 @@ void CHttpDownloader::Report(int messageId, std::uint32_t code) {
     OnError(messageId, code);
 }
 
+void CHttpDownloader::ReportFileError(int messageId, int error) {
+    Report(error == ENOSPC || error == EDQUOT ? kDiskFullMessage : messageId, static_cast<std::uint32_t>(error));
+}
+
 void CHttpDownloader::StatusFormat(int messageId, const std::string& argument) {
     SetStatusText(FillIn(DownloaderString(messageId), {argument}));
 }
@@ -226,7 +230,7 @@ bool CHttpDownloader::OnData(const char* buffer, std::size_t count) {
             ssize_t n = ::write(m_file, buffer + written, count - written);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                Report(27320, static_cast<std::uint32_t>(n < 0 ? errno : ENOSPC));
+                ReportFileError(27320, n < 0 ? errno : ENOSPC);
                 return false;
             }
             written += static_cast<std::size_t>(n);
@@ -265,17 +269,17 @@ bool CHttpDownloader::Download() {
         if (m_file < 0) {
             const int error = errno;
             m_temp.clear();
-            Report(27334, static_cast<std::uint32_t>(error));
+            ReportFileError(27334, error);
             return false;
         }
         // A resumed download keeps the start of the file it continues.
         if (resumeOffset > 0 && IsRegularFile(localFile) && !CopyStart(localFile, m_file, resumeOffset)) {
-            Report(27336, static_cast<std::uint32_t>(errno));
+            ReportFileError(27336, errno);
             return false;
         }
         if ((resumeOffset > 0 && ::ftruncate(m_file, static_cast<off_t>(resumeOffset)) != 0) ||
             ::lseek(m_file, static_cast<off_t>(resumeOffset), SEEK_SET) < 0) {
-            Report(27336, static_cast<std::uint32_t>(errno));
+            ReportFileError(27336, errno);
             return false;
         }
     }
@@ -394,7 +398,7 @@ bool CHttpDownloader::RunDownload() {
     if (error == 0 && ::rename(m_temp.c_str(), localFile.c_str()) != 0) error = errno;
     if (error != 0) {
         DropTempFile();
-        Report(27320, static_cast<std::uint32_t>(error));
+        ReportFileError(27320, error);
         return false;
     }
     m_temp.clear();

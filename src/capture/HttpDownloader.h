@@ -21,6 +21,9 @@ public:
     static constexpr int kLoginRetry = 12032;
     // libcurl's result for a server that demands a client certificate.
     static constexpr int kClientCertRequired = 98;
+    // The message for a local file that the disk has no room for (its code is
+    // the system's, which a network error's number could otherwise be taken for).
+    static constexpr int kDiskFullMessage = 27337;
 
     CHttpDownloader();
     virtual ~CHttpDownloader();
@@ -95,6 +98,9 @@ protected:
     void DropTempFile();
     // SetErrorText then OnError.
     void Report(int messageId, std::uint32_t code);
+    // Report of a failed operation on the local file: a full disk (or quota)
+    // as kDiskFullMessage, any other system error as messageId.
+    void ReportFileError(int messageId, int error);
 
 private:
     class Hooks;

@@ -18,6 +18,7 @@
 
 #include "capture/CaptureStream.h"
 #include "capture/helper/CaptureHelper.h"
+#include "common/FileHelpers.h"
 #include "platform/net/HttpTransfer.h"
 #include "platform/sys/Process.h"
 
@@ -43,11 +44,17 @@ int g_engineCount = 0;
 std::mutex g_enginesLock;
 std::vector<CSnifferEngine*> g_SnifferEngines;
 
-// Creates (or appends to) a file that only its owner may read.
-std::FILE* OpenPrivate(const std::string& path, const char* mode, bool append) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+// A file that only its owner may read: the log appended to (a regular file of
+// the user's own, made private when it was not), a dump made new; neither is
+// ever written through a link.
+std::FILE* OpenPrivate(const std::string& path, bool append) {
+    const int fd = append ? OpenOwnFileForAppend(path, 0600) : CreateExclusiveFile(path, 0600);
     if (fd < 0) return nullptr;
-    std::FILE* f = ::fdopen(fd, mode);
+    if (append && ::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, append ? "a" : "wb");
     if (!f) ::close(fd);
     return f;
 }
@@ -59,7 +66,7 @@ void Log(int bit, const char* format, ...) {
     std::lock_guard<std::mutex> lock(g_logLock);
     if (g_logClosed) return;
     if (!g_log) {
-        g_log = OpenPrivate(SnifferLogFolder() + "/sniffer.log", "a", true);
+        g_log = OpenPrivate(SnifferLogFolder() + "/sniffer.log", true);
         if (!g_log) return;
         std::fputs("\n\n\nLOG STARTED\n\n", g_log);
     }
@@ -521,7 +528,7 @@ void CSnifferEngine::DumpPacket(const void* header, const std::uint8_t* packet) 
     if (!m_dump) {
         const std::string path = SnifferLogFolder() + "/" + Dotted(m_localAddress) + "-" +
                                  std::to_string(static_cast<long long>(std::time(nullptr))) + ".log";
-        std::FILE* f = OpenPrivate(path, "wb", false);
+        std::FILE* f = OpenPrivate(path, false);
         if (!m_handle && !m_dumpFormat && m_reader)
             m_dumpFormat = pcap_open_dead(static_cast<int>(m_reader->LinkType()), static_cast<int>(m_reader->SnapLength()));
         pcap_t* format = m_handle ? m_handle : m_dumpFormat;

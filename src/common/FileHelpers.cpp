@@ -186,9 +186,7 @@ int RemoveLeftPartFiles(const std::string& folder) {
         const long owner = PartFileOwner(name);
         if (owner <= 0 || owner == self) continue;
         const std::string path = folder + "/" + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (vl4::sys::ProcessRuns(owner)) continue;
+        if (!vl4::sys::IsOwnEntry(path, S_IFREG) || vl4::sys::ProcessRuns(owner)) continue;
         if (::unlink(path.c_str()) == 0) ++removed;
     }
     ::closedir(dir);
@@ -199,13 +197,28 @@ int CreateExclusiveFile(const std::string& path, int mode) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
 }
 
+int OpenOwnFileForAppend(const std::string& path, int mode) {
+    // Non-blocking: a pipe planted at the name must not hold the open.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          static_cast<mode_t>(mode));
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, O_APPEND);
+    return fd;
+}
+
 bool IsPrivateEnoughFolder(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return true;
-    return !(st.st_mode & S_IWOTH) || (st.st_mode & S_ISVTX);
+    return !(st.st_mode & (S_IWOTH | S_IWGRP)) || (st.st_mode & S_ISVTX);
 }
 
-CReplacingFile::CReplacingFile(std::string target) : m_target(std::move(target)) {
+CReplacingFile::CReplacingFile(std::string target, bool durable) : m_target(std::move(target)), m_durable(durable) {
     static std::atomic<unsigned> s_serial{0};
     // Created new (never through an existing name or a planted link) with the
     // usual permissions; a name left by an earlier process of our pid is skipped.
@@ -249,7 +262,7 @@ bool CReplacingFile::Finish() {
     if (std::fflush(m_file) != 0 || std::ferror(m_file)) m_ok = false;
     // On the disk before the rename makes it the target: a crash or power cut
     // then leaves either the old file or the whole new one.
-    if (m_ok && ::fsync(::fileno(m_file)) != 0) m_ok = false;
+    if (m_ok && m_durable && ::fsync(::fileno(m_file)) != 0) m_ok = false;
     if (std::fclose(m_file) != 0) m_ok = false;
     m_file = nullptr;
     return m_ok;

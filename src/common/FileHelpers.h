@@ -72,7 +72,11 @@ int RemoveLeftPartFiles(const std::string& folder);
 // Creates a new file for writing: never through an existing name, never
 // through a symbolic link planted at the name. A descriptor, or -1 with errno.
 int CreateExclusiveFile(const std::string& path, int mode = 0666);
-// False for a folder that other users may write into without the sticky bit:
+// Opens a file (a log) for appending, made new with `mode` when missing: never
+// through a link, and never anything but a regular file of this user (not
+// another user's file, a device or a pipe). A descriptor, or -1 with errno.
+int OpenOwnFileForAppend(const std::string& path, int mode = 0600);
+// False for a folder that other users (its group too) may write into without the sticky bit:
 // they could rename or replace our files there. True for a missing folder.
 bool IsPrivateEnoughFolder(const std::string& folder);
 
@@ -80,10 +84,11 @@ bool IsPrivateEnoughFolder(const std::string& folder);
 // file beside the target (its name carries the process id, so that two
 // programs never share one), which is flushed to the disk and then renamed
 // over the target. Until Commit the target is untouched; a file dropped
-// without Commit removes its temp file.
+// without Commit removes its temp file. A cache that can be made again (a
+// peak file) passes durable = false: it is renamed without waiting for the disk.
 class CReplacingFile {
 public:
-    explicit CReplacingFile(std::string target);
+    explicit CReplacingFile(std::string target, bool durable = true);
     ~CReplacingFile();
     CReplacingFile(const CReplacingFile&) = delete;
     CReplacingFile& operator=(const CReplacingFile&) = delete;
@@ -116,6 +121,7 @@ private:
     std::string m_target;
     std::string m_temp;
     std::FILE* m_file = nullptr;
+    bool m_durable = true;
     bool m_ok = false;
     bool m_finished = false;
     // After CommitRevertibly: where the old target waits, and whether there was one.

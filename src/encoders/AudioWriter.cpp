@@ -22,8 +22,9 @@ std::string LowerTail(const std::string& path, std::size_t n) {
 }
 
 // A new empty file beside `path` that keeps its extension (encoders choose their
-// container by it): "<folder>/.<name>.part<pid>-XXXXXX.<ext>". Empty with errno on failure.
-std::string MakeTempBeside(const std::string& path) {
+// container by it): "<folder>/.<name>.part<pid>-XXXXXX.<ext>", open for writing
+// as `fd`. Empty with errno on failure.
+std::string MakeTempBeside(const std::string& path, int& fd) {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -41,11 +42,8 @@ std::string MakeTempBeside(const std::string& path) {
         std::string suffix(6, 'x');
         for (char& c : suffix) c = kChars[pick(gen)];
         std::string temp = folder + "/." + name + PartFileMark() + suffix + ext;
-        int fd = CreateExclusiveFile(temp);
-        if (fd >= 0) {
-            ::close(fd);
-            return temp;
-        }
+        fd = CreateExclusiveFile(temp);
+        if (fd >= 0) return temp;
         if (errno != EEXIST) return {};
     }
     errno = EEXIST;
@@ -94,7 +92,7 @@ bool AudioWriter::Open(const std::string& path, int sampleRate, int channels) {
     m_path = path;
     m_rate = sampleRate;
     m_channels = channels;
-    m_temp = MakeTempBeside(path);
+    m_temp = MakeTempBeside(path, m_tempFd);
     if (m_temp.empty()) {
         m_state = State::Done;
         return Fail(kErrorCreate, CannotCreateText());
@@ -105,11 +103,25 @@ bool AudioWriter::Open(const std::string& path, int sampleRate, int channels) {
         Discard();
         return false;
     }
-    if (!DoOpen(m_temp)) {
+    const bool opened = DoOpen(m_temp);
+    CloseTempDescriptor();
+    if (!opened) {
         Discard();
         return false;
     }
     return true;
+}
+
+std::FILE* AudioWriter::TakeTempStream() {
+    if (m_tempFd < 0) return nullptr;
+    std::FILE* file = ::fdopen(m_tempFd, "wb");
+    if (file) m_tempFd = -1;
+    return file;
+}
+
+void AudioWriter::CloseTempDescriptor() {
+    if (m_tempFd >= 0) ::close(m_tempFd);
+    m_tempFd = -1;
 }
 
 bool AudioWriter::WriteFloat(const float* samples, std::size_t frames) {
@@ -157,6 +169,7 @@ void AudioWriter::Abort() {
 }
 
 void AudioWriter::Discard() {
+    CloseTempDescriptor();
     DoAbort();
     if (!m_temp.empty()) ::unlink(m_temp.c_str());
     m_state = State::Done;

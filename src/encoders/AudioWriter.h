@@ -102,6 +102,10 @@ protected:
     // The text of a failed write to the output.
     bool FailWrite(int errorNumber);
     const std::string& TempPath() const { return m_temp; }
+    // The temporary file as created (never reopened by its name, where a link
+    // could have taken its place); null when it was taken already. Writers that
+    // do not take it leave the file to the name (an encoder program writes it).
+    std::FILE* TakeTempStream();
     // The finished file is forced to the disk before it takes the place of an
     // existing file, so a crash leaves the old file or the whole new one; a file
     // under a new name replaces nothing and is not waited for.
@@ -109,8 +113,10 @@ protected:
 
 private:
     void Discard();
+    void CloseTempDescriptor();
     std::string m_path;
     std::string m_temp;
+    int m_tempFd = -1;
     std::string m_error;
     int m_errorCode = 0;
     int m_rate = 0;

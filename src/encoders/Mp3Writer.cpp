@@ -26,8 +26,8 @@ std::string Mp3Writer::CannotCreateText() const {
     return "Could not start the encoder.  Error code was " + std::to_string(kErrorCreate) + " (file in use)";
 }
 
-bool Mp3Writer::DoOpen(const std::string& temp) {
-    m_file = std::fopen(temp.c_str(), "wb");
+bool Mp3Writer::DoOpen(const std::string&) {
+    m_file = TakeTempStream();
     if (!m_file) return Fail(kErrorCreate, CannotCreateText());
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 18);
     const int outRate = m_settings.sampleRate > 0 ? m_settings.sampleRate : SampleRate();

@@ -34,8 +34,8 @@ std::string WavWriter::CannotCreateText() const {
     return "Can't create the output file:\n\n   " + Path() + "\n\nCould it be opened with another program?";
 }
 
-bool WavWriter::DoOpen(const std::string& temp) {
-    m_file = std::fopen(temp.c_str(), "wb");
+bool WavWriter::DoOpen(const std::string&) {
+    m_file = TakeTempStream();
     if (!m_file) return Fail(kErrorCreate, CannotCreateText());
     std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
     m_unsynced = 0;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "common/FileHelpers.h"
 #include "platform/audio/DecodeStream.h"
 
 #include <algorithm>
@@ -241,19 +242,10 @@ bool SavePeakFile(const std::string& wav, int channels, int sampleRate, const st
     Put64(h + 32, id.inode);
     Put64(h + 40, left.size());
     // A whole file or none under the name: a reader never sees a torn one.
-    const std::string path = PeakFilePath(wav);
-    const std::string temp = path + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(h, 1, sizeof h, f) == sizeof h &&
-              std::fwrite(left.data(), 2, left.size(), f) == left.size() &&
-              (channels == 1 || std::fwrite(right.data(), 2, right.size(), f) == right.size());
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    // The temp file is made new, so a link planted in the temp folder is never written through.
+    CReplacingFile out(PeakFilePath(wav), false);
+    return out.Write(h, sizeof h) && out.Write(left.data(), 2 * left.size()) &&
+           (channels == 1 || out.Write(right.data(), 2 * right.size())) && out.Commit();
 }
 
 namespace {

@@ -4,14 +4,18 @@ namespace vl4::engine {
 
 void CLoopControl::SetSpans(const std::vector<SLoopSpan>& spans) {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (spans == m_spans) return;
+    // Spans compare without their stage changes: after a new stream the ones kept have
+    // none, so the next spans handed over are taken even when they compare equal.
+    if (spans == m_spans && !m_changesGone) return;
     m_spans = spans;
+    m_changesGone = false;
     m_version.fetch_add(1);
 }
 
 void CLoopControl::NewStream(std::uint64_t frameBytes) {
     std::lock_guard<std::mutex> lock(m_lock);
     for (auto& sp : m_spans) sp.atEntry = nullptr;
+    m_changesGone = true;
     m_frameBytes = frameBytes;
     m_version.fetch_add(1);
 }

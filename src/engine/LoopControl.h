@@ -59,6 +59,7 @@ private:
     std::mutex m_lock;
     std::vector<SLoopSpan> m_spans;  // the owner's, under m_lock
     std::uint64_t m_frameBytes = 0;  // under m_lock
+    bool m_changesGone = false;      // under m_lock: the next spans are taken as they come
     std::atomic<int> m_version{0};
     std::vector<Loop> m_feederLoops;
     int m_feederVersion = -1;

@@ -38,7 +38,7 @@ FramePos COutputTimeline::SourceAt(FramePos out, FramePos before) const {
         }
     }
     if (!seg) return before;
-    if (seg->delay) return seg->src;
+    if (seg->delay || seg->held) return seg->src;
     return seg->src + static_cast<FramePos>(static_cast<double>(out - seg->out) / seg->timeFactor);
 }
 

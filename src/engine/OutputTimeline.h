@@ -31,6 +31,9 @@ public:
         bool delay = false;
         double pitch = 1.0, formant = 1.0;
         bool byLoop = false;  // a loop's pass (its entry or a wrap), not a change asked for
+        // The position stays at `src` (a jump asked for, whose new sound is not heard yet:
+        // the old sound plays on under it until the two meet).
+        bool held = false;
     };
     // A loop's end answered (question >= 0) or a loop's entry (-1), heard from output
     // frame `out`; `sync` the output's position sync that makes its change there (0 none).

@@ -90,6 +90,7 @@ void CStretchRenderer::Start(FramePos start, const SRunSettings& run, std::vecto
         m_rendered = run;  // what a change right after the start compares with
     }
     m_outFrames = 0;
+    m_countFrom = 0;
     m_rampInLeft = 0;
     m_question = -1;
     m_answered = -1;
@@ -104,7 +105,40 @@ void CStretchRenderer::Start(FramePos start, const SRunSettings& run, std::vecto
     m_feederDone = false;
     m_stopFlag = false;
     m_started = true;
-    m_thread = std::thread([this, t = std::move(fadeTail)]() mutable { FeederThread(std::move(t), false); });
+    m_thread = std::thread([this, t = std::move(fadeTail)]() mutable { FeederThread(std::move(t), Begin::Start); });
+}
+
+void CStretchRenderer::Jump(FramePos start, const SRunSettings& run, FramePos heard) {
+    Stop();
+    m_startFrame = start;
+    m_run = run;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsLock);
+        m_rendered = run;
+    }
+    // What is heard until the new sound joins is shown as the place jumped to.
+    COutputTimeline::Segment waiting;
+    waiting.out = heard;
+    waiting.src = start;
+    waiting.timeFactor = run.time;
+    waiting.pitch = run.pitch;
+    waiting.formant = run.formant;
+    waiting.held = true;
+    m_timeline.Add(waiting);
+    m_question = -1;
+    m_answered = -1;
+    if (auto rules = LoopRules()) rules->Restart();
+    m_switchRequest = 0;
+    m_endDelayRequest = 0;
+    m_wake = false;
+    m_blockCounter = 0;
+    m_renderCaughtUp = false;
+    m_countFrom = m_outFrames;
+    m_renderedFrames = 0;
+    m_feederDone = false;
+    m_stopFlag = false;
+    m_started = true;
+    m_thread = std::thread([this] { FeederThread({}, Begin::Jump); });
 }
 
 void CStretchRenderer::Stop() {
@@ -188,12 +222,12 @@ void CStretchRenderer::Resume() {
     if (!m_feederDone.load() || m_stopFlag.load()) return;
     if (m_thread.joinable()) m_thread.join();
     m_feederDone = false;
-    m_thread = std::thread([this] { FeederThread({}, true); });
+    m_thread = std::thread([this] { FeederThread({}, Begin::Resume); });
 }
 
 // ------------------------------------------------------------ the feeder's course
 
-void CStretchRenderer::FeederThread(std::vector<std::int16_t> fadeTail, bool resume) {
+void CStretchRenderer::FeederThread(std::vector<std::int16_t> fadeTail, Begin begin) {
     // Late chunks are heard as gaps: the feeder asks for real-time priority once its
     // first chunk is queued (the request may take a round trip on the system bus).
     m_priorityAsked = false;
@@ -201,8 +235,12 @@ void CStretchRenderer::FeederThread(std::vector<std::int16_t> fadeTail, bool res
     m_lastRest = std::chrono::steady_clock::now();
     m_fadeTail = std::move(fadeTail);
     m_held = 0;
-    if (!resume) StartRun(m_startFrame, m_run);
-    BeginRunCount(true);
+    if (begin == Begin::Jump) {
+        JumpNow(m_startFrame, m_run);  // a stop ends the render below
+    } else {
+        if (begin == Begin::Start) StartRun(m_startFrame, m_run);
+        BeginRunCount(true);
+    }
     for (;;) {
         if (RenderToEnd()) {
             FlushHold(false);
@@ -243,8 +281,11 @@ bool CStretchRenderer::RenderToEnd() {
 
 // A new run's bookkeeping; a short first block gets the sound going quickly after a
 // (re)start.
-void CStretchRenderer::BeginRunCount(bool first) {
-    m_runStartSrc = m_srcPos;
+void CStretchRenderer::BeginRunCount(bool first) { BeginRunCount(first, m_srcPos); }
+
+// `from`: the song frame of the run's next output frame.
+void CStretchRenderer::BeginRunCount(bool first, FramePos from) {
+    m_runStartSrc = from;
     m_runDone = 0;
     // No limit (0) when the length is unknown: the engine reports the end.
     m_runCap = m_lengthFrames > m_runStartSrc
@@ -362,6 +403,8 @@ CStretchRenderer::Step CStretchRenderer::EnterLoop() {
             in = SettingsFor(loop.span.entryTempoPercent, loop.span.entrySemitones, loop.span.entryCents);
             atEntry = loop.span.atEntry;
         }
+    // The run before fades out and the loop's fades in (the engine renders the start of
+    // a run at other settings most alike when it starts at the loop's first frame).
     if (!FlushHold(true)) return Step::Again;
     AddSeam(-1, m_outFrames, std::move(atEntry));
     StartRun(m_readLimit, in, true);
@@ -380,13 +423,22 @@ CStretchRenderer::Step CStretchRenderer::TakeLoopEnd() {
     SLoopAnswer answer;
     long question = -1;
     if (!WaitForAnswer(spanId, &answer, &question)) return Step::Again;  // stop, or a request served next
+    const SRunSettings next = SettingsFor(answer.tempoPercent, answer.semitones, answer.cents);
+    if (!answer.again || answer.delaySeconds <= 0) {
+        // The next pass, or the song after the loop, joins the end of this pass: it is
+        // heard from the end's output frame, its first frame at full level.
+        const FramePos seam = m_outFrames + static_cast<FramePos>(m_held);
+        AddSeam(question, seam, std::move(answer.atSeam));
+        m_question = -1;
+        if (!JoinRun(answer.again ? loopStart : loopEnd, next, true)) return Step::Again;
+        if (answer.pauseAtEnd) PauseAt(seam);
+        return Step::Next;
+    }
+    // The silence of the delay: the pass fades out into it, the next one fades in after it.
     if (!FlushHold(true)) return Step::Again;
     AddSeam(question, m_outFrames, std::move(answer.atSeam));
     m_question = -1;
-
-    const SRunSettings next = SettingsFor(answer.tempoPercent, answer.semitones, answer.cents);
-    if (answer.pauseAtEnd) PauseAt(m_outFrames);
-    if (answer.again && answer.delaySeconds > 0) {
+    {
         COutputTimeline::Segment gap;
         gap.out = m_outFrames;
         gap.src = loopStart;
@@ -397,14 +449,14 @@ CStretchRenderer::Step CStretchRenderer::TakeLoopEnd() {
         const double rate = m_streams.info.sampleRate;
         if (!PushSilence(static_cast<std::uint64_t>(std::llround(answer.delaySeconds * rate)))) return Step::Again;
     }
-    StartRun(answer.again ? loopStart : loopEnd, next, true);
+    StartRun(loopStart, next, true);
     m_rampInLeft = static_cast<std::uint64_t>(m_streams.info.sampleRate) * kDeclickMs / 1000;
     BeginRunCount(false);
     return Step::Next;
 }
 
 // Queues the held-back frames, faded out for a seam when `rampOut`.
-bool CStretchRenderer::FlushHold(bool rampOut) {
+bool CStretchRenderer::FlushHold(bool rampOut, bool whole) {
     if (m_held == 0) return true;
     const int ch = m_streams.info.channels;
     if (rampOut) {
@@ -413,23 +465,196 @@ bool CStretchRenderer::FlushHold(bool rampOut) {
             for (int c = 0; c < ch; ++c) m_hold[static_cast<std::size_t>(f * ch + c)] *= g;
         }
     }
-    std::copy(m_hold.begin(), m_hold.begin() + m_held * ch, m_out.begin());
     const long count = m_held;
     m_held = 0;
-    return PushFrames(m_out.data(), count);
+    return PushFrames(m_hold.data(), count, whole);
+}
+
+// ------------------------------------------------------------ joined runs
+
+// Starts a run whose song frame `target` is heard at output frame `out`, rendered from
+// a little before it (a lead-in), and renders the end of the lead-in (as much as a
+// cross-fade takes) and `extra` frames after it into m_out (m_leadInFrames of the
+// frames returned are the lead-in). The engine renders a sound by where it lies from
+// the start of its run: a run that goes on at the settings of the run before (a loop's
+// next pass) starts where that one started, give or take whole kJoinLeadInAlign, so
+// that it comes out as the pass before did; any other starts just before `target`.
+long CStretchRenderer::StartJoinedRun(FramePos target, const SRunSettings& settings, bool byLoop, FramePos out,
+                                      long extra, bool likeLastRun) {
+    const long fade = m_streams.info.sampleRate * kDeclickMs / 1000;
+    // A whole number of kJoinLeadInStep: the engine's windows fall on `target` as they
+    // would in a run started there.
+    const auto spare = static_cast<FramePos>(std::ceil(static_cast<double>(fade + kJoinLeadInSpare) / settings.time));
+    const FramePos least = (spare + kJoinLeadInStep - 1) / kJoinLeadInStep * kJoinLeadInStep;
+    FramePos leadIn = least;
+    if (likeLastRun && settings == m_run) {
+        // A run before that started at (or just before) `target` had no lead-in itself:
+        // this one starts there too, faded in as that one was.
+        const FramePos align = kJoinLeadInAlign;
+        const auto most = std::max<FramePos>(
+            static_cast<FramePos>(static_cast<double>(kJoinLeadInMostFrames) / settings.time), align);
+        leadIn = target > m_engineFrom ? target - m_engineFrom : 0;
+        if (leadIn > most) leadIn -= (leadIn - most + align - 1) / align * align;
+        if (leadIn < spare) leadIn = 0;
+    }
+    leadIn = std::min(leadIn, target);
+    StartRunAt(out, target, leadIn, settings, byLoop);
+    long leadInOut = static_cast<long>(std::llround(static_cast<double>(leadIn) * settings.time));
+    // The lead-in up to its last kDeclickMs is rendered only to run the engine in.
+    while (leadInOut > fade && !m_stopFlag.load()) {
+        const long n = std::min(leadInOut - fade, kPlayerBlockFrames);
+        const long got = m_streams.hEngine->Process(m_out.data(), n);
+        leadInOut -= std::max(got, 0L);
+        if (got < n) break;
+    }
+    m_leadInFrames = std::min(leadInOut, fade);
+    const long want = std::min(m_leadInFrames + extra, kPlayerBlockFrames);
+    return want > 0 ? m_streams.hEngine->Process(m_out.data(), want) : 0;
+}
+
+// The held frames (the sound before) go down while the last frames of the new run's
+// lead-in come up under them, so that the new run goes on from there at full level.
+// False when there was nothing to cross-fade (the caller fades instead).
+bool CStretchRenderer::CrossFadeHold(const float* leadIn, long count) {
+    const int ch = m_streams.info.channels;
+    const long n = std::min(m_held, count);
+    for (long i = 0; i < n; ++i) {
+        const float up = static_cast<float>(i + 1) / static_cast<float>(n + 1);
+        const long f = m_held - n + i;
+        const long k = count - n + i;
+        for (int c = 0; c < ch; ++c) {
+            float& v = m_hold[static_cast<std::size_t>(f * ch + c)];
+            v = v * (1.0f - up) + leadIn[k * ch + c] * up;
+        }
+    }
+    return n > 0;
+}
+
+// Goes on at song frame `target` with `settings` from where the held frames end: a
+// loop's next pass, its entry, or the song after it. False when the feeder must stop
+// or switch.
+bool CStretchRenderer::JoinRun(FramePos target, const SRunSettings& settings, bool byLoop) {
+    const long got = StartJoinedRun(target, settings, byLoop, m_outFrames + static_cast<FramePos>(m_held), 0, true);
+    if (m_stopFlag.load()) return false;
+    const bool joined = CrossFadeHold(m_out.data(), std::min(got, m_leadInFrames));
+    if (!FlushHold(!joined)) return false;
+    if (!joined) m_rampInLeft = static_cast<std::uint64_t>(m_streams.info.sampleRate) * kDeclickMs / 1000;
+    BeginRunCount(false, target);
+    return true;
+}
+
+// A jump while playing: the new sound joins the old a moment ahead of what the device
+// has taken (as a switch of settings does); if the device got there first, a later
+// point is tried. False when the feeder must stop.
+bool CStretchRenderer::JumpNow(FramePos target, const SRunSettings& settings) {
+    const int rate = m_streams.info.sampleRate;
+    m_streams.hEngine->Prepare(settings.time, settings.pitch, settings.formant);
+    // Enough of the new sound beyond the join that the device's next take finds it queued.
+    const int deviceBuffer = m_device ? m_device->BufferFrames() : 0;
+    const long first = std::clamp<long>(deviceBuffer, 1024, kPlayerBlockFrames / 2);
+    FramePos lead = static_cast<FramePos>(rate * SwitchLeadMs(false) / 1000.0);
+    for (int attempt = 0; attempt < 6 && !m_stopFlag.load(); ++attempt, lead *= 2) {
+        const FramePos planned = std::min(TakenFrame() + lead, m_outFrames);
+        bool done = false;
+        if (!JumpAt(planned, target, settings, first, &done)) return false;
+        if (done) return true;
+    }
+    if (m_stopFlag.load()) return false;
+    // No point was reached in time (a stalled machine): the new sound starts where the
+    // device is, faded in.
+    const FramePos cut = m_streams.hOutput->Retract(TakenFrame());
+    m_outFrames = cut;
+    CutHistoryAt(cut);
+    m_countFrom = cut;
+    DropSeamsFrom(0);
+    StartRun(target, settings);
+    m_rampInLeft = static_cast<std::uint64_t>(rate) * kDeclickMs / 1000;
+    BeginRunCount(false);
+    return true;
+}
+
+// One try of the jump with song frame `target` heard from output frame `planned`:
+// *done when the new sound is queued from there; false when the feeder must stop.
+bool CStretchRenderer::JumpAt(FramePos planned, FramePos target, const SRunSettings& settings, long first,
+                              bool* done) {
+    const int ch = m_streams.info.channels;
+    const auto fade = static_cast<FramePos>(m_streams.info.sampleRate) * kDeclickMs / 1000;
+    const FramePos from = planned > fade ? planned - fade : 0;  // where the old sound starts to give way
+    const SRunSettings savedRun = m_run;
+    auto savedMap = m_timeline.Segments();
+    const auto renderStart = std::chrono::steady_clock::now();
+    const long got = StartJoinedRun(target, settings, false, planned, first, false);
+    if (m_stopFlag.load()) return false;
+    const double renderMs = MsSince(renderStart);
+    m_switchRenderMs = renderMs > m_switchRenderMs ? renderMs : 0.8 * m_switchRenderMs + 0.2 * renderMs;
+    if (TakenFrame() >= from) {
+        // The device got there while the new sound rendered: the old sound stays.
+        m_run = savedRun;
+        m_timeline.Restore(std::move(savedMap));
+        DropSeamsFrom(0);  // loops the new run reached
+        return true;
+    }
+    const std::vector<std::int16_t> old = HistoryFrom(from, planned);
+    const FramePos cut = m_streams.hOutput->Retract(from);
+    m_outFrames = cut;
+    CutHistoryAt(cut);
+    m_countFrom = cut;
+    *done = true;
+    const long leadIn = std::min(got, m_leadInFrames);
+    // The old sound from the cut to the meeting point is held, to go down under the lead-in.
+    const auto oldFrames = static_cast<FramePos>(old.size()) / static_cast<FramePos>(ch);
+    m_held = 0;
+    if (cut < planned && cut >= from && from + oldFrames >= planned) {
+        const FramePos skip = cut - from;
+        m_held = static_cast<long>(planned - cut);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(m_held) * static_cast<std::size_t>(ch); ++i)
+            m_hold[i] = static_cast<float>(old[skip * static_cast<FramePos>(ch) + i]) / 32768.0f;
+    }
+    if (m_held > 0) {
+        const bool joined = CrossFadeHold(m_out.data(), leadIn);
+        FlushHold(!joined, true);
+        if (!joined) m_rampInLeft = static_cast<std::uint64_t>(fade);
+    } else {
+        // Passed the meeting point in the meantime (or nothing of the old sound is left
+        // before it): the new sound goes on from where the queue now ends, faded in.
+        COutputTimeline::Segment seg;
+        seg.out = cut;
+        seg.src = target;
+        seg.timeFactor = settings.time;
+        seg.pitch = settings.pitch;
+        seg.formant = settings.formant;
+        m_timeline.Add(seg);
+        m_rampInLeft = static_cast<std::uint64_t>(fade);
+    }
+    BeginRunCount(false, target);
+    if (got > leadIn) {
+        PushFrames(m_out.data() + leadIn * ch, got - leadIn, true);
+        m_runDone = static_cast<std::uint64_t>(got - leadIn);
+    }
+    return true;
 }
 
 // ------------------------------------------------------------ runs and the queue
 
 void CStretchRenderer::StartRun(FramePos src, const SRunSettings& settings, bool byLoop) {
+    StartRunAt(m_outFrames, src, 0, settings, byLoop);
+}
+
+// A run whose song frame `src` is heard from output frame `out`, read from `leadIn`
+// song frames before it.
+void CStretchRenderer::StartRunAt(FramePos out, FramePos src, FramePos leadIn, const SRunSettings& settings,
+                                  bool byLoop) {
     auto& s = m_streams;
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
-    s.hDecode->SetPositionBytes(src * frameBytes);
+    const FramePos first = src - std::min(leadIn, src);
+    s.hDecode->SetPositionBytes(first * frameBytes);
     s.hEngine->Reset();
     s.hEngine->SetParam(vl4::stretch::kParamPitchFactor, settings.pitch);
     s.hEngine->SetParam(vl4::stretch::kParamTimeFactor, settings.time);
     s.hEngine->SetParam(vl4::stretch::kParamFormantFactor, settings.formant);
-    m_srcPos = src;
+    m_srcPos = first;
+    m_engineFrom = first;
+    m_leadInTo = first < src ? src : 0;
     m_readLimit = 0;
     m_limitSpan = -1;
     m_limitIsEntry = false;
@@ -439,7 +664,7 @@ void CStretchRenderer::StartRun(FramePos src, const SRunSettings& settings, bool
         m_rendered = settings;
     }
     COutputTimeline::Segment seg;
-    seg.out = m_outFrames;
+    seg.out = out;
     seg.src = src;
     seg.timeFactor = settings.time;
     seg.pitch = settings.pitch;
@@ -451,6 +676,17 @@ void CStretchRenderer::StartRun(FramePos src, const SRunSettings& settings, bool
 long CStretchRenderer::ReadSource(float* buffer, long frames) {
     auto& s = m_streams;
     m_loops.Refresh();
+    if (m_leadInTo != 0) {
+        // A joined run's lead-in: only cross-faded from, so no loop stops or starts in it.
+        if (m_srcPos < m_leadInTo) {
+            const auto want = static_cast<long>(
+                std::min<FramePos>(static_cast<FramePos>(std::max(frames, 0L)), m_leadInTo - m_srcPos));
+            const long got = ReadStreamFrames(s.hDecode.get(), buffer, want, kPlayerBlockFrames);
+            if (got > 0) m_srcPos += static_cast<FramePos>(got);
+            return got;
+        }
+        m_leadInTo = 0;
+    }
     if (m_readLimit != 0 && m_srcPos >= m_readLimit) return -1;  // the run stops at a loop's end
     const auto restarts = [this](const SLoopSpan& sp) { return EntryRestarts(sp); };
     // The first loop end (or entry at settings of its own) that this read would reach or cross.
@@ -508,7 +744,7 @@ bool CStretchRenderer::PushFrames(float* frames, long count, bool whole) {
         if (m_wake.exchange(false)) continue;  // a request that does not concern this audio (the end of a delay)
         WaitForRoom();
     }
-    m_renderedFrames = m_outFrames;
+    m_renderedFrames = m_outFrames > m_countFrom ? m_outFrames - m_countFrom : 0;
     return true;
 }
 
@@ -639,15 +875,16 @@ bool CStretchRenderer::WaitForAnswer(int spanId, SLoopAnswer* answer, long* ques
 }
 
 void CStretchRenderer::AddSeam(long question, FramePos out, std::function<void()> atSeam) {
+    if (m_seamsAhead) {
+        // The render of a restart not queued yet: its seams wait for the cut.
+        m_seamsAhead->push_back({question, out, std::move(atSeam)});
+        return;
+    }
     auto& o = *m_streams.hOutput;
     const auto bpf = static_cast<std::uint64_t>(o.BytesPerFrame());
     const FramePos heard = o.PositionBytes() / bpf;
     COutputTimeline::Seam seam{question, out, 0};
-    if (atSeam) {
-        // A frame the device has already mixed gets no sync: the change is made now.
-        if (out <= TakenFrame()) atSeam();
-        else seam.sync = o.AddPositionSync(out * bpf, std::move(atSeam));
-    }
+    if (atSeam) seam.sync = SyncAt(out, std::move(atSeam));
     // Seams heard before the last one heard are of no more use; their syncs have run.
     for (auto id : m_timeline.AddSeam(seam, heard)) o.RemoveSync(id);
 }
@@ -655,8 +892,14 @@ void CStretchRenderer::AddSeam(long question, FramePos out, std::function<void()
 void CStretchRenderer::DropSeamsFrom(FramePos from) {
     long firstDecision = -1;
     const auto dropped = m_timeline.DropSeamsFrom(from, &firstDecision);
-    if (auto* o = m_streams.hOutput.get())
+    if (auto* o = m_streams.hOutput.get()) {
         for (auto id : dropped) o->RemoveSync(id);
+        // A pause at a loop's end goes with that end's seam (decided again, or not).
+        if (m_pauseSync != 0 && m_pauseFrame >= from) {
+            o->RemoveSync(m_pauseSync);
+            m_pauseSync = 0;
+        }
+    }
     // The passes whose sound went are decided again when their ends come again (a later
     // decision not yet queued goes with them).
     if (firstDecision >= 0) {
@@ -670,8 +913,31 @@ void CStretchRenderer::DropSeamsFrom(FramePos from) {
 void CStretchRenderer::PauseAt(FramePos out) {
     auto* output = m_streams.hOutput.get();
     if (m_pauseSync != 0) output->RemoveSync(m_pauseSync);
-    m_pauseSync = output->AddPositionSync(out * static_cast<std::uint64_t>(output->BytesPerFrame()),
-                                          [output] { output->Pause(); });
+    m_pauseFrame = out;
+    m_pauseSync = SyncAt(out, [output] { output->Pause(); });
+}
+
+// Has `fn` run when the output reaches frame `out`: by a position sync (returned), or
+// at once when the output has taken its source that far already (a late feeder; a rate
+// converter takes the source ahead of what it mixes), where a sync would never run.
+vl4::audio::SyncId CStretchRenderer::SyncAt(FramePos out, std::function<void()> fn) {
+    auto& o = *m_streams.hOutput;
+    if (out <= PulledFrame()) {
+        fn();
+        return 0;
+    }
+    // Run once, by the sync or here: the output may take the frame while the sync is added.
+    struct Once {
+        std::atomic<bool> done{false};
+        std::function<void()> fn;
+    };
+    auto once = std::make_shared<Once>();
+    once->fn = std::move(fn);
+    const auto id = o.AddPositionSync(out * static_cast<std::uint64_t>(o.BytesPerFrame()), [once] {
+        if (!once->done.exchange(true)) once->fn();
+    });
+    if (id != 0 && out <= PulledFrame() && !once->done.exchange(true)) once->fn();
+    return id;
 }
 
 // ------------------------------------------------------------ the switch
@@ -736,7 +1002,10 @@ bool CStretchRenderer::SwitchAt(FramePos planned, const SRunSettings& settings, 
     auto savedMap = m_timeline.Segments();
     const auto renderStart = std::chrono::steady_clock::now();
     long got = 0;
-    if (!RestartAt(planned, *src, settings, first, &got)) return false;
+    // Seams that the new sound's render reaches (a loop's entry) are added once it is
+    // queued: the cut below drops those of the old sound, a try that fails forgets them.
+    std::vector<SeamAhead> seams;
+    if (!RestartAt(planned, *src, settings, first, &got, &seams)) return false;
     const double renderMs = MsSince(renderStart);
     // A slow render counts at once; a quick one brings the lead down gradually.
     m_switchRenderMs = renderMs > m_switchRenderMs ? renderMs : 0.8 * m_switchRenderMs + 0.2 * renderMs;
@@ -754,11 +1023,13 @@ bool CStretchRenderer::SwitchAt(FramePos planned, const SRunSettings& settings, 
         // Passed in the meantime: the queue now ends where the device is, so the new
         // sound goes on from the song frame there, faded in.
         m_timeline.Restore(std::move(savedMap));
-        if (!RestartAt(cut, SourceAtOutput(cut), settings, first, &got)) return false;
+        seams.clear();
+        if (!RestartAt(cut, SourceAtOutput(cut), settings, first, &got, &seams)) return false;
         m_switchTail.clear();
         planned = cut;
     }
     CutHistoryAt(planned);
+    for (auto& seam : seams) AddSeam(seam.question, seam.out, std::move(seam.atSeam));
     *done = true;
     if (got <= 0) return true;
     CrossFadeSwitch(m_out.data(), got);
@@ -777,10 +1048,13 @@ std::optional<FramePos> CStretchRenderer::MeetingSource(FramePos planned, bool e
 
 // Restarts the engine at song frame `src` for output frame `out` on and renders its
 // first `first` frames into m_out (*got). False when the feeder must stop.
-bool CStretchRenderer::RestartAt(FramePos out, FramePos src, const SRunSettings& settings, long first, long* got) {
+bool CStretchRenderer::RestartAt(FramePos out, FramePos src, const SRunSettings& settings, long first, long* got,
+                                 std::vector<SeamAhead>* seams) {
     m_outFrames = out;
     StartRun(src, settings);
+    m_seamsAhead = seams;
     *got = m_streams.hEngine->Process(m_out.data(), first);
+    m_seamsAhead = nullptr;
     return !m_stopFlag.load();
 }
 
@@ -803,6 +1077,13 @@ void CStretchRenderer::CrossFadeSwitch(float* frames, long count) {
 // ------------------------------------------------------------ frames
 
 FramePos CStretchRenderer::SourceAtOutput(FramePos out) const { return m_timeline.SourceAt(out, m_startFrame); }
+
+// The output frame up to which the output has taken what was queued (for its rate
+// converter, ahead of what it has mixed).
+FramePos CStretchRenderer::PulledFrame() const {
+    const auto& o = *m_streams.hOutput;
+    return o.PulledPositionBytes() / static_cast<std::uint64_t>(o.BytesPerFrame());
+}
 
 // The output frame up to which the device has mixed what was queued.
 FramePos CStretchRenderer::TakenFrame() const {

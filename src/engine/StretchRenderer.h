@@ -11,16 +11,23 @@
 // playing on), once the end is near enough to be heard; a loop played into from
 // before it at settings of its own starts its first pass at its start frame.
 // Either is a seam at an output frame: the effect stages' change that comes with it
-// is a position sync of the output there, so it is heard from that very frame.
+// is a position sync of the output there, so it is heard from that very frame. A
+// loop's next pass (or the song after the loop) is rendered from a little before its
+// first song frame on, and that lead-in cross-fades with the last frames of the pass
+// before, so the first frame (a loop's downbeat) is heard at full level at the seam's
+// frame and nothing clicks; a loop entered at settings of its own, and a pass after a
+// delay, fade in.
 // A change of settings while playing (RequestSwitch) restarts the engine a moment
 // ahead of what the device has taken (a lead that follows the render times and the
 // scheduling delays measured) and cross-fades the old sound, kept in a history ring,
-// into the new one. Every run, delay and seam queued goes to COutputTimeline, which
+// into the new one. A jump while playing (Jump) goes the same way: the old sound
+// plays on until the new one, rendered meanwhile, joins it a moment ahead of what the
+// device has taken. Every run, delay and seam queued goes to COutputTimeline, which
 // tells the owner what is heard at any output frame. All positions are frames.
 //
 // Threads:
-//   owner   the public calls. Open, Release, Start, Stop, TakeFadeTail, ClearPauseSync
-//           and DropSeamsFrom touch the feeder's state, so only while no feeder runs
+//   owner   the public calls. Open, Release, Start, Jump, Stop, TakeFadeTail,
+//           ClearPauseSync and DropSeamsFrom touch the feeder's state, so only while no feeder runs
 //           (Start hands that state over with the thread's start, Stop joins it).
 //           RequestSwitch and RequestEndDelay start a feeder that has ended again.
 //   feeder  the private calls, DropSeamsFrom, and ReadSource and ReadAfterLimit: the
@@ -67,8 +74,19 @@ inline constexpr long kShallowChunkFrames = 512;
 inline constexpr double kPlayerLeadSeconds = 4.0;
 // Length of the cross-fade at a restart while playing.
 inline constexpr int kRestartFadeMs = 100;
-// Length of the ramps that keep a pause, a resume or a loop's seam from clicking.
+// Length of the ramps that keep a pause or a resume from clicking, and of the
+// cross-fade that joins two runs at a seam or a jump.
 inline constexpr int kDeclickMs = 4;
+// A run joined to the sound before it is rendered from a little ahead of its first
+// frame (a lead-in), of which only the last kDeclickMs is heard, under that sound.
+// Output frames of lead-in beyond the cross-fade, rounded up to whole song frames of:
+inline constexpr long kJoinLeadInSpare = 64;
+inline constexpr long kJoinLeadInStep = 1024;
+// A pass at the settings of the pass before starts where that one started, moved by
+// whole steps of this to reach back at most kJoinLeadInMostFrames (at 100 %; more at a
+// faster tempo, fewer at a slower one).
+inline constexpr long kJoinLeadInAlign = 4096;
+inline constexpr long kJoinLeadInMostFrames = 32768;
 // How far ahead of what the device has taken a change of settings is made, for the
 // engine's restart and render while the old sound still plays (at least, at most): it
 // follows how long the last restarts took to render and how long requests waited for
@@ -134,6 +152,11 @@ public:
     // Starts a feeder at song frame `start` with `run`; `fadeTail` (the sound that was
     // to be heard next, from TakeFadeTail) fades out under the new sound.
     void Start(FramePos start, const SRunSettings& run, std::vector<std::int16_t> fadeTail);
+    // While the output plays on: starts a feeder that goes on at song frame `start`
+    // with `run` a moment ahead of what the device has taken, cross-faded from the
+    // sound queued. Until then the position heard from output frame `heard` on is `start`.
+    // The seams and the pause queued must be dropped first (DropSeamsFrom(0), ClearPauseSync).
+    void Jump(FramePos start, const SRunSettings& run, FramePos heard);
     // Stops the feeder and waits for it (also one that has ended).
     void Stop();
     // The part of the queued sound that would have been heard next (the output still plays).
@@ -172,21 +195,32 @@ private:
     // How a step of the render went on.
     enum class Step { Next, Again, Stop };
 
-    // The feeder's course.
-    void FeederThread(std::vector<std::int16_t> fadeTail, bool resume);
+    // The feeder's course: a start, a resume after the song's end, a jump.
+    enum class Begin { Start, Resume, Jump };
+    void FeederThread(std::vector<std::int16_t> fadeTail, Begin begin);
     bool RenderToEnd();
     bool MayEnd();
     void BeginRunCount(bool first);
+    void BeginRunCount(bool first, FramePos from);
     Step ServeRequest();
     Step RenderChunk();
     void FadeFromRestart(float* frames, long from, long count);
     void RaisePriority();
     Step EnterLoop();
     Step TakeLoopEnd();
-    bool FlushHold(bool rampOut);
+    bool FlushHold(bool rampOut, bool whole = false);
+
+    // Runs joined to the sound before them.
+    long StartJoinedRun(FramePos target, const SRunSettings& settings, bool byLoop, FramePos out, long extra,
+                        bool likeLastRun);
+    bool CrossFadeHold(const float* leadIn, long count);
+    bool JoinRun(FramePos target, const SRunSettings& settings, bool byLoop);
+    bool JumpNow(FramePos target, const SRunSettings& settings);
+    bool JumpAt(FramePos planned, FramePos target, const SRunSettings& settings, long first, bool* done);
 
     // Runs, queueing and waits.
     void StartRun(FramePos src, const SRunSettings& settings, bool byLoop = false);
+    void StartRunAt(FramePos out, FramePos src, FramePos leadIn, const SRunSettings& settings, bool byLoop);
     bool PushFrames(float* frames, long count, bool whole = false);
     bool PushSilence(std::uint64_t frames);
     void WaitForRoom();
@@ -204,6 +238,9 @@ private:
     // An answered loop end at output frame `out`: its effect change is synced to that frame.
     void AddSeam(long question, FramePos out, std::function<void()> atSeam);
     void PauseAt(FramePos out);
+    // Runs `fn` when the output reaches frame `out` (a sync, returned), or now when the
+    // output has taken that frame already.
+    vl4::audio::SyncId SyncAt(FramePos out, std::function<void()> fn);
     bool EntryRestarts(const SLoopSpan& sp) const;
     SRunSettings SettingsFor(double tempoPercent, double semitones, int cents) const;
 
@@ -212,13 +249,21 @@ private:
     double SwitchLeadMs(bool endDelay) const;
     bool SwitchAt(FramePos planned, const SRunSettings& settings, bool endDelay, long first, bool* done);
     std::optional<FramePos> MeetingSource(FramePos planned, bool endDelay) const;
-    bool RestartAt(FramePos out, FramePos src, const SRunSettings& settings, long first, long* got);
+    // A seam that a restart's render reached, added once the restart is queued.
+    struct SeamAhead {
+        long question = -1;
+        FramePos out = 0;
+        std::function<void()> atSeam;
+    };
+    bool RestartAt(FramePos out, FramePos src, const SRunSettings& settings, long first, long* got,
+                   std::vector<SeamAhead>* seams);
     void CrossFadeSwitch(float* frames, long count);
     void NoteSwitchWait(double waitedMs);
 
     // Frames.
     FramePos SourceAtOutput(FramePos out) const;
     FramePos TakenFrame() const;
+    FramePos PulledFrame() const;
     void RememberPushed(const std::int16_t* pcm, std::size_t samples);
     void CutHistoryAt(FramePos out);
     std::vector<std::int16_t> HistoryFrom(FramePos from, FramePos to) const;
@@ -260,6 +305,7 @@ private:
     SLoopAnswer m_answer;
     long m_questionSerial = 0;       // feeder
     vl4::audio::SyncId m_pauseSync = 0;  // feeder while it runs, else owner
+    FramePos m_pauseFrame = 0;           // where that pause is (with m_pauseSync)
 
     // Progress for the owner.
     std::atomic<std::uint64_t> m_renderedFrames{0};
@@ -275,13 +321,21 @@ private:
     // The next song frame read, where the run's reading stops (0: the song's end).
     FramePos m_srcPos = 0;
     FramePos m_readLimit = 0;
+    // The first song frame of a joined run while its lead-in is read (0 none): no loop
+    // stops or starts before it.
+    FramePos m_leadInTo = 0;
+    FramePos m_engineFrom = 0;  // the song frame the engine's run started reading at
+    long m_leadInFrames = 0;  // output frames of the last joined run's lead-in
     int m_limitSpan = -1;
     bool m_limitIsEntry = false;  // the run stops at a loop's start, not its end
     SRunSettings m_run;
     FramePos m_outFrames = 0;         // output frames queued in this run
+    FramePos m_countFrom = 0;         // the output frame RenderedFrames counts from
     std::uint64_t m_rampInLeft = 0;   // frames of the next audio still to fade in
     bool m_renderCaughtUp = false;    // the queue was full since the last restart
     int m_blockCounter = 0;           // blocks queued since the start, for "Processing"
+    // While a restart renders: where the seams its render reaches go (null: queued).
+    std::vector<SeamAhead>* m_seamsAhead = nullptr;
     // The restart's cross-fade: the old sound that fades out under the first frames.
     std::vector<std::int16_t> m_fadeTail;
     // The run being rendered: where it started, what it rendered, its most (0 none).

@@ -178,22 +178,23 @@ int CTimeStretchPlayer::Play(std::uint64_t start) {
 
     const bool wasPlaying = s.hOutput->State() == kStatePlaying && m_renderer->Started();
     m_renderer->Stop();
-    std::vector<std::int16_t> tail;
-    if (wasPlaying) tail = m_renderer->TakeFadeTail();
-
     m_renderer->DropSeamsFrom(0);
-    s.hOutput->Stop();
     m_renderer->ClearPauseSync();
-    s.hOutput->SetAttribute(vl4::audio::Attribute::Volume, m_volume);
-    SetStartFrames();
-
     FramePos frame = start / FrameBytes();
     if (m_lengthFrames > 0) frame = std::min(frame, m_lengthFrames);  // 0: length unknown
     m_startFrame = frame;
-    m_timeline.Clear();
-    m_renderer->Start(frame, PlaySettings(), std::move(tail));
-
-    s.hOutput->Play(false);
+    s.hOutput->SetAttribute(vl4::audio::Attribute::Volume, m_volume);
+    if (wasPlaying) {
+        // The queued sound plays on until the new one joins it: no silence while the
+        // engine renders the new start.
+        m_renderer->Jump(frame, PlaySettings(), HeardOutputFrame());
+    } else {
+        s.hOutput->Stop();
+        SetStartFrames();
+        m_timeline.Clear();
+        m_renderer->Start(frame, PlaySettings(), {});
+        s.hOutput->Play(false);
+    }
 
     m_suspendNotify = 1;
     m_timer.Stop();

@@ -72,7 +72,9 @@ public:
 
     // Starts at source byte `start` (rounded down to a frame, limited to the length).
     // Refused (0) when m_seeking is 0, start is 0 and the output is playing. A restart
-    // while playing cross-fades the old sound out over 100 ms under the new one.
+    // while playing is a jump: the old sound plays on until the new one, rendered
+    // meanwhile, joins it with a short cross-fade a moment later (the position shown is
+    // `start` from the call on).
     // 0 also when a requested engine re-creation fails (playback is then undisturbed).
     int Play(std::uint64_t start) override;
     // Stops and rewinds to 0.

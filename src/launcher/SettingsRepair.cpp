@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <optional>
+#include <sys/stat.h>
 
 #include "platform/sys/IniFile.h"
 #include "platform/sys/Paths.h"
@@ -76,6 +77,18 @@ std::optional<QByteArray> SectionOf(const QByteArray& line) {
 }
 
 bool IsProgramSection(const QByteArray& name) { return name.compare(kSectionName, Qt::CaseInsensitive) == 0; }
+
+// Every missing folder of the path, writable by the user alone whatever the
+// umask (QDir::mkpath would let a umask of 002 give the group write access,
+// and the main program refuses such a temp folder).
+void MakeFolders(const QString& folder) {
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    for (qsizetype slash = path.indexOf('/', 1); ; slash = path.indexOf('/', slash + 1)) {
+        const QByteArray partial = slash < 0 ? path : path.left(slash);
+        ::mkdir(partial.constData(), 0755);
+        if (slash < 0) break;
+    }
+}
 }  // namespace
 
 QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& context) {
@@ -143,10 +156,12 @@ QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& c
 }
 
 void repairDefaultFileLocations(const RepairContext& context) {
-    QFile in(context.settingsPath);
-    if (in.open(QIODevice::ReadOnly)) {
-        const QByteArray original = in.readAll();
-        in.close();
+    // Read as the main program reads it: a file too large to be settings (an
+    // endless one among them) is left alone, and the main program says so.
+    std::string text;
+    if (vl4::sys::ReadSettingsText(QFile::encodeName(context.settingsPath).toStdString(), text) ==
+        vl4::sys::SettingsRead::Ok) {
+        const QByteArray original = QByteArray::fromStdString(text);
         const QByteArray repaired = RepairSettingsText(original, context);
         if (!repaired.isNull()) {
             // A new file replaces the old one only once it is completely written;
@@ -167,7 +182,7 @@ void repairDefaultFileLocations(const RepairContext& context) {
             vl4::sys::GetProfileString(kSectionName, d.key, "", QFile::encodeName(context.settingsPath).toStdString()));
         if (value.isEmpty()) continue;
         const QString folder = QDir(context.currentFolder).absoluteFilePath(QFile::decodeName(value));
-        if (!QFileInfo(folder).exists()) QDir().mkpath(folder);
+        if (!QFileInfo(folder).exists()) MakeFolders(folder);
     }
 }
 

@@ -36,7 +36,7 @@ QByteArray RepairSettingsText(const QByteArray& original, const RepairContext& c
 
 // Reads the settings file and, when it was repaired, rewrites it
 // through a new file that replaces the old one; then creates the folders its
-// folder entries name when they are missing. A missing or unreadable file is
+// folder entries name when they are missing. A missing, unreadable or too large file is
 // left alone.
 void repairDefaultFileLocations(const RepairContext& context);
 

@@ -56,6 +56,9 @@ public:
     virtual bool SendToLyrapane(int command, int argument, const std::string& text) { return true; }
     // Starts the page editor unless it runs; false when it could not be started.
     virtual bool StartLyrapane(QWidget* window) { return true; }
+    // Starts the page editor's program without waiting for it; a later
+    // StartLyrapane then only waits for its hello (or says why it failed).
+    virtual void LaunchLyrapane(QWidget* window) {}
 };
 
 // Writes the empty song "Untitled.wav" (2 channels, 44,100 Hz, 16 bits, no samples);

@@ -28,6 +28,9 @@ const char* const kSharedTempFolderText =
     "(or give it the sticky bit, as /tmp has), or name a folder of your own as TempFilePath in:\n\n   %s\n\n"
     "Sorry, can't continue.";
 
+const char* const kSettingsTooLargeText =
+    "Can't read the settings from:\n\n   %s\n\nThe file is too large to be a settings file.\n\nSorry, can't continue.";
+
 namespace {
 std::string Read(const char* key, const std::string& path) {
     return vl4::sys::GetProfileString(kSettingsSection, key, "x", path);
@@ -155,6 +158,13 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
     GetProductDataFolder("Veltrano 4", dataFolder);
     m_context.settingsPath = dataFolder + "/Veltrano4.ini";
 
+    // Each setting below is read on its own: a file too large to be one (an
+    // endless file among them) is said once, before any of them.
+    if (std::string text; vl4::sys::ReadSettingsText(m_context.settingsPath, text) == vl4::sys::SettingsRead::TooLarge) {
+        ShowMessage(nullptr, "Veltrano 4", mb::kOk | mb::kIconError, kSettingsTooLargeText,
+                    m_context.settingsPath.c_str());
+        return false;
+    }
     if (!ReadToolEntries(m_context, m_context.settingsPath)) return false;
     ReadOptions(m_context, m_context.settingsPath);
 

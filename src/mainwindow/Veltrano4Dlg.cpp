@@ -29,6 +29,8 @@
 #include "mainwindow/SongWindowAdapter.h"
 #include "mainwindow/ToolWindowHost.h"
 #include "platform/ui/Color.h"
+#include "songfiles/FilePath.h"
+#include "songfiles/ImportAhead.h"
 #include "songfiles/WavRecorder.h"
 #include "tools/VeltranoEQProDlg.h"
 #include "widgets/DialogSink.h"
@@ -174,6 +176,9 @@ bool CVeltrano4Dlg::OnInitDialog() {
         slider(cmd::PositionSlider)->setPageStep(10000);
     }
 
+    // The page editor starts up beside the window; its hello is awaited later.
+    m_services.songFiles->LaunchLyrapane(this);
+
     m_initialWindowSize = size();
     m_initialChartSize = m_chart->size();
     m_initialPositionSliderSize = Control(cmd::PositionSlider)->size();
@@ -207,8 +212,12 @@ bool CVeltrano4Dlg::OnInitDialog() {
 
     m_toolTips.AddToolTips(101, this);
 
-    m_services.songFiles->StartLyrapane(this);
-    CloseFile();
+    // A song the program was started with is opened first: the empty song and
+    // the editor's hello wait until it is ready to play.
+    if (!SongOpensFirst()) {
+        m_services.songFiles->StartLyrapane(this);
+        CloseFile();
+    }
     setAcceptDrops(true);
     qApp->installEventFilter(this);
     vl4::ui::PostMessage(this, WM_DEFERRED_INIT, 0, 0);
@@ -237,14 +246,38 @@ void CVeltrano4Dlg::OnDeferredInit() {
     }
     StartFootPedal();
     if (!m_pendingOpenPath.empty()) {
+        const bool songFirst = SongOpensFirst();
         const std::string path = m_pendingOpenPath;
         m_pendingOpenPath.clear();
         // A take that a Record window kept for a new window is this window's to remove.
         if (IsRecordingTake(path, GetFolderSetting(m_context.settingsPath, "Temp"))) m_files->HoldTake(path);
+        // As after the empty song, which this open replaces.
+        if (songFirst) m_songWindow->SetFormantOff();
         OpenPathByType(path);
         UpdateControlStates();
+        m_importAhead.reset();  // a decode the open did not take (a video's sound track)
+        if (songFirst) {
+            if (!m_pPlayer || !m_pPlayer->IsOpen()) CloseFile();
+            m_services.songFiles->StartLyrapane(this);
+        }
     }
     if (m_seams.afterDeferredInit) m_seams.afterDeferredInit();
+}
+
+void CVeltrano4Dlg::SetPendingOpen(const std::string& path) {
+    m_pendingOpenPath = path;
+    m_importAhead.reset();
+    // An audio file that the open decodes is decoded while the window is built.
+    const CFilePath file(path);
+    if (!path.empty() && OpenKindOf(path) == OpenKind::Media && file.IsAudioFileType() && !file.IsWavFile())
+        m_importAhead = std::make_unique<CImportAhead>(path, GetFolderSetting(m_context.settingsPath, "Temp"));
+}
+
+// A media file the program was started with opens before the empty song and
+// the editor's hello; a project still opens over the empty song, whose play
+// mode and settings it keeps.
+bool CVeltrano4Dlg::SongOpensFirst() const {
+    return !m_pendingOpenPath.empty() && OpenKindOf(m_pendingOpenPath) == OpenKind::Media;
 }
 
 CCustomStatic* CVeltrano4Dlg::Label(int id) const { return dynamic_cast<CCustomStatic*>(Control(id)); }

@@ -28,6 +28,7 @@ class QDialog;
 class QMenu;
 class QDialog;
 class CEqChainTarget;
+class CImportAhead;
 class CVeltranoEQGenericDlg;
 class CVocalReductionDlg;
 class CVeltranoRecordDlg;
@@ -172,9 +173,11 @@ public:
     };
     WindowSeams& Seams() { return m_seams; }
 
-    // The song named on the command line, opened once the window is up.
-    void SetPendingOpen(const std::string& path) { m_pendingOpenPath = path; }
+    // The song named on the command line, opened once the window is up; an
+    // audio file starts decoding at once, while the window is built.
+    void SetPendingOpen(const std::string& path);
     const std::string& PendingOpen() const { return m_pendingOpenPath; }
+    bool SongOpensFirst() const;
     // A popup menu closed without a command: the next click in the window only ends that state.
     bool MenuOpen() const { return m_menuOpen == 1; }
     // The song-file commands' saved state, as the title line last showed it (1 saved, 0 changed).
@@ -351,6 +354,7 @@ private:
     bool m_firstOpenDialog = true;
     std::string m_lastOpenFolder;
     std::string m_pendingOpenPath;
+    std::unique_ptr<CImportAhead> m_importAhead;  // the pending song's decode, until its open takes it
     bool m_firstFrameShown = false;
     int m_saved = 1;
     int m_noteFinderMode = 0;
@@ -404,12 +408,16 @@ public:
     // Starts it unless it runs (an editor that ended is started afresh with the
     // song's pages); false, after a message, when it could not be started.
     bool StartLyrapaneLink();
+    // Starts the editor's program without waiting for its hello (start-up: it
+    // comes up beside the window); StartLyrapaneLink then waits for it.
+    void LaunchLyrapaneLink();
     bool SendToLyrapaneLink(int command, const std::string& text);
 
 private:
     void ShowLyrapane();
     std::unique_ptr<IPadLinkOwner> m_padOwner;
     std::unique_ptr<CPadLinkHost> m_padLink;
+    bool m_padLaunched = false;  // the editor's program started, its hello not yet awaited
 
 public:
     // The USB foot pedal (Veltrano4DlgPedal.cpp): buttons 1, 2 and 3 walk back a

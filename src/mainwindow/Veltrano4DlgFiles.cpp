@@ -21,6 +21,7 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/EndSignals.h"
 #include "widgets/DialogSink.h"
+#include "songfiles/ImportAhead.h"
 #include "songfiles/PortableProject.h"
 #include "songfiles/ProjectRecords.h"
 #include "practise/PlaybackRules.h"
@@ -51,6 +52,9 @@ public:
         if (!dlg) return false;
         m_window = dlg;
         return dlg->StartLyrapaneLink();
+    }
+    void LaunchLyrapane(QWidget* window) override {
+        if (auto* dlg = dynamic_cast<CVeltrano4Dlg*>(window)) dlg->LaunchLyrapaneLink();
     }
     bool SendToLyrapane(int command, int, const std::string& text) override {
         return m_window ? m_window->SendToLyrapaneLink(command, text) : true;
@@ -117,10 +121,18 @@ int SongWindowAdapter::ProbeSource(const std::string& path, SSourceFacts& facts)
 bool SongWindowAdapter::ImportAudio(const std::string& source, const std::string& wav) {
     std::atomic<int> seconds{0};
     int shown = 0;
+    // A decode started with the program for this file is taken as it stands;
+    // one for another file is of no use now.
+    std::unique_ptr<CImportAhead> ahead = std::move(m_dlg.m_importAhead);
+    if (ahead && ahead->Source() != source) ahead.reset();
     SDecodedSong song = RunOffWindowThread(
         [&] {
-            return DecodeToWorkingWav(source, wav, [&](int s) { seconds.store(s); }, true,
-                                      &vl4::sys::EndSignalArrived());
+            const auto progress = [&](int s) { seconds.store(s); };
+            if (ahead) {
+                SDecodedSong taken = ahead->Take(wav, progress, &vl4::sys::EndSignalArrived());
+                if (taken.result == SDecodedSong::Done || taken.result == SDecodedSong::Stopped) return taken;
+            }
+            return DecodeToWorkingWav(source, wav, progress, true, &vl4::sys::EndSignalArrived());
         },
         [&] {
             if (const int s = seconds.load(); s != shown) {

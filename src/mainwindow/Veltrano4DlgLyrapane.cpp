@@ -44,18 +44,30 @@ void CVeltrano4Dlg::ShowLyrapane() {
     m_services.songFiles->SendToLyrapane(PADCMD_SHOW, 0, {});
 }
 
-bool CVeltrano4Dlg::StartLyrapaneLink() {
-    if (m_padLink && m_padLink->Running()) return true;
-    // An editor that ended leaves its link behind; a new one gets a new link.
-    m_padLink.reset();
-    m_padOwner.reset();
+void CVeltrano4Dlg::LaunchLyrapaneLink() {
+    if (m_padLink) return;
     m_padOwner = std::make_unique<WindowPadOwner>(*this, [this](const std::string& text) {
         m_songWindow->SetPadText(text);
         m_files->SetSavedState(0, 1);
     });
     m_padLink = std::make_unique<CPadLinkHost>(*m_padOwner, NextWindowId(),
                                                GetFolderSetting(m_context.settingsPath, "Temp"));
-    if (!m_padLink->Start(m_context.programFolder + "/Lyrapane", GetFolderPart(m_context.settingsPath))) {
+    m_padLaunched = m_padLink->Launch(m_context.programFolder + "/Lyrapane");
+}
+
+bool CVeltrano4Dlg::StartLyrapaneLink() {
+    if (m_padLink && m_padLink->Running()) return true;
+    // An editor launched at start-up is only waited for; one that ended leaves
+    // its link behind, and a new one gets a new link.
+    const bool launched = m_padLink && m_padLaunched;
+    if (!launched) {
+        m_padLink.reset();
+        m_padOwner.reset();
+        LaunchLyrapaneLink();
+    }
+    m_padLaunched = false;
+    if (!m_padLink->ProgramStarted() ||
+        !m_padLink->AwaitHello(GetFolderPart(m_context.settingsPath), kLyrapaneHelloWaitMs)) {
         const bool started = m_padLink->ProgramStarted();
         m_padLink.reset();
         m_padOwner.reset();
@@ -76,5 +88,6 @@ bool CVeltrano4Dlg::StartLyrapaneLink() {
 
 bool CVeltrano4Dlg::SendToLyrapaneLink(int command, const std::string& text) {
     if (!m_padLink) return true;  // no editor could be started: that was said then
+    if (m_padLaunched) return true;  // not yet there: it is handed the song's pages at its hello
     return m_padLink->Send(command, text, this);
 }

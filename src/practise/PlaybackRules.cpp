@@ -222,7 +222,9 @@ void CPlaybackRules::SyncLoopSpans(bool restart) {
     };
     if (&Player() != m_sentPlayer) Player().SetLoopRules(m_passRules);
     if (restart || !sameTarget || !sameMarks) SendPassSnapshot(soundFor);
-    if (spans != m_sentSpans || !sameTarget) {
+    // New marks also hand the spans over with their changes made anew: a song opened
+    // again loads its marks again, and its new output may sit where the last one was.
+    if (spans != m_sentSpans || !sameTarget || !sameMarks) {
         for (std::size_t k = 0; k < spans.size(); ++k)
             if (spans[k].hasEntry) spans[k].atEntry = soundFor(sounds[k].first, sounds[k].second);
         m_sentSpans = spans;

@@ -7,7 +7,6 @@
 #include "common/MessageBoxes.h"
 
 namespace {
-constexpr int kHelloWaitMs = 3000;
 
 std::string CrLfToLfText(const std::string& text) {
     std::string out;
@@ -38,15 +37,19 @@ bool CPadLinkHost::AwaitHello(const std::string& settingsFolder, int ms) {
     return true;
 }
 
-bool CPadLinkHost::Start(const std::string& program, const std::string& settingsFolder) {
+bool CPadLinkHost::Launch(const std::string& program) {
     if (!Listen()) return false;
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     m_process->start(QString::fromStdString(program),
                      {QString::number(m_windowId), QString::fromStdString(m_tempFolder)});
-    if (!m_process->waitForStarted(kHelloWaitMs)) return false;
+    if (!m_process->waitForStarted(kLyrapaneHelloWaitMs)) return false;
     m_programStarted = true;
-    return AwaitHello(settingsFolder, kHelloWaitMs);
+    return true;
+}
+
+bool CPadLinkHost::Start(const std::string& program, const std::string& settingsFolder) {
+    return Launch(program) && AwaitHello(settingsFolder, kLyrapaneHelloWaitMs);
 }
 
 bool CPadLinkHost::Running() const {
@@ -81,7 +84,9 @@ std::int32_t CPadLinkHost::OnRecord(const PadCommand& c) {
 void CPadLinkHost::Stop() {
     if (m_link) m_link->Close();
     if (m_process && m_process->state() != QProcess::NotRunning) {
-        if (!m_process->waitForFinished(2000)) {
+        // An editor that never said hello (still starting) holds no pages yet:
+        // it is ended at once rather than waited for.
+        if (!m_hello || !m_process->waitForFinished(2000)) {
             m_process->terminate();
             if (!m_process->waitForFinished(2000)) m_process->kill();
             m_process->waitForFinished(1000);

@@ -15,6 +15,8 @@ class QWidget;
 
 inline constexpr const char* kLyrapaneNotFoundText = "Unable to open Lyrapane - it was not found on the computer.";
 inline constexpr const char* kLyrapaneNoContactText = "Could not contact Lyrapane!";
+// How long a start waits for the editor's hello.
+inline constexpr int kLyrapaneHelloWaitMs = 3000;
 
 class IPadLinkOwner {
 public:
@@ -34,6 +36,10 @@ public:
 
     // Starts the editor program; true when it said hello within 3 seconds.
     bool Start(const std::string& program, const std::string& settingsFolder);
+    // The first half of Start: listens and starts the program without waiting
+    // for its hello, which AwaitHello takes later (the editor meanwhile
+    // starts up beside the caller). False when the program could not start.
+    bool Launch(const std::string& program);
     // After Start: whether the program itself could be started.
     bool ProgramStarted() const { return m_programStarted; }
     // The two halves of Start: listen on the socket the editor looks for, then

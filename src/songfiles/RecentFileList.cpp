@@ -22,7 +22,9 @@ int CRecentFileList::Init(QWidget* owner, const std::string& productFolderName, 
 
 int CRecentFileList::EnsureListFile() {
     if (FileExistsStr(m_listFile)) return 0;
-    if (std::FILE* f = std::fopen(m_listFile.c_str(), "wb")) std::fclose(f);
+    // An empty list put in place: a link left at the name (pointing nowhere,
+    // or at something that is no file) is replaced, never followed.
+    Replace({});
     return 1;
 }
 

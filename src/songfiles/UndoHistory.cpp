@@ -14,6 +14,7 @@
 
 #include "common/FileHelpers.h"
 #include "platform/link/PadCommand.h"
+#include "platform/sys/Paths.h"
 #include "platform/sys/Process.h"
 #include "songfiles/FilePath.h"
 
@@ -84,15 +85,21 @@ int RemoveStaleWorkspaces(const std::string& folder) {
     const std::vector<std::string> names = FileNamesIn(folder);
     int removed = 0;
     static const std::string kOwnerTail = "-Owner.pid";
+    // Only regular files of this user are read or removed: in a shared folder
+    // another user's files, and links to anything, look alike but are not ours.
+    const auto removeOwn = [&folder](const std::string& name) {
+        const std::string path = folder + "/" + name;
+        if (vl4::sys::IsOwnEntry(path, S_IFREG)) RemoveQuietly(path);
+    };
     for (const std::string& name : names) {
         if (!EndsWith(name, kOwnerTail)) continue;
+        const std::string ownerFile = folder + "/" + name;
         std::string owner;
-        if (!ReadWholeFile(folder + "/" + name, owner) || OwnerRuns(owner)) continue;
+        if (!vl4::sys::IsOwnEntry(ownerFile, S_IFREG) || !ReadWholeFile(ownerFile, owner) || OwnerRuns(owner)) continue;
         const std::string prefix = name.substr(0, name.size() - kOwnerTail.size());
         for (const std::string& other : names)
-            if (other != name && other.compare(0, prefix.size() + 1, prefix + "-") == 0)
-                RemoveQuietly(folder + "/" + other);
-        RemoveQuietly(folder + "/" + name);
+            if (other != name && other.compare(0, prefix.size() + 1, prefix + "-") == 0) removeOwn(other);
+        removeOwn(name);
         ++removed;
     }
     // Staged imports carry their process id: "VL4Import-<pid>-<guid>.wav".
@@ -100,7 +107,7 @@ int RemoveStaleWorkspaces(const std::string& folder) {
     for (const std::string& name : names) {
         if (name.compare(0, kImport.size(), kImport) != 0) continue;
         const long pid = std::atol(name.c_str() + kImport.size());
-        if (pid > 0 && !vl4::sys::ProcessRuns(pid)) RemoveQuietly(folder + "/" + name);
+        if (pid > 0 && !vl4::sys::ProcessRuns(pid)) removeOwn(name);
     }
     return removed;
 }

@@ -17,7 +17,8 @@ void SetUndoWallClock(WallClockMs source);
 
 // Removes, from the folder, every workspace whose owning process no longer
 // runs (its step, clipboard and temp files), and the staged imports of such
-// processes. Returns the number of workspaces removed.
+// processes: only regular files of this user, never what a link points to.
+// Returns the number of workspaces removed.
 int RemoveStaleWorkspaces(const std::string& folder);
 // Everything that programs which were killed left behind: their workspaces,
 // staged imports, link sockets and temp files in the temp folder, and the

@@ -6,9 +6,11 @@
 #include <optional>
 #include <cstdint>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 #include "common/BlockPipe.h"
+#include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
 #include "engine/AudioFileInfo.h"
 #include "platform/audio/DecodeStream.h"
@@ -56,8 +58,11 @@ SDecodedSong DecodeToWorkingWav(const std::string& source, const std::string& ta
         song.result = SDecodedSong::CantOpen;
         return song;
     }
-    std::FILE* out = std::fopen(target.c_str(), "wb");
+    // The target is a new name in the temp folder: made new, never through a link left there.
+    const int fd = CreateExclusiveFile(target);
+    std::FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!out) {
+        if (fd >= 0) ::close(fd);
         song.result = SDecodedSong::CantCreate;
         return song;
     }

@@ -345,3 +345,34 @@ TEST_F(DownloadWindow, RefusedOverwriteAndUnreachableServerEndWithCancel) {
     EXPECT_EQ(Texts(), std::vector<std::string>{"An error occurred connecting to the server, Error:7"});
     EXPECT_FALSE(FileExistsStr(target));
 }
+
+// A disk that has no room for the download says so, not a number that a
+// network time-out shows too; nothing of the download is left behind.
+TEST_F(DownloadWindow, FullDiskIsSaidAsSuchAndLeavesNoPart) {
+    struct Case {
+        const char* name;
+        bool fullBefore;
+        std::uint64_t bytes;
+    } cases[] = {
+        {"the disk full before the download", true, 300000},
+        {"the disk filling up during the download", false, 32u << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vl4::test::FullableFolder disk;
+        if (!disk.IsTmpfs()) GTEST_SKIP() << "a full disk needs a tmpfs of the test's own (root)";
+        messages.Clear();
+        target = disk.File("song.mp3");
+        if (c.fullBefore) disk.Fill();
+        HttpResponse big;
+        big.generatedBytes = c.bytes;
+        LocalHttpServer server([&](const HttpRequest&) { return big; });
+        CHttpDownloadDlg dlg(nullptr);
+        EXPECT_EQ(Run(dlg, server.Url("/song.mp3")), CHttpDownloadDlg::kResultCancel);
+        EXPECT_EQ(Texts(), std::vector<std::string>{"Out of disk space, when downloading to:\n\n   " + target +
+                                                     "\n\nPlease free up some disk space and try again."});
+        disk.Release();
+        const QStringList left = QDir(QString::fromStdString(disk.Path())).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, QStringList{}) << left.join(", ").toStdString();
+    }
+}

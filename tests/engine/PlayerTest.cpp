@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -282,30 +285,40 @@ TEST_F(PlayerTest, TransportRules) {
     // Play(0) while playing and not seeking is refused and changes nothing.
     EXPECT_EQ(p.Play(0), 0);
     EXPECT_EQ(p.GetPositionBytes(), 4410 * 8);
-    // A restart at p is heard from p at once (odd bytes round down to a frame).
+    // A restart while playing is shown at p at once (odd bytes round down to a frame)...
     EXPECT_EQ(p.Play(88200 * 8 + 5), 1);
     EXPECT_EQ(p.GetPositionBytes(), 88200 * 8);
     EXPECT_DOUBLE_EQ(p.GetPositionSeconds(), 2.0);
+    // ...and moves on from p as soon as the new sound is heard: a moment later, when it
+    // joins the old sound that played on meanwhile.
+    ASSERT_TRUE(WaitFor([&] { return p.GetRenderedFrames() > 0; }));
+    rig.Advance(8820);
+    const std::int64_t moved = p.GetPositionBytes() / 8 - 88200;
+    EXPECT_GT(moved, 0);
+    EXPECT_LT(moved, 8820);
     rig.Advance(4410);
-    EXPECT_EQ(p.GetPositionBytes(), (88200 + 4410) * 8);
+    EXPECT_EQ(p.GetPositionBytes(), (88200 + moved + 4410) * 8);
     // With m_seeking, Play(0) restarts even while playing.
     p.m_seeking = 1;
     EXPECT_EQ(p.Play(0), 1);
     p.m_seeking = 0;
     EXPECT_EQ(p.GetPositionBytes(), 0);
-    rig.Advance(2000);
+    ASSERT_TRUE(WaitFor([&] { return p.GetRenderedFrames() > 0; }));
+    rig.Advance(8820);
+    const std::int64_t at = p.GetPositionBytes();
+    EXPECT_GT(at, 0);
     // Pause and resume keep the position.
     EXPECT_EQ(p.TogglePause(), 1);
     EXPECT_EQ(p.IsPaused(), 1);
     EXPECT_EQ(p.IsNotifySuspended(), 1);
     rig.device.Advance(5000);
-    EXPECT_EQ(p.GetPositionBytes(), 2000 * 8);
+    EXPECT_EQ(p.GetPositionBytes(), at);
     // Play(0) while paused starts again from the beginning... after resume first:
     EXPECT_EQ(p.TogglePause(), 1);
     EXPECT_EQ(p.IsNotifySuspended(), 0);
     EXPECT_EQ(p.IsPlaying(), 1);
     rig.Advance(1000);
-    EXPECT_EQ(p.GetPositionBytes(), 3000 * 8);
+    EXPECT_EQ(p.GetPositionBytes(), at + 1000 * 8);
     EXPECT_EQ(p.TogglePause(), 1);
     EXPECT_EQ(p.Play(0), 1);
     EXPECT_EQ(p.GetPositionBytes(), 0);
@@ -339,15 +352,22 @@ TEST_F(PlayerTest, RestartWhilePlayingCrossFadesWithoutRepeatingTheOldRun) {
     rig.Advance(4410);
     rig.device.ClearOutput();
     p.m_seeking = 1;
-    ASSERT_EQ(p.Play(44100 * 8), 1);
+    ASSERT_EQ(p.Play((44100 + 4410) * 8), 1);
     p.m_seeking = 0;
-    rig.Advance(4410 + 100);
+    ASSERT_TRUE(WaitFor([&] { return p.GetRenderedFrames() > 0; }));
+    rig.Advance(8820);
     const auto& out = rig.device.Output();
-    // Starts near the old sound, ends on the new one, moving monotonically down.
-    EXPECT_NEAR(out[0], 0.5, 0.01);
-    EXPECT_NEAR(out[2 * 2205], 0.0, 0.01);
-    EXPECT_NEAR(out[2 * 4410], -0.5, 1e-4);
-    for (std::size_t f = 1; f < 4410; ++f) EXPECT_LE(out[2 * f], out[2 * (f - 1)] + 1e-4) << f;
+    // The old sound plays on, then goes down under the new one within the cross-fade:
+    // no silence, and none of the old sound again.
+    EXPECT_NEAR(out[0], 0.5, 1e-4);
+    EXPECT_NEAR(out[2 * 8819], -0.5, 1e-4);
+    std::size_t fading = 0;
+    for (std::size_t f = 1; f < 8820; ++f) {
+        EXPECT_LE(out[2 * f], out[2 * (f - 1)] + 1e-4) << f;
+        fading += std::fabs(out[2 * f]) < 0.49f;
+    }
+    EXPECT_GE(fading, 1u);
+    EXPECT_LE(fading, static_cast<std::size_t>(44100 * kDeclickMs / 1000));
 }
 
 TEST_F(PlayerTest, FeederKeepsABoundedLead) {
@@ -469,6 +489,196 @@ TEST(ExportReadCallback, NeverAsksMoreThanTheBuffer) {
     std::vector<float> out(2 * 4096);
     while ((got = engine->Process(out.data(), 4096)) > 0) total += got;
     EXPECT_EQ(total, 10000);
+}
+
+// ---- a change of settings while a seam is near (the exact engine) ----
+
+// The exact engine, whose next run at a time factor can be held back at its first
+// render until the test lets it go (a machine that lets the feeder run late).
+class HeldEngine : public stretch::ITimeStretchEngine {
+public:
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable cv;
+        double holdAtTime = 0.0;  // the time factor of the run to hold (0: none)
+        bool held = false, released = false;
+        int calls = 0;  // renders since the hold (the held one included)
+    };
+    HeldEngine(std::unique_ptr<stretch::ITimeStretchEngine> inner, std::shared_ptr<Gate> gate)
+        : m_inner(std::move(inner)), m_gate(std::move(gate)) {}
+    long Process(float* out, long frames) override {
+        {
+            std::unique_lock<std::mutex> lock(m_gate->lock);
+            if (m_fresh && m_gate->holdAtTime != 0.0 && m_inner->TimeFactor() == m_gate->holdAtTime) {
+                m_gate->holdAtTime = 0.0;
+                m_gate->held = true;
+                m_gate->cv.notify_all();
+                m_gate->cv.wait(lock, [&] { return m_gate->released; });
+            }
+            m_fresh = false;
+        }
+        const long got = m_inner->Process(out, frames);
+        std::lock_guard<std::mutex> lock(m_gate->lock);
+        if (m_gate->held) ++m_gate->calls;
+        m_gate->cv.notify_all();
+        return got;
+    }
+    void SetPitchFactor(double f) override { m_inner->SetPitchFactor(f); }
+    void SetTimeFactor(double f) override { m_inner->SetTimeFactor(f); }
+    void SetFormantFactor(double f) override { m_inner->SetFormantFactor(f); }
+    double PitchFactor() const override { return m_inner->PitchFactor(); }
+    double TimeFactor() const override { return m_inner->TimeFactor(); }
+    double FormantFactor() const override { return m_inner->FormantFactor(); }
+    void Reset() override {
+        m_inner->Reset();
+        m_fresh = true;
+    }
+    bool Finished() const override { return m_inner->Finished(); }
+    int Channels() const override { return m_inner->Channels(); }
+    int SampleRate() const override { return m_inner->SampleRate(); }
+    int Quality() const override { return m_inner->Quality(); }
+    int PlayMode() const override { return m_inner->PlayMode(); }
+    std::string VersionText() const override { return m_inner->VersionText(); }
+
+private:
+    std::unique_ptr<stretch::ITimeStretchEngine> m_inner;
+    std::shared_ptr<Gate> m_gate;
+    bool m_fresh = true;
+};
+
+// Loop rules for a loop with a delay: the first end is another pass after 2 s of
+// silence; the second waits until the test lets it go, then plays on past the end with
+// a change of the right channel's gain and a pause.
+class HeldRules : public ILoopRules {
+public:
+    std::function<void()> change;
+    std::atomic<int> asked{0};
+    std::atomic<bool> go{false};
+    SLoopAnswer AtLoopEnd(int, double, long) override {
+        SLoopAnswer a;
+        if (++asked == 1) {
+            a.again = true;
+            a.delaySeconds = 2.0;
+            return a;
+        }
+        while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        a.atSeam = change;
+        a.pauseAtEnd = true;
+        return a;
+    }
+    void TakeBack(long) override {}
+    void Restart() override {}
+};
+
+// Stereo, left +0.25 up to song frame `step` and -0.25 from there, right 0.5.
+std::string WriteStepSong(const TempFolder& dir, int rate, std::int64_t step) {
+    return WriteSong(dir, "step.wav", 2, rate, 3 * rate,
+                     [step](std::int64_t f, int c) { return c == 1 ? 0.5 : f < step ? 0.25 : -0.25; });
+}
+
+// A tempo change 400 ms before a loop played into at its own tempo: the device gets
+// past the meeting point while the first try renders (a late feeder), and that try's
+// render had reached the loop's start. The loop's stage change (the right channel's
+// gain) must still come at its start frame, not where the failed try put it.
+TEST_F(PlayerTest, AFailedSwitchLeavesNoEntryChangeBehind) {
+    auto gate = std::make_shared<HeldEngine::Gate>();
+    stretch::ScopedEngineFactory engines([gate](const stretch::EngineSetup& s) {
+        return std::make_unique<HeldEngine>(stretch::CreateRepeatEngine(s), gate);
+    });
+    Rig rig(16384);
+    auto& p = *rig.player;
+    const std::int64_t start = 44100;  // the loop's start frame (1 s)
+    ASSERT_EQ(p.Open(WriteStepSong(dir, 44100, start), 303, 200, 0), 0);
+    p.SetVolume(1.0f);
+    auto* chain = p.OutputEffects();
+    const auto stage = chain->AddGain(audio::ChannelSelect::Right);
+    SLoopSpan span;
+    span.startBytes = static_cast<std::uint64_t>(start) * 8;
+    span.endBytes = 88200 * 8;
+    span.hasEntry = true;
+    span.entryTempoPercent = 200.0;
+    span.entrySound = 1;
+    span.atEntry = [chain, stage] { chain->SetGain(stage, 0.5f); };
+    p.SetLoopSpans({span});
+    ASSERT_EQ(p.Play(0), 1);
+    rig.Advance(static_cast<std::size_t>(start - 44100 * 4 / 10));
+    {
+        std::lock_guard<std::mutex> lock(gate->lock);
+        gate->holdAtTime = 0.5;
+    }
+    ASSERT_EQ(p.SetTempo(200), 1);
+    ASSERT_EQ(p.ApplySettingsNow(), 1);
+    {
+        std::unique_lock<std::mutex> lock(gate->lock);
+        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->held; }));
+    }
+    // Past the first meeting point (the lead is at most 150 ms), not yet at the loop.
+    rig.device.Advance(44100 * 16 / 100);
+    {
+        std::lock_guard<std::mutex> lock(gate->lock);
+        gate->released = true;
+    }
+    gate->cv.notify_all();
+    // The held try, the next one, then the render going on from the new sound.
+    {
+        std::unique_lock<std::mutex> lock(gate->lock);
+        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->calls >= 3; }));
+    }
+    rig.Advance(44100);
+    const auto& out = rig.device.Output();
+    // The first frame of the loop heard (the left channel turns negative there).
+    std::size_t at = 0;
+    while (2 * at < out.size() && out[2 * at] >= 0.0f) ++at;
+    ASSERT_LT(2 * at, out.size());
+    ASSERT_GT(at, 0u);
+    EXPECT_NEAR(out[2 * at - 1], 0.5f, 1e-4) << "the loop's gain came before its start";
+    EXPECT_NEAR(out[2 * at + 1], 0.25f, 1e-4) << "the loop's gain is not there from its start";
+    std::size_t first = at;
+    while (first > 0 && out[2 * first - 1] < 0.4f) --first;
+    EXPECT_EQ(first, at) << "the loop's gain came " << (at - first) << " frames early";
+}
+
+// A song at 48 kHz on a 44.1 kHz device (the rate converter takes the song ahead of
+// what it mixes), a loop of 500 frames with a delay. The delay is cut short: the restart
+// renders the whole next pass at once, and its end is decided only after the device
+// has taken all that was queued (a late feeder). The pause and the stage change decided
+// for that end must still happen (now), not be synced to a frame already taken.
+TEST_F(PlayerTest, ALoopEndDecidedAfterTheDeviceTookTheQueueStillPausesAndChanges) {
+    auto engines = RepeatEngines();
+    Rig rig;
+    auto& p = *rig.player;
+    ASSERT_EQ(p.Open(WriteStepSong(dir, 48000, 0), 303, 200, 0), 0);
+    p.SetVolume(1.0f);
+    auto* chain = p.OutputEffects();
+    const auto stage = chain->AddGain(audio::ChannelSelect::Right);
+    auto rules = std::make_shared<HeldRules>();
+    rules->change = [chain, stage] { chain->SetGain(stage, 0.5f); };
+    struct Release {
+        HeldRules& r;
+        ~Release() { r.go = true; }  // a failed assertion must not leave the feeder waiting
+    } release{*rules};
+    SLoopSpan span;
+    span.startBytes = 24000 * 8;
+    span.endBytes = 24500 * 8;
+    p.SetLoopSpans({span});
+    p.SetLoopRules(rules);
+    ASSERT_EQ(p.Play(0), 1);
+    // Half a second into the delay (device frames at 44.1 kHz), then cut short.
+    rig.Advance(static_cast<std::size_t>((24500 + 24000) * 44100 / 48000));
+    ASSERT_EQ(p.IsInLoopDelay(), 1);
+    p.EndLoopDelay();
+    ASSERT_TRUE(WaitFor([&] { return rules->asked.load() >= 2; }));
+    const std::uint64_t queued = p.GetRenderedFrames();
+    for (int k = 0; k < 16 && p.OutputStream()->State() != audio::kStateStalled; ++k) rig.device.Advance(1024);
+    ASSERT_EQ(p.OutputStream()->State(), audio::kStateStalled);
+    rules->go = true;
+    ASSERT_TRUE(WaitFor([&] { return p.GetRenderedFrames() > queued; }));
+    EXPECT_EQ(p.IsPaused(), 1) << "no pause at the loop's end";
+    if (p.IsPaused()) p.TogglePause();
+    rig.Advance(8192);
+    const auto& out = rig.device.Output();
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_NEAR(out[out.size() - 1], 0.25f, 1e-3) << "the stage change after the loop's end was not made";
 }
 
 // ---- the sound, through Rubber Band ----

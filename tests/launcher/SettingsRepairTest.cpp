@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -210,6 +212,22 @@ TEST(SettingsRepair, AProgramSectionHeaderWithoutItsBracketIsPutRight) {
     }
 }
 
+// The folders made for the settings are writable by the user alone, also
+// under a umask that leaves the group write access (as Debian gives users with
+// a group of their own): the main program refuses such a temp folder.
+TEST(SettingsRepair, FoldersMadeAreWritableByTheUserAlone) {
+    Fixture f;
+    WriteFile(f.P("Veltrano4.ini"), "");
+    const mode_t old = ::umask(002);
+    vl4::launcher::repairDefaultFileLocations(f.context);
+    ::umask(old);
+    for (const char* folder : {"home/Veltrano 4", "home/Veltrano 4/Temp", "home/Veltrano 4/Projects", "home/Music"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(f.P(folder).c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0755u) << folder;
+    }
+}
+
 TEST(SettingsRepair, MissingFileIsNotCreated) {
     Fixture f;
     vl4::launcher::repairDefaultFileLocations(f.context);
@@ -273,5 +291,64 @@ TEST(Launcher, RepairsThenStartsTheMainProgramBesideItAndExitsZero) {
             EXPECT_EQ(vl4::sys::GetProfileString("Veltrano 4", "FFMpegExe", "", ini), t.File("prog") + "/ffmpeg");
         else
             EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(ini)));
+    }
+}
+
+// A settings file that never ends (a link to /dev/zero) or is far too large
+// to be settings is read no further than settings can be: the launcher leaves
+// it alone, starts the main program (which says why it cannot read it) and ends.
+TEST(Launcher, EndlessOrHugeSettingsFileIsLeftAloneAndTheMainProgramStarts) {
+    const QString bin = qEnvironmentVariableIsSet("VL4_BIN_DIR") ? qEnvironmentVariable("VL4_BIN_DIR")
+                                                                 : QCoreApplication::applicationDirPath() + "/../bin";
+    for (const char* kind : {"a file of 64 MB", "a link to /dev/zero"}) {
+        SCOPED_TRACE(kind);
+        TempFolder t;
+        QDir d(QString::fromStdString(t.Path()));
+        d.mkpath("app/Veltrano 4");
+        d.mkpath("prog");
+        d.mkpath("home");
+        const QString launcher = QString::fromStdString(t.File("prog/Veltrano4Launch"));
+        ASSERT_TRUE(QFile::copy(bin + "/Veltrano4Launch", launcher));
+        const std::string marker = t.File("started");
+        WriteFile(t.File("prog/Veltrano4"),
+                  "#!/bin/sh\necho \"$#\" > '" + marker + ".new' && mv '" + marker + ".new' '" + marker + "'\n");
+        QFile::setPermissions(QString::fromStdString(t.File("prog/Veltrano4")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const std::string ini = t.File("app/Veltrano 4/Veltrano4.ini");
+        if (std::string(kind) == "a link to /dev/zero") {
+            ASSERT_EQ(::symlink("/dev/zero", ini.c_str()), 0);
+        } else {
+            WriteFile(ini, "");
+            ASSERT_EQ(::truncate(ini.c_str(), 64 << 20), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(ini.c_str(), &before), 0);
+
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("APPDATA", QString::fromStdString(t.File("app")));
+        env.insert("HOME", QString::fromStdString(t.File("home")));
+        p.setProcessEnvironment(env);
+#if !defined(__SANITIZE_ADDRESS__)
+        // A launcher that reads without bound runs out of this much memory
+        // quickly instead of taking the machine's.
+        p.setChildProcessModifier([] {
+            const rlimit limit{1ul << 30, 1ul << 30};
+            ::setrlimit(RLIMIT_AS, &limit);
+        });
+#endif
+        p.start(launcher, {});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!QFileInfo::exists(QString::fromStdString(marker)) && std::chrono::steady_clock::now() < deadline)
+            QThread::msleep(25);
+        EXPECT_EQ(ReadFile(marker), "0\n");
+        struct stat after {};
+        ASSERT_EQ(::lstat(ini.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mode, before.st_mode);
     }
 }

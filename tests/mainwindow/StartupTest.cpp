@@ -1,6 +1,11 @@
 // Start-up of the main program: tool entries, options, command line, empty song, main window.
 #include <QSlider>
+#include <algorithm>
+#include <filesystem>
 #include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -116,13 +121,14 @@ TEST(Startup, EmptySongThatCannotBeWrittenEndsWithItsText) {
                                       s.root.File("temp") + "/Untitled.wav\n\nThe Error was:\n\n   Disk full\n\nSorry, can't continue.");
 }
 
-// A temp folder where every user may rename and replace files is refused
-// before anything is written there; the sticky bit makes it safe, as /tmp is.
+// A temp folder where other users (its group too) may rename and replace files
+// is refused before anything is written there; the sticky bit makes it safe, as /tmp is.
 TEST(Startup, TempFolderThatOtherUsersCanChangeIsRefused) {
     struct Case {
         mode_t mode;
         bool starts;
-    } cases[] = {{0777, false}, {0703, false}, {01777, true}, {0775, true}, {0700, true}};
+    } cases[] = {{0777, false}, {0703, false}, {0770, false}, {0775, false}, {0730, false},
+                 {01777, true}, {01770, true}, {0755, true}, {0700, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         Settings s;
@@ -147,6 +153,47 @@ TEST(Startup, TempFolderThatOtherUsersCanChangeIsRefused) {
                       "not be safe in it.\n\nPlease take the other users' write permission away from that folder (or "
                       "give it the sticky bit, as /tmp has), or name a folder of your own as TempFilePath in:\n\n   " +
                       s.ini + "\n\nSorry, can't continue.");
+    }
+}
+
+// A settings file far larger than any settings (or an endless one: a link to
+// /dev/zero) is not read to its end: the program says so and ends, and the file stays.
+TEST(Startup, SettingsFileTooLargeToBeOneIsSaidAndEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        // First: before the read was bounded, the endless row would never end.
+        {"a file of 64 MB", [](const std::string& ini) { ASSERT_EQ(::truncate(ini.c_str(), 64 << 20), 0); }},
+        {"a link to /dev/zero",
+         [](const std::string& ini) {
+             std::remove(ini.c_str());
+             ASSERT_EQ(::symlink("/dev/zero", ini.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s;
+        s.Write(s.Good());
+        c.make(s.ini);
+        struct stat before {};
+        ASSERT_EQ(::lstat(s.ini.c_str(), &before), 0);
+        vl4::ui::ScriptedMessageSink sink;
+        CVeltrano4App app;
+        bool windowRan = false;
+        app.SetWindowRunner([&](CVeltrano4Dlg&) { return windowRan = true; });
+        EXPECT_FALSE(app.InitInstance({}));
+        EXPECT_FALSE(windowRan);
+        ASSERT_EQ(sink.shown.size(), 1u);
+        ASSERT_EQ(sink.shown[0].text, "Can't read the settings from:\n\n   " + s.ini +
+                                          "\n\nThe file is too large to be a settings file.\n\nSorry, can't continue.");
+        EXPECT_EQ(sink.shown[0].caption, "Veltrano 4");
+        EXPECT_EQ(sink.shown[0].style, mb::kOk | mb::kIconError);
+        struct stat after {};
+        ASSERT_EQ(::lstat(s.ini.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
     }
 }
 
@@ -367,5 +414,70 @@ TEST(Startup, StartsAfterTheLauncherRepairedEmptyOrDamagedSettings) {
         EXPECT_TRUE(FileExists(app.Context().untitledWavPath));
         EXPECT_EQ(QDir(QString::fromStdString(home)).entryList(QDir::Files | QDir::Hidden), QStringList{})
             << "nothing loose in the home folder";
+    }
+}
+
+// A song the program is started with (a double-click, "Open With") opens as
+// File > Open would, before the empty song and the page editor's start; one
+// that cannot be opened leaves the empty song, as before. Nothing of the
+// decode made while the window was built stays in the temp folder.
+TEST(Startup, ASongOnTheCommandLineOpensFirstAndEndsAsFileOpenWould) {
+    Settings s;
+    s.Write(s.Good());
+    const std::string song = s.root.File("song.mp3");
+    const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 -b:a 128k '" +
+                             song + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string broken = s.root.File("broken.mp3");
+    WriteFile(broken, std::string(4000, 'x'));
+    const std::string untitled = s.root.File("temp") + "/Untitled.wav";
+    struct Case {
+        std::string file;
+        std::string source;     // the song open once the start is over
+        std::string titleHead;  // how the title line starts then
+        bool message;           // the open's own message was shown
+    };
+    const Case cases[] = {
+        {song, song, "Veltrano 4: song.mp3 | 1", false},
+        {broken, untitled, "Veltrano 4: Untitled.wav |", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        vl4::ui::ScriptedMessageSink sink;
+        vl4::test::Fakes fakes;
+        CVeltrano4App app;
+        app.SetServices(fakes.Services());
+        bool checked = false;
+        app.SetWindowRunner([&](CVeltrano4Dlg& dlg) {
+            dlg.Seams().afterDeferredInit = [&] {
+                checked = true;
+                EXPECT_EQ(dlg.Files().Paths().GetSourcePath(), c.source);
+                EXPECT_TRUE(dlg.Player()->IsOpen());
+                EXPECT_EQ(dlg.Label(1201)->Text().toStdString().rfind(c.titleHead, 0), 0u)
+                    << dlg.Label(1201)->Text().toStdString();
+                EXPECT_TRUE(dlg.Control(1300)->isEnabled());
+                // The song's first step is written, as after File > Open.
+                std::string project, audio;
+                dlg.Files().Paths().GetCurrentStepFiles(project, audio);
+                EXPECT_TRUE(FileExistsStr(project)) << project;
+                QTimer::singleShot(0, &dlg, [&dlg] { dlg.ExitProgram(); });
+            };
+            return dlg.DoModal();
+        });
+        app.InitInstance({QString::fromStdString(c.file)});
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(!sink.shown.empty(), c.message);
+        // The player opened the song first (no empty song before it), and the
+        // page editor was started once the song was up.
+        const auto& calls = fakes.log->calls;
+        const auto editor = std::find(calls.begin(), calls.end(), "StartLyrapane");
+        ASSERT_NE(editor, calls.end());
+        const auto opensBefore = std::count_if(calls.begin(), editor, [](const std::string& call) {
+            return call.rfind("Open ", 0) == 0;
+        });
+        EXPECT_EQ(opensBefore, 1);
+        for (const auto& entry : std::filesystem::directory_iterator(s.root.File("temp")))
+            EXPECT_EQ(entry.path().filename().string().rfind("VL4Import-", 0), std::string::npos)
+                << entry.path();
     }
 }

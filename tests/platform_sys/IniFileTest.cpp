@@ -80,6 +80,31 @@ TEST(IniFile, AFailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(ReplaceFileContents(t.File("no/x"), "data"));
 }
 
+// A file far larger than any settings, or an endless one, is read no further
+// than settings can be: reads give the defaults and a write fails, losing nothing.
+TEST(IniFile, AFileTooLargeToBeSettingsIsNeitherReadWholeNorReplaced) {
+    // The regular file first: before reads were bounded, the endless row would never end.
+    for (const char* kind : {"a file of 64 MB", "a link to /dev/zero"}) {
+        SCOPED_TRACE(kind);
+        TempFolder t;
+        const std::string ini = t.File("big.ini");
+        if (std::string(kind) == "a link to /dev/zero") {
+            ASSERT_EQ(::symlink("/dev/zero", ini.c_str()), 0);
+        } else {
+            WriteFile(ini, "[S]\r\nK=in the file\r\n");
+            ASSERT_EQ(::truncate(ini.c_str(), 64 << 20), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(ini.c_str(), &before), 0);
+        EXPECT_EQ(GetProfileString("S", "K", "default", ini), "default");
+        ASSERT_FALSE(WriteProfileString("S", "K", std::string("new"), ini));
+        struct stat after {};
+        ASSERT_EQ(::lstat(ini.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+}
+
 TEST(Clock, ManualClockMovesOnlyWhenTold) {
     ManualClock clock;
     EXPECT_EQ(CurrentClock().NowMs(), 0);

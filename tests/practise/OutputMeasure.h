@@ -417,4 +417,37 @@ inline double LongestSilenceMs(const std::vector<float>& out, std::size_t from, 
     return best > 1 ? best * 1000.0 / kRate : 0.0;
 }
 
+// The level (dB full scale) of the click that starts at output frame `onset`: the
+// highest mean of 1 ms of the signal's magnitude from 1 ms before it to 10 ms after
+// (a click slowed to half speed lasts about 6 ms).
+inline double ClickLevelDb(const std::vector<float>& out, std::size_t onset) {
+    constexpr std::size_t kWindow = kRate / 1000;
+    const std::size_t from = onset > 2 * kWindow ? onset - 2 * kWindow : 0;
+    const std::size_t to = std::min(out.size(), onset + 10 * kWindow);
+    double sum = 0.0, peak = 0.0;
+    for (std::size_t i = from; i < to; ++i) {
+        sum += std::fabs(out[i]);
+        if (i >= from + kWindow) sum -= std::fabs(out[i - kWindow]);
+        if (i + 1 >= from + kWindow) peak = std::max(peak, sum / kWindow);
+    }
+    return 20.0 * std::log10(std::max(peak, 1e-9));
+}
+
+// The largest step from one sample to the next between frames `from` and `to`: a cut
+// that is not faded or cross-faded shows as a step far above the song's own.
+inline double LargestStep(const std::vector<float>& out, std::size_t from, std::size_t to) {
+    double step = 0.0;
+    for (std::size_t i = std::max<std::size_t>(from, 1); i < std::min(to, out.size()); ++i)
+        step = std::max(step, static_cast<double>(std::fabs(out[i] - out[i - 1])));
+    return step;
+}
+
+// The first and the last frame that is not digital silence (0 and 0 when all is).
+inline std::pair<std::size_t, std::size_t> SoundSpan(const std::vector<float>& out) {
+    std::size_t first = 0, last = out.size();
+    while (first < out.size() && out[first] == 0.0f) ++first;
+    while (last > first && out[last - 1] == 0.0f) --last;
+    return {first, last};
+}
+
 }  // namespace output_measure

@@ -114,7 +114,8 @@ void ExpectHeard(const std::vector<float>& out, const std::vector<std::int16_t>&
             const ExactRun& run = runs[r];
             const auto from = static_cast<std::size_t>(e == 0 ? Frame(h.from) : LoopStartFrame(h.from));
             const std::size_t fadeIn = e == 0 ? 0 : kFade + 1;
-            EXPECT_GE(run.src, from);
+            // After a loop's end the song goes on from the end frame itself.
+            EXPECT_GE(run.src, static_cast<std::size_t>(Frame(h.from)));
             EXPECT_LE(run.src, from + fadeIn);
             if (h.to >= 0) {
                 const auto to = static_cast<std::size_t>(Frame(h.to));
@@ -224,9 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PractiseShippedLoopScenarios,
     ::testing::Values(
         // Repeat count 2: heard three times, then on past the end. At the song's tempo the
-        // loop is played into without a seam.
+        // loop is played into without a seam, and the song after it follows the third
+        // pass as seamlessly.
         LoopScenario{"count2", {Loop(1.0, 1.5, 2)}, 0, 0.5, 1.8, 2,
-                     {{0.5, 1.5, 100}, {1.0, 1.5, 100}, {1.0, 1.5, 100}, {1.5, -1, 100}}, 1.0, 1.9},
+                     {{0.5, 1.5, 100}, {1.0, 1.5, 100}, {1.0, -1, 100}}, 1.0, 1.9},
         // Count 0 with its own tempo: once at its tempo from its start frame, then the
         // song's tempo again from its end frame.
         LoopScenario{"count0 tempo", {Loop(1.0, 1.5, 0, 6000)}, 0, 0.5, 1.8, 0,
@@ -451,10 +453,12 @@ TEST_F(PractiseLoopRules, TheDelayIsSilenceOfItsLengthWhileTheWindowWaitsThenThe
     const auto out = s.Finish();
     const auto runs = Stretches(out, song);
     SCOPED_TRACE(::testing::Message() << "heard " << Describe(runs));
-    ASSERT_EQ(runs.size(), 3u);
+    // The second pass and the song after the loop are one stretch: it goes on from the
+    // loop's end frame without a seam.
+    ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].src, start);
     EXPECT_NEAR(static_cast<double>(runs[1].src), static_cast<double>(LoopStartFrame(1.0)), kFade + 1.0);
-    EXPECT_NEAR(static_cast<double>(runs[2].src), static_cast<double>(LoopStartFrame(1.5)), kFade + 1.0);
+    EXPECT_GE(runs[1].src + runs[1].length, static_cast<std::size_t>(Frame(1.75)));
     EXPECT_NEAR(DelayHeardMs(runs[0], runs[1], 1.0, 1.5), 1000.0, 1.0);
     EXPECT_GE(LongestSilenceMs(out, runs[0].out + runs[0].length, runs[1].out), 1000.0 - 2.0 * vl4::engine::kDeclickMs);
 }

@@ -251,6 +251,84 @@ TEST_F(UndoHistoryTest, WorkspacesOfProcessesThatNoLongerRunAreRemoved) {
 }
 
 namespace {
+// The pid of a process that has ended.
+long EndedPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return static_cast<long>(child);
+}
+}  // namespace
+
+// What lies in a shared temp folder under the names of a dead program's
+// workspace or staged import goes only when it is a regular file of the user's:
+// another user's files and links stay, and no owner file is read through a link.
+TEST_F(UndoHistoryTest, SweepRemovesOnlyRegularFilesOfTheUser) {
+    const std::string deadOwner = std::to_string(EndedPid()) + " 1\n";
+    const std::string import = "VL4Import-" + std::to_string(EndedPid()) + "-{GUID}.wav";
+    enum Kind { Own, Link, OtherUsers };
+    struct Entry {
+        std::string name;
+        Kind kind;
+        std::string text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        QStringList left;
+    };
+    const std::string ws = "20200101_000000.000";
+    const Case cases[] = {
+        {"the user's own files",
+         {{ws + "-Owner.pid", Own, deadOwner}, {ws + "-000000.wav", Own, "x"}, {import, Own, "x"}},
+         {}},
+        {"links named as a step file and a staged import",
+         {{ws + "-Owner.pid", Own, deadOwner}, {ws + "-000000.wav", Link, "x"}, {import, Link, "x"}},
+         {QString::fromStdString(import), QString::fromStdString(ws + "-000000.wav")}},
+        {"an owner file that is a link",
+         {{ws + "-Owner.pid", Link, deadOwner}, {ws + "-000000.wav", Own, "x"}},
+         {QString::fromStdString(ws + "-000000.wav"), QString::fromStdString(ws + "-Owner.pid")}},
+        {"another user's step file and staged import",
+         {{ws + "-Owner.pid", Own, deadOwner}, {ws + "-000000.wav", OtherUsers, "x"}, {import, OtherUsers, "x"}},
+         {QString::fromStdString(import), QString::fromStdString(ws + "-000000.wav")}},
+        {"another user's owner file",
+         {{ws + "-Owner.pid", OtherUsers, deadOwner}, {ws + "-000000.wav", Own, "x"}},
+         {QString::fromStdString(ws + "-000000.wav"), QString::fromStdString(ws + "-Owner.pid")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder shared, elsewhere;
+        bool made = true;
+        for (const Entry& e : c.entries) {
+            const std::string path = shared.File(e.name);
+            if (e.kind == Link) {
+                const std::string target = elsewhere.File(e.name);
+                WriteFile(target, e.text);
+                ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+                continue;
+            }
+            WriteFile(path, e.text);
+            // Another user's file is made by root.
+            if (e.kind == OtherUsers) made = made && ::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
+        }
+        if (!made) {
+            std::printf("skipped \"%s\": making another user's file needs root\n", c.name);
+            continue;
+        }
+        RemoveStaleWorkspaces(shared.Path());
+        QStringList left = QDir(QString::fromStdString(shared.Path())).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        left.sort();
+        QStringList expected = c.left;
+        expected.sort();
+        EXPECT_EQ(left, expected) << left.join(", ").toStdString();
+        for (const Entry& e : c.entries) {
+            if (e.kind != Link) continue;
+            EXPECT_EQ(vl4::test::ReadFile(elsewhere.File(e.name)), e.text);
+        }
+    }
+}
+
+namespace {
 // What a program has open while it saves, exports and talks to the page
 // editor; then it waits to be killed. Runs in a child process.
 [[noreturn]] void LeaveFilesAndWait(const std::string& temp, const std::string& projects, const std::string& exports,

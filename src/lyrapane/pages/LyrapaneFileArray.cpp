@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "common/FileHelpers.h"
 #include "common/MessageBoxes.h"
@@ -183,8 +184,13 @@ int CLyrapaneFileArray::SaveToFile(QWidget*, const std::string& path, bool appen
         CReplacingFile out(path);
         return out.Write(text.data(), text.size()) && out.Commit() ? 1 : 0;
     }
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-    if (!f) return 0;
+    // Appended only to a regular file of the user's, never through a link.
+    const int fd = OpenOwnFileForAppend(path, 0666);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
+    if (!f) {
+        if (fd >= 0) ::close(fd);
+        return 0;
+    }
     bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = std::fclose(f) == 0 && ok;
     return ok ? 1 : 0;

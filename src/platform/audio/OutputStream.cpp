@@ -338,7 +338,9 @@ SyncId OutputStream::AddPositionSync(std::uint64_t bytes, SyncFn fn)
                 s.fn = std::move(fn);
                 s.id = m_nextSyncId++;
                 if (m_nextSyncId == 0) m_nextSyncId = 1;
-                s.state.store(1, std::memory_order_release);
+                // Ordered with the mixer's m_pulled (see Pull): a caller that then reads
+                // PulledPositionBytes() below the frame knows the sync will be seen.
+                s.state.store(1, std::memory_order_seq_cst);
                 return s.id;
             }
         }
@@ -397,9 +399,12 @@ std::size_t OutputStream::Pull(float* dst, std::size_t frames, bool* ended)
             m_effects->ResetState();
         }
         std::size_t limit = frames - done;
+        // How far this read may go, published before the syncs are looked at: a sync
+        // added after that look is at or before this position only if its caller sees so.
+        m_pulled.store(m_cur + limit, std::memory_order_seq_cst);
         for (int i = 0; i < kMaxSyncs; ++i) {
             const Sync& s = m_syncs[i];
-            if (s.state.load(std::memory_order_acquire) == 1 && s.frame > m_cur)
+            if (s.state.load(std::memory_order_seq_cst) == 1 && s.frame > m_cur)
                 limit = static_cast<std::size_t>(std::min<std::uint64_t>(limit, s.frame - m_cur));
         }
         bool srcEnded = false;
@@ -414,6 +419,7 @@ std::size_t OutputStream::Pull(float* dst, std::size_t frames, bool* ended)
             done += got;
             RunSyncs(m_cur);
         }
+        m_pulled.store(m_cur, std::memory_order_seq_cst);
         if (got < limit) {
             if (m_pendingSeek.load(std::memory_order_acquire) != kNone) continue;
             *ended = srcEnded;
@@ -505,6 +511,7 @@ void OutputStream::ResetPlayback(std::uint64_t frame)
     // control thread, stream not mixed
     m_cur = frame;
     m_heard.store(frame, std::memory_order_release);
+    m_pulled.store(frame, std::memory_order_seq_cst);
     m_mixedAt.store(0, std::memory_order_release);
     m_floor.store(frame, std::memory_order_release);
     m_pendingSeek.store(kNone, std::memory_order_release);

@@ -68,6 +68,13 @@ public:
     std::uint64_t MixedPositionBytes() const {
         return m_heard.load(std::memory_order_acquire) * static_cast<std::uint64_t>(BytesPerFrame());
     }
+    // Byte position up to which the stream has taken (or is taking) its source for
+    // mixing: MixedPositionBytes() plus what the rate converter holds ahead. A position
+    // sync at or before it never runs; a sync that its caller adds and then still finds
+    // ahead of this position is sure to run.
+    std::uint64_t PulledPositionBytes() const {
+        return m_pulled.load(std::memory_order_seq_cst) * static_cast<std::uint64_t>(BytesPerFrame());
+    }
     double BytesToSeconds(std::uint64_t bytes) const { return audio::BytesToSeconds(m_info, bytes); }
     std::uint64_t SecondsToBytes(double seconds) const { return audio::SecondsToBytes(m_info, seconds); }
 
@@ -118,6 +125,7 @@ private:
     std::atomic<int> m_state{kStateStopped};
     std::uint64_t m_cur = 0;             // next source frame (audio thread)
     std::atomic<std::uint64_t> m_heard{0};
+    std::atomic<std::uint64_t> m_pulled{0};  // as far as the source is (being) read
     std::atomic<std::int64_t> m_mixedAt{0};  // steady-clock ns of the last take that mixed frames (0 none)
     std::atomic<std::uint64_t> m_floor{0};   // where the current run of playback started
     // Fades of the transport: requests in frames (0 none), taken up by the audio thread.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/sys/Paths.h"
 #include "platform/sys/Process.h"
 
 namespace {
@@ -80,9 +81,8 @@ int RemoveLeftLinkFiles(const std::string& folder) {
             if (hex.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
             const long owner = PadWindowOwnerPid(static_cast<std::uint32_t>(std::strtoul(hex.c_str(), nullptr, 16)));
             const std::string path = folder + "/" + name;
-            struct stat st {};
-            if (owner <= 0 || owner == static_cast<long>(::getpid()) || ::lstat(path.c_str(), &st) != 0 ||
-                st.st_uid != ::geteuid() || (k.socket ? !S_ISSOCK(st.st_mode) : !S_ISREG(st.st_mode)))
+            if (owner <= 0 || owner == static_cast<long>(::getpid()) ||
+                !vl4::sys::IsOwnEntry(path, k.socket ? S_IFSOCK : S_IFREG))
                 continue;
             if (!vl4::sys::ProcessRuns(owner) && ::unlink(path.c_str()) == 0) ++removed;
         }

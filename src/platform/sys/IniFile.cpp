@@ -1,11 +1,10 @@
 #include "platform/sys/IniFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,16 +43,43 @@ std::optional<std::string> SectionOfLine(const std::string& line) {
     return Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
 }
 
+SettingsRead ReadSettingsText(const std::string& path, std::string& text) {
+    text.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) != 0 ? SettingsRead::Missing : SettingsRead::Unreadable;
+    }
+    // Read in blocks up to one byte past the bound, whatever size the file claims.
+    SettingsRead result = SettingsRead::Ok;
+    char block[65536];
+    for (;;) {
+        const std::size_t want = std::min(sizeof block, kMaxSettingsBytes + 1 - text.size());
+        const ssize_t n = ::read(fd, block, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = SettingsRead::Unreadable;
+            break;
+        }
+        if (n == 0) break;
+        text.append(block, static_cast<std::size_t>(n));
+        if (text.size() > kMaxSettingsBytes) {
+            result = SettingsRead::TooLarge;
+            break;
+        }
+    }
+    ::close(fd);
+    if (result != SettingsRead::Ok) text.clear();
+    return result;
+}
+
 bool IniDocument::Load(const std::string& path) {
     m_lines.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        struct stat st {};
-        return ::stat(path.c_str(), &st) != 0;  // missing: empty document
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Parse(ss.str());
+    std::string text;
+    const SettingsRead read = ReadSettingsText(path, text);
+    if (read == SettingsRead::Missing) return true;  // an empty document
+    if (read != SettingsRead::Ok) return false;
+    Parse(text);
     return true;
 }
 

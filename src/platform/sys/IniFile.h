@@ -4,6 +4,7 @@
 // surrounding quotes removed, defaults for missing keys). Lines end in CR LF
 // on write; CR LF and LF are read. A write goes to a new file that then
 // replaces the old one, so a failed write never loses the settings.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,19 @@ int GetProfileInt(const std::string& section, const std::string& key, int def, c
 bool WriteProfileString(const std::string& section, const std::string& key, const std::optional<std::string>& value,
                         const std::string& path);
 
+// The most a settings file may hold: a larger file, or an endless one (a link
+// to /dev/zero), is not read past it and counts as unreadable.
+inline constexpr std::size_t kMaxSettingsBytes = 4u << 20;
+
+enum class SettingsRead { Ok, Missing, Unreadable, TooLarge };
+// The whole text of a settings file of at most kMaxSettingsBytes.
+SettingsRead ReadSettingsText(const std::string& path, std::string& text);
+
 // The file's lines as kept in memory, for readers and writers that need more than one value.
 class IniDocument {
 public:
-    // Loads the file (a missing file is an empty document). Returns false when it exists but cannot be read.
+    // Loads the file (a missing file is an empty document). Returns false when it exists but cannot be read
+    // (too large among them: the document is then empty and a Save would lose the file, so callers do not save).
     bool Load(const std::string& path);
     void Parse(const std::string& text);
 

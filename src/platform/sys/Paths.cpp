@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vl4::sys {
@@ -51,6 +52,11 @@ std::string DefaultFolderUnderHome(const std::string& name) {
 std::string SystemTempFolder() {
     auto v = Env("TMPDIR");
     return v.empty() ? std::string("/tmp") : v;
+}
+
+bool IsOwnEntry(const std::string& path, unsigned type) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == type && st.st_uid == ::geteuid();
 }
 
 }  // namespace vl4::sys

@@ -20,4 +20,9 @@ std::string SystemTempFolder();
 // for any other name.
 std::string DefaultFolderUnderHome(const std::string& name);
 
+// True when the entry at `path` itself (a link there is never followed) is of
+// the file type `type` (S_IFREG, S_IFSOCK) and belongs to this user: the only
+// entries that a sweep of what ended programs left may read or remove.
+bool IsOwnEntry(const std::string& path, unsigned type);
+
 }  // namespace vl4::sys
