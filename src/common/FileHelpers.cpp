@@ -17,6 +17,7 @@
 #include "platform/sys/IniFile.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Process.h"
+#include "platform/sys/Utf8.h"
 
 namespace {
 bool StatOf(const std::string& path, struct stat& st) { return !path.empty() && ::stat(path.c_str(), &st) == 0; }
@@ -123,7 +124,24 @@ std::string GetExtensionOf(const std::string& path) {
     return ext;
 }
 
+void ReplaceControlCharacters(std::string& name) {
+    for (std::size_t at = 0; at < name.size();) {
+        char32_t code = 0;
+        std::size_t n = vl4::sys::Utf8SequenceAt(name, at, &code);
+        if (n == 0) {  // a byte of a name that is not UTF-8: read as Latin-1
+            n = 1;
+            code = static_cast<unsigned char>(name[at]);
+        }
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+            name.replace(at, n, "-");
+            n = 1;
+        }
+        at += n;
+    }
+}
+
 void MakeValidFileName(std::string& text) {
+    ReplaceControlCharacters(text);
     for (char& c : text)
         if (std::string_view("\\/:*?\"<>|").find(c) != std::string_view::npos) c = '-';
 }

@@ -48,7 +48,11 @@ std::string GetFileTitlePart(const std::string& path, bool withExtension);
 std::string GetExistingFolder(const std::string& path, const std::string& fallback = {});
 // Text after the last "." of the file name (not of the folders), in lower case; empty without one.
 std::string GetExtensionOf(const std::string& path);
-// Replaces \ / : * ? " < > | with "-".
+// Replaces every control character with "-": C0, DEL and C1, the last as
+// UTF-8 or as a stray byte of a name that is not UTF-8. The one rule for names
+// made from outside text (CD-Text, CD database answers, stored names...).
+void ReplaceControlCharacters(std::string& name);
+// Replaces \ / : * ? " < > | and control characters with "-".
 void MakeValidFileName(std::string& text);
 // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper case.
 std::string MakeGuidString();

@@ -137,6 +137,11 @@ bool CVeltrano4App::InitInstance(const QStringList& arguments) {
         if (!file.empty()) {
             if (FileExists(file))
                 pendingOpenPath = file;
+            else if (FileExistsStr(file))
+                ShowMessage(nullptr, "", mb::kOk,
+                            "The file path passed on the Command-line names an empty file:\n\n\t%s\n\nContinuing "
+                            "without it...",
+                            file.c_str());
             else
                 ShowMessage(nullptr, "", mb::kOk,
                             "The file path passed on the Command-line was not found:\n\n\t%s\n\nContinuing without it...",

@@ -31,6 +31,7 @@
 #include "platform/ui/Color.h"
 #include "songfiles/FilePath.h"
 #include "songfiles/ImportAhead.h"
+#include "songfiles/WavRecorder.h"
 #include "tools/VeltranoEQProDlg.h"
 #include "widgets/DialogSink.h"
 
@@ -248,6 +249,8 @@ void CVeltrano4Dlg::OnDeferredInit() {
         const bool songFirst = SongOpensFirst();
         const std::string path = m_pendingOpenPath;
         m_pendingOpenPath.clear();
+        // A take that a Record window kept for a new window is this window's to remove.
+        if (IsRecordingTake(path, GetFolderSetting(m_context.settingsPath, "Temp"))) m_files->HoldTake(path);
         // As after the empty song, which this open replaces.
         if (songFirst) m_songWindow->SetFormantOff();
         OpenPathByType(path);

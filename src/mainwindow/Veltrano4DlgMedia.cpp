@@ -2,6 +2,7 @@
 // the Open dialog's preview.
 #include <QCheckBox>
 #include <QPointer>
+#include <cstdio>
 #include <memory>
 
 #include "capture/SnifferEngine.h"
@@ -45,9 +46,14 @@ void CVeltrano4Dlg::OnRecord() {
         path = dlg.Recorder().Path();
     }
     if (result != CVeltranoRecordDlg::kKeep || m_ended) return;
-    // The recording stays in the temp folder either way.
-    if (insertFlag == 1) m_edits->PasteAudio("Insert", path, position, true);
-    else StartNewWindow(path);
+    if (insertFlag == 1) {
+        // Once in the song the take is needed no more; a refused one stays until the window ends.
+        if (m_edits->PasteAudio("Insert", path, position, true) == 1) std::remove(path.c_str());
+        else m_files->HoldTake(path);
+    } else {
+        // The new window holds the take from now on (OnDeferredInit).
+        StartNewWindow(path);
+    }
     UpdateControlStates();
 }
 

@@ -84,10 +84,6 @@ std::string TrackFileName(const std::string& name)
     std::string s = name;
     MakeValidFileName(s);
     for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == 0x7f) s[i] = '-';
-    }
-    for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] != '.') continue;
         std::size_t j = i;
         while (j < s.size() && s[j] == '.') ++j;

@@ -30,7 +30,7 @@ TrackNames NamesFromCdText(const std::vector<std::string>& cdText, const std::st
                            const std::vector<std::int64_t>& lengths);
 
 // A name that is safe as a file name in the destination folder: the characters
-// file names may not hold (\ / : * ? " < > |) and control characters become '-',
+// file names may not hold (\ / : * ? " < > |) and control characters (MakeValidFileName) become '-',
 // and so does every dot of a run of dots, so that no name leaves the folder
 // or hides the file.
 std::string TrackFileName(const std::string& name);

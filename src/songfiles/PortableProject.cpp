@@ -52,6 +52,7 @@ std::string PortableAudioName(std::string_view field) {
     std::size_t cut = name.find_last_of("\\/:");
     if (cut != std::string::npos) name = name.substr(cut + 1);
     if (name == "." || name == ".." || name.find_first_of("\r\n") != std::string::npos) return {};
+    ReplaceControlCharacters(name);
     return name;
 }
 

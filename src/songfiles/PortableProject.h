@@ -35,7 +35,8 @@ int OpenPortableProject(QWidget* owner, const std::string& appTitle, const std::
 
 // The audio file name of a 260-byte name field: up to its first zero byte,
 // only the text after the last "\", "/" or ":". Empty when no usable name is
-// left ("", ".", "..", or a name holding a line break).
+// left ("", ".", "..", or a name holding a line break); other control
+// characters become "-" (ReplaceControlCharacters).
 std::string PortableAudioName(std::string_view field);
 // Points the project text's audio_file_path entry (a line beginning with the
 // key, a blank and a quote, whose value ends at the first quote followed by

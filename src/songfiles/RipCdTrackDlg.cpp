@@ -34,6 +34,7 @@ namespace mb = vl4::ui::mb;
 namespace {
 constexpr const char kCaption[] = "Rip CD Track";
 constexpr const char kEmptyDrive[] = "[EMPTY]";
+constexpr const char kMissingFile[] = "[MISSING: %s]";
 constexpr const char kDefaultBaseName[] = "Track ";
 constexpr const char kServerKey[] = "CDDBServer";
 constexpr const char kLookupFailed[] = "Unable to get the CD Track Information from %s.";
@@ -150,8 +151,13 @@ VeltranoRipCDTrackDlg::VeltranoRipCDTrackDlg(const std::string& aacEncoder, cons
     // Initialisation, before the handlers are connected.
     m_drives = cd::ListDrives();
     for (const std::string& d : m_drives) {
-        const std::string label = cd::DiscLabel(d);
-        m_driveList->addItem(QString::fromStdString(d + " - " + (label.empty() ? kEmptyDrive : label)));
+        std::string label = cd::DiscLabel(d);
+        // An image that lacks a file says which.
+        if (label.empty()) {
+            const std::string missing = cd::MissingImageFile(d);
+            label = missing.empty() ? kEmptyDrive : FormatC(kMissingFile, missing.c_str());
+        }
+        m_driveList->addItem(QString::fromStdString(d + " - " + label));
     }
     m_useLookup->setChecked(true);
     m_database->setChecked(true);

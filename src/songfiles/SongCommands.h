@@ -16,6 +16,8 @@ class QWidget;
 namespace songtext {
 inline constexpr const char* kFileNotFoundCaption = "File Not Found";
 inline constexpr const char* kFileNotFound = "The Source Audio file was not found:\n\n\t%s\n\nSorry, can't continue.";
+inline constexpr const char* kFileEmptyCaption = "Empty File";
+inline constexpr const char* kFileEmpty = "The Source Audio file is empty:\n\n\t%s\n\nSorry, can't continue.";
 inline constexpr const char* kUnsupportedFormat =
     "Can't open the file:\n\n\t%s\n\nMore Details:\n\nUnsupported File Format\n\nSorry, can't continue.";
 inline constexpr const char* kProtectedFile =
@@ -77,12 +79,16 @@ std::string NewProjectPath(const std::string& projectFolder);
 // The song statistics that the title line shows.
 struct SSongStats {
     int songSampleRate = 0;
-    int songBytesPerSample = 2;
+    int songBytesPerSample = 2;  // the source's resolution
     int songChannels = 2;
     std::int64_t songFrameCount = 0;
     int songBitrateKbps = 0;
-    std::uint64_t sourceFileSize = 0;  // 64-bit: sources above 2 GiB show their true size
+    // The opened source's size, then the working audio's after each edit, undo
+    // or redo. 64-bit: sources above 2 GiB show their true size.
+    std::uint64_t sourceFileSize = 0;
     double songLength = 0.0;
+    // The working audio's resolution; a decoded song is worked on in 16 bits.
+    int workingBytesPerSample = 2;
 };
 
 // "Veltrano 4: Ready" without a workspace; otherwise

@@ -45,6 +45,18 @@ std::string CSongFilesController::FolderSetting(const std::string& name) {
     return GetFolderSetting(m_window.SettingsPath(), name);
 }
 
+CSongFilesController::~CSongFilesController() {
+    for (const std::string& take : m_heldTakes) std::remove(take.c_str());
+}
+
+bool CSongFilesController::CheckSongFile(const std::string& path) {
+    if (FileExists(path)) return true;
+    const bool empty = FileExistsStr(path) == 1;
+    ShowMessage(m_window.Owner(), empty ? kFileEmptyCaption : kFileNotFoundCaption, mb::kOk,
+                empty ? kFileEmpty : kFileNotFound, path.c_str());
+    return false;
+}
+
 int CSongFilesController::InitRecentFiles() {
     return m_recent.Init(m_window.Owner(), kSettingsSection, m_window.AppTitle());
 }
@@ -67,10 +79,7 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
         return 0;
     };
     // A CD track is no file; it is there when its drive or disc image is.
-    if (!FileExists(path) && !vl4::cd::TrackPathExists(path)) {
-        ShowMessage(owner, kFileNotFoundCaption, mb::kOk, kFileNotFound, path.c_str());
-        return fail(true);
-    }
+    if (!vl4::cd::TrackPathExists(path) && !CheckSongFile(path)) return fail(true);
     w.PausePlayback();
 
     CFilePath source(path);
@@ -155,6 +164,9 @@ int CSongFilesController::OpenAudioFile(const std::string& path, int writeFirstS
         }
     }
     const std::string audioPath = MakeWorkingAudioPath(path, FolderSetting("Project"));
+    SSourceFacts working;
+    stats.workingBytesPerSample =
+        w.ProbeSource(stepAudio, working) == 0 && working.bitsPerSample > 0 ? working.bitsPerSample / 8 : 2;
 
     w.SetStatus(kScanningPeaks);
     if (!w.ShowWorkingAudio(stepAudio, true, stats)) return fail(false);
@@ -348,8 +360,7 @@ void CSongFilesController::CloseFile(const std::string& emptySong) {
 int CSongFilesController::ReloadWorkingAudio(const std::string& audioFile) {
     ISongWindow& w = m_window;
     w.PausePlayback();
-    if (!FileExists(audioFile)) {
-        ShowMessage(w.Owner(), kFileNotFoundCaption, mb::kOk, kFileNotFound, audioFile.c_str());
+    if (!CheckSongFile(audioFile)) {
         w.SetEnabled(true);
         w.SetStatus({});
         return 0;
@@ -366,9 +377,16 @@ int CSongFilesController::ReloadWorkingAudio(const std::string& audioFile) {
         return 0;
     }
     stats.songSampleRate = facts.sampleRate;
-    stats.songBytesPerSample = facts.bitsPerSample > 0 ? facts.bitsPerSample / 8 : 2;
+    // The title keeps the source's resolution while the working audio keeps the
+    // one the open gave it (a 24-bit FLAC is worked on in 16 bits); a conversion
+    // that changes the working audio's resolution shows the new one.
+    const int workingBytes = facts.bitsPerSample > 0 ? facts.bitsPerSample / 8 : 2;
+    if (workingBytes != stats.workingBytesPerSample) stats.songBytesPerSample = workingBytes;
+    stats.workingBytesPerSample = workingBytes;
     stats.songChannels = facts.channels;
     stats.songBitrateKbps = facts.bitrateKbps;
+    // The title's size is the song's as it is now.
+    stats.sourceFileSize = FileSizeIfExists(audioFile);
     if (!w.ShowWorkingAudio(audioFile, false, stats)) {
         w.SetEnabled(true);
         return 0;

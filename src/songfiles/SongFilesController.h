@@ -88,6 +88,10 @@ public:
 class CSongFilesController {
 public:
     explicit CSongFilesController(ISongWindow& window) : m_window(window) {}
+    // The takes it holds go with it.
+    ~CSongFilesController();
+    CSongFilesController(const CSongFilesController&) = delete;
+    CSongFilesController& operator=(const CSongFilesController&) = delete;
 
     int InitRecentFiles();
     // Opens an audio or video file as the new song: writeFirstStep writes step 0's
@@ -139,7 +143,14 @@ public:
     // open and unchanged (the file was refused before anything was replaced).
     bool OpenKeptSong() const { return m_openKeptSong; }
 
+    // A recording in the temp folder that this window keeps until it ends: a
+    // take whose insert was refused, or the take a new window was started on.
+    void HoldTake(const std::string& path) { m_heldTakes.push_back(path); }
+
 private:
+    // True for a regular file that is not empty; else false after the message
+    // that says which of the two it is not.
+    bool CheckSongFile(const std::string& path);
     int Step(bool back, int fromPad);
     // Adds a project step holding the window's state; 0 after telling the user
     // (the step is taken back).
@@ -156,4 +167,5 @@ private:
     bool m_openKeptSong = true;
     // The window holds a change that no step file holds (its write failed).
     bool m_unwrittenChange = false;
+    std::vector<std::string> m_heldTakes;
 };

@@ -56,6 +56,14 @@ std::string RecordingFileName(const std::string& tempFolder, const std::tm& utc,
     return tempFolder + "/" + name;
 }
 
+bool IsRecordingTake(const std::string& path, const std::string& tempFolder) {
+    static const std::string kStem = "VLRecording", kExtension = ".wav";
+    const std::string name = GetFileTitlePart(path, true);
+    return name.size() > kStem.size() + kExtension.size() && name.compare(0, kStem.size(), kStem) == 0 &&
+           name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) == 0 &&
+           IsSameFile(GetFolderPart(path), tempFolder);
+}
+
 std::string NewRecordingFileName(const std::string& tempFolder) {
     using namespace std::chrono;
     const auto now = system_clock::now();

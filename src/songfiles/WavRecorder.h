@@ -39,6 +39,8 @@ inline constexpr const char* kMatchOpenFile = "Match open file";
 std::string RecordingFileName(const std::string& tempFolder, const std::tm& utc, int milliseconds, long owner);
 // The same for the current UTC time and this process.
 std::string NewRecordingFileName(const std::string& tempFolder);
+// True for a recording's file ("VLRecording....wav", a number added or not) in the temp folder.
+bool IsRecordingTake(const std::string& path, const std::string& tempFolder);
 // "%d:%02d:%02d.%d": hours, minutes, seconds, tenths (cut, not rounded).
 std::string RecordTimeText(double seconds);
 // "%d Hz, 16 B, S" (two channels) or "... M" (one).

@@ -77,6 +77,33 @@ TEST(FileHelpers, PathTexts) {
     EXPECT_EQ(GetFolderPart(longPath + "/f.wav"), longPath);  // no 260-character cut
 }
 
+TEST(FileHelpers, NamesMadeFromOutsideTextHoldNoControlCharacter) {
+    const struct {
+        std::string text, name;
+    } cases[] = {
+        {"tab\there\nline\rend", "tab-here-line-end"},
+        {std::string("nul\0x", 5), "nul-x"},
+        {"esc\x1b[31m bell\x07 del\x7f", "esc-[31m bell- del-"},
+        // C1 controls as UTF-8: what Latin-1 read as UTF-8 leaves ("Ü" became "Ã" and U+009C).
+        {"02 Spoken \xc3\x83\xc2\x9cn", "02 Spoken \xc3\x83-n"},
+        {"\xc2\x80\xc2\x85\xc2\x9f", "---"},
+        // ...and as stray bytes of a name that is not UTF-8.
+        {"Caf\xe9 \x9c\x85", "Caf\xe9 --"},
+        // Letters and spaces of every script stay, the no-break space too.
+        {"07 Über café \xc2\xa0 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xb8", "07 Über café \xc2\xa0 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xb8"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.text;
+        ReplaceControlCharacters(name);
+        EXPECT_EQ(name, c.name) << c.text;
+        // The full file-name rule takes the same away, besides the reserved characters.
+        std::string valid = c.text + "a/b:c";
+        MakeValidFileName(valid);
+        EXPECT_EQ(valid, c.name + "a-b-c") << c.text;
+    }
+}
+
 TEST(FileHelpers, GuidHasTheSystemForm) {
     std::string g = MakeGuidString();
     ASSERT_EQ(g.size(), 38u);

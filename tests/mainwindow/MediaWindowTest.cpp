@@ -8,12 +8,17 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <chrono>
 #include <cstring>
@@ -216,12 +221,14 @@ TEST(RecordCommand, RecordsIntoTheSongAtTheChosenPlace) {
     EXPECT_NEAR(after.Peak(12000, 36000, 0), 16384, 2);
     EXPECT_NEAR(after.Peak(12000, 36000, 1), 16384, 2);
     EXPECT_EQ(after.Peak(36000, 56000, 1), 0);
-    EXPECT_TRUE(FileExists(recording)) << "the kept recording stays in the temp folder";
     EXPECT_EQ(recording.rfind(w.root.File("temp/VLRecording"), 0), 0u) << recording;
+    EXPECT_FALSE(std::filesystem::exists(recording)) << "the song holds the take now";
 
     w.dlg->OnCommand(1012);
     EXPECT_EQ(w.Song().Frames(), 32000);
     EXPECT_EQ(w.Song().Peak(0, 32000, 0), 0);
+    w.dlg->OnCommand(1013);
+    EXPECT_EQ(w.Song().Frames(), 32000 + 24000);
 }
 
 // A recording kept as a new file opens in another main window; one that is
@@ -269,6 +276,94 @@ TEST(RecordCommand, KeepsANewFileInAnotherWindowOrDiscardsIt) {
     EXPECT_EQ(w.messages.shown[0].style, mb::kYesNo | mb::kDefButton2);
     EXPECT_FALSE(std::filesystem::exists(recording));
     EXPECT_EQ(w.started.size(), 1u);
+}
+
+// A take kept for a new window belongs to that window, a real second program:
+// it stays while that program has it open, whoever ends first, and goes with
+// the last one. A take whose insert was refused goes when its window ends.
+TEST(RecordCommand, KeptTakesLeaveTheTempFolderOnceNoWindowHasThem) {
+    MediaWindow w;
+    const std::string temp = w.root.File("temp");
+    auto takes = [&] {
+        QStringList names = QDir(QString::fromStdString(temp)).entryList({"VLRecording*"}, QDir::Files);
+        names.sort();
+        return names.join(' ').toStdString();
+    };
+    auto record = [&](int destination) {
+        std::string path;
+        w.user = [&, destination](CVeltranoRecordDlg& d) {
+            Choose(d, 2900, destination);
+            Button(d, 2904)->click();
+            w.Feed(0.5, 44100, 2);
+            Button(d, 2906)->click();
+            path = d.Recorder().Path();
+            w.messages.QueueAnswer(mb::kIdOk);
+            Button(d, 2911)->click();
+            return d.result();
+        };
+        w.dlg->OnCommand(1010);
+        return path;
+    };
+
+    // A 24-bit song refuses a 16-bit take.
+    const std::string deep = w.root.File("audio/deep.wav");
+    ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 -c:a pcm_s24le '" +
+                           deep + "'").c_str()), 0);
+    w.OpenSong(deep);
+    w.messages.Clear();
+    const std::string refused = record(1);
+    ASSERT_EQ(w.messages.shown.size(), 2u);
+    EXPECT_NE(w.messages.shown[1].text.find("Sample Size"), std::string::npos) << w.messages.shown[1].text;
+
+    // The second program: the real one, with the first window's settings folders.
+    const std::string appData = w.root.File("second");
+    QDir().mkpath(QString::fromStdString(appData + "/Veltrano 4"));
+    vl4::test::WriteFile(w.root.File("tool"), "#!/bin/sh\n");
+    std::string ini = "[Veltrano 4]\r\n";
+    for (const char* key : {"FFMpegExe", "FFPlayExe", "FAACExe", "YTDLExe"}) ini += std::string(key) + "=" + w.root.File("tool") + "\r\n";
+    ini += "FFMpegAud=-vn\r\nTempFilePath=" + temp + "\r\nProjectFilePath=" + w.root.File("projects") +
+           "\r\nAudioFilePath=" + w.root.File("audio") + "\r\n";
+    vl4::test::WriteFile(appData + "/Veltrano 4/Veltrano4.ini", ini);
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("APPDATA", QString::fromStdString(appData));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    w.dlg->Seams().startProgram = [&](const QString&, const QStringList& args) {
+        second.start(QString(VL4_TEST_BIN_DIR) + "/Veltrano4", args);
+    };
+    const std::string kept = record(0);
+    ASSERT_TRUE(second.waitForStarted(5000));
+    QStringList both{QString::fromStdString(GetFileTitlePart(kept, true)),
+                     QString::fromStdString(GetFileTitlePart(refused, true))};
+    both.sort();
+    EXPECT_EQ(takes(), both.join(' ').toStdString());
+    // The second program has opened the take once its workspace's first step is written.
+    auto secondOpened = [&] {
+        const QString owner = QString::number(second.processId()) + " ";
+        for (const QString& f : QDir(QString::fromStdString(temp)).entryList({"*-Owner.pid"}, QDir::Files))
+            if (QString::fromStdString(vl4::test::ReadFile(temp + "/" + f.toStdString())).startsWith(owner) &&
+                QFile::exists(QString::fromStdString(temp) + "/" + f.chopped(10) + "-000000.vlp"))
+                return true;
+        return false;
+    };
+    // The deadline only guards against a program that never gets there (a sanitizer build starts slowly).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!secondOpened() && second.state() == QProcess::Running && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(50);
+    ASSERT_TRUE(secondOpened());
+
+    // The first window ends: its refused take goes, the second program's stays.
+    w.dlg.reset();
+    EXPECT_EQ(takes(), GetFileTitlePart(kept, true));
+    EXPECT_TRUE(FileExists(kept));
+
+    // The second program ends as a close would: the take goes with it.
+    ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+    ASSERT_TRUE(second.waitForFinished(180000));
+    EXPECT_EQ(takes(), "");
 }
 
 // The window's states: pause and resume, Escape and the close box while

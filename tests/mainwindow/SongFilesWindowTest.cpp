@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 #include <QUrl>
@@ -17,6 +18,8 @@
 
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "FakeServices.h"
 #include "ModalHand.h"
@@ -456,6 +459,84 @@ TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong
     // The refused files do not enter the recent-files list.
     for (const std::string& r : w.dlg->Files().RecentMenuEntries())
         EXPECT_EQ(std::count(refused.begin(), refused.end(), r), 0) << r;
+}
+
+TEST(MainWindowFiles, AMissingAnEmptyAndAnUnreadableFileEachSayWhatIsWrong) {
+    FilesWindow w;
+    const std::string tone = w.audio + "/tone.wav";
+    WriteTone(tone, 2.0);
+    w.Open(tone);
+    const std::string song = w.dlg->SongPath(), title = w.Title();
+    const std::string empty = w.audio + "/empty.wav", locked = w.audio + "/locked.mp3";
+    vl4::test::WriteFile(empty, "");
+    WriteTone(locked, 1.0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const struct {
+        std::string file, caption, text;
+        bool unreadable = false;
+    } cases[] = {
+        {w.audio + "/gone.wav", "File Not Found",
+         "The Source Audio file was not found:\n\n\t" + w.audio + "/gone.wav\n\nSorry, can't continue."},
+        {empty, "Empty File", "The Source Audio file is empty:\n\n\t" + empty + "\n\nSorry, can't continue."},
+        {locked, "Veltrano 4",
+         "Unable to get the Audio File Stats from:\n\n\t" + locked + "\n\nSorry, can't continue.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        // The superuser reads every file.
+        if (c.unreadable && ::geteuid() == 0) continue;
+        w.messages.shown.clear();
+        w.Open(c.file);
+        ASSERT_EQ(w.messages.shown.size(), 1u);
+        EXPECT_EQ(w.messages.shown[0].caption, c.caption);
+        EXPECT_EQ(w.messages.shown[0].text, c.text);
+        EXPECT_EQ(w.dlg->SongPath(), song);
+        EXPECT_EQ(w.Title(), title);
+    }
+}
+
+// The title shows each source's own resolution and size; after an edit, the
+// source's resolution still and the size of the song as it now is.
+TEST(MainWindowFiles, TheTitleShowsTheSourcesFormatAndTheSongsCurrentSize) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    const struct {
+        const char* name;
+        const char* codec;  // ffmpeg's output options
+        int bits;
+    } cases[] = {
+        {"pcm16.wav", "-c:a pcm_s16le", 16},          {"pcm24.wav", "-c:a pcm_s24le", 24},
+        {"lossless16.flac", "-c:a flac -sample_fmt s16", 16}, {"lossless24.flac", "-c:a flac -sample_fmt s32", 24},
+        {"lossy.mp3", "-c:a libmp3lame -b:a 128k", 16},
+    };
+    auto megabytes = [](const std::string& path) {
+        return FormatC("%.2f MB", static_cast<double>(FileSizeIfExists(path)) / 1048576.0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilesWindow w;
+        const std::string path = w.audio + "/" + c.name;
+        const std::string cmd = std::string("ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 -ac 2 ") +
+                                c.codec + " '" + path + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        w.Open(path);
+        ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        const QRegularExpression opened(QString::fromStdString(
+            std::string("^Veltrano 4: ") + c.name + " \\| \\d+ Kbps \\| 44,100 Hz \\| " + std::to_string(c.bits) +
+            " Bit \\| Stereo \\| " + megabytes(path) + "$"));
+        EXPECT_TRUE(opened.match(QString::fromStdString(w.Title())).hasMatch()) << w.Title();
+
+        // Cut half a second of both channels.
+        w.dlg->Chart()->SetSelection(0.5, 1.0, 3);
+        w.dlg->OnCommand(2106);
+        ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown[0].text;
+        const std::string edited = w.Title();
+        EXPECT_NE(edited.find(std::string(c.name) + "* |"), std::string::npos) << edited;
+        // A song decoded into 16 bits for its work is still the source's resolution.
+        const std::string tail = " | 44,100 Hz | " + std::to_string(c.bits) + " Bit | Stereo | " +
+                                 megabytes(w.dlg->SongPath());
+        EXPECT_EQ(edited.substr(edited.size() - std::min(edited.size(), tail.size())), tail) << edited;
+        EXPECT_NE(megabytes(w.dlg->SongPath()), megabytes(path));
+    }
 }
 
 TEST(MainWindowFiles, AFileAtARateThatCannotPlayIsRefusedBeforeItIsDecoded) {

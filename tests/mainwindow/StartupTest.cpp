@@ -263,9 +263,13 @@ TEST(Startup, CommandLineFileMessages) {
         QStringList args;
         std::string text;  // "" = no message
     };
+    const std::string missing = s.root.File("missing.wav");
     const Case cases[] = {
+        {{QString::fromStdString(missing)},
+         "The file path passed on the Command-line was not found:\n\n\t" + missing + "\n\nContinuing without it..."},
         {{QString::fromStdString(empty)},
-         "The file path passed on the Command-line was not found:\n\n\t" + empty + "\n\nContinuing without it..."},
+         "The file path passed on the Command-line names an empty file:\n\n\t" + empty +
+             "\n\nContinuing without it..."},
         {{"a", "b"},
          "Please pass only one Argument on the Command-line, thanks.  Also, if there are spaces in the file path, "
          "please surround it with double-quotes."},

@@ -112,6 +112,44 @@ TEST(CdDisc, ReadsCdTextOfTheDiscAndItsTracks)
     EXPECT_EQ(cd::DiscLabel(dir.File("plain.cue")), "Audio CD");
 }
 
+TEST(CdDisc, CdTextIsUtf8WhereTheSheetWroteUtf8AndLatin1Otherwise)
+{
+    // Sheets of one audio track; the text stands in the sheet as the bytes given.
+    test::TempFolder dir;
+    const struct {
+        const char* name;
+        bool toc;
+        std::string album, track;          // bytes in the sheet
+        std::string wantAlbum, wantTrack;  // UTF-8 text read
+    } cases[] = {
+        {"utf8cue", false, "\xc3\x85lbum", "Spoken \xc3\x9cn\xc3\xaf" "code", "Ålbum", "Spoken Ünïcode"},
+        {"utf8toc", true, "\xc3\x85lbum", "Spoken \xc3\x9cn\xc3\xaf" "code", "Ålbum", "Spoken Ünïcode"},
+        {"latin1cue", false, "Caf\xe9", "Na\xefve \xdc", "Café", "Naïve Ü"},
+        {"latin1toc", true, "Caf\xe9", "Na\xefve \xdc", "Café", "Naïve Ü"},
+        // Latin-1 bytes that happen to pair up as no UTF-8 sequence stay Latin-1.
+        {"mixedcue", false, "\xc3\x85 and \xe9", "\xff", "Ã\u0085 and é", "ÿ"},
+        {"asciicue", false, "Plain", "Text", "Plain", "Text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bin = dir.File(std::string(c.name) + ".bin");
+        test::WriteFile(bin, std::string(75 * 2352, '\0'));
+        std::string sheet;
+        if (c.toc)
+            sheet = "CD_DA\n\nCD_TEXT {\n  LANGUAGE 0 {\n    TITLE \"" + c.album + "\"\n  }\n}\n\nTRACK AUDIO\nCD_TEXT {\n"
+                    "  LANGUAGE 0 {\n    TITLE \"" + c.track + "\"\n  }\n}\nFILE \"" + bin + "\" 00:00:00 00:01:00\n";
+        else
+            sheet = "TITLE \"" + c.album + "\"\nFILE \"" + std::string(c.name) + ".bin\" BINARY\n  TRACK 01 AUDIO\n"
+                    "    TITLE \"" + c.track + "\"\n    INDEX 01 00:00:00\n";
+        const std::string image = dir.File(std::string(c.name) + (c.toc ? ".toc" : ".cue"));
+        test::WriteFile(image, sheet);
+        cd::DiscInfo disc;
+        ASSERT_TRUE(cd::ReadDisc(image, &disc));
+        EXPECT_EQ(disc.cdText, (std::vector<std::string>{"TITLE0=" + c.wantAlbum, "TITLE1=" + c.wantTrack}));
+        EXPECT_EQ(cd::DiscLabel(image), c.wantAlbum);
+    }
+}
+
 TEST(CdDisc, NoDiscGivesNothing)
 {
     test::TempFolder dir;

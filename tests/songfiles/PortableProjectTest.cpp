@@ -143,6 +143,7 @@ TEST(Portable, NamesAndRepointing) {
     EXPECT_EQ(PortableAudioName("/etc/passwd"), "passwd");
     EXPECT_EQ(PortableAudioName("a/."), "");
     EXPECT_EQ(PortableAudioName("a\nb.wav"), "");
+    EXPECT_EQ(PortableAudioName("a\tb\x1b\xc2\x9c.wav"), "a-b--.wav");
     EXPECT_EQ(PortableAudioName(std::string(300, 'n')), std::string(260, 'n'));
 
     std::string text = "marker \"audio_file_path \"x\" 1\r\naudio_file_path \"C:\\My \"Q\" x.wav\"\r\nzoom_level 1 2\r\n";

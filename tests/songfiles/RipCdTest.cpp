@@ -338,6 +338,79 @@ TEST_F(RipImageTest, WithoutANetworkTheTracksAreNamedFromCdText)
     EXPECT_EQ(dlg.trackNames[0], "01 Alpha");
 }
 
+TEST_F(RipTest, CdTextOfACueSheetNamesTheFilesAsTheSheetWroteIt)
+{
+    // One sheet in UTF-8, one in Latin-1 with a byte that Latin-1 calls a control character.
+    const struct {
+        const char* name;
+        std::string title;  // the sheet's bytes
+        const char* entry;
+        const char* file;
+    } cases[] = {
+        {"utf8", "Spoken \xc3\x9cn\xc3\xaf" "code", "02 Spoken Ünïcode (0:01)", "02 Spoken Ünïcode.wav"},
+        {"latin1", "Caf\xe9 \x9c" "end", "02 Café \u009c" "end (0:01)", "02 Café -end.wav"},
+    };
+    // No database answers: the dialog opens on the CD-Text.
+    sys::WriteProfileString("Veltrano 4", "CDDBServer", "127.0.0.1:1", settings);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder rips;
+        test::WriteFile(disc.File(std::string(c.name) + ".bin"), test::PcmBytes(test::DistinctAudio(150, 7)));
+        const std::string cue = disc.File(std::string(c.name) + ".cue");
+        test::WriteFile(cue, "FILE \"" + std::string(c.name) + ".bin\" BINARY\n  TRACK 01 AUDIO\n    TITLE \"One\"\n"
+                             "    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    TITLE \"" + c.title + "\"\n"
+                             "    INDEX 01 00:01:00\n");
+        test::ScopedEnv only("VL4_CD_IMAGES", cue);
+        auto dlg = OpenDialog();
+        ASSERT_EQ(dlg->TrackList()->count(), 2);
+        EXPECT_EQ(dlg->TrackList()->item(1)->text().toStdString(), c.entry);
+        Select(*dlg, {1});
+        dlg->FolderEdit()->setText(QString::fromStdString(rips.Path()));
+        dlg->RipButton()->click();
+        EXPECT_TRUE(messages.shown.empty());
+        EXPECT_EQ(FilesIn(rips.Path()), std::vector<std::string>{c.file});
+    }
+}
+
+TEST_F(RipTest, AnImageWhoseFileIsMissingSaysWhichFile)
+{
+    // "@/" stands for the disc folder.
+    const struct {
+        const char* name;
+        const char* text;  // nullptr: the image itself is not there
+        const char* label;
+    } cases[] = {
+        {"gone.cue", "FILE \"gone data.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+         "[MISSING: @/gone data.bin]"},
+        // libcdio reads a sheet's data through the ".bin" of the sheet's own name as well.
+        {"sibling.cue", "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n",
+         "[MISSING: @/sibling.bin]"},
+        {"lost.toc", "CD_DA\nTRACK AUDIO\nFILE \"@/lost.bin\" 0\n", "[MISSING: @/lost.bin]"},
+        {"nothere.cue", nullptr, "[MISSING: @/nothere.cue]"},
+        // A sheet whose data is there but that holds no disc stays an empty drive.
+        {"blank.cue", "REM nothing\n", "[EMPTY]"},
+    };
+    auto fill = [&](std::string text) {
+        for (std::size_t at; (at = text.find("@/")) != std::string::npos;) text.replace(at, 1, disc.Path());
+        return text;
+    };
+    std::string all;
+    for (const auto& c : cases) {
+        if (c.text) test::WriteFile(disc.File(c.name), fill(c.text));
+        all += disc.File(c.name) + ":";
+    }
+    test::WriteFile(disc.File("blank.bin"), std::string(2352, '\0'));
+    sys::WriteProfileString("Veltrano 4", "CDDBServer", "127.0.0.1:1", settings);
+    test::ScopedEnv images("VL4_CD_IMAGES", all + image);
+    VeltranoRipCDTrackDlg dlg("faac", settings, nullptr);
+    ASSERT_GE(dlg.DriveList()->count(), static_cast<int>(std::size(cases)) + 1);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i)
+        EXPECT_EQ(dlg.DriveList()->itemText(i).toStdString(), disc.File(cases[i].name) + " - " + fill(cases[i].label));
+    EXPECT_EQ(dlg.DriveList()->itemText(static_cast<int>(std::size(cases))).toStdString(), image + " - The Album");
+    EXPECT_EQ(dlg.TrackList()->count(), 0);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 TEST_F(RipImageTest, RipsTwoTracksToWavSampleForSample)
 {
     auto dlg = OpenDialog();

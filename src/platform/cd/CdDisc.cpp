@@ -1,6 +1,7 @@
 #include "platform/cd/CdDisc.h"
 
 #include "platform/cd/CdioHandle.h"
+#include "platform/sys/Utf8.h"
 
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace vl4::cd {
@@ -15,6 +17,26 @@ namespace vl4::cd {
 namespace {
 constexpr const char kTrackPrefix[] = "/Track";
 constexpr const char kTrackExtension[] = ".cda";
+
+// libcdio hands CD-Text over as UTF-8 made from Latin-1 bytes, the character
+// set CD-Text was meant to hold. Sheets written today mostly hold UTF-8, each
+// of whose letters beyond ASCII that turns into two: when the bytes behind the
+// text are valid UTF-8, they are the text.
+std::string CdTextValue(std::string_view given)
+{
+    std::string bytes;
+    bool high = false;
+    for (std::size_t at = 0; at < given.size();) {
+        char32_t code = 0;
+        const std::size_t n = sys::Utf8SequenceAt(given, at, &code);
+        // Not from Latin-1 (a disc's own Japanese text, say): as given.
+        if (n == 0 || code > 0xFF) return std::string(given);
+        high = high || code >= 0x80;
+        bytes += static_cast<char>(code);
+        at += n;
+    }
+    return high && sys::IsUtf8(bytes) ? bytes : std::string(given);
+}
 }  // namespace
 
 std::string FormatTrackPath(const std::string& device, int number)
@@ -106,7 +128,8 @@ bool ReadDisc(const std::string& device, DiscInfo* info)
             const track_t t = n == 0 ? 0 : static_cast<track_t>(first + n - 1);
             for (const auto& f : fields) {
                 const char* value = cdtext_get_const(text, f.field, t);
-                if (value && *value) info->cdText.push_back(std::string(f.tag) + std::to_string(n) + "=" + value);
+                if (value && *value)
+                    info->cdText.push_back(std::string(f.tag) + std::to_string(n) + "=" + CdTextValue(value));
             }
         }
     }

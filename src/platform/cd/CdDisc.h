@@ -57,4 +57,11 @@ bool ReadDisc(const std::string& device, DiscInfo* info);
 // else "Audio CD" for a disc with tracks, else "" (no disc).
 std::string DiscLabel(const std::string& device);
 
+// The file whose absence keeps a disc image from being read: the image itself,
+// else the first data file its cue sheet or TOC file names that is not there
+// (a cue sheet's from its folder, a TOC file's as written, which libcdio looks
+// for from the working folder), else for a cue sheet the ".bin" of its own
+// name, which libcdio reads as well. "" when nothing is missing.
+std::string MissingImageFile(const std::string& device);
+
 }  // namespace vl4::cd

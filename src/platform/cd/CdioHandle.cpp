@@ -1,5 +1,7 @@
 #include "platform/cd/CdioHandle.h"
 
+#include "platform/cd/CdDisc.h"
+
 #include <cdio/logging.h>
 
 #include <cstdio>
@@ -39,6 +41,30 @@ bool IsFileOrMissing(const std::string& path)
     return ::stat(path.c_str(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_size <= kMaxImageBytes);
 }
 
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The text of a cue sheet or TOC file of a disc's size; "" for anything else.
+std::string SheetText(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > kMaxTocBytes)
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // The names after FILE, AUDIOFILE and DATAFILE in a cue sheet or TOC file.
 std::vector<std::string> NamedDataFiles(const std::string& text)
 {
@@ -65,8 +91,7 @@ std::vector<std::string> NamedDataFiles(const std::string& text)
 // sibling ".bin") is a plain file of a disc's size, or not there.
 bool DataFilesArePlain(const std::string& image, const std::string& text)
 {
-    const auto slash = image.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : image.substr(0, slash + 1);
+    const std::string folder = FolderOf(image);
     std::vector<std::string> names = NamedDataFiles(text);
     for (const std::string& n : NamedDataFiles(text))
         if (!n.empty() && n[0] != '/') names.push_back(folder + n);
@@ -76,6 +101,20 @@ bool DataFilesArePlain(const std::string& image, const std::string& text)
     return true;
 }
 }  // namespace
+
+std::string MissingImageFile(const std::string& device)
+{
+    if (device.empty()) return {};
+    if (!Exists(device)) return device;
+    const bool cue = EndsWith(device, ".cue");
+    if (!cue && !EndsWith(device, ".toc")) return {};
+    for (const std::string& n : NamedDataFiles(SheetText(device))) {
+        const std::string path = cue && !n.empty() && n[0] != '/' ? FolderOf(device) + n : n;
+        if (!n.empty() && !Exists(path)) return path;
+    }
+    const std::string sibling = device.substr(0, device.size() - 4) + ".bin";
+    return cue && !Exists(sibling) ? sibling : std::string();
+}
 
 bool TocTextIsSafe(const std::string& text)
 {
