@@ -97,10 +97,10 @@ TEST(HyperLink, ColourAndUnderlineFollowHoverAndVisits) {
     EXPECT_GT(PixelsNear(link, red), 0);
     EXPECT_EQ(PixelsNear(link, blue), 0);
 
-    // The mouse leaves: the next tick of the 100 ms timer restores the look.
+    // The mouse leaves: the next tick of the 100 ms timer restores the look
+    // (waited for, as a busy machine may run that tick late).
     Leave(link);
-    QTest::qWait(180);
-    EXPECT_FALSE(link->IsOver());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->IsOver(); }, 10000));
     EXPECT_FALSE(link->font().underline());
     EXPECT_GT(PixelsNear(link, blue), 0);
     EXPECT_EQ(PixelsNear(link, red), 0);
@@ -114,7 +114,7 @@ TEST(HyperLink, ColourAndUnderlineFollowHoverAndVisits) {
     MoveInto(link);
     EXPECT_GT(PixelsNear(link, red), 0);
     Leave(link);
-    QTest::qWait(180);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->IsOver(); }, 10000));
     EXPECT_GT(PixelsNear(link, purple), 0);
 }
 
@@ -133,7 +133,7 @@ TEST(HyperLink, UnderlineModes) {
         MoveInto(t.link);
         EXPECT_EQ(t.link->font().underline(), c.hovered);
         Leave(t.link);
-        QTest::qWait(180);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.link->IsOver(); }, 10000));
         EXPECT_EQ(t.link->font().underline(), c.idle);
     }
 }
