@@ -139,14 +139,7 @@ void CStretchRenderer::Jump(FramePos start, const SRunSettings& run, FramePos he
         m_rendered = run;
     }
     // What is heard until the new sound joins is shown as the place jumped to.
-    COutputTimeline::Segment waiting;
-    waiting.out = heard;
-    waiting.src = start;
-    waiting.timeFactor = run.time;
-    waiting.pitch = run.pitch;
-    waiting.formant = run.formant;
-    waiting.held = true;
-    m_timeline.Add(waiting);
+    AddRunSegment(heard, start, run, false, true);
     m_question = -1;
     m_answered = -1;
     if (auto rules = LoopRules()) rules->Restart();
@@ -170,20 +163,6 @@ void CStretchRenderer::Stop() {
     if (m_thread.joinable()) m_thread.join();
     m_stopFlag = false;
     m_started = false;
-}
-
-std::vector<std::int16_t> CStretchRenderer::TakeFadeTail() const {
-    auto* out = m_streams.hOutput.get();
-    if (!out || m_history.empty()) return {};
-    // What the device was already given still plays after the cut: go on from there
-    // (or from the oldest frame kept).
-    const std::uint64_t ch = static_cast<std::uint64_t>(m_streams.info.channels);
-    const FramePos fade = static_cast<FramePos>(m_streams.info.sampleRate) * kRestartFadeMs / 1000;
-    const std::uint64_t from = std::max(TakenFrame() * ch, OldestInHistory());
-    std::vector<std::int16_t> tail;
-    for (std::uint64_t k = from; k < std::min(from + fade * ch, m_historyWritten); ++k)
-        tail.push_back(m_history[k % m_history.size()]);
-    return tail;
 }
 
 void CStretchRenderer::ClearPauseSync() {
@@ -686,6 +665,11 @@ void CStretchRenderer::StartRunAt(FramePos out, FramePos src, FramePos leadIn, c
         std::lock_guard<std::mutex> lock(m_settingsLock);
         m_rendered = settings;
     }
+    AddRunSegment(out, src, settings, byLoop, false);
+}
+
+void CStretchRenderer::AddRunSegment(FramePos out, FramePos src, const SRunSettings& settings, bool byLoop,
+                                     bool held) {
     COutputTimeline::Segment seg;
     seg.out = out;
     seg.src = src;
@@ -693,6 +677,7 @@ void CStretchRenderer::StartRunAt(FramePos out, FramePos src, FramePos leadIn, c
     seg.pitch = settings.pitch;
     seg.formant = settings.formant;
     seg.byLoop = byLoop;
+    seg.held = held;
     m_timeline.Add(seg);
 }
 

@@ -26,7 +26,7 @@
 // tells the owner what is heard at any output frame. All positions are frames.
 //
 // Threads:
-//   owner   the public calls. Open, Release, Start, Jump, Stop, TakeFadeTail,
+//   owner   the public calls. Open, Release, Start, Jump, Stop,
 //           ClearPauseSync and DropSeamsFrom touch the feeder's state, so only while no feeder runs
 //           (Start hands that state over with the thread's start, Stop joins it).
 //           RequestSwitch and RequestEndDelay start a feeder that has ended again.
@@ -157,7 +157,7 @@ public:
     void Open(FramePos lengthFrames);
     void Release();
     // Starts a feeder at song frame `start` with `run`; `fadeTail` (the sound that was
-    // to be heard next, from TakeFadeTail) fades out under the new sound.
+    // to be heard next) fades out under the new sound.
     void Start(FramePos start, const SRunSettings& run, std::vector<std::int16_t> fadeTail);
     // While the output plays on: starts a feeder that goes on at song frame `start`
     // with `run` a moment ahead of what the device has taken, cross-faded from the
@@ -166,8 +166,6 @@ public:
     void Jump(FramePos start, const SRunSettings& run, FramePos heard);
     // Stops the feeder and waits for it (also one that has ended).
     void Stop();
-    // The part of the queued sound that would have been heard next (the output still plays).
-    std::vector<std::int16_t> TakeFadeTail() const;
     // Takes off the pause that a loop's end set on the output.
     void ClearPauseSync();
 
@@ -228,6 +226,8 @@ private:
     // Runs, queueing and waits.
     void StartRun(FramePos src, const SRunSettings& settings, bool byLoop = false);
     void StartRunAt(FramePos out, FramePos src, FramePos leadIn, const SRunSettings& settings, bool byLoop);
+    // The timeline's segment of a run whose song frame `src` is heard from output frame `out`.
+    void AddRunSegment(FramePos out, FramePos src, const SRunSettings& settings, bool byLoop, bool held);
     bool PushFrames(float* frames, long count, bool whole = false);
     bool PushSilence(std::uint64_t frames);
     void WaitForRoom();
