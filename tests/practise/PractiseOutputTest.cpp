@@ -107,8 +107,15 @@ TEST_P(PractiseOutput, DelayIsExactSilenceAndSpaceEndsIt) {
     s.rules->EndLoopGap();
     EXPECT_FALSE(s.window.inGap);
     // Until the third pass has been heard to its last click (a busy machine's disk
-    // driver plays slower than the clock).
-    ASSERT_TRUE(s.Run(Session::kHearDeadline, [&] { return s.player->GetPositionSeconds() >= 1.5; }));
+    // driver plays slower than the clock). The position shown still stands at the
+    // loop's end until the restart is heard, a device buffer later: wait for the pass's
+    // start to be shown first.
+    bool restartShown = false;
+    ASSERT_TRUE(s.Run(Session::kHearDeadline, [&] {
+        const double t = s.player->GetPositionSeconds();
+        restartShown = restartShown || t < 1.5;
+        return restartShown && t >= 1.5;
+    }));
     s.Hear(0.1);
     const auto out = s.Finish();
     const auto onsets = Onsets(out);
