@@ -299,12 +299,18 @@ TEST_F(DownloadWindow, SlowBodyShowsRateAndTimeLeftAndCancelStopsIt) {
     slow.pieceDelayMs = 20;  // about 800 KB a second: ten seconds in all
     LocalHttpServer server([&](const HttpRequest&) { return slow; });
     CHttpDownloadDlg dlg(nullptr);
+    // Once the window shows the rate and the time left (after a second of the transfer,
+    // which a busy machine may be slow to begin), they are read and the download cancelled.
     QString rate, timeLeft;
-    QTimer::singleShot(2500, &dlg, [&] {
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &dlg, [&] {
         rate = dlg.RateLineText();
         timeLeft = dlg.TimeLeftLineText();
+        if (rate.isEmpty() || timeLeft.isEmpty()) return;
+        watch.stop();
         dlg.CancelDownload();
     });
+    watch.start(20);
     EXPECT_EQ(Run(dlg, server.Url("/big.mp4")), 2);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(dlg.StatusLineText().toStdString(), "Aborting transfer");

@@ -300,8 +300,7 @@ void WriteCapture(const std::string& path, const std::vector<Packet>& packets) {
 void Replay(const std::string& path, Found& found) {
     auto engine = CSnifferEngine::OpenFile(path, kLocal, found.Callback());
     ASSERT_TRUE(engine->OpenError().empty()) << engine->OpenError();
-    for (int i = 0; i < 500 && !engine->ThreadEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(engine->ThreadEnded());
+    ASSERT_TRUE(vl4::test::WaitUntil([&] { return engine->ThreadEnded(); }));
     engine->Stop();
 }
 

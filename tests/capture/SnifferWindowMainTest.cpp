@@ -236,7 +236,7 @@ TEST(SniffedMediaWindow, FailedDownloadsHostileTypesAndPreview) {
                                      "'\n");
     std::filesystem::permissions(player, std::filesystem::perms::owner_all);
     w.window->Button(3901)->click();
-    for (int i = 0; i < 500 && !std::filesystem::exists(said); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(vl4::test::WaitUntil([&] { return std::filesystem::exists(said); })) << "the player ran";
     EXPECT_EQ(vl4::test::ReadFile(said), w.server.Url("/media/a.mp4") + "|");
 }
 

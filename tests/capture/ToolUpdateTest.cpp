@@ -104,7 +104,7 @@ TEST(ToolUpdate, OnlyAFinishedRunWithoutErrorMarksTheToolUpdated) {
         {"update reports an error", "echo 'ERROR: Unable to write to the tool file'\n", 0755, false, false},
         {"error after other output", "echo 'Checking'\necho 'x ERROR: no network'\n", 0755, false, false},
         {"tool cannot start", "exit 0\n", 0644, false, false},
-        {"cancelled", "sleep 30\n", 0755, true, false},
+        {"cancelled", "sleep 300\n", 0755, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +114,8 @@ TEST(ToolUpdate, OnlyAFinishedRunWithoutErrorMarksTheToolUpdated) {
         if (c.cancel) QTimer::singleShot(300, &dlg, [&] { dlg.CancelRun(); });
         auto started = std::chrono::steady_clock::now();
         dlg.Run();
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        // Far less than a cancelled tool would run on for: the cancel did not wait for its end.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
         EXPECT_EQ(dlg.Touched(), c.touched);
         EXPECT_EQ(Modified(tool) != yesterday, c.touched);
         EXPECT_EQ(NeedsDownloaderUpdate(tool, false, std::time(nullptr)), !c.touched);

@@ -42,11 +42,18 @@ TEST(ConsolePipe, LargeOutputArrivesInOrderedPiecesThenTheEndNotice) {
 
 TEST(ConsolePipe, SlowChildIsFollowedPieceByPiece) {
     TempFolder t;
-    std::string slow = WriteScript(t.File("slow.sh"), "for i in 1 2 3 4 5; do echo \"step $i\"; sleep 0.05; done\n");
+    // The child goes on only once the window has been handed its first step.
+    const std::string go = t.File("go");
+    std::string slow = WriteScript(t.File("slow.sh"), "echo 'step 1'\nwhile [ ! -e '" + go +
+                                                          "' ]; do sleep 0.01; done\n"
+                                                          "for i in 2 3 4 5; do echo \"step $i\"; done\n");
     RecordingWindow window;
     std::vector<int> finishedWhenSeen;
     CMyConsolePipe pipe(1, &window, 0);
-    window.onReceive = [&](const RecordingWindow::Received&) { finishedWhenSeen.push_back(pipe.IsFinished()); };
+    window.onReceive = [&](const RecordingWindow::Received&) {
+        finishedWhenSeen.push_back(pipe.IsFinished());
+        vl4::test::WriteFile(go, "");
+    };
     ASSERT_EQ(pipe.Create({slow}), 0);
     EXPECT_TRUE(pipe.IsChildRunning());
     WaitForConsolePipe(pipe);
@@ -74,13 +81,15 @@ TEST(ConsolePipe, CreateResultsAndSilentChild) {
     {
         // A busy pipe refuses a second command and leaves the running child alone.
         CMyConsolePipe pipe(1, &window, 0);
-        ASSERT_EQ(pipe.Create({"sleep", "0.2"}), 0);
+        // The child runs until it is given a line, and prints nothing.
+        ASSERT_EQ(pipe.Create({"sh", "-c", "read line"}), 0);
         pid_t pid = pipe.ChildProcessId();
         EXPECT_EQ(pipe.Create({"true"}), 2);
         EXPECT_EQ(pipe.ChildProcessId(), pid);
         EXPECT_TRUE(pipe.IsChildRunning());
         // A child that prints nothing still ends with the end notice.
         window.received.clear();
+        EXPECT_EQ(pipe.Write("\n"), 1);
         WaitForConsolePipe(pipe);
         ASSERT_EQ(window.received.size(), 1u);
         EXPECT_EQ(window.received[0].msg, WM_CONSOLEDONE);

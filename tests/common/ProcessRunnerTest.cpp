@@ -142,7 +142,7 @@ TEST(ProcessRunner, EndingAChildEndsThatChildAndItsOwnChildrenOnly) {
     EXPECT_TRUE(ProcessAlive(second.Pid()));
 
     second.Kill();
-    EXPECT_TRUE(second.WaitFor(5000));
+    EXPECT_TRUE(second.WaitFor(vl4::test::kWaitDeadlineMs));
     EXPECT_EQ(second.ExitCode(), 128 + SIGKILL);
 }
 

@@ -32,11 +32,7 @@ bool ProcessAlive(long pid) {
 }
 
 bool WaitUntilGone(long pid) {
-    for (int i = 0; i < 2500; ++i) {
-        if (!ProcessAlive(pid)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return WaitUntil([pid] { return !ProcessAlive(pid); });
 }
 
 }  // namespace vl4::test

@@ -229,8 +229,7 @@ TEST(ToolHelpers, ExternalPlayerGetsOneFileArgument) {
     const std::string media = t.File("-x $(touch ran); \"a\".mp3");
     OpenWithProgram(nullptr, player, "  " + media + "\t\r\n");
     std::string args;
-    for (int i = 0; i < 2500 && (args = ReadFile(record)).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_TRUE(vl4::test::WaitUntil([&] { return !(args = ReadFile(record)).empty(); })) << "the player ran";
     EXPECT_EQ(args, "1|file:" + media + "|");
     EXPECT_NE(::access(t.File("ran").c_str(), F_OK), 0);
 

@@ -65,7 +65,7 @@ TEST(FerrovaneEnd, EachEndSignalClosesTheIdleWindow) {
         p.setProcessEnvironment(env);
         p.setProcessChannelMode(QProcess::ForwardedChannels);
         p.start(QString(VL4_TEST_BIN_DIR) + "/Ferrovane", {});
-        ASSERT_TRUE(p.waitForStarted(10000));
+        ASSERT_TRUE(p.waitForStarted(60000));
         ASSERT_TRUE(WaitFor([&] { return CatchesEndSignal(p.processId()); }));
         ::kill(static_cast<pid_t>(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(30000));
@@ -99,7 +99,7 @@ TEST(FerrovaneEnd, ASignalDuringABatchKeepsTheCompletedFilesOnly) {
                 {"--format=" + QString::fromStdString(ext).toUpper(), "--threads=3",
                  QString::fromStdString(out.Path()), QString::fromStdString(src.File("short.wav")),
                  QString::fromStdString(src.File("long.wav")), QString::fromStdString(src.File("longer.wav"))});
-        ASSERT_TRUE(p.waitForStarted(10000));
+        ASSERT_TRUE(p.waitForStarted(60000));
         const std::string done = out.File("short." + ext);
         ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(done) && HasPartFile(out.Path()); }))
             << "the long conversions are under way";
@@ -133,11 +133,11 @@ TEST(FerrovaneEnd, AKilledBatchsHalfWrittenFileGoesAtTheNextStart) {
     killed.start(QString(VL4_TEST_PEER_DIR) + "/ferrovane_driver",
                  {QString::fromStdString(out), QString::fromStdString(src.File("short.wav")),
                   QString::fromStdString(src.File("long.wav"))});
-    ASSERT_TRUE(killed.waitForStarted(10000));
+    ASSERT_TRUE(killed.waitForStarted(60000));
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(out + "/short.mp3") && HasPartFile(out); }))
         << "the second conversion is under way";
     ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
-    ASSERT_TRUE(killed.waitForFinished(10000));
+    ASSERT_TRUE(killed.waitForFinished(60000));
     ASSERT_TRUE(HasPartFile(out)) << "a kill leaves the half-written file";
 
     WriteFile(root.File("faac"), "#!/bin/sh\n");
@@ -150,7 +150,7 @@ TEST(FerrovaneEnd, AKilledBatchsHalfWrittenFileGoesAtTheNextStart) {
     next.setProcessEnvironment(env);
     next.setProcessChannelMode(QProcess::ForwardedChannels);
     next.start(QString(VL4_TEST_BIN_DIR) + "/Ferrovane", {});
-    ASSERT_TRUE(next.waitForStarted(10000));
+    ASSERT_TRUE(next.waitForStarted(60000));
     ASSERT_TRUE(WaitFor([&] { return CatchesEndSignal(next.processId()); })) << "the window is up";
     EXPECT_FALSE(HasPartFile(out)) << ::testing::PrintToString(Names(out));
     EXPECT_GT(std::filesystem::file_size(out + "/short.mp3"), 4000u);

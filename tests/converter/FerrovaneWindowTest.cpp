@@ -530,12 +530,12 @@ TEST(FerrovaneWindow, AChosenFolderLosesTheHalfWrittenFilesOfEndedConverters) {
     QProcess ended, running;
     for (QProcess* p : {&ended, &running}) {
         p->start("cat", {});
-        ASSERT_TRUE(p->waitForStarted(10000));
+        ASSERT_TRUE(p->waitForStarted(60000));
     }
     const std::string endedPid = std::to_string(ended.processId());
     const std::string runningPid = std::to_string(running.processId());
     ended.closeWriteChannel();
-    ASSERT_TRUE(ended.waitForFinished(10000));
+    ASSERT_TRUE(ended.waitForFinished(60000));
     const std::string left = ".song.part" + endedPid + "-a1b2c3.mp3";
     const std::string live = ".tune.part" + runningPid + "-d4e5f6.mp3";
     for (const std::string& name : {left, live, std::string("song.mp3")}) WriteFile(chosen.File(name), "half");

@@ -182,8 +182,7 @@ TEST(PreviewPlayer, OpenPlayStopAndEnd) {
     ASSERT_EQ(preview.Open(a), 0);
     EXPECT_EQ(preview.Path(), a);
     auto* s = preview.Stream();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!s->Loaded() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(vl4::test::WaitUntil([&] { return s->Loaded(); }));
     EXPECT_EQ(s->GetAttribute(audio::Attribute::Volume), 0.5f);
     EXPECT_EQ(preview.Play(), 0);
     EXPECT_EQ(preview.IsPlaying(), 1);

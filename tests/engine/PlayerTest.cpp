@@ -53,7 +53,7 @@ public:
 
 void Pump() { QCoreApplication::processEvents(); }
 
-bool WaitFor(const std::function<bool()>& pred, int seconds = 20) {
+bool WaitFor(const std::function<bool()>& pred, int seconds = 60) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!pred()) {
         if (std::chrono::steady_clock::now() > end) return false;

@@ -486,7 +486,7 @@ TEST_F(EditorTest, TextBlocksAreEditedInPlace) {
 // start a quick text).
 TEST_F(EditorTest, KeysTypedAfterADoubleClickGoIntoTheBlock) {
     frame.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame, vl4::test::kWaitDeadlineMs));
     frame.OnCommand(kCmdStaff);
     Click(At(1, 50, 60));
     Click(At(1, 400, 60));

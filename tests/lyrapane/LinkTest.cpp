@@ -31,7 +31,7 @@ namespace {
 const std::string kEditor = std::string(VL4_TEST_BIN_DIR) + "/Lyrapane";
 const std::string kPeer = std::string(VL4_TEST_PEER_DIR) + "/pad_main_peer";
 
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+bool WaitFor(const std::function<bool()>& done, int ms = vl4::test::kWaitDeadlineMs) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
@@ -185,7 +185,7 @@ protected:
         peer.setArguments({"77", QString::fromStdString(folder.Path())});
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         peer.start();
-        ASSERT_TRUE(peer.waitForStarted(5000));
+        ASSERT_TRUE(peer.waitForStarted(vl4::test::kWaitDeadlineMs));
         ASSERT_TRUE(WaitFor([&] { return Output().find("ready") != std::string::npos; }));
         app = std::make_unique<CLyrapaneApp>(std::vector<std::string>{"77", folder.Path()});
         ASSERT_TRUE(app->InitInstance());

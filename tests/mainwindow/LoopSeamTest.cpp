@@ -112,7 +112,7 @@ struct RealPlayerWindow {
     bool paced = false;
     void Step() {
         if (paced) std::this_thread::sleep_for(std::chrono::microseconds(1000000LL * kBlock / kRate));
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             QCoreApplication::processEvents();
             auto* out = player->OutputStream();
@@ -324,7 +324,14 @@ TEST(LoopSeam, LoopRepeatsAfterItsDelayWithSpeedTraining) {
     QTest::keyClick(w.dlg.get(), Qt::Key_Space);
     EXPECT_FALSE(rules.IsInLoopGap());
     const long spaceAt = static_cast<long>(w.Device().FramesMixed());
-    ASSERT_TRUE(w.StepUntil(2.0, [&] { return w.player->GetPositionSeconds() >= 1.2; }));
+    // The position shown stands at the loop's end until the restart is heard: the pass's
+    // start is waited for first.
+    bool restartShown = false;
+    ASSERT_TRUE(w.StepUntil(2.0, [&] {
+        const double t = w.player->GetPositionSeconds();
+        restartShown = restartShown || t < kLoopEnd - 0.1;
+        return restartShown && t >= 1.2;
+    }));
     w.paced = false;
     EXPECT_EQ(w.TempoShown(), "Tempo: 72.00%");
     EXPECT_EQ(w.player->IsActive(), 1);

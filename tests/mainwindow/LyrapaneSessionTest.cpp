@@ -31,7 +31,7 @@ using vl4::test::TempFolder;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
+bool WaitFor(const std::function<bool()>& done, int ms = vl4::test::kWaitDeadlineMs) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {

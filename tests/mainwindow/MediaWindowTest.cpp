@@ -335,7 +335,7 @@ TEST(RecordCommand, KeptTakesLeaveTheTempFolderOnceNoWindowHasThem) {
         second.start(QString(VL4_TEST_BIN_DIR) + "/Veltrano4", args);
     };
     const std::string kept = record(0);
-    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(second.waitForStarted(vl4::test::kWaitDeadlineMs));
     QStringList both{QString::fromStdString(GetFileTitlePart(kept, true)),
                      QString::fromStdString(GetFileTitlePart(refused, true))};
     both.sort();
@@ -491,8 +491,8 @@ TEST(RecordWindow, SoundSettingsButtonsStartTheMixer) {
     ASSERT_TRUE(Button(d, 2913)->isEnabled());
     Button(d, 2913)->click();
     Button(d, 2914)->click();
-    for (int i = 0; i < 500 && vl4::test::ReadFile(log).size() < 16; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Both mixer programs have written their arguments (two starts a busy machine may hold up).
+    vl4::test::WaitUntil([&] { return vl4::test::ReadFile(log).size() >= 16; });
     const std::string got = vl4::test::ReadFile(log);
     EXPECT_NE(got.find("--tab=4\n"), std::string::npos) << got;
     EXPECT_NE(got.find("--tab=2\n"), std::string::npos) << got;
@@ -727,7 +727,7 @@ TEST(SniffedMediaWindow, AFetchSeenOnTheLinkBecomesAPlayingSong) {
         auto engine = CSnifferEngine::OpenFile(capture, local, [window](std::string a, std::string l, std::string t) {
             window->OnMediaSniffed(std::move(a), std::move(l), std::move(t));
         });
-        for (int i = 0; i < 500 && !engine->ThreadEnded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(vl4::test::WaitUntil([&] { return engine->ThreadEnded(); })) << "the capture file was read";
         engine->Stop();
     }
     QCoreApplication::processEvents();

@@ -67,7 +67,7 @@ struct PedalWindow {
 };
 
 // Waits until the window has handled what the pedal posted.
-bool Until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+bool Until(const std::function<bool()>& done) { return QTest::qWaitFor(done, vl4::test::kWaitDeadlineMs); }
 
 }  // namespace
 

@@ -442,7 +442,7 @@ TEST(MainWindowFiles, AFileThatCannotBeDecodedGivesItsMessageAndKeepsTheOpenSong
         w.messages.shown.clear();
         const auto started = std::chrono::steady_clock::now();
         w.Open(bad);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << "not waited on for ever";
         ASSERT_EQ(w.messages.shown.size(), 2u);
         EXPECT_EQ(w.messages.shown[0].text, "Save changes to Untitled.vlp?");
         EXPECT_EQ(w.messages.shown.back().text,

@@ -388,7 +388,7 @@ TEST(MainWindowTools, ALoopsVocalLevelGivesWayAtItsEndFrameAndTheStripFollowsWhe
     std::int64_t shownOff = -1;
     constexpr std::size_t kStep = 64;
     while (static_cast<std::int64_t>(w.device.FramesMixed()) < seam + kRate / 2) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         auto* out = player->OutputStream();
         while (std::chrono::steady_clock::now() < end && !player->FeederFinished() &&
                out->QueuedBytes() < kStep * static_cast<std::size_t>(out->BytesPerFrame()))

@@ -65,7 +65,7 @@ TEST(AudioCapture, SdlDiskDriverFeedsTheCallback)
     });
     if (e == AudioError::NoDriver) GTEST_SKIP() << "SDL has no disk capture here";
     ASSERT_EQ(e, AudioError::Ok);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(vl4::test::kWaitDeadlineMs);
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m);

@@ -64,7 +64,7 @@ TEST(AudioDevice, SdlPlaysAToneToItsEnd)
     ASSERT_EQ(s->Play(), AudioError::Ok);
     std::uint64_t last = 0;
     bool moved = true;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(vl4::test::kWaitDeadlineMs);
     while (s->State() != kStateStopped && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::uint64_t p = s->PositionBytes();

@@ -248,8 +248,7 @@ using AudioFileStream = Fixture;
 namespace {
 void WaitLoaded(FileStream& s)
 {
-    for (int i = 0; i < 2000 && !s.Loaded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(s.Loaded());
+    ASSERT_TRUE(vl4::test::WaitUntil([&] { return s.Loaded(); }));
 }
 }  // namespace
 

@@ -23,6 +23,9 @@ using vl4::test::SocketBus;
 
 namespace {
 
+// The deadline of a wait for what the reader thread posts: only a wait that failed reaches it.
+constexpr int kDeadlineMs = 60000;
+
 // Receives the pedal's messages as the main window does.
 class Owner : public QObject, public vl4::ui::MessageHandler {
 public:
@@ -39,7 +42,7 @@ public:
         return 1;
     }
     bool WaitFor(std::size_t n) {
-        return QTest::qWaitFor([&] { return got.size() >= n; }, 5000);
+        return QTest::qWaitFor([&] { return got.size() >= n; }, kDeadlineMs);
     }
 };
 
@@ -79,7 +82,7 @@ TEST(FootPedal, ConnectsReadsAndLetsGo) {
         ASSERT_TRUE(QTest::qWaitFor([&] {
             pedal.Connect();
             return state->opens == 2;
-        }, 5000));
+        }, kDeadlineMs));
         EXPECT_TRUE(pedal.Running());
         owner.got.clear();
         Press(state->pedal, 0b100);

@@ -34,10 +34,10 @@ struct Collected {
             cv.notify_all();
         };
     }
-    // The changes once there are n of them (or after 5 s).
+    // The changes once there are n of them (or after a minute, the deadline of a wait that failed).
     std::vector<ButtonChange> WaitFor(std::size_t n) {
         std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::seconds(5), [&] { return changes.size() >= n; });
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return changes.size() >= n; });
         return changes;
     }
 };

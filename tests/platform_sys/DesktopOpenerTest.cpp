@@ -24,15 +24,15 @@ std::string WriteRecordingOpener(const TempFolder& dir, const std::string& log) 
 }
 
 std::string WaitForFile(const std::string& path) {
-    for (int i = 0; i < 200; ++i) {
+    std::string text;
+    vl4::test::WaitUntil([&] {
         QFile f(QString::fromStdString(path));
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray all = f.readAll();
-            if (all.endsWith('\n')) return all.toStdString();
-        }
-        QThread::msleep(10);
-    }
-    return {};
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        const QByteArray all = f.readAll();
+        text = all.toStdString();
+        return all.endsWith('\n');
+    });
+    return text.empty() || text.back() != '\n' ? std::string() : text;
 }
 
 struct OpenerGuard {

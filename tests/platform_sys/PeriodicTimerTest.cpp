@@ -11,10 +11,10 @@ using vl4::sys::PeriodicTimer;
 
 namespace {
 
-// Waits (up to 10 s, generous for loaded machines) until the condition holds.
+// Waits (up to a minute, generous for loaded machines) until the condition holds.
 template <class F>
 bool WaitFor(F condition) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

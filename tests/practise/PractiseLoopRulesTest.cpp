@@ -376,8 +376,10 @@ TEST_F(PractiseLoopRules, PlayAfterTheRampGoesOnAfterTheLoop) {
     ASSERT_TRUE(s.ok) << "no SDL disk driver";
     PlayRamp(s, 8000, 10000, 1000, 0.5);
     ASSERT_EQ(s.player->IsPaused(), 1);
-    // Held at the loop's end, the window shows what follows once it hears the seam.
-    s.Run(kWait, [&] { return s.window.tempoText == "Tempo: 100.00%"; });
+    // Held at the loop's end, the window shows what follows once it hears the seam (the
+    // ramp's last pass showed 100 % too: the seam is heard when the ramp starts again).
+    s.Run(kWait, [&] { return s.marks.Loops().GetLoop(0)->stCurrentTempo == 8000; });
+    EXPECT_EQ(s.marks.Loops().GetLoop(0)->stCurrentTempo, 8000);
     EXPECT_EQ(s.window.tempoText, "Tempo: 100.00%");
     s.rules->OnPlay();
     double lowest = 10.0;

@@ -139,19 +139,30 @@ TEST_P(PractiseOutput, TempoChangesWhilePlayingNeitherDropOutNorJump) {
     Session s(dir.Path(), GetParam(), song);
     ASSERT_TRUE(s.ok) << "no SDL disk driver";
     // Each change comes once enough of the one before has been heard (a busy machine's
-    // disk driver plays slower than the clock).
-    auto hearUntil = [&](double seconds) {
-        double heard = 0.0;
-        s.Run(Session::kHearDeadline, [&] { return (heard = s.player->GetPositionSeconds()) >= seconds; });
-        ASSERT_GE(heard, seconds);
+    // disk driver plays slower than the clock, and its feeder may take a change late):
+    // `seconds` of the song heard at `tempo` since the change to it was asked for. Before
+    // the change is heard the song goes on at the other tempo: what was heard of the
+    // output and of the song since the request tell the two apart.
+    auto hearAt = [&](double tempo, double seconds) {
+        const double out0 = static_cast<double>(s.window.heardFrame()) / kRate;
+        const double song0 = s.player->GetPositionSeconds();
+        const double other = tempo == 50.0 ? 100.0 : 50.0;
+        double atTempo = 0.0;
+        ASSERT_TRUE(s.Run(Session::kHearDeadline, [&] {
+            const double out = static_cast<double>(s.window.heardFrame()) / kRate - out0;
+            const double song = s.player->GetPositionSeconds() - song0;
+            // song = a + b, out = a * 100 / other + b * 100 / tempo: b, the song heard at `tempo`.
+            atTempo = (out - song * 100.0 / other) / (100.0 / tempo - 100.0 / other);
+            return atTempo >= seconds;
+        })) << "heard at " << tempo << " %: " << atTempo << " s of the song";
     };
     s.PlayFrom(0.5);
-    hearUntil(1.4);
+    s.Run(Session::kHearDeadline, [&] { return s.player->GetPositionSeconds() >= 1.4; });
+    ASSERT_GE(s.player->GetPositionSeconds(), 1.4);
     s.rules->SetTempoValue(5000);
-    const double slowFrom = s.player->GetPositionSeconds();
-    hearUntil(slowFrom + 0.5);
+    hearAt(50.0, 0.5);
     s.rules->SetTempoValue(10000);
-    hearUntil(s.player->GetPositionSeconds() + 0.7);
+    hearAt(100.0, 0.7);
     const auto out = s.Finish();
     const auto runs = ExactRuns(out, song);
     ASSERT_GE(runs.size(), 2u);

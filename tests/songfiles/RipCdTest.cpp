@@ -656,9 +656,7 @@ TEST_F(RipImageTest, OneSelectedTrackPlaysInThePreview)
     EXPECT_EQ(dlg.Preview().Path(), cd::FormatTrackPath(image, 2));
     // The track's own sound reaches the output.
     auto* stream = dlg.Preview().Stream();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!stream->Loaded() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(vl4::test::WaitUntil([&] { return stream->Loaded(); }));
     const auto sound = device.Advance(1000);
     ASSERT_GE(sound.size(), 2000u);
     for (std::size_t i = 0; i < 2000; ++i) ASSERT_NEAR(sound[i], tracks[1].samples[i] / 32768.0, 1e-4) << i;

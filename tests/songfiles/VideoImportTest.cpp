@@ -236,7 +236,7 @@ TEST(VideoImport, CancelEndsTheConverterAndLeavesNoFile) {
                                          "printf 'partial' > \"${out#file:}\"\n"
                                          "printf 'size= 1kB time=00:00:01.00 bitrate=\\r'\n"
                                          "[ -e \"${out#file:}.quick\" ] && exit 0\n"
-                                         "exec sleep 30\n");
+                                         "exec sleep 300\n");
     ImportSetup setup(fake);
     const std::string input = setup.root.File("in.mp4");
     const std::string output = setup.root.File("out.wav");
@@ -255,7 +255,8 @@ TEST(VideoImport, CancelEndsTheConverterAndLeavesNoFile) {
         };
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(dlg.Run(), 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        // Far less than the converter would run on for: the cancel did not wait for its end.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
     }
     EXPECT_EQ(shownText, "1.0 of 10.0 Seconds");
     ASSERT_GT(pid, 0);

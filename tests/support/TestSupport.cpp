@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <QProcess>
+#include <chrono>
+#include <thread>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +125,15 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& data) {
     std::ofstream out(path, std::ios::binary);
     out << data;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int deadlineMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 }  // namespace vl4::test

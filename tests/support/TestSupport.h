@@ -79,4 +79,12 @@ bool WriteStereoWav(const std::string& path, int rate, int frames,
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 
+// The deadline of a wait for something a busy machine may hold up (a process's start,
+// a file another program writes, a thread's end): only a wait that failed reaches it.
+constexpr int kWaitDeadlineMs = 60000;
+
+// Sleeps in short steps until `done` holds (true) or `deadlineMs` of wall-clock time
+// passed (false). No events are served: for what other threads and processes do.
+bool WaitUntil(const std::function<bool()>& done, int deadlineMs = kWaitDeadlineMs);
+
 }  // namespace vl4::test

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "common/ToolHelpers.h"
 #include "platform/ui/MessageSink.h"
 #include "tools/HyperLink.h"
@@ -100,7 +101,7 @@ TEST(HyperLink, ColourAndUnderlineFollowHoverAndVisits) {
     // The mouse leaves: the next tick of the 100 ms timer restores the look
     // (waited for, as a busy machine may run that tick late).
     Leave(link);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->IsOver(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->IsOver(); }, vl4::test::kWaitDeadlineMs));
     EXPECT_FALSE(link->font().underline());
     EXPECT_GT(PixelsNear(link, blue), 0);
     EXPECT_EQ(PixelsNear(link, red), 0);
@@ -114,7 +115,7 @@ TEST(HyperLink, ColourAndUnderlineFollowHoverAndVisits) {
     MoveInto(link);
     EXPECT_GT(PixelsNear(link, red), 0);
     Leave(link);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->IsOver(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->IsOver(); }, vl4::test::kWaitDeadlineMs));
     EXPECT_GT(PixelsNear(link, purple), 0);
 }
 
@@ -133,7 +134,7 @@ TEST(HyperLink, UnderlineModes) {
         MoveInto(t.link);
         EXPECT_EQ(t.link->font().underline(), c.hovered);
         Leave(t.link);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.link->IsOver(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t.link->IsOver(); }, vl4::test::kWaitDeadlineMs));
         EXPECT_EQ(t.link->font().underline(), c.idle);
     }
 }

@@ -54,8 +54,7 @@ struct NoteFinderFixture : ::testing::Test {
     TempFolder dir;
     void SetUp() override { ASSERT_EQ(device.Init({44100, 2, 64}), vl4::audio::AudioError::Ok); }
     void WaitLoaded(CVeltranoNoteFinderDlg& nf) {
-        for (int i = 0; i < 500 && !nf.Stream()->Loaded(); ++i) QThread::msleep(5);
-        ASSERT_TRUE(nf.Stream()->Loaded());
+        ASSERT_TRUE(vl4::test::WaitUntil([&] { return nf.Stream()->Loaded(); }));
     }
 };
 

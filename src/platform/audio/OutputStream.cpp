@@ -273,13 +273,13 @@ std::uint64_t OutputStream::PositionBytes() const
         const std::uint64_t mixed = frame;
         frame = frame > floor + lat ? frame - lat : std::min(frame, floor);
         // Between two takes of the device the sound heard moves on at the stream's rate
-        // (never past what was mixed), so positions are not a whole buffer coarse.
+        // (never past what was mixed), so positions are not a whole buffer coarse. A take
+        // that comes late (a busy machine) leaves it at what was mixed, never a buffer back.
         const std::int64_t at = m_mixedAt.load(std::memory_order_acquire);
         if (lat > 0 && at != 0 && st == kStatePlaying) {
-            const std::int64_t ns = SteadyNs() - at;
-            const auto moved = static_cast<std::uint64_t>(
-                std::max<std::int64_t>(0, ns) * static_cast<std::int64_t>(m_info.sampleRate) / 1000000000);
-            if (moved < 2 * lat) frame = std::max(frame, std::min(frame + moved, mixed));
+            const std::int64_t ns = std::clamp<std::int64_t>(SteadyNs() - at, 0, 1000000000);
+            const auto moved = static_cast<std::uint64_t>(ns * static_cast<std::int64_t>(m_info.sampleRate) / 1000000000);
+            frame = std::max(frame, std::min(frame + std::min(moved, lat), mixed));
         }
     }
     return frame * static_cast<std::uint64_t>(BytesPerFrame());
