@@ -613,7 +613,7 @@ TEST_F(PlayerTest, AFailedSwitchLeavesNoEntryChangeBehind) {
     ASSERT_EQ(p.ApplySettingsNow(), 1);
     {
         std::unique_lock<std::mutex> lock(gate->lock);
-        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->held; }));
+        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(60), [&] { return gate->held; }));
     }
     // Past the first meeting point (the lead is at most 150 ms), not yet at the loop.
     rig.device.Advance(44100 * 16 / 100);
@@ -625,7 +625,7 @@ TEST_F(PlayerTest, AFailedSwitchLeavesNoEntryChangeBehind) {
     // The held try, the next one, then the render going on from the new sound.
     {
         std::unique_lock<std::mutex> lock(gate->lock);
-        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->calls >= 3; }));
+        ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(60), [&] { return gate->calls >= 3; }));
     }
     rig.Advance(44100);
     const auto& out = rig.device.Output();

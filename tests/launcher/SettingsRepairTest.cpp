@@ -279,7 +279,7 @@ TEST(Launcher, RepairsThenStartsTheMainProgramBesideItAndExitsZero) {
         env.insert("HOME", QString::fromStdString(t.File("home")));
         p.setProcessEnvironment(env);
         p.start(launcher, {});
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(vl4::test::kWaitDeadlineMs));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
         // The main program runs on after the launcher has ended: a generous deadline for it.
@@ -338,7 +338,7 @@ TEST(Launcher, EndlessOrHugeSettingsFileIsLeftAloneAndTheMainProgramStarts) {
         });
 #endif
         p.start(launcher, {});
-        ASSERT_TRUE(p.waitForFinished(20000));
+        ASSERT_TRUE(p.waitForFinished(vl4::test::kWaitDeadlineMs));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), 0);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
