@@ -291,9 +291,10 @@ std::uint64_t OutputStream::PositionBytes() const
             const auto moved = static_cast<std::uint64_t>(ns * static_cast<std::int64_t>(m_info.sampleRate) / 1000000000);
             frame = std::max(frame, std::min(frame + moved, mixed));
         }
-        // A take that comes late, short or split in blocks starts again a buffer behind
-        // what the time since the previous take reached: what was once reported heard
-        // stays the least reported, so the position (and all that follows it) never goes back.
+        // After a take that came late, short or in blocks, the figure above can be up to a
+        // buffer behind one already reported (the time since the take before had reached
+        // further): what was reported in this run stays the least, so the position, and
+        // all that follows it, never goes back.
         frame = std::max(frame, shown & kShownFrame);
         const std::uint64_t keep = (shown & ~kShownFrame) | std::min(frame, kShownFrame);
         if (m_shown.compare_exchange_weak(shown, keep, std::memory_order_acq_rel, std::memory_order_acquire))
