@@ -62,17 +62,22 @@ TEST(AudioDevice, SdlPlaysAToneToItsEnd)
     ASSERT_EQ(s->PutData(tone.data(), tone.size() * 2), static_cast<std::int64_t>(tone.size() * 2));
     s->EndOfData();
     ASSERT_EQ(s->Play(), AudioError::Ok);
+    // Read as often as a busy window might: the position heard never goes back and
+    // never gets ahead of what was handed to the device.
     std::uint64_t last = 0;
     bool moved = true;
+    bool behindMixed = true;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(vl4::test::kWaitDeadlineMs);
     while (s->State() != kStateStopped && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const std::uint64_t p = s->PositionBytes();
         moved = moved && p >= last;
+        behindMixed = behindMixed && p <= s->MixedPositionBytes();
         last = p;
     }
     EXPECT_EQ(s->State(), kStateStopped);
     EXPECT_TRUE(moved);
+    EXPECT_TRUE(behindMixed);
     EXPECT_EQ(s->PositionBytes(), tone.size() * 2);
     s.reset();
     device->Free();

@@ -396,3 +396,109 @@ TEST_F(AudioFileStream, LongFilesPlayFromAWindowAroundThePosition)
     EXPECT_TRUE(s->Loaded());
     EXPECT_EQ(s->LengthBytes(), (chunk * 20 + 123) * 4);
 }
+
+// ---------------------------------------------------------------- heard position
+
+namespace {
+// A device that holds a buffer of 1,024 frames between mixing and hearing, as SDL's
+// does, whose takes come on time or late as the test says.
+struct BufferedDevice : ::testing::Test {
+    static constexpr std::size_t kBuffer = 1024;
+    FakeAudioDevice device;
+    void SetUp() override
+    {
+        ASSERT_EQ(device.Init({44100, 2, static_cast<int>(kBuffer)}), AudioError::Ok);
+        device.SetLatencyFrames(static_cast<int>(kBuffer));
+    }
+    // Takes `frames` (a buffer's time passes after each take), or lets that time pass
+    // with no take (the audio thread is late).
+    enum Op { Take, Late };
+    void Run(Op op, std::size_t frames) { op == Take ? static_cast<void>(device.Advance(frames)) : device.Wait(frames); }
+};
+}  // namespace
+
+using AudioHeardPosition = BufferedDevice;
+
+// Between takes the heard position moves on up to what was mixed and no further; a take
+// that comes late (a busy machine) or short (the queue ran dry) never moves it back.
+TEST_F(AudioHeardPosition, NeverGoesBackWhenTheDeviceIsLateOrStarved)
+{
+    auto s = device.CreatePushStream(44100, 2, 4.0);
+    ASSERT_TRUE(s);
+    const auto data = Ramp(5632, 2);
+    ASSERT_EQ(s->PutData(data.data(), 4608 * 4), 4608 * 4);
+    ASSERT_EQ(s->Play(), AudioError::Ok);
+    struct Step {
+        Op op;
+        std::size_t frames;
+        std::uint64_t heard;
+        ChannelState state;
+    };
+    const Step steps[] = {
+        {Take, 1024, 1024, kStatePlaying},  // the first buffer is heard in its own time
+        {Take, 2048, 3072, kStatePlaying},
+        {Late, 512, 3072, kStatePlaying},   // all that was mixed is heard, nothing more
+        {Late, 1536, 3072, kStatePlaying},  // two buffers late
+        {Take, 1024, 4096, kStatePlaying},
+        {Take, 1024, 4608, kStateStalled},  // 512 frames were left: the queue ran dry
+        {Take, 1024, 4608, kStateStalled},  // and stays dry
+        {Late, 3000, 4608, kStateStalled},
+    };
+    std::uint64_t step = 0;
+    for (const Step& e : steps) {
+        Run(e.op, e.frames);
+        EXPECT_EQ(s->PositionBytes(), e.heard * 4) << "step " << step;
+        EXPECT_LE(s->PositionBytes(), s->MixedPositionBytes()) << "step " << step;
+        EXPECT_EQ(s->State(), e.state) << "step " << step;
+        ++step;
+    }
+    // more comes: the take after the gap is heard from where the sound stopped
+    ASSERT_EQ(s->PutData(data.data() + 4608 * 2, 1024 * 4), 1024 * 4);
+    Run(Take, 1024);
+    EXPECT_EQ(s->State(), kStatePlaying);
+    EXPECT_EQ(s->PositionBytes(), 5632u * 4u);
+
+    // a stop starts counting again from 0
+    ASSERT_EQ(s->Stop(), AudioError::Ok);
+    EXPECT_EQ(s->PositionBytes(), 0u);
+    ASSERT_EQ(s->PutData(data.data(), 2048 * 4), 2048 * 4);
+    ASSERT_EQ(s->Play(), AudioError::Ok);
+    Run(Take, 1024);
+    EXPECT_EQ(s->PositionBytes(), 1024u * 4u);
+    Run(Late, 4096);
+    EXPECT_EQ(s->PositionBytes(), 1024u * 4u);
+}
+
+// A jump (here back, while the device is late) is heard from its target on; a pause
+// keeps the position and the resume goes on from it.
+TEST_F(AudioHeardPosition, AJumpOrAResumeGoesOnFromItsOwnPosition)
+{
+    TempFolder dir;
+    const auto pcm = Ramp(20000, 2);
+    ASSERT_TRUE(vl4::test::WriteWav16(dir.File("r.wav"), 44100, 2, pcm));
+    auto s = device.CreateFileStream(dir.File("r.wav"));
+    ASSERT_TRUE(s);
+    WaitLoaded(*s);
+    ASSERT_EQ(s->Play(), AudioError::Ok);
+    Run(Take, 3072);
+    EXPECT_EQ(s->PositionBytes(), 3072u * 4u);
+    Run(Late, 2048);
+    EXPECT_EQ(s->PositionBytes(), 3072u * 4u);
+
+    ASSERT_EQ(s->SetPositionBytes(500 * 4), AudioError::Ok);
+    EXPECT_EQ(s->PositionBytes(), 500u * 4u);
+    Run(Take, 1024);
+    EXPECT_EQ(s->PositionBytes(), 1524u * 4u);
+    Run(Late, 4096);
+    EXPECT_EQ(s->PositionBytes(), 1524u * 4u);
+
+    ASSERT_EQ(s->Pause(), AudioError::Ok);
+    EXPECT_EQ(s->PositionBytes(), 1524u * 4u);
+    ASSERT_EQ(s->Play(), AudioError::Ok);
+    Run(Take, 1024);
+    EXPECT_EQ(s->PositionBytes(), 2548u * 4u);
+    Run(Take, 1024);
+    EXPECT_EQ(s->PositionBytes(), 3572u * 4u);
+    Run(Late, 2048);
+    EXPECT_EQ(s->PositionBytes(), 3572u * 4u);
+}

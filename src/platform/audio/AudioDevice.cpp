@@ -191,7 +191,22 @@ std::unique_ptr<AudioDevice> CreateSdlDevice() { return std::make_unique<SdlDevi
 
 // ---------------------------------------------------------------- fake
 
+FakeAudioDevice::FakeAudioDevice() { m_core->SetTestClockNs(m_clockNs); }
+
 FakeAudioDevice::~FakeAudioDevice() { Free(); }
+
+void FakeAudioDevice::SetLatencyFrames(int frames) { m_core->SetLatencyFrames(std::max(frames, 0)); }
+
+void FakeAudioDevice::Wait(std::size_t frames) { PassTime(frames); }
+
+void FakeAudioDevice::PassTime(std::size_t frames)
+{
+    // Rounded up at each step, so that the frames a stream counts from the time never
+    // fall short of those that passed.
+    const auto rate = static_cast<std::int64_t>(std::max(m_core->Rate(), 1));
+    m_clockNs += (static_cast<std::int64_t>(frames) * 1000000000 + rate - 1) / rate;
+    m_core->SetTestClockNs(m_clockNs);
+}
 
 AudioError FakeAudioDevice::Init(const DeviceConfig& config)
 {
@@ -241,9 +256,12 @@ std::vector<float> FakeAudioDevice::Advance(std::size_t frames)
         for (std::size_t done = 0; done < frames;) {
             const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(m_buffer), frames - done);
             m_core->Mix(out.data() + done * ch, n);
+            PassTime(n);
             done += n;
         }
         m_framesMixed += frames;
+    } else {
+        PassTime(frames);
     }
     m_output.insert(m_output.end(), out.begin(), out.end());
     return out;

@@ -1,7 +1,7 @@
 #pragma once
 // An output device for tests: nothing is heard and time stands still until the test
-// calls Advance(frames), which runs the mixer over that many device frames. The mixed
-// output is kept for the test to read.
+// calls Advance(frames), which runs the mixer over that many device frames (or Wait).
+// The mixed output is kept for the test to read.
 #include "platform/audio/AudioDevice.h"
 
 #include <vector>
@@ -10,7 +10,7 @@ namespace vl4::audio {
 
 class FakeAudioDevice : public AudioDevice {
 public:
-    FakeAudioDevice() = default;
+    FakeAudioDevice();
     ~FakeAudioDevice() override;
 
     AudioError Init(const DeviceConfig& config = {}) override;
@@ -28,6 +28,13 @@ public:
     void ClearOutput() { m_output.clear(); }
     std::uint64_t FramesMixed() const { return m_framesMixed; }
 
+    // Frames the device holds between mixing and hearing, like a real device's buffer
+    // (0, the default: what is mixed is heard at once). Each take of Advance is made at
+    // the device's time, which then moves on by the frames taken.
+    void SetLatencyFrames(int frames);
+    // Lets the time of `frames` device frames pass with no take (the device is late).
+    void Wait(std::size_t frames);
+
     // Makes the next Init fail with this error (Ok = succeed).
     void FailNextInit(AudioError e) { m_failInit = e; }
 
@@ -35,7 +42,9 @@ private:
     bool m_open = false;
     bool m_running = false;
     int m_buffer = 1024;
+    void PassTime(std::size_t frames);
     std::uint64_t m_framesMixed = 0;
+    std::int64_t m_clockNs = 1000000000;  // the device's time (0 would read as no take)
     std::vector<float> m_output;
     AudioError m_failInit = AudioError::Ok;
 };

@@ -31,6 +31,10 @@ public:
     // Frames the device holds between mixing and hearing (0 for the fake device).
     void SetLatencyFrames(int frames) { m_latency = frames; }
     int LatencyFrames() const { return m_latency; }
+    // Steady nanoseconds by which playing streams move their heard position on between
+    // takes: the steady clock, or the time that a device which tests drive has set.
+    std::int64_t NowNs() const;
+    void SetTestClockNs(std::int64_t ns) { m_testNs.store(ns, std::memory_order_release); }
     std::atomic<bool> open{false};
 
     int Register(OutputStream* s);
@@ -44,6 +48,7 @@ private:
     std::atomic<int> m_rate{44100};
     std::atomic<int> m_channels{2};
     std::atomic<int> m_latency{0};
+    std::atomic<std::int64_t> m_testNs{-1};  // < 0: the steady clock
     std::array<std::atomic<OutputStream*>, kMaxStreams> m_streams{};
     std::atomic<std::uint32_t> m_busy{0};
 };

@@ -146,12 +146,17 @@ struct OutputStream::Sync {
 
 // ---------------------------------------------------------------- OutputStream
 
-namespace {
-std::int64_t SteadyNs()
+std::int64_t DeviceCore::NowNs() const
 {
+    const std::int64_t test = m_testNs.load(std::memory_order_acquire);
+    if (test >= 0) return test;
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+namespace {
+constexpr int kRunShift = 48;  // m_shown: run number above, frame below
+constexpr std::uint64_t kShownFrame = (std::uint64_t{1} << kRunShift) - 1;
 }  // namespace
 
 OutputStream::OutputStream(std::shared_ptr<DeviceCore> core, const StreamInfo& info)
@@ -261,10 +266,15 @@ AudioError OutputStream::PlayFaded(std::uint32_t ms)
 
 std::uint64_t OutputStream::PositionBytes() const
 {
-    const std::uint64_t pending = m_pendingSeek.load(std::memory_order_acquire);
-    std::uint64_t frame = pending != kNone ? pending : m_heard.load(std::memory_order_acquire);
-    const int st = m_state.load(std::memory_order_acquire);
-    if (pending == kNone && (st == kStatePlaying || st == kStateStalled)) {
+    const auto bpf = static_cast<std::uint64_t>(BytesPerFrame());
+    // Taken before the state it is checked against: a new run begun meanwhile fails the
+    // exchange below, and the position is worked out again.
+    std::uint64_t shown = m_shown.load(std::memory_order_acquire);
+    for (;;) {
+        const std::uint64_t pending = m_pendingSeek.load(std::memory_order_acquire);
+        std::uint64_t frame = pending != kNone ? pending : m_heard.load(std::memory_order_acquire);
+        const int st = m_state.load(std::memory_order_acquire);
+        if (pending != kNone || (st != kStatePlaying && st != kStateStalled)) return frame * bpf;
         // what is heard lags what was mixed by the device's buffer
         const std::uint64_t lat = static_cast<std::uint64_t>(m_core->LatencyFrames()) *
                                   static_cast<std::uint64_t>(m_info.sampleRate) /
@@ -272,17 +282,31 @@ std::uint64_t OutputStream::PositionBytes() const
         const std::uint64_t floor = m_floor.load(std::memory_order_acquire);
         const std::uint64_t mixed = frame;
         frame = frame > floor + lat ? frame - lat : std::min(frame, floor);
-        // Between two takes of the device the sound heard moves on at the stream's rate
-        // (never past what was mixed), so positions are not a whole buffer coarse. A take
-        // that comes late (a busy machine) leaves it at what was mixed, never a buffer back.
+        // Between two takes of the device the sound heard moves on at the stream's rate,
+        // up to what was mixed (all of it is heard when the next take is late or the
+        // queue ran dry), so positions are not a whole buffer coarse.
         const std::int64_t at = m_mixedAt.load(std::memory_order_acquire);
-        if (lat > 0 && at != 0 && st == kStatePlaying) {
-            const std::int64_t ns = std::clamp<std::int64_t>(SteadyNs() - at, 0, 1000000000);
+        if (lat > 0 && at != 0) {
+            const std::int64_t ns = std::clamp<std::int64_t>(m_core->NowNs() - at, 0, 1000000000000);
             const auto moved = static_cast<std::uint64_t>(ns * static_cast<std::int64_t>(m_info.sampleRate) / 1000000000);
-            frame = std::max(frame, std::min(frame + std::min(moved, lat), mixed));
+            frame = std::max(frame, std::min(frame + moved, mixed));
         }
+        // After a take that came late, short or in blocks, the figure above can be up to a
+        // buffer behind one already reported (the time since the take before had reached
+        // further): what was reported in this run stays the least, so the position, and
+        // all that follows it, never goes back.
+        frame = std::max(frame, shown & kShownFrame);
+        const std::uint64_t keep = (shown & ~kShownFrame) | std::min(frame, kShownFrame);
+        if (m_shown.compare_exchange_weak(shown, keep, std::memory_order_acq_rel, std::memory_order_acquire))
+            return frame * bpf;
     }
-    return frame * static_cast<std::uint64_t>(BytesPerFrame());
+}
+
+// A jump or a stop: what the run before reported is no floor for the positions from now on.
+void OutputStream::BeginRun()
+{
+    const std::uint64_t run = (m_shown.load(std::memory_order_acquire) >> kRunShift) + 1;
+    m_shown.store(run << kRunShift, std::memory_order_release);
 }
 
 AudioError OutputStream::SetAttribute(Attribute a, float value)
@@ -396,6 +420,7 @@ std::size_t OutputStream::Pull(float* dst, std::size_t frames, bool* ended)
         if (seek != kNone) {
             m_cur = seek;
             m_floor.store(seek, std::memory_order_release);
+            m_runBegan = true;
             m_effects->ResetState();
         }
         std::size_t limit = frames - done;
@@ -481,8 +506,13 @@ void OutputStream::MixInto(float* out, std::size_t frames, int deviceChannels)
     m_volume->Publish();
     m_pan->Publish();
     const std::uint64_t ahead = m_converter ? m_converter->Lookahead() : 0;
+    // The time first: a reader that sees the new mixing position also sees when it was made.
+    m_mixedAt.store(made > 0 ? m_core->NowNs() : 0, std::memory_order_release);
     m_heard.store(m_cur > ahead ? m_cur - ahead : 0, std::memory_order_release);
-    m_mixedAt.store(made > 0 ? SteadyNs() : 0, std::memory_order_release);
+    if (m_runBegan) {
+        m_runBegan = false;
+        BeginRun();
+    }
 
     if (m_fadeDir < 0 && (m_fadeLeft == 0 || made < frames)) {
         // the fade before a pause is done: the stream now holds
@@ -515,6 +545,8 @@ void OutputStream::ResetPlayback(std::uint64_t frame)
     m_mixedAt.store(0, std::memory_order_release);
     m_floor.store(frame, std::memory_order_release);
     m_pendingSeek.store(kNone, std::memory_order_release);
+    m_runBegan = false;
+    BeginRun();
     m_fadeOutRequest.store(0, std::memory_order_release);
     m_fadeInRequest.store(0, std::memory_order_release);
     m_fading.store(false, std::memory_order_release);

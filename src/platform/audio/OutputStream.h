@@ -61,7 +61,8 @@ public:
 
     // Byte position of what is being heard (source bytes, 2 x channels a frame): the
     // mixing position less the device's buffer while playing. Push stream: bytes played
-    // since the Play that started it.
+    // since the Play that started it. While playing it never goes back (however late the
+    // device's takes come) until a stop or a jump.
     std::uint64_t PositionBytes() const;
     // Byte position of what has been mixed into the device's buffer: PositionBytes()
     // plus the device's latency while playing (what a cut still lets be heard ends here).
@@ -117,6 +118,7 @@ private:
     struct Sync;
     std::size_t Pull(float* dst, std::size_t frames, bool* ended);
     void RunSyncs(std::uint64_t frame);
+    void BeginRun();
     bool Draining() const { return m_fadeDir < 0; }
 
     std::unique_ptr<EffectChain> m_effects;
@@ -128,6 +130,9 @@ private:
     std::atomic<std::uint64_t> m_pulled{0};  // as far as the source is (being) read
     std::atomic<std::int64_t> m_mixedAt{0};  // steady-clock ns of the last take that mixed frames (0 none)
     std::atomic<std::uint64_t> m_floor{0};   // where the current run of playback started
+    // The highest heard position reported in this run of playback: run number << 48 | frame.
+    mutable std::atomic<std::uint64_t> m_shown{0};
+    bool m_runBegan = false;                  // audio thread: a jump was taken in this take
     // Fades of the transport: requests in frames (0 none), taken up by the audio thread.
     std::atomic<std::uint32_t> m_fadeOutRequest{0};
     std::atomic<std::uint32_t> m_fadeInRequest{0};
