@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "common/FileHelpers.h"
 
@@ -56,6 +57,21 @@ int CFilePath::IsVideoFileType() const {
     for (const char* t : kOpenable_video)
         if (ext == t) return 1;
     return 0;
+}
+
+std::string OpenablePatterns(bool audio, bool video) {
+    std::vector<std::string_view> seen;
+    std::string patterns;
+    auto add = [&](const auto& endings) {
+        for (std::string_view e : endings) {
+            if (std::find(seen.begin(), seen.end(), e) != seen.end()) continue;
+            seen.push_back(e);
+            patterns += (patterns.empty() ? "*." : " *.") + std::string(e);
+        }
+    };
+    if (audio) add(kOpenable_audio);
+    if (video) add(kOpenable_video);
+    return patterns;
 }
 
 int CFilePath::IsMp4File() const { return GetLowerExtension() == "mp4" ? 1 : 0; }
