@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -59,18 +60,23 @@ int CFilePath::IsVideoFileType() const {
     return 0;
 }
 
+std::vector<std::string> OpenableEndings(bool video) {
+    if (video) return {std::begin(kOpenable_video), std::end(kOpenable_video)};
+    return {std::begin(kOpenable_audio), std::end(kOpenable_audio)};
+}
+
 std::string OpenablePatterns(bool audio, bool video) {
-    std::vector<std::string_view> seen;
+    std::vector<std::string> seen;
     std::string patterns;
-    auto add = [&](const auto& endings) {
-        for (std::string_view e : endings) {
+    auto add = [&](const std::vector<std::string>& endings) {
+        for (const std::string& e : endings) {
             if (std::find(seen.begin(), seen.end(), e) != seen.end()) continue;
             seen.push_back(e);
-            patterns += (patterns.empty() ? "*." : " *.") + std::string(e);
+            patterns += (patterns.empty() ? "*." : " *.") + e;
         }
     };
-    if (audio) add(kOpenable_audio);
-    if (video) add(kOpenable_video);
+    if (audio) add(OpenableEndings(false));
+    if (video) add(OpenableEndings(true));
     return patterns;
 }
 

@@ -2,6 +2,7 @@
 // One path with the name and type tests of the song-file commands. Paths use
 // "/"; nothing here touches the disk.
 #include <string>
+#include <vector>
 
 // Name of a workspace that has no project file of its own yet; the project
 // path then holds the project folder, "/" and this marker.
@@ -49,6 +50,8 @@ std::string ApplyUntitledRule(const std::string& path, bool untitledRule);
 // n as "%06d".
 std::string FormatStepNumber(int n);
 
+// The endings the program opens as sound (video false) or as video, as listed.
+std::vector<std::string> OpenableEndings(bool video);
 // The Open dialog's patterns for the openable endings of the kinds asked for,
 // each once: "*.wav *.mp3 ...".
 std::string OpenablePatterns(bool audio, bool video);
