@@ -477,30 +477,40 @@ bool CStretchRenderer::FlushHold(bool rampOut, bool whole) {
 // Starts a run whose song frame `target` is heard at output frame `out`, rendered from
 // a little before it (a lead-in), and renders the end of the lead-in (as much as a
 // cross-fade takes) and `extra` frames after it into m_out (m_leadInFrames of the
-// frames returned are the lead-in). The engine renders a sound by where it lies from
-// the start of its run: a run that goes on at the settings of the run before (a loop's
-// next pass) starts where that one started, give or take whole kJoinLeadInAlign, so
-// that it comes out as the pass before did; any other starts just before `target`.
+// frames returned are the lead-in). The engine places a sound by where it lies from the
+// start of its run. A short lead-in stands in for the end of the engine's starting
+// silence, so that the run places its sounds as one started at `target` does: every
+// pass of a loop that way, whatever its tempo, is placed as the loop played from its
+// start. A run that goes on at the settings of the run before (a loop's next pass, the
+// loop played into) starts as that one did, give or take whole kJoinLeadInAlign, so
+// that it comes out as the pass before did.
 long CStretchRenderer::StartJoinedRun(FramePos target, const SRunSettings& settings, bool byLoop, FramePos out,
                                       long extra, bool likeLastRun) {
     const long fade = m_streams.info.sampleRate * kDeclickMs / 1000;
-    // A whole number of kJoinLeadInStep: the engine's windows fall on `target` as they
-    // would in a run started there.
     const auto spare = static_cast<FramePos>(std::ceil(static_cast<double>(fade + kJoinLeadInSpare) / settings.time));
-    const FramePos least = (spare + kJoinLeadInStep - 1) / kJoinLeadInStep * kJoinLeadInStep;
-    FramePos leadIn = least;
+    FramePos leadIn = spare;
+    bool asStart = true;
     if (likeLastRun && settings == m_run) {
-        // A run before that started at (or just before) `target` had no lead-in itself:
-        // this one starts there too, faded in as that one was.
-        const FramePos align = kJoinLeadInAlign;
-        const auto most = std::max<FramePos>(
-            static_cast<FramePos>(static_cast<double>(kJoinLeadInMostFrames) / settings.time), align);
-        leadIn = target > m_engineFrom ? target - m_engineFrom : 0;
-        if (leadIn > most) leadIn -= (leadIn - most + align - 1) / align * align;
-        if (leadIn < spare) leadIn = 0;
+        const FramePos since = target > m_engineFrom ? target - m_engineFrom : 0;
+        if (m_leadInAsStart > 0 && since == m_leadInAsStart) {
+            leadIn = since;  // as the pass before
+        } else if (since >= spare) {
+            const FramePos align = kJoinLeadInAlign;
+            const auto most = std::max<FramePos>(
+                static_cast<FramePos>(static_cast<double>(kJoinLeadInMostFrames) / settings.time), align);
+            leadIn = since;
+            if (leadIn > most) leadIn -= (leadIn - most + align - 1) / align * align;
+            asStart = false;
+        } else if (m_leadInAsStart == 0) {
+            // The run before started at (or just before) `target` from silence: this one
+            // does too, faded in as that one was (a lead-in, even in place of the
+            // silence, moves the engine's first transients).
+            leadIn = 0;
+            asStart = false;
+        }
     }
     leadIn = std::min(leadIn, target);
-    StartRunAt(out, target, leadIn, settings, byLoop);
+    StartRunAt(out, target, leadIn, settings, byLoop, asStart);
     long leadInOut = static_cast<long>(std::llround(static_cast<double>(leadIn) * settings.time));
     // The lead-in up to its last kDeclickMs is rendered only to run the engine in.
     while (leadInOut > fade && !m_stopFlag.load()) {
@@ -645,7 +655,7 @@ void CStretchRenderer::StartRun(FramePos src, const SRunSettings& settings, bool
 // A run whose song frame `src` is heard from output frame `out`, read from `leadIn`
 // song frames before it.
 void CStretchRenderer::StartRunAt(FramePos out, FramePos src, FramePos leadIn, const SRunSettings& settings,
-                                  bool byLoop) {
+                                  bool byLoop, bool leadInAsStart) {
     auto& s = m_streams;
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(s.info.channels) * 4;
     const FramePos first = src - std::min(leadIn, src);
@@ -654,6 +664,8 @@ void CStretchRenderer::StartRunAt(FramePos out, FramePos src, FramePos leadIn, c
     s.hEngine->SetParam(vl4::stretch::kParamPitchFactor, settings.pitch);
     s.hEngine->SetParam(vl4::stretch::kParamTimeFactor, settings.time);
     s.hEngine->SetParam(vl4::stretch::kParamFormantFactor, settings.formant);
+    m_leadInAsStart = leadInAsStart ? src - first : 0;
+    if (m_leadInAsStart > 0) s.hEngine->SetLeadIn(static_cast<long>(m_leadInAsStart));
     m_srcPos = first;
     m_engineFrom = first;
     m_leadInTo = first < src ? src : 0;

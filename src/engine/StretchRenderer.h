@@ -80,9 +80,8 @@ inline constexpr int kRestartFadeMs = 100;
 inline constexpr int kDeclickMs = 4;
 // A run joined to the sound before it is rendered from a little ahead of its first
 // frame (a lead-in), of which only the last kDeclickMs is heard, under that sound.
-// Output frames of lead-in beyond the cross-fade, rounded up to whole song frames of:
+// Output frames of lead-in beyond the cross-fade:
 inline constexpr long kJoinLeadInSpare = 64;
-inline constexpr long kJoinLeadInStep = 1024;
 // A pass at the settings of the pass before starts where that one started, moved by
 // whole steps of this to reach back at most kJoinLeadInMostFrames (at 100 %; more at a
 // faster tempo, fewer at a slower one).
@@ -225,7 +224,8 @@ private:
 
     // Runs, queueing and waits.
     void StartRun(FramePos src, const SRunSettings& settings, bool byLoop = false);
-    void StartRunAt(FramePos out, FramePos src, FramePos leadIn, const SRunSettings& settings, bool byLoop);
+    void StartRunAt(FramePos out, FramePos src, FramePos leadIn, const SRunSettings& settings, bool byLoop,
+                    bool leadInAsStart = false);
     // The timeline's segment of a run whose song frame `src` is heard from output frame `out`.
     void AddRunSegment(FramePos out, FramePos src, const SRunSettings& settings, bool byLoop, bool held);
     bool PushFrames(float* frames, long count, bool whole = false);
@@ -332,6 +332,9 @@ private:
     // stops or starts before it.
     FramePos m_leadInTo = 0;
     FramePos m_engineFrom = 0;  // the song frame the engine's run started reading at
+    // The run's lead-in when the engine took it as the end of its starting silence (its
+    // sounds then placed as in a run started after it), else 0.
+    FramePos m_leadInAsStart = 0;
     long m_leadInFrames = 0;  // output frames of the last joined run's lead-in
     int m_limitSpan = -1;
     bool m_limitIsEntry = false;  // the run stops at a loop's start, not its end

@@ -498,3 +498,52 @@ TEST(RubberBandEngine, SoundsKeepTheirPlaceAtEveryTempoWithTheShortWindow) {
         }
     }
 }
+
+TEST(RubberBandEngine, ALeadInInPlaceOfTheStartingSilencePlacesSoundsAsARunStartedAfterIt) {
+    // A loop's next pass is rendered from a few milliseconds before the loop's start (a
+    // lead-in to cross-fade from): it must place the loop's beats where a run started at
+    // the loop's start does, whatever the tempo. A read from further back puts them on
+    // another grid of the engine's hops, up to several ms away. Clicks every 125 ms
+    // over a quiet tone; the first comes within the engine's first windows, where what
+    // stood before the start (silence or the lead-in) still counts, and is left out.
+    const long target = kRate;  // the loop's start
+    std::vector<long> clicks;
+    for (long at = target + kRate / 16; at < 2 * kRate; at += kRate / 8) clicks.push_back(at);
+    Source song;
+    song.channels = 1;
+    song.samples.assign(static_cast<size_t>(2 * kRate), 0.0f);
+    for (long i = 0; i < 2 * kRate; ++i)
+        song.samples[static_cast<size_t>(i)] =
+            0.1f * static_cast<float>(std::sin(2 * kPi * 300.0 * static_cast<double>(i) / kRate));
+    for (long at : clicks)
+        for (long i = 0; i < 132; ++i)
+            song.samples[static_cast<size_t>(at + i)] +=
+                0.7f * static_cast<float>(std::sin(2 * kPi * 2000.0 * static_cast<double>(i) / kRate));
+    // Output frames of the 2nd to 4th clicks after `target`, for a run read from
+    // `leadIn` frames before it.
+    auto placed = [&](double time, long leadIn, bool inPlaceOfSilence) {
+        Source src = song;
+        src.position = target - leadIn;
+        auto engine = CreateRubberBandEngine(SetupFor(src, kQualityBetter));
+        engine->SetTimeFactor(time);
+        engine->Reset();
+        if (inPlaceOfSilence) engine->SetLeadIn(leadIn);
+        std::vector<float> out, block(1024);
+        const long want = std::lround((static_cast<double>(leadIn) + 0.6 * kRate) * time);
+        while (static_cast<long>(out.size()) < want) {
+            const long got = engine->Process(block.data(), 1024);
+            if (got <= 0) break;
+            out.insert(out.end(), block.begin(), block.begin() + got);
+        }
+        std::vector<long> at;
+        for (int k = 1; k < 4; ++k)
+            at.push_back(ClickNear(out, 1, std::lround(static_cast<double>(clicks[k] - target + leadIn) * time)) -
+                         std::lround(static_cast<double>(leadIn) * time));
+        return at;
+    };
+    for (double tempo : {50.0, 60.0, 70.0, 80.0}) {
+        const double time = 100.0 / tempo;
+        const long leadIn = std::lround(240 / time);  // a 4 ms cross-fade and a little more
+        EXPECT_EQ(placed(time, leadIn, true), placed(time, 0, false)) << "at " << tempo << " %";
+    }
+}

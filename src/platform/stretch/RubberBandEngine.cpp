@@ -226,7 +226,10 @@ public:
         m_expected = 0.0;
         m_produced = 0;
         m_stretcher->reset();
+        m_leadIn = 0;
     }
+
+    void SetLeadIn(long frames) override { m_leadIn = std::max(0L, frames); }
 
     void Prepare(double time, double pitch, double formant) override {
         if (!(time > 0.0 && pitch > 0.0 && formant > 0.0)) return;
@@ -306,6 +309,14 @@ private:
         m_dropFrames = std::max(0L, static_cast<long>(m_stretcher->getStartDelay()) +
                                         MeasuredExtraDelay(m_setup, time, pitch, EffectiveFormant()));
         long pad = static_cast<long>(m_stretcher->getPreferredStartPad());
+        // A lead-in stands where the end of the silence would: the windows then fall on
+        // the sound after it as on a run started there, whatever the lead-in's length.
+        const long leadInOut = std::lround(static_cast<double>(m_leadIn) * time);
+        if (m_leadIn > 0 && m_leadIn <= pad && leadInOut <= m_dropFrames) {
+            pad -= m_leadIn;
+            m_dropFrames -= leadInOut;
+        }
+        m_leadIn = 0;
         for (auto& v : m_input) std::fill(v.begin(), v.end(), 0.0f);
         while (pad > 0) {
             const long n = std::min(pad, m_setup.maxReadFrames);
@@ -461,6 +472,7 @@ private:
     bool m_sourceEnded = false;  // the read callback reported the end
     bool m_finished = false;     // nothing more will be produced
     long m_dropFrames = 0;       // start delay still to drop
+    long m_leadIn = 0;           // source frames of the next start that replace its silence
     double m_expected = 0.0;     // output frames the source read so far stands for
     std::int64_t m_produced = 0; // output frames queued since the stretcher started
     double m_appliedPitch = 1.0, m_appliedTime = 1.0, m_appliedFormant = 1.0;

@@ -105,6 +105,14 @@ public:
     // (and output frame 0 is again the next source frame). Not while Process runs.
     virtual void Reset() = 0;
 
+    // The next run's first `frames` source frames are only a lead-in to the sound that
+    // counts: they take the place of as much of the silence the engine starts on, so
+    // that what follows them is placed (its transients fall on the engine's windows) as
+    // in a run started just after them. Output frame 0 is still the first source frame.
+    // Set after Reset(); an engine that cannot (a lead-in longer than its start) starts
+    // as usual.
+    virtual void SetLeadIn(long frames) { (void)frames; }
+
     // Builds ahead what a run at these factors needs before its first output, so that
     // a restart at them renders at once. Changes neither the factors in force nor the
     // run under way. Not while Process runs.
