@@ -1,5 +1,5 @@
-// Any bytes as a song file: the first byte chooses the extension the rest is
-// saved under, then the file is probed and decoded into a working WAV (its
+// Any bytes as a song file: the first byte chooses the extension (one of those
+// the program decodes as sound) the rest is saved under, then the file is probed and decoded into a working WAV (its
 // peaks scanned on the way) as an open does. Nothing may crash, and nothing may hang (the script gives every
 // input 10 seconds).
 #include <cstddef>
@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "songfiles/FilePath.h"
 #include "songfiles/WavImport.h"
 
 namespace {
-const char* const kExtensions[] = {"wav", "mp3", "aac", "mp4", "m4a", "mp1", "mp2",
-                                   "aif", "aiff", "wma", "ogg", "flac"};
 
 std::string Folder() {
     static const std::string folder = [] {
@@ -26,7 +26,8 @@ std::string Folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::string extension = kExtensions[data[0] % (sizeof kExtensions / sizeof kExtensions[0])];
+    static const std::vector<std::string> extensions = OpenableEndings(false);
+    const std::string extension = extensions[data[0] % extensions.size()];
     const std::string source = Folder() + "/song." + extension;
     const std::string work = Folder() + "/work.wav";
     if (std::FILE* f = std::fopen(source.c_str(), "wb")) {

@@ -21,6 +21,7 @@
 #include "mainwindow/Veltrano4Dlg.h"
 #include "platform/sys/EndSignals.h"
 #include "widgets/DialogSink.h"
+#include "songfiles/FilePath.h"
 #include "songfiles/ImportAhead.h"
 #include "songfiles/PortableProject.h"
 #include "songfiles/ProjectRecords.h"
@@ -31,15 +32,20 @@ using namespace vl4::mw;
 
 namespace {
 
-// The open dialog's filter: every openable file first, then by kind.
-constexpr const char* kOpenFilter =
-    "All Openable Files (Audio, Video & Veltrano Files) (*.wav *.mp3 *.aac *.mp4 *.m4a *.mp1 *.aif *.aiff *.wma *.ogg "
-    "*.cda *.flac *.avi *.m4v *.mpg *.mov *.flv *.wmv *.rm *.vlp *.psj);;"
-    "Audio Files (wav, mp3, aac, mp4, m4a, mp1, aif, wma, ogg, cda, flac) (*.wav *.mp3 *.aac *.mp4 *.m4a *.mp1 *.aif "
-    "*.aiff *.wma *.ogg *.cda *.flac);;"
-    "Video Files (avi, mp4, m4v, mpg, mov, flv, wmv, rm) (*.avi *.mp4 *.m4v *.mpg *.mov *.flv *.wmv *.rm);;"
-    "Veltrano Project Files (vlp) (*.vlp);;"
-    "Portable Veltrano Project Files (psj) (*.psj)";
+// The open dialog's filter: every openable file first, then by kind; the
+// patterns are the program's own list of endings.
+std::string OpenFilter() {
+    return "All Openable Files (Audio, Video & Veltrano Files) (" + OpenablePatterns(true, true) +
+           " *.vlp *.psj);;"
+           "Audio Files (wav, mp3, aac, mp4, m4a, mp1, aif, wma, ogg, cda, flac) (" +
+           OpenablePatterns(true, false) +
+           ");;"
+           "Video Files (avi, mp4, m4v, mpg, mov, flv, wmv, rm) (" +
+           OpenablePatterns(false, true) +
+           ");;"
+           "Veltrano Project Files (vlp) (*.vlp);;"
+           "Portable Veltrano Project Files (psj) (*.psj)";
+}
 
 class WindowSongFileService : public SongFileService {
 public:
@@ -296,7 +302,7 @@ void CVeltrano4Dlg::OnFileOpen() {
         m_firstOpenDialog = false;
         folder = GetFolderSetting(m_context.settingsPath, "Audio");
     }
-    auto path = AskOpenFileWithPreview(folder, kOpenFilter);
+    auto path = AskOpenFileWithPreview(folder, OpenFilter().c_str());
     m_menuOpen = 0;
     if (!path || path->empty()) return;
     const std::size_t slash = path->find_last_of('/');

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "common/FileHelpers.h"
 
@@ -56,6 +58,26 @@ int CFilePath::IsVideoFileType() const {
     for (const char* t : kOpenable_video)
         if (ext == t) return 1;
     return 0;
+}
+
+std::vector<std::string> OpenableEndings(bool video) {
+    if (video) return {std::begin(kOpenable_video), std::end(kOpenable_video)};
+    return {std::begin(kOpenable_audio), std::end(kOpenable_audio)};
+}
+
+std::string OpenablePatterns(bool audio, bool video) {
+    std::vector<std::string> seen;
+    std::string patterns;
+    auto add = [&](const std::vector<std::string>& endings) {
+        for (const std::string& e : endings) {
+            if (std::find(seen.begin(), seen.end(), e) != seen.end()) continue;
+            seen.push_back(e);
+            patterns += (patterns.empty() ? "*." : " *.") + e;
+        }
+    };
+    if (audio) add(OpenableEndings(false));
+    if (video) add(OpenableEndings(true));
+    return patterns;
 }
 
 int CFilePath::IsMp4File() const { return GetLowerExtension() == "mp4" ? 1 : 0; }

@@ -2,6 +2,7 @@
 // One path with the name and type tests of the song-file commands. Paths use
 // "/"; nothing here touches the disk.
 #include <string>
+#include <vector>
 
 // Name of a workspace that has no project file of its own yet; the project
 // path then holds the project folder, "/" and this marker.
@@ -32,9 +33,9 @@ public:
     // The text after the last "." in lower case; "(unknown)" without one.
     std::string GetLowerExtension() const;
     int IsWavFile() const;
-    // wav mp3 aac mp4 m4a mp1 mp2 aif aiff wma ogg cda flac
+    // The endings the program decodes as sound (resources/desktop/openable-extensions).
     int IsAudioFileType() const;
-    // avi mp4 m4v mpg mov flv wmv rm
+    // The endings whose sound track the converter takes out.
     int IsVideoFileType() const;
     int IsMp4File() const;
 
@@ -48,6 +49,12 @@ private:
 std::string ApplyUntitledRule(const std::string& path, bool untitledRule);
 // n as "%06d".
 std::string FormatStepNumber(int n);
+
+// The endings the program opens as sound (video false) or as video, as listed.
+std::vector<std::string> OpenableEndings(bool video);
+// The Open dialog's patterns for the openable endings of the kinds asked for,
+// each once: "*.wav *.mp3 ...".
+std::string OpenablePatterns(bool audio, bool video);
 
 // How an open command treats a path: by the lower-cased extension of the file
 // name alone (a ".vlp" in a folder name does not count).

@@ -12,7 +12,9 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -226,46 +228,98 @@ TEST(DesktopEntries, ValidEntriesWithOurIconsAndTheProjectTypes) {
     }
 }
 
-// "Open With" offers the main program for the media it opens and for nothing it refuses.
-TEST(DesktopEntries, OpenWithListsTheMediaTypesOfTheEndingsTheProgramOpens) {
-    const QString database = QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime/globs2");
-    if (database.isEmpty()) GTEST_SKIP() << "no shared MIME database";
+// "Open With" offers the main program for the media it opens and for nothing it
+// refuses: a type is offered only when the program opens every file the shared
+// MIME database names that type, and every file of every type under it (the
+// desktop offers a program for the types under those it names too). A name
+// pattern counts for a type when no other type has it with a greater weight
+// (the database gives "*.ass" to subtitles, not to AAC sound).
+TEST(DesktopEntries, OpenWithListsOnlyTypesWhoseEveryEndingTheProgramOpens) {
+    QStringList globFiles, subclassFiles;
+    const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", "/usr/local/share:/usr/share");
+    for (const QString& dir : dataDirs.split(':', Qt::SkipEmptyParts)) {
+        if (QFile::exists(dir + "/mime/globs2")) globFiles << dir + "/mime/globs2";
+        if (QFile::exists(dir + "/mime/subclasses")) subclassFiles << dir + "/mime/subclasses";
+    }
+    if (globFiles.isEmpty()) GTEST_SKIP() << "no shared MIME database";
     TempFolder root;
     ASSERT_EQ(InstallDesktop(root), 0);
     const std::string main = ReadText(root.File("share/applications/veltrano4.desktop"));
     const std::size_t at = main.find("\nMimeType=");
     ASSERT_NE(at, std::string::npos);
     const std::string listed = main.substr(at + 10, main.find('\n', at + 1) - at - 10);
-    // The endings of each type, as the database gives them.
-    std::map<std::string, std::set<std::string>> endings;
-    std::istringstream globs(ReadText(database.toStdString()));
-    for (std::string line; std::getline(globs, line);) {
-        if (line.empty() || line[0] == '#') continue;
-        const std::size_t a = line.find(':'), b = line.find(':', a + 1);
-        const std::string type = line.substr(a + 1, b - a - 1);
-        const std::string glob = line.substr(b + 1, line.find(':', b + 1) - b - 1);
-        if (glob.rfind("*.", 0) == 0) endings[type].insert(glob.substr(2));
+    // The name patterns of each type with their weights, and the types under each, as the database gives them.
+    std::map<std::string, std::map<std::string, int>> weighted;
+    std::map<std::string, int> heaviest;
+    std::map<std::string, std::set<std::string>> under;
+    for (const QString& file : globFiles) {
+        std::istringstream globs(ReadText(file.toStdString()));
+        for (std::string line; std::getline(globs, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            const std::size_t a = line.find(':'), b = line.find(':', a + 1);
+            const int weight = std::stoi(line.substr(0, a));
+            const std::string pattern = QString::fromStdString(line.substr(b + 1, line.find(':', b + 1) - b - 1))
+                                            .toLower()
+                                            .toStdString();
+            weighted[line.substr(a + 1, b - a - 1)][pattern] = weight;
+            heaviest[pattern] = std::max(heaviest[pattern], weight);
+        }
     }
-    auto opens = [](const std::string& ending) {
-        const CFilePath path("/music/song." + ending);
+    std::map<std::string, std::set<std::string>> patterns;
+    for (const auto& [type, ps] : weighted)
+        for (const auto& [pattern, weight] : ps)
+            if (weight == heaviest[pattern]) patterns[type].insert(pattern);
+    for (const QString& file : subclassFiles) {
+        std::istringstream lines(ReadText(file.toStdString()));
+        for (std::string child, parent; lines >> child >> parent;) under[parent].insert(child);
+    }
+    // Whether the program opens a file of a name the pattern matches: "[0-9][0-9][0-9].vdr" gives "000.vdr".
+    auto opens = [](const std::string& pattern) {
+        std::string name;
+        for (std::size_t i = 0; i < pattern.size(); ++i) {
+            if (pattern[i] == '*') name += "song";
+            else if (pattern[i] == '?') name += 'x';
+            else if (pattern[i] == '[') {
+                const std::size_t close = pattern.find(']', i + 2);
+                if (close == std::string::npos) return false;
+                name += pattern[i + 1];
+                i = close;
+            } else name += pattern[i];
+        }
+        const CFilePath path("/music/" + name);
         return path.IsAudioFileType() || path.IsVideoFileType();
     };
+    // The patterns the program refuses among those of a type and of every type under it.
+    std::function<std::set<std::string>(const std::string&, std::set<std::string>&)> refused =
+        [&](const std::string& type, std::set<std::string>& visited) {
+            std::set<std::string> out;
+            if (!visited.insert(type).second) return out;
+            for (const std::string& p : patterns[type])
+                if (!opens(p)) out.insert(type + " " + p);
+            for (const std::string& child : under[type]) out.merge(refused(child, visited));
+            return out;
+        };
     std::set<std::string> types;
     std::istringstream in(listed);
     for (std::string type; std::getline(in, type, ';');) {
         types.insert(type);
         if (type.rfind("application/x-veltrano", 0) == 0) continue;
-        bool any = false;
-        for (const std::string& e : endings[type]) any = any || opens(e);
-        EXPECT_TRUE(any) << type << " has no ending the program opens";
+        std::set<std::string> visited;
+        EXPECT_EQ(refused(type, visited), std::set<std::string>{}) << type << " covers files the program refuses";
     }
-    for (const char* refused : {"video/webm", "video/x-matroska", "audio/x-matroska", "audio/webm"})
-        EXPECT_EQ(types.count(refused), 0u) << refused;
-    // Every ending the program opens that the database knows is offered.
-    for (const auto& [type, ends] : endings)
-        for (const std::string& e : ends)
-            if (opens(e)) EXPECT_EQ(types.count(type), 1u) << type << " for ." << e;
-    for (const char* type : {"audio/mpeg", "audio/x-wav", "audio/flac", "audio/ogg", "audio/x-ms-wma", "audio/mp4",
-                             "audio/x-aiff", "video/mp4", "video/quicktime", "video/x-msvideo"})
-        EXPECT_EQ(types.count(type), 1u) << type;
+    // Every type whose files the program all opens is offered.
+    for (const auto& [type, ps] : patterns) {
+        bool some = false;
+        for (const std::string& p : ps) some = some || opens(p);
+        std::set<std::string> visited;
+        if (some && refused(type, visited).empty()) EXPECT_EQ(types.count(type), 1u) << type;
+    }
+    // The songs musicians start the program on from the file manager.
+    for (const char* type : {"audio/mpeg", "audio/mp4", "audio/aac", "audio/x-wav", "audio/flac", "audio/ogg",
+                             "audio/x-vorbis+ogg", "audio/x-opus+ogg", "audio/x-aiff", "audio/x-ms-wma", "video/mp4",
+                             "video/x-msvideo", "video/mpeg", "video/x-flv", "video/ogg", "video/x-ms-wmv",
+                             "application/vnd.rn-realmedia"})
+        if (weighted.count(type)) {
+            EXPECT_EQ(types.count(type), 1u) << type;
+        }
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -617,6 +619,103 @@ TEST(OpenVideo, TheSoundTrackBecomesTheSong) {
     EXPECT_NEAR(song.Frames() / 44100.0, 3.0, 0.1);
     EXPECT_GT(song.Peak(0, song.Frames(), 0), 2000);
     EXPECT_NE(w.dlg->Label(1201)->Text().toStdString().find("my clip"), std::string::npos);
+}
+
+// Every name the file manager gives a format the program decodes opens as the
+// song (sound through the decoder, video through the converter), with the
+// song's own sound; a name the program knows nothing of keeps its message.
+TEST(OpenMedia, EveryEndingOfAFormatTheProgramDecodesOpensWithItsSound) {
+    QProcess list;
+    list.start("ffmpeg", {"-hide_banner", "-encoders"});
+    if (!list.waitForFinished(60000)) GTEST_SKIP() << "ffmpeg is not installed";
+    const QString encoders = QString::fromUtf8(list.readAllStandardOutput());
+    const std::string tone = " -f lavfi -i sine=frequency=440:duration=2 ";
+    const std::string picture = " -f lavfi -i testsrc=size=64x48:rate=25:duration=2 ";
+    const struct {
+        const char* name;
+        std::string input;    // ffmpeg's inputs
+        const char* output;   // its output options
+        QStringList needs;    // the encoders they use
+    } cases[] = {
+        {"mpeg audio.mpga", tone, "-ac 2 -c:a libmp3lame -f mp3", {"libmp3lame"}},
+        {"opus.opus", tone, "-ac 2 -c:a libopus -f opus", {"libopus"}},
+        {"vorbis.oga", tone, "-ac 2 -c:a libvorbis -f ogg", {"libvorbis"}},
+        {"speex.spx", tone, "-ar 16000 -c:a libspeex -f ogg", {"libspeex"}},
+        {"stream.adts", tone, "-ac 2 -c:a aac -f adts", {"aac"}},
+        {"book.m4b", tone, "-ac 2 -c:a aac -f ipod", {"aac"}},
+        {"program.mpeg", picture + tone, "-c:v mpeg1video -c:a mp2 -f mpeg", {"mpeg1video", "mp2"}},
+        {"disc.vob", picture + tone, "-c:v mpeg2video -c:a ac3 -f vob", {"mpeg2video", "ac3"}},
+        {"001.vdr", picture + tone, "-c:v mpeg2video -c:a mp2 -f mpeg", {"mpeg2video", "mp2"}},
+        {"movie.qt", picture + tone, "-c:v libx264 -pix_fmt yuv420p -c:a aac -f mov", {"libx264", "aac"}},
+        {"flash.f4v", picture + tone, "-c:v libx264 -pix_fmt yuv420p -c:a aac -f f4v", {"libx264", "aac"}},
+        {"phone.3gp", picture + tone, "-c:v libx264 -pix_fmt yuv420p -c:a aac -ac 1 -f 3gp", {"libx264", "aac"}},
+        {"theora.ogv", picture + tone, "-c:v libtheora -c:a libvorbis -f ogg", {"libtheora", "libvorbis"}},
+        {"clip.divx", picture + tone, "-c:v mpeg4 -c:a libmp3lame -f avi", {"mpeg4", "libmp3lame"}},
+        {"real.rmvb", picture + tone, "-c:v rv20 -c:a ac3 -f rm", {"rv20", "ac3"}},
+    };
+    MediaWindow w;
+    int opened = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList missing;
+        for (const QString& e : c.needs)
+            if (!encoders.contains(QRegularExpression("\\s" + e + "\\s"))) missing << e;
+        if (!missing.isEmpty()) {
+            std::cout << "[ skipped  ] " << c.name << ": this ffmpeg has no " << missing.join(", ").toStdString()
+                      << " encoder\n";
+            continue;
+        }
+        const std::string path = w.root.File(std::string("audio/") + c.name);
+        const std::string cmd = "ffmpeg -nostdin -v error -y" + c.input + c.output + " '" + path + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        w.messages.shown.clear();
+        w.files.asked.clear();
+        w.OpenSong(path);
+        // The Open dialog shows the file among its openable files and among its kind.
+        ASSERT_EQ(w.files.asked.size(), 1u);
+        const QStringList filters = QString::fromStdString(w.files.asked[0].filter).split(";;");
+        auto shows = [&](int index) {
+            const QString f = filters.value(index);
+            for (const QString& pattern : f.mid(f.lastIndexOf('(') + 1).chopped(1).split(' '))
+                if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                       QRegularExpression::CaseInsensitiveOption)
+                        .match(c.name)
+                        .hasMatch())
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(shows(0)) << filters.value(0).toStdString();
+        EXPECT_TRUE(shows(c.input == tone ? 1 : 2)) << filters.join("\n").toStdString();
+        ASSERT_TRUE(w.messages.shown.empty()) << w.messages.shown.front().text;
+        EXPECT_EQ(w.dlg->Label(1201)->Text().toStdString().rfind(std::string("Veltrano 4: ") + c.name + " |", 0), 0u)
+            << w.dlg->Label(1201)->Text().toStdString();
+        // Two seconds of the 440 Hz tone: its length, its level and its pitch (by the
+        // zero crossings of its middle, away from an encoder's start and end).
+        const Wav song = w.Song();
+        ASSERT_GT(song.rate, 0);
+        EXPECT_NEAR(song.Frames() / static_cast<double>(song.rate), 2.0, 0.15);
+        EXPECT_GT(song.Peak(0, song.Frames(), 0), 2000);
+        const int from = song.rate / 4, to = song.Frames() - song.rate / 4;
+        int crossings = 0;
+        for (int i = from + 1; i < to; ++i)
+            crossings += (song.samples[static_cast<std::size_t>((i - 1) * song.channels)] < 0) !=
+                         (song.samples[static_cast<std::size_t>(i * song.channels)] < 0);
+        EXPECT_NEAR(crossings / 2.0 / ((to - from) / static_cast<double>(song.rate)), 440.0, 10.0);
+        ++opened;
+    }
+    if (opened == 0) GTEST_SKIP() << "this ffmpeg has none of the encoders";
+
+    // An ending the program knows nothing of, whatever the file holds.
+    const std::string song = w.dlg->SongPath();
+    const std::string unknown = w.root.File("audio/notes.xyz");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(w.root.File("audio/mpeg audio.mpga")), QString::fromStdString(unknown)));
+    w.messages.shown.clear();
+    w.OpenSong(unknown);
+    ASSERT_EQ(w.messages.shown.size(), 1u);
+    EXPECT_EQ(w.messages.shown[0].text, "Can't open the file:\n\n\t" + unknown +
+                                            "\n\nMore Details:\n\nThe file you are trying to open is is an unknown "
+                                            "file type.\n\nSorry, can't continue.");
+    EXPECT_EQ(w.dlg->SongPath(), song);
 }
 
 // A video page's address becomes a playing song: the downloader tool (a fake)
