@@ -117,7 +117,7 @@ void CStretchRenderer::Start(FramePos start, const SRunSettings& run, std::vecto
     m_question = -1;
     m_answered = -1;
     if (auto rules = LoopRules()) rules->Restart();
-    m_switchRequest = 0;
+    ForgetSwitch();
     m_endDelayRequest = 0;
     m_wake = false;
     m_historyWritten = 0;
@@ -143,7 +143,7 @@ void CStretchRenderer::Jump(FramePos start, const SRunSettings& run, FramePos he
     m_question = -1;
     m_answered = -1;
     if (auto rules = LoopRules()) rules->Restart();
-    m_switchRequest = 0;
+    ForgetSwitch();
     m_endDelayRequest = 0;
     m_wake = false;
     m_blockCounter = 0;
@@ -175,9 +175,10 @@ void CStretchRenderer::RequestSwitch(const SRunSettings& settings) {
     {
         std::lock_guard<std::mutex> lock(m_settingsLock);
         m_requested = settings;
+        m_switchOpen = true;
         m_switchAskedAt = std::chrono::steady_clock::now();
+        m_switchRequest = 1;
     }
-    m_switchRequest = 1;
     WakeFeeder();
     Resume();
 }
@@ -192,6 +193,18 @@ void CStretchRenderer::RequestEndDelay() {
 SRunSettings CStretchRenderer::RenderedSettings() const {
     std::lock_guard<std::mutex> lock(m_settingsLock);
     return m_rendered;
+}
+
+std::optional<SRunSettings> CStretchRenderer::SwitchUnderWay() const {
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    if (!m_switchOpen) return std::nullopt;
+    return m_requested;
+}
+
+void CStretchRenderer::ForgetSwitch() {
+    std::lock_guard<std::mutex> lock(m_settingsLock);
+    m_switchRequest = 0;
+    m_switchOpen = false;
 }
 
 void CStretchRenderer::SetFormantRule(bool preserve, double value) {
@@ -307,7 +320,14 @@ CStretchRenderer::Step CStretchRenderer::ServeRequest() {
             askedAt = m_switchAskedAt;
         }
         NoteSwitchWait(MsSince(askedAt));
-        if (!SwitchNow(next, false)) return Step::Stop;
+        const bool switched = SwitchNow(next, false);
+        {
+            // Its run is started (what is heard from now on compares with it), unless
+            // another switch was asked for meanwhile.
+            std::lock_guard<std::mutex> lock(m_settingsLock);
+            if (m_switchRequest.load() == 0) m_switchOpen = false;
+        }
+        if (!switched) return Step::Stop;
         BeginRunCount(false);
         return Step::Again;
     }

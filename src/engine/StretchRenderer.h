@@ -178,6 +178,8 @@ public:
     void SetLoopRules(std::shared_ptr<ILoopRules> rules);
     // The settings the feeder last started a run with.
     SRunSettings RenderedSettings() const;
+    // The settings of a switch asked for whose run has not been started yet.
+    std::optional<SRunSettings> SwitchUnderWay() const;
     // Formants kept, and the formant value, for the loops' passes.
     void SetFormantRule(bool preserve, double value);
     // How late the machine lets the feeder run after a wait (ms); while no feeder runs.
@@ -296,7 +298,9 @@ private:
     std::atomic<int> m_endDelayRequest{0};
     std::atomic<bool> m_wake{false};
     mutable std::mutex m_settingsLock;
+    void ForgetSwitch();  // no switch is asked for any more
     SRunSettings m_requested;
+    bool m_switchOpen = false;  // m_requested not yet started as a run
     std::chrono::steady_clock::time_point m_switchAskedAt;  // when the last switch was asked for
     SRunSettings m_rendered;  // the settings of the feeder's last run start
     std::atomic<bool> m_preserveFormant{false};

@@ -372,6 +372,12 @@ int CTimeStretchPlayer::ApplySettingsNow() {
     const int state = OutputState();
     if (state != kStatePlaying && state != vl4::audio::kStateStalled) return 0;
     const SRunSettings wanted = PlaySettings();
+    // A switch asked for and not yet started is the one to compare with (changed or
+    // taken back before the feeder got to it).
+    if (const auto asked = m_renderer->SwitchUnderWay()) {
+        if (!(wanted == *asked)) m_renderer->RequestSwitch(wanted);
+        return 1;
+    }
     // Nothing to change when the last change under way, or else what is heard, has
     // these settings; a loop's passes rendered ahead keep their own settings.
     const auto target = m_timeline.SettingsAt(HeardOutputFrame());

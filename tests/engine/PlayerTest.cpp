@@ -641,6 +641,36 @@ TEST_F(PlayerTest, AFailedSwitchLeavesNoEntryChangeBehind) {
     EXPECT_EQ(first, at) << "the loop's gain came " << (at - first) << " frames early";
 }
 
+// The tempo goes to 50 % and back to 100 % while the feeder is still rendering the first
+// change (a busy machine): the second change is not lost, so the song goes on at 100 %,
+// as the window shows.
+TEST_F(PlayerTest, AChangeBackBeforeTheFirstIsRenderedIsNotLost) {
+    auto engines = RepeatEngines();
+    Rig rig(1024);
+    auto& p = *rig.player;
+    // Ramps: at 100 % no two frames in a row are alike, at 50 % every frame is doubled.
+    ASSERT_EQ(p.Open(WriteSong(dir, "ramp.wav", 2, 44100, 3 * 44100,
+                               [](std::int64_t f, int) { return static_cast<double>(f % 4096) / 8192.0; }),
+                     303, 200, 0),
+              0);
+    p.SetVolume(1.0f);
+    ASSERT_EQ(p.Play(0), 1);
+    rig.Advance(4096);
+    // One right after the other, as a quick drag of the slider makes them: the feeder
+    // has not taken the first yet.
+    ASSERT_EQ(p.SetTempo(50), 1);
+    ASSERT_EQ(p.ApplySettingsNow(), 1);
+    ASSERT_EQ(p.SetTempo(100), 1);
+    ASSERT_EQ(p.ApplySettingsNow(), 1);
+    rig.Advance(44100);
+    const auto& out = rig.device.Output();
+    ASSERT_GE(out.size(), 2u * 8192);
+    int doubled = 0;
+    for (std::size_t f = out.size() / 2 - 4096; f < out.size() / 2; ++f)
+        if (out[2 * f] == out[2 * f - 2]) ++doubled;
+    EXPECT_EQ(doubled, 0) << "the song goes on at 50 % while 100 % was asked for last";
+}
+
 // A song at 48 kHz on a 44.1 kHz device (the rate converter takes the song ahead of
 // what it mixes), a loop of 500 frames with a delay. The delay is cut short: the restart
 // renders the whole next pass at once, and its end is decided only after the device
