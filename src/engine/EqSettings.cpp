@@ -1,5 +1,8 @@
 #include "engine/EqSettings.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/Tokenizer.h"
 #include "engine/NumberText.h"
 
@@ -61,8 +64,11 @@ void CEqSettings::FromText(std::string_view text) {
     if (!m_values) return;
     CStringTokens tokens(text, ' ');
     if (tokens.Count() != static_cast<std::size_t>(kValueCount)) return;
-    for (int i = 0; i < kValueCount; ++i)
-        m_values[i] = static_cast<float>(vl4::ParseDouble(tokens.Token(static_cast<std::size_t>(i))));
+    for (int i = 0; i < kValueCount; ++i) {
+        // Files come from anywhere: a gain beyond the sliders' range would blow up the filters.
+        const double v = vl4::ParseDouble(tokens.Token(static_cast<std::size_t>(i)));
+        m_values[i] = std::isnan(v) ? 0.0f : static_cast<float>(std::clamp<double>(v, kLowestDb, kHighestDb));
+    }
 }
 
 std::string CEqSettings::ToText() const {

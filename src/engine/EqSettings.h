@@ -18,6 +18,10 @@ public:
     static constexpr int kValueCount = 64;  // 2 preamps + 2 x 31 bands
     static constexpr int kByteSize = 256;   // kValueCount floats
 
+    // The range of every value (dB), as the equaliser's sliders have it.
+    static constexpr float kLowestDb = -60.0f;
+    static constexpr float kHighestDb = 30.0f;
+
     static constexpr int kPreampLeft = 0;
     static constexpr int kPreampRight = 1;
     static constexpr int LeftBand(int i) { return 2 + i; }
@@ -41,7 +45,8 @@ public:
     // neither holds values; 0 when they differ, when only one holds values, or with no holder.
     int IsEqual(const CEqSettings* other) const;
     // Reads the text form. Only a text of exactly 64 blank-separated tokens changes the
-    // values (a token that is no number gives 0.0); anything else leaves them as they were.
+    // values (a token that is no number gives 0.0, one out of range the nearer end of
+    // it); anything else leaves them as they were.
     // Needs held values (Init first); without them nothing happens.
     void FromText(std::string_view text);
     std::string ToText() const;

@@ -105,6 +105,18 @@ TEST(EqSettings, FromTextNeedsExactlySixtyFourTokens) {
     EXPECT_FALSE(empty.HasValues());
 }
 
+TEST(EqSettings, ValuesReadFromTextStayWithinTheEqualisersRange) {
+    // A project or preset file written elsewhere may hold anything: what is read is
+    // what the equaliser's sliders can show (+30 dB to -60 dB); no number reads as 0.
+    CEqSettings eq = Ramp();
+    eq.FromText(Repeat("0", 58) + " 1e30 -1e30 inf nan 30.5 -60.01");
+    const float expected[] = {30.0f, -60.0f, 30.0f, 0.0f, 30.0f, -60.0f};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(eq.Get(58 + i), expected[i]) << "value " << 58 + i;
+    eq.FromText(Repeat("-60", 32) + " " + Repeat("30", 32));
+    EXPECT_EQ(eq.Get(0), -60.0f);
+    EXPECT_EQ(eq.Get(63), 30.0f);
+}
+
 TEST(EqSettings, TextRoundTripKeepsTwoDecimals) {
     CEqSettings a = Ramp();
     a.Set(7, 1.239f);
