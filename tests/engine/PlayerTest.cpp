@@ -662,7 +662,7 @@ TEST_F(PlayerTest, AChangeBackBeforeTheFirstIsRenderedIsNotLost) {
     ASSERT_EQ(p.ApplySettingsNow(), 1);
     ASSERT_EQ(p.SetTempo(100), 1);
     ASSERT_EQ(p.ApplySettingsNow(), 1);
-    rig.Advance(44100);
+    for (int k = 0; k < 40; ++k) rig.Advance(1024);  // a second, in the device's steps
     const auto& out = rig.device.Output();
     ASSERT_GE(out.size(), 2u * 8192);
     int doubled = 0;
