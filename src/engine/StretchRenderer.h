@@ -80,7 +80,8 @@ inline constexpr int kRestartFadeMs = 100;
 inline constexpr int kDeclickMs = 4;
 // A run joined to the sound before it is rendered from a little ahead of its first
 // frame (a lead-in), of which only the last kDeclickMs is heard, under that sound.
-// Output frames of lead-in beyond the cross-fade:
+// The lead-in is this many output frames longer than the cross-fade, and stands in
+// for the end of the engine's starting silence (ITimeStretchEngine::SetLeadIn).
 inline constexpr long kJoinLeadInSpare = 64;
 // A pass at the settings of the pass before starts where that one started, moved by
 // whole steps of this to reach back at most kJoinLeadInMostFrames (at 100 %; more at a

@@ -30,10 +30,11 @@ const std::array<SEqBandRow, 31>& EqBandTable();
 std::array<vl4::eq::SEqBandParams, vl4::eq::kBands> EqBandLayout();
 
 // Slider scale: positions -3000..6000 in hundredths of a dB, inverted (position p is -p/100 dB).
-inline constexpr int kEqSliderMin = -3000;  // +30 dB at the top
-inline constexpr int kEqSliderMax = 6000;   // -60 dB at the bottom
-inline constexpr float kEqGainMax = 30.0f;
-inline constexpr float kEqGainMin = -60.0f;
+inline constexpr float kEqGainMax = CEqSettings::kHighestDb;  // +30
+inline constexpr float kEqGainMin = CEqSettings::kLowestDb;   // -60
+inline constexpr int kEqSliderMin = static_cast<int>(-100 * kEqGainMax);  // +30 dB at the top
+inline constexpr int kEqSliderMax = static_cast<int>(-100 * kEqGainMin);  // -60 dB at the bottom
+static_assert(kEqSliderMin == -3000 && kEqSliderMax == 6000);
 // Position showing gain g: trunc(-100 g) towards zero, kept within the slider's range.
 int EqPositionFromGain(float gainDb);
 // Gain read from a position: 0 and -21 give exactly 0 dB, any other p gives -p/100.
